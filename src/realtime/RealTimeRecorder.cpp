@@ -4,6 +4,7 @@
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
 #include "app/Umain.h"
+#include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
@@ -41,10 +42,12 @@ const RealTimeView::Box AvgBoxes[3] = {RealTimeView::ppmAvg, RealTimeView::RHAvg
 RealTimeRecorder::RealTimeRecorder(TfrmMain& main) : QObject(&main), m_main(main) {
     overRangeFlags = [this] { return m_main.live().reading().OverRangeFlags; };
     makeView = [this] { return makeGraphWindow(); };
-    saveChart = [](RealTimeView& view) {
+    saveChart = [this](RealTimeView& view) {
         auto* graphView = dynamic_cast<RealTimeGraphView*>(&view);
-        if (graphView && graphView->graph() && TfrmGraph::saveChart)
-            TfrmGraph::saveChart(*graphView->graph()->PESGraph1);
+        if (!graphView || !graphView->graph() || !TfrmGraph::saveChart) return false;
+        const int savesBefore = m_main.fileCommands().savesDone();
+        TfrmGraph::saveChart(*graphView->graph()->PESGraph1);
+        return m_main.fileCommands().savesDone() > savesBefore;
     };
 }
 
@@ -149,7 +152,7 @@ void RealTimeRecorder::btnRunClick() {
                                "Do you want to save the Real-Time graph ?"),
                 QString(), QMessageBox::Question, YesNoCancel);
             if (answer == QMessageBox::Cancel) return;
-            if (answer == QMessageBox::Yes && saveChart) saveChart(*m_view);
+            if (!savedIfAsked(answer)) return;
             if (!m_view) return; // the save cannot close it, but be safe
         }
     } else {
@@ -295,16 +298,16 @@ void RealTimeRecorder::ComboBox1Change() {
                            "rate effective,it have to reset the graph.\n"
                            "Do you want to save the Real-Time graph ?"),
             QString(), QMessageBox::Question, YesNoCancel);
-        // Cancel: the recording goes on, at the new interval from its next sample.
-        if (answer == QMessageBox::Cancel) return;
+        // Cancel, or a save the user let go: the recording goes on, at the new interval from
+        // its next sample.
+        if (answer == QMessageBox::Cancel || !savedIfAsked(answer)) return;
+        if (!m_view) return;
     }
 
     st.Recording = false;
     m_view->setClearEnabled(true);
     m_main.setRunEnabled(true);
     m_main.setStopEnabled(false);
-    if (answer == QMessageBox::Yes && saveChart) saveChart(*m_view);
-    if (!m_view) return;
 
     m_view->clearGraph();
     st.SampleCount = 0;
@@ -315,12 +318,19 @@ void RealTimeRecorder::ComboBox1Change() {
     m_view->focusChart();
 }
 
+// A Yes runs the save dialog; false when nothing was written (the user cancelled it or the
+// save failed), so the question's reset must not go on and lose the chart.
+bool RealTimeRecorder::savedIfAsked(QMessageBox::StandardButton answer) {
+    if (answer != QMessageBox::Yes || !saveChart || !m_view) return true;
+    return saveChart(*m_view);
+}
+
 void RealTimeRecorder::tbntClrClick() {
     if (!openView()) return;
     const auto answer = m_main.dialogs().message(
         m_view->window(), QStringLiteral("Save Real-Time Graph ?"), QString(),
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes && saveChart) saveChart(*m_view);
+    if (!savedIfAsked(answer)) return; // the chart stays as it is
     if (!m_view) return;
     m_view->undoZoom();
     m_view->clearGraph();

@@ -7,6 +7,7 @@
 #include "realtime/RealTimeJournal.h"
 #include "realtime/RealTimeView.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -46,10 +47,11 @@ class RealTimeRecorder : public QObject {
     QString journalPath() const;
 
     // Seams. makeView creates and configures the graph window (null when none can be made);
-    // saveChart runs the save dialog for the real-time chart; overRangeFlags reads
+    // saveChart runs the save dialog for the real-time chart and says whether it wrote a file;
+    // overRangeFlags reads
     // OverRangeFlags of the live reading.
     std::function<std::unique_ptr<RealTimeView>()> makeView;
-    std::function<void(RealTimeView&)> saveChart;
+    std::function<bool(RealTimeView&)> saveChart;
     std::function<uint8_t()> overRangeFlags;
     // Forcing each journal record to the disk (off only for benchmarks of the chart).
     bool syncJournal = true;
@@ -58,6 +60,7 @@ class RealTimeRecorder : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    bool savedIfAsked(QMessageBox::StandardButton answer);
     RealTimeView* openView();
     std::unique_ptr<RealTimeView> makeGraphWindow();
     void graphDestroyed(QObject* graph);

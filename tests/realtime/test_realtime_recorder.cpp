@@ -37,6 +37,7 @@ struct Recorder : testing::Test {
     std::unique_ptr<TestMain> t;
     FakeRealTimeView* view = nullptr;
     int saves = 0;
+    bool saveWrites = true; // false: the user cancels the save dialog
     uint8_t flags = 0;
 
     QTemporaryDir data; // outlives a main window, like the user's documents folder
@@ -58,7 +59,10 @@ struct Recorder : testing::Test {
             view = v.get();
             return v;
         };
-        rec().saveChart = [this](RealTimeView&) { ++saves; };
+        rec().saveChart = [this](RealTimeView&) {
+            ++saves;
+            return saveWrites;
+        };
         rec().overRangeFlags = [this] { return flags; };
         rec().syncJournal = false;
         rec().CreateRealTimeGraph();
@@ -369,6 +373,54 @@ TEST_F(Recorder, ClearAsksToSaveThenEmptiesTheGraph) {
     EXPECT_EQ(view->clears, 1);
     EXPECT_EQ(st().SampleCount, 0);
     EXPECT_FALSE(QFile::exists(rec().journalPath()));
+}
+
+// Yes to one of the reset questions, then Cancel in the save dialog: nothing was saved, so the
+// reset does not happen and the chart, the recording and its journal stay as they were.
+TEST_F(Recorder, ResetQuestionsKeepTheChartWhenTheirSaveIsCancelled) {
+    const struct {
+        const char* name;
+        std::function<void(Recorder&)> ask;
+        QString question;
+    } cases[] = {
+        {"Run", [](Recorder& f) { f.rec().btnRunClick(); }, RunPrompt},
+        {"interval",
+         [](Recorder& f) {
+             f.view->setRateLists(0, 5);
+             f.rec().ComboBox1Change();
+         },
+         RatePrompt},
+        {"Clear", [](Recorder& f) { f.rec().tbntClrClick(); }, "Save Real-Time Graph ?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString journal = rec().journalPath();
+        t.reset();
+        QFile::remove(journal); // a fresh start, with nothing to offer
+        start();
+        run(10);
+        tickSample(800, 40, 20);
+        tickSample(810, 41, 21);
+        const bool recording = QString(c.name) != "Clear";
+        if (!recording) rec().btnStopClick();
+        saves = 0;
+        saveWrites = false;
+        dialogs().messageAnswers.push_back(QMessageBox::Yes);
+        c.ask(*this);
+        saveWrites = true;
+        EXPECT_EQ(dialogs().lastMessage(), c.question);
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(st().Recording, recording);
+        EXPECT_EQ(st().SampleCount, 2);
+        EXPECT_EQ(view->clears, 0);
+        EXPECT_EQ(view->undoZooms, 0);
+        EXPECT_TRUE(QFile::exists(rec().journalPath()));
+        // A recording still going takes its next sample into the same chart.
+        if (recording) {
+            tickSample(820, 42, 22);
+            EXPECT_EQ(st().SampleCount, 3);
+        }
+    }
 }
 
 TEST_F(Recorder, ClosingTheWindowStopsTheRecording) {

@@ -174,16 +174,19 @@ TEST_F(Window, ClearButtonEmptiesTheChartAndDropsTheJournal) {
     recordUntil(3);
     t->main->btnStop->click();
     ASSERT_TRUE(QFile::exists(rec().journalPath()));
-    int saved = 0;
-    TfrmGraph::saveChart = [&](chart::Chart& c) {
-        EXPECT_EQ(&c, &chart());
-        ++saved;
-    };
+    // Yes, then Cancel in the save dialog: nothing is written and nothing is cleared.
     t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
     graph()->tbntClr->click();
-    TfrmGraph::saveChart = nullptr;
     EXPECT_EQ(t->dialogs.lastMessage(), "Save Real-Time Graph ?");
-    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(t->dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(st().SampleCount, 3);
+    EXPECT_TRUE(QFile::exists(rec().journalPath()));
+    // Yes, and the chart saved into a file: then the graph is emptied.
+    const QString file = t->dir.filePath("cleared.ghf");
+    t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
+    t->dialogs.fileAnswers.push_back({file, 0});
+    graph()->tbntClr->click();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
     EXPECT_EQ(st().SampleCount, 0);
     EXPECT_FALSE(graph()->UndoZoom->isEnabled());
     EXPECT_EQ(chart().yData(0, 0), 9999.0f);

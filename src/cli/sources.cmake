@@ -5,5 +5,6 @@ list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
 )

@@ -21,7 +21,9 @@ QString ReportCommands::meterSerial() const {
     // Outside every other exchange only; a report does not wait for the meter.
     if (!m_c.state->connected || m_c.exchange->exclusive() || !m_c.exchange->acquire()) return {};
     std::array<char, 32> buffer{};
-    m_c.exchange->transport().readSerialString(buffer);
+    Transport& t = m_c.exchange->transport();
+    if (t.open(MeterVendorId, MeterProductId) == 0) t.readSerialString(buffer);
+    t.close();
     m_c.exchange->release();
     return serialText(buffer);
 }

@@ -24,6 +24,7 @@ namespace {
 // unit is one point, and the picture is scaled up from the same drawing.
 constexpr double PointsPerInch = 72;
 constexpr double MarginX = 42, MarginTop = 36, MarginBottom = 34;
+constexpr double RowFactor = 1.5; // table row height / text size
 constexpr float NullValue = 99999.0f;
 
 const QColor TextColor(0x20, 0x20, 0x20);
@@ -147,7 +148,7 @@ class ReportPainter {
                  const QStringList& header, const std::vector<QStringList>& rows, double size) {
         const double w = contentWidth();
         const QFont plain = font(size), bold = font(size, true);
-        const double h = size * 1.6;
+        const double h = size * RowFactor;
         p.fillRect(QRectF(MarginX, y, w, h), HeaderFill);
         auto row = [&](double top, const QStringList& cells, const QFont& f) {
             double x = MarginX;
@@ -173,9 +174,9 @@ class ReportPainter {
     }
 
     // Heights of the tables' rows (8 points text) and of the parts around them.
-    static constexpr double TableRow = 8 * 1.6;
+    static constexpr double TableRow = 8 * RowFactor;
     static constexpr double DaysHeading = 21, TableNote = 12, Gap = 8;
-    static constexpr double MinChart = 170, MaxChart = 330, MinChartWithDays = 250;
+    static constexpr double MinChart = 170, MaxChart = 330, MinChartWithDays = 270;
 
     double daysHeight(size_t days) const {
         return DaysHeading + double(days + 1) * TableRow + TableNote;

@@ -4,6 +4,7 @@
 //   a 99,999-sample real-time recording saved as a chart file (.ghf), every 2 s.
 // Targets: under 0.5 s each, and a PDF under 1 MB with the charts still drawn as vectors.
 //   bench_report [FOLDER]   keeps the files made in FOLDER (a temporary folder otherwise)
+#include "BenchSupport.h"
 #include "app/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
@@ -28,25 +29,9 @@ double co2At(double hours) {
            25 * std::sin(hours * 40);
 }
 
-// Seconds of the best of three runs; negative when the program failed.
-double timeRuns(const QStringList& args) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer timer;
-        timer.start();
-        p.start(QStringLiteral(Q7320_EXECUTABLE), args);
-        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0)
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
 void report(const char* what, const QString& input, const QString& output) {
-    const double seconds = timeRuns({"report", input, "-o", output});
+    const double seconds =
+        timeRuns(QStringLiteral(Q7320_EXECUTABLE), {"report", input, "-o", output});
     const qint64 bytes = QFileInfo(output).size();
     std::printf("%-58s %6.3f s  %8.1f KiB\n", what, seconds, bytes / 1024.0);
 }
@@ -59,9 +44,9 @@ int main(int argc, char** argv) {
     auto path = [&](const char* name) { return folder + '/' + QLatin1String(name); };
 
     // The largest data set: the logger area holds 20 + 8 n bytes for a set of n samples.
-    constexpr int LoggerSamples = (MeterMemory::LoggerEnd - MeterMemory::LoggerStart + 1 -
-                                   MeterMemory::RecordOverhead) /
-                                  MeterMemory::SampleSize;
+    constexpr int LoggerSamples =
+        (MeterMemory::LoggerEnd - MeterMemory::LoggerStart + 1 - MeterMemory::RecordOverhead) /
+        MeterMemory::SampleSize;
     std::vector<LoggedDataSet> sets(1);
     sets[0].setStart(QDateTime(QDate(2026, 3, 9), QTime(7, 0)));
     sets[0].setInterval(0, 2);
@@ -105,9 +90,10 @@ int main(int argc, char** argv) {
     }
 
     std::printf("whole process, best of 3                                   time      file\n");
-    report(qPrintable(QStringLiteral("report of the largest data set (%1 samples, .732)")
-                          .arg(LoggerSamples)),
-           collection, path("largest.pdf"));
+    report(
+        qPrintable(
+            QStringLiteral("report of the largest data set (%1 samples, .732)").arg(LoggerSamples)),
+        collection, path("largest.pdf"));
     report("report of a 99,999-sample recording (.ghf)", recording, path("recording.pdf"));
     report("first page of the recording's report as PNG", recording, path("recording.png"));
     return 0;

@@ -1,5 +1,6 @@
 // The window's "Air Quality Report..." command: what it reports of each kind of graph window,
 // its messages, its dialog, and once with the real dialogs, closed from a timer.
+#include "RunProgram.h"
 #include "TestMain.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
@@ -21,24 +22,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 QString pdfText(const QString& pdf) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (program.isEmpty()) {
-        ADD_FAILURE() << "pdftotext is missing: scripts/install-deps.sh installs poppler-utils";
-        return {};
-    }
-    QProcess p;
-    p.start(program, {"-layout", pdf, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return runPoppler("pdftotext", {"-layout", pdf, "-"}).out;
 }
 
 // A graph window of an opened chart: n points a minute apart, CO2 rising from 800 ppm.
@@ -93,8 +84,7 @@ TEST_F(Window, TheDataSetOnShowInTheDataLoggerWindow) {
     TfrmGraph* graph = t.main->state().DataLoggerGraph;
     ASSERT_NE(graph, nullptr);
     graph->ShowDataSet(3);
-    t.main->mdiArea()->setActiveSubWindow(
-        qobject_cast<QMdiSubWindow*>(graph->parentWidget()));
+    t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(graph->parentWidget()));
 
     const report::ReportSource source = report().sourceOf(*graph);
     EXPECT_EQ(source.name, "DataLogger window, data set 4");
@@ -122,8 +112,8 @@ TEST_F(Window, TheDataSetOnShowInTheDataLoggerWindow) {
     EXPECT_TRUE(text.contains("DataLogger window, data set 4"));
     EXPECT_TRUE(text.contains("Health guidance: 1000 and 2000 ppm"));
     // Made at the window's clock.
-    EXPECT_TRUE(text.contains("report made " + DateTimeText::dateTime(DateTimeText::toDays(
-                                                   t.clock.now()))));
+    EXPECT_TRUE(text.contains("report made " +
+                              DateTimeText::dateTime(DateTimeText::toDays(t.clock.now()))));
 
     // Cancelled at the dialog: no save dialog; cancelled at the save dialog: no file.
     t.dialogs.dialogAnswers.push_back([](QDialog& d) { return int(d.Rejected); });

@@ -119,8 +119,9 @@ Figures computeFigures(const Series& s, std::span<const double> levels) {
     const size_t n = s.size();
     f.samples = n;
     if (n > 0) {
-        f.first = s.time.front();
-        f.last = s.time.back();
+        const auto [lo, hi] = std::minmax_element(s.time.begin(), s.time.end());
+        f.first = *lo;
+        f.last = *hi;
     }
     for (Quantity q : {Co2, Rh, Temperature})
         f.quantities[q] = quantityFigures(q, s);
@@ -155,7 +156,7 @@ Figures computeFigures(const Series& s, std::span<const double> levels) {
         }
         previousInterval = interval;
 
-        Day& day = days[int(std::floor(t))];
+        Day& day = days[int(std::clamp(std::floor(t), -1e6, 1e7))];
         const float v = i < s.co2.size() ? s.co2[i] : NullValue;
         const bool valid = classify(Co2, v) == Reading::Valid;
         if (valid) {

@@ -27,8 +27,8 @@ struct IntervalRun {
     double seconds = 0;
 };
 
-// Plain arrays of samples, in time order: date-times (days since 1899-12-30) and the three
-// quantities.
+// Plain arrays of samples, in time order: date-times (days since 1899-12-30, finite) and the
+// three quantities.
 struct Series {
     std::vector<double> time;
     std::vector<float> co2, rh, temperature;
@@ -83,7 +83,7 @@ struct DayFigures {
 
 struct Figures {
     size_t samples = 0;
-    double first = 0, last = 0; // times of the first and the last sample
+    double first = 0, last = 0; // the earliest and the latest sample's time
     double recordedSeconds = 0; // valid CO2 readings, each for its interval
     int gaps = 0;               // breaks in time: no sample for more than 1.5 intervals
     std::array<QuantityFigures, 3> quantities{};

@@ -28,6 +28,7 @@ TfrmReport::TfrmReport(QWidget* parent) : QDialog(parent) {
     edtTitle->setObjectName(QStringLiteral("edtTitle"));
     edtTitle->setPlaceholderText(QString::fromLatin1(report::DefaultTitle));
     edtTitle->setMinimumWidth(320);
+    edtTitle->setMaxLength(report::MaxTitleLength);
     form->addRow(QStringLiteral("&Title:"), edtTitle);
 
     cmbLevels = new QComboBox(this);

@@ -8,6 +8,8 @@ namespace report {
 
 namespace {
 constexpr float NullValue = 99999.0f;
+// Date-times a chart file may hold that are dates at all: 1900 to 9999.
+constexpr double FirstDay = 1, LastDay = 2958465;
 } // namespace
 
 ReportSource sourceOfDataSets(const DataSetStore& store, std::span<const int> sets,
@@ -64,6 +66,7 @@ ReportSource sourceOfChart(const ChartPoints& points, const QString& name, doubl
     };
     for (size_t i = 0; i < points.x.size(); ++i) {
         if (points.x[i] == 0) break; // the rest was never written
+        if (!(points.x[i] >= FirstDay && points.x[i] <= LastDay)) continue; // no date
         s.append(points.x[i], y(points.ppm, i), y(points.rh, i), y(points.temperature, i));
     }
     if (intervalSeconds > 0) s.intervals.push_back({0, intervalSeconds});

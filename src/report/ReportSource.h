@@ -37,8 +37,9 @@ struct ReportSource {
 ReportSource sourceOfDataSets(const DataSetStore& store, std::span<const int> sets,
                               const QString& name);
 
-// The points of a chart up to the first one never written (X 0). intervalSeconds 0: each
-// reading stands for the typical spacing of the times.
+// The points of a chart up to the first one never written (X 0), leaving out points whose X
+// is no date (a damaged chart file). intervalSeconds 0: each reading stands for the typical
+// spacing of the times.
 ReportSource sourceOfChart(const ChartPoints& points, const QString& name,
                            double intervalSeconds = 0);
 

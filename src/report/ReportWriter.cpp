@@ -101,6 +101,10 @@ class ReportPainter {
     }
 
     QSizeF pageSize() const { return m_page; }
+    QString title() const {
+        const QString t = m_request.title.trimmed().left(MaxTitleLength);
+        return t.isEmpty() ? QString::fromLatin1(DefaultTitle) : t;
+    }
     QPageSize::PageSizeId pageId() const { return m_pageId; }
     int pages() const {
         const int days = int(m_figures.days.size());
@@ -122,15 +126,11 @@ class ReportPainter {
   private:
     double contentWidth() const { return m_page.width() - 2 * MarginX; }
 
-    QString title() const {
-        return m_request.title.trimmed().isEmpty() ? QString::fromLatin1(DefaultTitle)
-                                                   : m_request.title.trimmed();
-    }
-
     QString temperatureLabel() const {
         const QString unit = unitText(m_source.unit);
-        return unit.isEmpty() ? QStringLiteral("Temperature")
-                              : QStringLiteral("Temperature (%1)").arg(unit);
+        // A chart file or a table does not say its unit.
+        return QStringLiteral("Temperature (%1)")
+            .arg(unit.isEmpty() ? QStringLiteral("unit as recorded") : unit);
     }
 
     double text(QCPPainter& p, double x, double y, double w, const QString& s, const QFont& f,
@@ -663,8 +663,7 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
     pdf.setPageLayout(
         QPageLayout(QPageSize(report.pageId()), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
-    pdf.setTitle(request.title.trimmed().isEmpty() ? QString::fromLatin1(DefaultTitle)
-                                                   : request.title.trimmed());
+    pdf.setTitle(report.title());
     QCPPainter painter;
     if (!painter.begin(&pdf)) return false;
     const int pages = report.pages();

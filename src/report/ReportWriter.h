@@ -27,6 +27,8 @@ struct ReportRequest {
 };
 
 constexpr const char* DefaultTitle = "Air quality report";
+// Longer titles are cut: the heading keeps to its lines.
+constexpr int MaxTitleLength = 120;
 // Resolution of the PNG picture of the first page.
 constexpr int PictureDpi = 150;
 

@@ -298,6 +298,26 @@ TEST(AirQuality, AStretchAcrossMidnightIsOneStretchAndTwoDays) {
     EXPECT_DOUBLE_EQ(f.days[1].recordedSeconds, 180);
 }
 
+TEST(AirQuality, TimesOutOfOrderOrFarOffStillGiveThePeriod) {
+    // The meter's clock set back during a recording: the period runs from the earliest to the
+    // latest sample, and the step back is a break.
+    const Series back = at({10, 11, 0, 1}, {500, 600, 700, 800});
+    const Figures f = computeFigures(back, std::vector<double>{});
+    EXPECT_DOUBLE_EQ(f.first, t(0));
+    EXPECT_DOUBLE_EQ(f.last, t(11));
+    EXPECT_EQ(f.gaps, 1);
+    EXPECT_EQ(f.quantities[Co2].readings, 4);
+
+    // A date far beyond any calendar is a day of its own, not a wrapped-round day number.
+    Series far = at({0}, {700});
+    far.append(1e300, 800, 50, 20);
+    const Figures g = computeFigures(far, std::vector<double>{});
+    ASSERT_EQ(g.days.size(), 2u);
+    EXPECT_EQ(g.days[0].day, int(Day));
+    EXPECT_GT(g.days[1].day, int(Day));
+    EXPECT_DOUBLE_EQ(g.last, 1e300);
+}
+
 TEST(AirQuality, AnEmptySeriesHasNoFigures) {
     const Figures f = computeFigures(Series(), std::vector<double>{1000, 2000});
     EXPECT_EQ(f.samples, 0u);
@@ -417,11 +437,15 @@ TEST(AirQuality, SourcesOfDataSetsAndCharts) {
     ASSERT_EQ(second.series.size(), 1u);
     EXPECT_FLOAT_EQ(second.series.temperature[0], 68);
 
-    // A chart: points after the first one never written (X 0) are not readings.
-    const std::vector<double> x = {t(0), t(1), 0, t(3)};
-    const std::vector<float> ppm = {400, 410, 420, 430}, rh = {40, 41, 42, 43};
+    // A chart: points after the first one never written (X 0) are not readings, nor are
+    // points of a damaged file whose X is no date.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> x = {t(0), std::nan(""), inf, -3, 1e300, t(1), 0, t(3)};
+    const std::vector<float> ppm = {400, 1, 2, 3, 4, 410, 420, 430}, rh = {40, 1, 2, 3, 4, 41};
     const ReportSource chart = sourceOfChart({x, ppm, rh, {}}, "c.ghf", 60);
     ASSERT_EQ(chart.series.size(), 2u);
+    EXPECT_EQ(chart.series.co2[1], 410);
+    EXPECT_EQ(chart.series.rh[1], 41);
     EXPECT_EQ(chart.series.temperature[1], Null); // a subset the chart does not hold
     EXPECT_EQ(chart.series.intervals.size(), 1u);
     EXPECT_EQ(chart.unit, TemperatureUnit::Unknown);

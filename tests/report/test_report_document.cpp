@@ -2,13 +2,12 @@
 // those worked out here, independently, from the same file's CSV export; its pages, paper and
 // fonts; and the command's usage.
 #include "ReportFixture.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "files/CollectionFile.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -17,49 +16,20 @@
 #include <optional>
 
 namespace {
-struct Result {
-    int exit = -1;
-    QString out, err;
-};
-
-Result run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Result = ProgramResult;
 
 Result q7320(const QStringList& args) {
-    return run(QStringLiteral(Q7320_EXECUTABLE), args);
-}
-
-// A poppler tool; the test fails, not skips, without it: the project's setup installs it.
-Result poppler(const char* tool, const QStringList& args) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-    if (program.isEmpty()) {
-        ADD_FAILURE() << tool << " is missing: scripts/install-deps.sh installs poppler-utils";
-        return {};
-    }
-    return run(program, args);
+    return runProgram(QStringLiteral(Q7320_EXECUTABLE), args);
 }
 
 QString pdfText(const QString& pdf) {
-    const Result r = poppler("pdftotext", {"-layout", pdf, "-"});
+    const Result r = runPoppler("pdftotext", {"-layout", pdf, "-"});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     return r.out;
 }
 
 QString pdfInfo(const QString& pdf, const QString& key) {
-    const Result r = poppler("pdfinfo", {pdf});
+    const Result r = runPoppler("pdfinfo", {pdf});
     for (const QString& line : r.out.split('\n'))
         if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed();
     return {};
@@ -329,15 +299,15 @@ TEST_F(ReportDocument, PagesPaperAndFonts) {
         EXPECT_LT(QFileInfo(pdf).size(), 1 << 20);
 
         // Every font is embedded; the charts are drawn, not pictures.
-        const QStringList fonts = poppler("pdffonts", {pdf}).out.split('\n', Qt::SkipEmptyParts);
+        const QStringList fonts = runPoppler("pdffonts", {pdf}).out.split('\n', Qt::SkipEmptyParts);
         ASSERT_GT(fonts.size(), 2) << "no fonts listed";
         for (const QString& f : fonts.mid(2)) {
             const QStringList columns = f.split(' ', Qt::SkipEmptyParts);
             ASSERT_GE(columns.size(), 5) << f.toStdString();
             EXPECT_EQ(columns[columns.size() - 5], "yes") << f.toStdString(); // the "emb" column
         }
-        EXPECT_EQ(poppler("pdfimages", {"-list", pdf}).out.split('\n', Qt::SkipEmptyParts).size(),
-                  2)
+        EXPECT_EQ(
+            runPoppler("pdfimages", {"-list", pdf}).out.split('\n', Qt::SkipEmptyParts).size(), 2)
             << "the report holds pictures";
     }
 }
@@ -390,6 +360,22 @@ TEST_F(ReportDocument, TablesAndChartFilesAreReportedFromTheirPoints) {
     EXPECT_FALSE(figures(fromSet).empty());
     EXPECT_EQ(figures(fromSet), figures(fromCsv));
     EXPECT_TRUE(pdfText(fromCsv).contains("720 samples, one every 30 s"));
+    // A table does not say its temperature unit; the data set does.
+    EXPECT_TRUE(pdfText(fromCsv).contains("Temperature (unit as recorded)"));
+    EXPECT_FALSE(pdfText(fromSet).contains("unit as recorded"));
+}
+
+TEST_F(ReportDocument, ALongTitleIsCutToItsLines) {
+    const QString title = QString("Room 4B ").repeated(40).trimmed(); // 319 characters
+    const QString pdf = path("long.pdf");
+    const Result r = q7320({"report", fixture, "--set", "2", "-o", pdf, "--title", title});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(pdfInfo(pdf, "Title"), title.left(120).trimmed());
+    // The figures keep to the first page; the days may move to the next.
+    const QString first = runPoppler("pdftotext", {"-layout", "-l", "1", pdf, "-"}).out;
+    EXPECT_TRUE(first.contains("Recorded time")) << first.toStdString();
+    EXPECT_LE(pdfInfo(pdf, "Pages").toInt(), 2);
+    EXPECT_EQ(pdfText(pdf).count("Room"), 15); // 120 characters hold 15 of them
 }
 
 TEST_F(ReportDocument, BadUsageAndBadInput) {

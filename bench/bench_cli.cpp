@@ -10,6 +10,7 @@
 // python3-pandas and python3-matplotlib (apt-get install python3-pandas python3-matplotlib),
 // run with /usr/bin/python3. Without them only the program's times are printed.
 // Target: the program at least 5 times faster than pandas on both jobs.
+#include "BenchSupport.h"
 #include "app/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/TextLines.h"
@@ -45,23 +46,6 @@ bool writeTable(const QString& path, char separator) {
     }
     f.write(buffer.data(), qint64(buffer.size()));
     return true;
-}
-
-// Seconds for the best of three runs; negative when the program failed.
-double timeRuns(const QString& program, const QStringList& args) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer timer;
-        timer.start();
-        p.start(program, args);
-        if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0)
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
 }
 
 // strptime's form of the system's "date time" text, for the formats Qt uses here.

@@ -15,6 +15,7 @@
 #include "logger/DataLogger.h"
 #include "print/PrintCommands.h"
 #include "realtime/RealTimeRecorder.h"
+#include "report/ReportCommands.h"
 #include "setup/MeterSetup.h"
 
 #include <QApplication>
@@ -93,6 +94,9 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_meterSetup = std::make_unique<MeterSetup>(*this);
     m_fileCommands = std::make_unique<FileCommands>(*this);
     m_printCommands = std::make_unique<PrintCommands>(*this);
+    m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{
+        this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
+        [this] { return activeChild(); }});
 
     createMenus();
     createToolBar();
@@ -156,6 +160,8 @@ void TfrmMain::createMenus() {
     Print1->setIcon(commandIcon(QStringLiteral("document-print"), QStringLiteral("print")));
     PrinterSetup1 = add(menuFile, QStringLiteral("&Printer Setup"),
                         [this] { m_printCommands->PrinterSetup1Click(); });
+    AirQualityReport1 = add(menuFile, QStringLiteral("Air &Quality Report..."),
+                            [this] { m_reportCommands->AirQualityReport1Click(); });
     menuFile->addSeparator();
     Exit1 = add(menuFile, QStringLiteral("E&xit"), [this] { Exit1Click(); });
 

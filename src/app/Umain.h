@@ -30,6 +30,7 @@ class DataLogger;
 class MeterSetup;
 class FileCommands;
 class PrintCommands;
+class ReportCommands;
 class DataSetStore;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
@@ -81,6 +82,7 @@ class TfrmMain : public QMainWindow {
     MeterSetup& meterSetup() { return *m_meterSetup; }
     FileCommands& fileCommands() { return *m_fileCommands; }
     PrintCommands& printCommands() { return *m_printCommands; }
+    ReportCommands& reportCommands() { return *m_reportCommands; }
 
     // Timers.
     QTimer* MainTimer = nullptr;
@@ -97,6 +99,7 @@ class TfrmMain : public QMainWindow {
     QAction* Save1 = nullptr;
     QAction* Print1 = nullptr;
     QAction* PrinterSetup1 = nullptr;
+    QAction* AirQualityReport1 = nullptr; // the air quality report of the active chart
     QAction* Exit1 = nullptr;
     QAction* Run1 = nullptr;
     QAction* Stop1 = nullptr;
@@ -172,4 +175,5 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<MeterSetup> m_meterSetup;
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
+    std::unique_ptr<ReportCommands> m_reportCommands;
 };

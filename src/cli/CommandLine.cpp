@@ -28,6 +28,7 @@ const Command Commands[] = {
     {"sets", setsCommand, "list the data sets of a collection file"},
     {"export", exportCommand, "write a data set or chart as text or CSV lines"},
     {"plot", plotCommand, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
+    {"report", reportCommand, "write the air quality report (PDF) of a recording or data set"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
 };
 

@@ -10,4 +10,5 @@ int setupCommand(const QStringList& args);
 int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
 int plotCommand(const QStringList& args);
+int reportCommand(const QStringList& args);
 } // namespace cli

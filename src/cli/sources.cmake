@@ -6,5 +6,6 @@ list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
 )

@@ -489,6 +489,7 @@ bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int
 void TfrmGraph::ShowDataSet(int n) {
     const DataSetStore& store = m_main.state().dataSets;
     if (!chartDataSet(*PESGraph1, store, n)) return;
+    m_shownDataSet = n;
     const int interval = store.interval[size_t(n)];
     UpdateStatistics();
     txtStartTime->setText(DateTimeText::dateTime(store.startTime[size_t(n)]));

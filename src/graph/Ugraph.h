@@ -85,6 +85,8 @@ class TfrmGraph : public QWidget {
     // n is out of range or the store's arrays are shorter than its counts.
     static bool chartDataSet(chart::Chart& chart, const DataSetStore& store, int n);
     void ShowDataSet(int n);
+    // The data set (from 0) ShowDataSet last charted here; -1 when none.
+    int shownDataSet() const { return m_shownDataSet; }
     // Empties the chart, the data number and the MAX/MIN/AVG boxes; SampleCount = 0;
     // annotations from index 3 up move to 0,0 and AnnotationIndex goes back to 3.
     void ClearGraph();
@@ -227,6 +229,7 @@ class TfrmGraph : public QWidget {
 
     TfrmMain& m_main;
     bool m_shownOnce = false;
+    int m_shownDataSet = -1;
     QAction* m_clearAction = nullptr;
     QFont m_panelFont; // the font dialog's font (the statistic panels' font once chosen)
     QGridLayout* m_upperLayout = nullptr;

@@ -21,6 +21,10 @@ struct DataSetStore {
     std::vector<float> values;
     std::vector<double> times;
 
+    // The meter's firmware version x 100, from the copy of its configuration that the memory
+    // image begins with; -1 when the image is too short to hold it or the byte is blank.
+    int32_t firmwareVersion = -1;
+
     int count() const { return static_cast<int>(sampleCount.size()); }
     // Index of the first flat entry of data set k (0-based).
     size_t firstEntry(int k) const {

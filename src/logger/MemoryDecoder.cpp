@@ -108,6 +108,10 @@ int DecodeMemory(std::span<const uint8_t> image, DataSetStore& store, const QDat
         b = end + 1;
     }
     if (fresh.sampleCount.empty()) return DecodeNoData;
+    if (image.size() > FirmwareVersionOffset) {
+        const uint8_t version = image[FirmwareVersionOffset];
+        fresh.firmwareVersion = version == 0x00 || version == 0xFF ? -1 : version;
+    }
 
     // Sample pass: three entries per sample (ppm, %RH, temperature), all at the sample's time.
     fresh.values.resize(3 * totalSamples);

@@ -17,6 +17,9 @@ enum DecodeResult {
 constexpr int MaxDataSets = 4000;
 constexpr int FirstRecordOffset = 0xB00;
 constexpr float Co2OverRange = 90000.0f;
+// The image holds the meter's configuration from offset 32 (as the information reply does);
+// its byte 15 is the firmware version x 100.
+constexpr size_t FirmwareVersionOffset = 32 + 15;
 
 // Decodes a memory image into the store. On DecodeOk the store is replaced as a whole; on any
 // other result it is left exactly as it was. `now` is the local date and time whose fields

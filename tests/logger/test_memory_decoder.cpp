@@ -296,3 +296,19 @@ TEST(DataSetTexts, RatesOffsetsAndUnits) {
     EXPECT_EQ(row2[6], "25");
     EXPECT_EQ(row2[8], withSeparator("1.8"));
 }
+
+TEST(DecodeMemory, FirmwareVersionFromTheConfigurationCopy) {
+    RecordBytes r;
+    r.samples.resize(1);
+    const struct {
+        int byte; // image[47], -1: not set
+        int version;
+    } cases[] = {{123, 123}, {5, 5}, {0x00, -1}, {0xFF, -1}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> img = buildImage({r});
+        img[47] = uint8_t(c.byte);
+        DataSetStore store;
+        ASSERT_EQ(DecodeMemory(img, store, QDateTime::currentDateTime()), DecodeOk);
+        EXPECT_EQ(store.firmwareVersion, c.version) << c.byte;
+    }
+}

@@ -1,0 +1,164 @@
+// report: the air quality report (PDF, or its first page as PNG) of a collection, chart or
+// table file, without a meter.
+#include "cli/ChartSources.h"
+#include "cli/CliSupport.h"
+#include "cli/Subcommands.h"
+
+#include "files/TextLines.h"
+#include "graph/chart/Chart.h"
+#include "report/ReportWriter.h"
+
+#include <numeric>
+
+namespace cli {
+
+int reportCommand(const QStringList& args) {
+    CommandParser p(
+        QStringLiteral("report"),
+        QStringLiteral("report FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv "
+                       "-o OUT.pdf|OUT.png [--title TEXT] [--thresholds PPM,...] "
+                       "[--preset default|health|en16798 [--outdoor PPM]] [--paper a4|letter]"),
+        QStringLiteral(
+            "Writes the air quality report of a recording: the period, the meter and the data "
+            "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
+            "and maximum with their times, mean, median and 95th percentile of each quantity, "
+            "the time above each CO2 level and the longest stretch above it, and one row per "
+            "day when the readings span several days. Samples over range, without a reading or "
+            "missing are counted and left out of the figures.\n"
+            "A collection file gives data set N (1 when not told), or all its data sets one "
+            "after the other with --all; a chart file gives its chart; a text or CSV table its "
+            "rows. The output is a PDF document (A4 or Letter as the locale's paper says), or "
+            "its first page as a PNG picture.\n"
+            "Levels: 1000, 1400 and 2000 ppm unless told; --preset health is 1000 and 2000 ppm, "
+            "--preset en16798 the EN 16798-1 categories: 550, 800 and 1350 ppm above the "
+            "outdoor air (--outdoor, 400 ppm when not told)."));
+    p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
+    const QCommandLineOption set(
+        QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
+        QStringLiteral("N"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Every data set of a collection file."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The report: .pdf, or .png for its first page."),
+                                    QStringLiteral("OUT"));
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("The report's title (\"Air quality report\" "
+                                                  "when not told)."),
+                                   QStringLiteral("TEXT"));
+    const QCommandLineOption thresholds(
+        QStringLiteral("thresholds"),
+        QStringLiteral("CO2 levels in whole ppm, comma-separated (at most %1).")
+            .arg(report::MaxLevels),
+        QStringLiteral("PPM,..."));
+    const QCommandLineOption preset(QStringLiteral("preset"),
+                                    QStringLiteral("Named levels: default (1000, 1400, 2000), "
+                                                   "health (1000, 2000) or en16798."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption outdoor(
+        QStringLiteral("outdoor"),
+        QStringLiteral("The outdoor CO2 level of --preset en16798, in ppm (400 when not told)."),
+        QStringLiteral("PPM"));
+    const QCommandLineOption paper(QStringLiteral("paper"),
+                                   QStringLiteral("a4 or letter, in place of the locale's paper."),
+                                   QStringLiteral("SIZE"));
+    p.parser.addOptions({set, all, output, title, thresholds, preset, outdoor, paper});
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
+    const std::optional<InputKind> kind = inputKind(files[0]);
+    if (!kind)
+        return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(files[0]));
+    if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
+    const QString outName = p.parser.value(output);
+    const QString outExt = TextLines::lowerExtension(outName);
+    if (outExt != QLatin1String(".pdf") && outExt != QLatin1String(".png"))
+        return p.usage(QStringLiteral("%1: the report is a .pdf or .png file").arg(outName));
+    if (p.parser.isSet(set) && p.parser.isSet(all))
+        return p.usage(QStringLiteral("--set and --all exclude each other"));
+    if (*kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
+        return p.usage(QStringLiteral("--set and --all are for collection files"));
+    int setNumber = 1;
+    if (p.parser.isSet(set)) {
+        bool ok = false;
+        setNumber = p.parser.value(set).toInt(&ok);
+        if (!ok || setNumber < 1)
+            return p.usage(QStringLiteral("--set needs a data set number from 1"));
+    }
+
+    report::ReportRequest request;
+    request.title = p.parser.value(title);
+    QString why;
+    if (p.parser.isSet(thresholds) && p.parser.isSet(preset))
+        return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
+    if (p.parser.isSet(outdoor) && p.parser.value(preset) != QLatin1String("en16798"))
+        return p.usage(QStringLiteral("--outdoor is for --preset en16798"));
+    double outdoorPpm = report::DefaultOutdoorPpm;
+    if (p.parser.isSet(outdoor)) {
+        const std::optional<double> v = report::parseOutdoor(p.parser.value(outdoor), &why);
+        if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
+        outdoorPpm = *v;
+    }
+    if (p.parser.isSet(preset)) {
+        const std::optional<report::ThresholdScheme> scheme =
+            report::presetScheme(p.parser.value(preset), outdoorPpm);
+        if (!scheme) return p.usage(QStringLiteral("--preset is default, health or en16798"));
+        request.scheme = *scheme;
+    }
+    if (p.parser.isSet(thresholds)) {
+        const std::optional<std::vector<double>> levels =
+            report::parseLevels(p.parser.value(thresholds), &why);
+        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
+        request.scheme = report::customScheme(*levels);
+    }
+    if (p.parser.isSet(paper)) {
+        const QString size = p.parser.value(paper).toLower();
+        if (size != QLatin1String("a4") && size != QLatin1String("letter"))
+            return p.usage(QStringLiteral("--paper is a4 or letter"));
+        request.paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
+    }
+
+    report::ReportSource source;
+    if (*kind == InputKind::Collection) {
+        const std::optional<DataSetStore> store = readCollection(files[0], &why);
+        if (!store) {
+            error(why);
+            return ExitFailure;
+        }
+        if (setNumber > store->count()) {
+            error(QStringLiteral("%1 holds %2 data sets, not %3")
+                      .arg(files[0])
+                      .arg(store->count())
+                      .arg(setNumber));
+            return ExitFailure;
+        }
+        std::vector<int> sets;
+        if (p.parser.isSet(all)) {
+            sets.resize(size_t(store->count()));
+            std::iota(sets.begin(), sets.end(), 0);
+        } else {
+            sets.push_back(setNumber - 1);
+        }
+        source = report::sourceOfDataSets(*store, sets, files[0]);
+    } else {
+        installTemplateReader();
+        chart::Chart chart;
+        if (!chartFile(chart, *kind, files[0], 1, &why)) {
+            error(why);
+            return ExitFailure;
+        }
+        source = report::sourceOfChart(chartPoints(chart), files[0]);
+    }
+    if (source.series.size() == 0) {
+        error(QStringLiteral("%1: no samples to report").arg(files[0]));
+        return ExitFailure;
+    }
+    if (!report::writeReport(outName, source, request, &why)) {
+        error(QStringLiteral("%1: %2").arg(outName, why));
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+} // namespace cli

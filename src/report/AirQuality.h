@@ -1,0 +1,98 @@
+#pragma once
+// Air quality figures of a series of readings: minimum and maximum with their times, mean,
+// median and 95th percentile of CO2, %RH and temperature; for CO2 the time above each level
+// and the longest uninterrupted stretch above it; one row per calendar day.
+//
+// Readings are classified the way the program marks them: 99999 is no sample at that point
+// (the chart's null value), 90000 an over-range reading of the real-time recording and of the
+// logger's CO2, a %RH or temperature above 6553.4 the meter's "no reading" (0xFFFF), and
+// values outside the meter's range (the limits of the text files' "OL") are over range too.
+// Only valid readings enter the figures; the others are counted.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace report {
+
+enum Quantity { Co2 = 0, Rh = 1, Temperature = 2 };
+
+enum class Reading : uint8_t { Valid, OverRange, NoReading, Missing };
+Reading classify(Quantity q, float value);
+
+// From sample `first` on (until the next run), each reading stands for `seconds`.
+struct IntervalRun {
+    size_t first = 0;
+    double seconds = 0;
+};
+
+// Plain arrays of samples, in time order: date-times (days since 1899-12-30, finite) and the
+// three quantities.
+struct Series {
+    std::vector<double> time;
+    std::vector<float> co2, rh, temperature;
+    // Empty: every reading stands for the typical spacing of the times.
+    std::vector<IntervalRun> intervals;
+
+    size_t size() const { return time.size(); }
+    void append(double t, float ppm, float humidity, float temp) {
+        time.push_back(t);
+        co2.push_back(ppm);
+        rh.push_back(humidity);
+        temperature.push_back(temp);
+    }
+    const std::vector<float>& values(Quantity q) const {
+        return q == Co2 ? co2 : q == Rh ? rh : temperature;
+    }
+};
+
+// The median of the positive differences between successive times, in whole seconds (at
+// least 1); 0 when no two times differ.
+double typicalIntervalSeconds(std::span<const double> times);
+
+struct QuantityFigures {
+    int readings = 0; // valid readings, the ones the figures are made of
+    int overRange = 0;
+    int noReading = 0;
+    int missing = 0;
+    double minimum = 0, minimumTime = 0; // the earliest of equal extremes
+    double maximum = 0, maximumTime = 0;
+    double mean = 0;
+    double median = 0;       // the middle reading, or the mean of the two middle ones
+    double percentile95 = 0; // nearest rank: the reading at rank ceil(0.95 n)
+};
+
+struct LevelFigures {
+    double level = 0;        // ppm; "above" is strictly above
+    double secondsAbove = 0; // readings above it, each for its interval
+    double share = 0;        // of the recorded time, 0..1
+    double longestSeconds = 0;
+    double longestFrom = 0; // times of the first and the last reading of the longest stretch
+    double longestTo = 0;
+};
+
+struct DayFigures {
+    int day = 0; // the date-time's whole days
+    int readings = 0;
+    double mean = 0;
+    double maximum = 0, maximumTime = 0;
+    double secondsAbove = 0; // above the first level
+    double recordedSeconds = 0;
+};
+
+struct Figures {
+    size_t samples = 0;
+    double first = 0, last = 0; // the earliest and the latest sample's time
+    double recordedSeconds = 0; // valid CO2 readings, each for its interval
+    int gaps = 0;               // breaks in time: no sample for more than 1.5 intervals
+    std::array<QuantityFigures, 3> quantities{};
+    std::vector<LevelFigures> levels;
+    std::vector<DayFigures> days; // in date order, one per day holding a sample
+};
+
+// A stretch above a level ends at a reading that is not above it, at a reading left out, and
+// at a break in time (the next sample comes more than 1.5 intervals later, or not later).
+Figures computeFigures(const Series& series, std::span<const double> levels);
+
+} // namespace report

@@ -1,0 +1,726 @@
+#include "report/ReportWriter.h"
+
+#include "app/DateTimeText.h"
+#include "graph/chart/Chart.h"
+#include "report/ReportTexts.h"
+
+#include "Version.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <cmath>
+#include <langinfo.h>
+#include <limits>
+#include <qcustomplot.h>
+
+namespace report {
+
+namespace {
+// Page geometry in points (1/72 inch): the PDF is written at 72 dots per inch so that one
+// unit is one point, and the picture is scaled up from the same drawing.
+constexpr double PointsPerInch = 72;
+constexpr double MarginX = 42, MarginTop = 36, MarginBottom = 34;
+constexpr double RowFactor = 1.5; // table row height / text size
+constexpr float NullValue = 99999.0f;
+
+const QColor TextColor(0x20, 0x20, 0x20);
+const QColor MutedColor(0x60, 0x60, 0x60);
+const QColor RuleColor(0xB0, 0xB0, 0xB0);
+const QColor HeaderFill(0xEE, 0xF1, 0xF4);
+const QColor Co2Color(0x1F, 0x3A, 0x68);
+const QColor RhColor(0x1F, 0x77, 0xB4);
+const QColor TemperatureColor(0xC0, 0x39, 0x2B);
+const QColor OverRangeColor(0xD0, 0x10, 0x10);
+// Bands above each level, light enough that the line over them stays clear on paper.
+const QColor BandColors[] = {QColor(0xFF, 0xF4, 0xC8), QColor(0xFF, 0xE2, 0xB8),
+                             QColor(0xFF, 0xCF, 0xCC), QColor(0xF4, 0xC4, 0xD8),
+                             QColor(0xE4, 0xC8, 0xEE), QColor(0xD8, 0xC8, 0xF4)};
+const QColor LevelLineColors[] = {QColor(0xB0, 0x8A, 0x00), QColor(0xD0, 0x6A, 0x00),
+                                  QColor(0xC0, 0x20, 0x20), QColor(0xA0, 0x10, 0x50),
+                                  QColor(0x70, 0x10, 0x90), QColor(0x40, 0x10, 0xA0)};
+
+QFont font(double points, bool bold = false) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    // No ligatures: the document's text is copied and searched as it reads.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QPageSize::PageSizeId paperPageId(Paper paper) {
+    return paper == Paper::A4       ? QPageSize::A4
+           : paper == Paper::Letter ? QPageSize::Letter
+                                    : localePaper();
+}
+
+QString dash() {
+    return QStringLiteral("-");
+}
+
+// Axis ends at steps of 1, 2, 2.5 or 5 times a power of ten, about five steps apart.
+std::pair<double, double> niceRange(double lo, double hi, double minSpan) {
+    if (!(hi >= lo)) return {0, 1};
+    double span = std::max(hi - lo, minSpan);
+    const double mid = (lo + hi) / 2;
+    lo = std::min(lo, mid - span / 2);
+    hi = std::max(hi, mid + span / 2);
+    const double raw = span / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude * 5;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    double a = std::floor(lo / step) * step, b = std::ceil(hi / step) * step;
+    if (a == lo) a -= step / 2; // a line on the frame is hard to see
+    if (b == hi) b += step / 2;
+    return {a, b};
+}
+
+struct Column {
+    double width; // share of the table's width
+    Qt::Alignment align;
+};
+
+class ReportPainter {
+  public:
+    ReportPainter(const ReportSource& source, const ReportRequest& request)
+        : m_source(source), m_request(request),
+          m_figures(computeFigures(source.series, request.scheme.levels)),
+          m_pageId(paperPageId(request.paper)), m_page(QPageSize(m_pageId).size(QPageSize::Point)) {
+        m_made =
+            request.made != 0 ? request.made : DateTimeText::toDays(QDateTime::currentDateTime());
+        layOut();
+    }
+
+    QSizeF pageSize() const { return m_page; }
+    QString title() const {
+        const QString t = m_request.title.trimmed().left(MaxTitleLength);
+        return t.isEmpty() ? QString::fromLatin1(DefaultTitle) : t;
+    }
+    QPageSize::PageSizeId pageId() const { return m_pageId; }
+    int pages() const {
+        const int days = int(m_figures.days.size());
+        if (days < 2 || m_daysOnFirstPage) return 1;
+        return 1 + (days + m_daysPerPage - 1) / m_daysPerPage;
+    }
+
+    void paint(QCPPainter& p, int page) {
+        p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
+        if (page == 0) {
+            paintFirstPage(p);
+        } else {
+            const size_t first = size_t(page - 1) * size_t(m_daysPerPage);
+            paintDays(p, MarginTop, first, size_t(m_daysPerPage));
+        }
+        paintFooter(p, page);
+    }
+
+  private:
+    double contentWidth() const { return m_page.width() - 2 * MarginX; }
+
+    QString temperatureLabel() const {
+        const QString unit = unitText(m_source.unit);
+        // A chart file or a table does not say its unit.
+        return QStringLiteral("Temperature (%1)")
+            .arg(unit.isEmpty() ? QStringLiteral("unit as recorded") : unit);
+    }
+
+    double text(QCPPainter& p, double x, double y, double w, const QString& s, const QFont& f,
+                const QColor& c = TextColor, Qt::Alignment align = Qt::AlignLeft) {
+        p.setFont(f);
+        p.setPen(c);
+        const QRectF r(x, y, w, 1000);
+        const QRectF used = p.boundingRect(r, int(align | Qt::AlignTop | Qt::TextWordWrap), s);
+        p.drawText(r, int(align | Qt::AlignTop | Qt::TextWordWrap), s);
+        return used.height();
+    }
+
+    // A table of rows under a shaded header row; returns its height.
+    double table(QCPPainter& p, double y, const std::vector<Column>& columns,
+                 const QStringList& header, const std::vector<QStringList>& rows, double size) {
+        const double w = contentWidth();
+        const QFont plain = font(size), bold = font(size, true);
+        const double h = size * RowFactor;
+        p.fillRect(QRectF(MarginX, y, w, h), HeaderFill);
+        auto row = [&](double top, const QStringList& cells, const QFont& f) {
+            double x = MarginX;
+            p.setFont(f);
+            p.setPen(TextColor);
+            for (int c = 0; c < int(columns.size()) && c < cells.size(); ++c) {
+                const double cw = columns[size_t(c)].width * w;
+                p.drawText(QRectF(x + 3, top, cw - 6, h),
+                           int(columns[size_t(c)].align | Qt::AlignVCenter), cells[c]);
+                x += cw;
+            }
+        };
+        row(y, header, bold);
+        double top = y + h;
+        p.setPen(QPen(RuleColor, 0.4));
+        for (const QStringList& cells : rows) {
+            row(top, cells, plain);
+            top += h;
+            p.setPen(QPen(RuleColor, 0.4));
+            p.drawLine(QPointF(MarginX, top), QPointF(MarginX + w, top));
+        }
+        return top - y;
+    }
+
+    // Heights of the tables' rows (8 points text) and of the parts around them.
+    static constexpr double TableRow = 8 * RowFactor;
+    static constexpr double DaysHeading = 21, TableNote = 12, Gap = 8;
+    static constexpr double MinChart = 170, MaxChart = 330, MinChartWithDays = 270;
+
+    double daysHeight(size_t days) const {
+        return DaysHeading + double(days + 1) * TableRow + TableNote;
+    }
+
+    // Measures the heading and the notes, then shares the first page between the chart and
+    // the tables; the day-by-day table goes there too when the chart keeps a fair size.
+    void layOut() {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
+        scratch.setDotsPerMeterX(dotsPerMeter);
+        scratch.setDotsPerMeterY(dotsPerMeter);
+        QCPPainter p(&scratch);
+        m_headingBottom = paintHeading(p);
+        const double notes = paintNotes(p, 0);
+        p.end();
+
+        const double tables = 12 * TableRow + Gap + double(m_figures.levels.size() + 1) * TableRow +
+                              TableNote + Gap + notes;
+        const double room =
+            m_page.height() - MarginBottom - 14 - m_headingBottom - Gap - Gap - tables;
+        const size_t days = m_figures.days.size();
+        m_daysOnFirstPage = days > 1 && room - Gap - daysHeight(days) >= MinChartWithDays;
+        m_chartHeight = m_daysOnFirstPage ? std::min(MaxChart, room - Gap - daysHeight(days))
+                                          : std::clamp(room, MinChart, MaxChart);
+        const double pageRoom = m_page.height() - MarginTop - MarginBottom - 14;
+        m_daysPerPage = std::max(1, int((pageRoom - DaysHeading - TableNote) / TableRow) - 1);
+    }
+
+    double paintHeading(QCPPainter& p) {
+        double y = MarginTop;
+        const double w = contentWidth();
+        y += text(p, MarginX, y, w,
+                  QStringLiteral("Air quality report: CO2, relative humidity and temperature"),
+                  font(8.5), MutedColor);
+        y += text(p, MarginX, y + 2, w, title(), font(17, true)) + 8;
+        return paintInformation(p, y);
+    }
+
+    void paintFirstPage(QCPPainter& p) {
+        double y = paintHeading(p) + Gap;
+        const double w = contentWidth();
+        paintChart(p, QRectF(MarginX - 4, y, w + 8, m_chartHeight));
+        y += m_chartHeight + Gap;
+        y += paintStatistics(p, y) + Gap;
+        y += paintLevels(p, y);
+        if (m_daysOnFirstPage) y = paintDays(p, y + Gap, 0, m_figures.days.size());
+        paintNotes(p, y + 4);
+    }
+
+    double paintInformation(QCPPainter& p, double y) {
+        const double keyWidth = 82, w = contentWidth() - keyWidth;
+        const QFont key = font(8, true), value = font(8);
+        auto line = [&](const QString& k, const QString& v) {
+            text(p, MarginX, y, keyWidth, k, key);
+            y += std::max(text(p, MarginX + keyWidth, y, w, v, value), 8 * 1.3) + 2;
+        };
+        const Figures& f = m_figures;
+        line(QStringLiteral("Period"),
+             f.samples ? QStringLiteral("%1 to %2")
+                             .arg(DateTimeText::dateTime(f.first), DateTimeText::dateTime(f.last))
+                       : QStringLiteral("no samples"));
+        line(QStringLiteral("Source"), m_source.name);
+        QStringList meter;
+        if (!m_source.meterSerial.isEmpty())
+            meter << QStringLiteral("serial %1").arg(m_source.meterSerial);
+        if (!m_source.meterFirmware.isEmpty())
+            meter << QStringLiteral("firmware %1").arg(m_source.meterFirmware);
+        line(QStringLiteral("Meter"),
+             meter.isEmpty() ? QStringLiteral("not known from the source") : meter.join(", "));
+        line(QStringLiteral("Samples"), samplesText());
+        line(QStringLiteral("CO2 levels"), m_request.scheme.description());
+        if (!m_source.dataSets.empty()) {
+            std::vector<QStringList> rows;
+            for (const auto& r : m_source.dataSets) {
+                QStringList cells;
+                for (const QString& c : r)
+                    cells << c;
+                rows.push_back(cells);
+            }
+            QStringList header;
+            for (const char* h : DataSetHeaders)
+                header << QString::fromLatin1(h);
+            const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
+            const std::vector<Column> columns = {{0.07, r}, {0.14, l}, {0.12, l},
+                                                 {0.09, r}, {0.09, r}, {0.07, l},
+                                                 {0.14, r}, {0.14, r}, {0.14, r}};
+            text(p, MarginX, y, keyWidth, QStringLiteral("Data sets"), key);
+            y += 8 * 1.3 + 2;
+            y += table(p, y, columns, header, rows, 7);
+            if (m_source.moreDataSets > 0)
+                y += text(p, MarginX, y + 1, contentWidth(),
+                          QStringLiteral("and %1 more data sets").arg(m_source.moreDataSets),
+                          font(7), MutedColor) +
+                     1;
+        }
+        return y;
+    }
+
+    QString samplesText() const {
+        const Figures& f = m_figures;
+        QString s = QStringLiteral("%1 samples").arg(f.samples);
+        const auto& runs = m_source.series.intervals;
+        bool one = runs.size() <= 1;
+        for (const IntervalRun& r : runs)
+            one = one && r.seconds == runs.front().seconds;
+        const double interval =
+            runs.empty() ? typicalIntervalSeconds(m_source.series.time) : runs.front().seconds;
+        if (one && interval > 0)
+            s += QStringLiteral(", one every %1 s (each reading stands for that time)")
+                     .arg(interval, 0, 'f', 0);
+        else if (!one)
+            s += QStringLiteral(", each reading standing for its data set's interval");
+        if (f.gaps > 0)
+            s += QStringLiteral("; %1 %2 in the recording")
+                     .arg(f.gaps)
+                     .arg(f.gaps == 1 ? QStringLiteral("break") : QStringLiteral("breaks"));
+        if (m_source.convertedToCelsius)
+            s += QStringLiteral("; temperatures of \u00B0F data sets converted to \u00B0C");
+        return s;
+    }
+
+    void paintChart(QCPPainter& p, const QRectF& area);
+
+    double paintStatistics(QCPPainter& p, double y) {
+        const Figures& f = m_figures;
+        const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
+        const std::vector<Column> columns = {{0.25, l}, {0.25, r}, {0.25, r}, {0.25, r}};
+        const QStringList header = {QString(), QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
+                                    temperatureLabel()};
+        std::vector<QStringList> rows;
+        auto add = [&](const QString& name, auto cell) {
+            QStringList cells{name};
+            for (Quantity q : {Co2, Rh, Temperature}) {
+                const QuantityFigures& qf = f.quantities[q];
+                cells << cell(q, qf);
+            }
+            rows.push_back(cells);
+        };
+        auto value = [](double QuantityFigures::*field) {
+            return [field](Quantity q, const QuantityFigures& qf) {
+                return qf.readings ? valueText(q, qf.*field) : dash();
+            };
+        };
+        auto time = [](double QuantityFigures::*field) {
+            return [field](Quantity, const QuantityFigures& qf) {
+                return qf.readings ? DateTimeText::dateTime(qf.*field) : dash();
+            };
+        };
+        auto count = [](int QuantityFigures::*field) {
+            return
+                [field](Quantity, const QuantityFigures& qf) { return QString::number(qf.*field); };
+        };
+        add(QStringLiteral("Minimum"), value(&QuantityFigures::minimum));
+        add(QStringLiteral("  at"), time(&QuantityFigures::minimumTime));
+        add(QStringLiteral("Maximum"), value(&QuantityFigures::maximum));
+        add(QStringLiteral("  at"), time(&QuantityFigures::maximumTime));
+        add(QStringLiteral("Mean"), value(&QuantityFigures::mean));
+        add(QStringLiteral("Median"), value(&QuantityFigures::median));
+        add(QStringLiteral("95th percentile"), value(&QuantityFigures::percentile95));
+        add(QStringLiteral("Readings"), count(&QuantityFigures::readings));
+        add(QStringLiteral("Over range (left out)"), count(&QuantityFigures::overRange));
+        add(QStringLiteral("No reading (left out)"), count(&QuantityFigures::noReading));
+        add(QStringLiteral("Missing (left out)"), count(&QuantityFigures::missing));
+        return table(p, y, columns, header, rows, 8);
+    }
+
+    double paintLevels(QCPPainter& p, double y) {
+        const Figures& f = m_figures;
+        const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
+        const std::vector<Column> columns = {{0.25, l}, {0.12, r}, {0.1, r},
+                                             {0.11, r}, {0.21, r}, {0.21, r}};
+        const QStringList header = {QStringLiteral("CO2"),          QStringLiteral("Time above"),
+                                    QStringLiteral("Share"),        QStringLiteral("Longest"),
+                                    QStringLiteral("Longest from"), QStringLiteral("Longest to")};
+        std::vector<QStringList> rows;
+        for (size_t k = 0; k < f.levels.size(); ++k) {
+            const LevelFigures& lf = f.levels[k];
+            const bool stretch = lf.longestSeconds > 0;
+            rows.push_back({m_request.scheme.levelName(k), durationText(lf.secondsAbove),
+                            f.recordedSeconds > 0 ? shareText(lf.share) : dash(),
+                            durationText(lf.longestSeconds),
+                            stretch ? DateTimeText::dateTime(lf.longestFrom) : dash(),
+                            stretch ? DateTimeText::dateTime(lf.longestTo) : dash()});
+        }
+        double h = table(p, y, columns, header, rows, 8);
+        h += text(p, MarginX, y + h + 2, contentWidth(),
+                  QStringLiteral("Recorded time (CO2 readings): %1 h:mm. Times are h:mm; the "
+                                 "share is of the recorded time.")
+                      .arg(durationText(f.recordedSeconds)),
+                  font(7), MutedColor) +
+             2;
+        return h;
+    }
+
+    double paintNotes(QCPPainter& p, double y) {
+        return text(
+            p, MarginX, y, contentWidth(),
+            QStringLiteral(
+                "How the figures are made: samples over range, with no reading or missing are "
+                "counted and left out of every figure. The median is the middle reading (the mean "
+                "of the two middle ones); the 95th percentile is the reading at rank "
+                "ceil(0.95 \u00D7 n) in ascending order. Of equal extremes the earliest is given. "
+                "Each CO2 reading counts for its interval; a stretch above a level ends at a "
+                "reading not above it, a reading left out, or a break in the recording (no "
+                "sample for more than 1.5 intervals)."),
+            font(6.5), MutedColor);
+    }
+
+    // Rows first .. first + count - 1 of the day-by-day table; returns the bottom.
+    double paintDays(QCPPainter& p, double y, size_t first, size_t count) {
+        const Figures& f = m_figures;
+        const QString level =
+            m_request.scheme.levels.empty() ? QString() : m_request.scheme.levelName(0);
+        y += text(p, MarginX, y, contentWidth(), QStringLiteral("Day by day"), font(11, true)) + 4;
+        const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
+        const std::vector<Column> columns = {{0.13, l}, {0.09, r}, {0.12, r}, {0.14, r},
+                                             {0.22, r}, {0.15, r}, {0.15, r}};
+        const QStringList header = {QStringLiteral("Date"),       QStringLiteral("Readings"),
+                                    QStringLiteral("Mean ppm"),   QStringLiteral("Maximum ppm"),
+                                    QStringLiteral("Maximum at"), QStringLiteral("Time above"),
+                                    QStringLiteral("Share")};
+        std::vector<QStringList> rows;
+        for (size_t i = first; i < f.days.size() && i < first + count; ++i) {
+            const DayFigures& d = f.days[i];
+            const bool any = d.readings > 0;
+            rows.push_back({DateTimeText::date(d.day), QString::number(d.readings),
+                            any ? valueText(Co2, d.mean) : dash(),
+                            any ? valueText(Co2, d.maximum) : dash(),
+                            any ? DateTimeText::dateTime(d.maximumTime) : dash(),
+                            level.isEmpty() ? dash() : durationText(d.secondsAbove),
+                            level.isEmpty() || d.recordedSeconds <= 0
+                                ? dash()
+                                : shareText(d.secondsAbove / d.recordedSeconds)});
+        }
+        y += table(p, y, columns, header, rows, 8) + 2;
+        if (!level.isEmpty())
+            y += text(p, MarginX, y, contentWidth(),
+                      QStringLiteral("Time above and share: CO2 %1, h:mm and share of the day's "
+                                     "recorded time.")
+                          .arg(level),
+                      font(7), MutedColor);
+        return y;
+    }
+
+    void paintFooter(QCPPainter& p, int page) {
+        const double y = m_page.height() - MarginBottom + 10;
+        p.setPen(QPen(RuleColor, 0.5));
+        p.drawLine(QPointF(MarginX, y - 3), QPointF(m_page.width() - MarginX, y - 3));
+        const QString left =
+            QStringLiteral("Q7320 %1 (CARBON DIOXIDE METER Software), report made "
+                           "%2")
+                .arg(QLatin1String(Q7320_VERSION_TEXT), DateTimeText::dateTime(m_made));
+        text(p, MarginX, y, contentWidth(), left, font(7), MutedColor);
+        text(p, MarginX, y, contentWidth(),
+             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages()), font(7), MutedColor,
+             Qt::AlignRight);
+    }
+
+    const ReportSource& m_source;
+    const ReportRequest& m_request;
+    Figures m_figures;
+    QPageSize::PageSizeId m_pageId;
+    QSizeF m_page;
+    double m_made = 0;
+    double m_headingBottom = 0;
+    double m_chartHeight = MinChart;
+    bool m_daysOnFirstPage = false;
+    int m_daysPerPage = 1;
+};
+
+// The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and
+// temperature on their own; values left out are gaps, and so is every break in time.
+void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
+    const Series& s = m_source.series;
+    const Figures& f = m_figures;
+    const int overRange = f.quantities[Co2].overRange;
+    const bool marks = overRange > 0;
+    const int subsets = marks ? 4 : 3;
+    const int co2 = 0, mark = 1, rh = marks ? 2 : 1, temp = marks ? 3 : 2;
+
+    // Extents of the valid readings, and of the levels near them.
+    auto extent = [&](Quantity q, double minSpan) {
+        const QuantityFigures& qf = f.quantities[q];
+        if (!qf.readings) return std::pair<double, double>(0, q == Co2 ? 1000 : 100);
+        double lo = qf.minimum, hi = qf.maximum;
+        // A level a little above the readings is shown, so the reader sees how far off it was.
+        if (q == Co2)
+            for (double level : m_request.scheme.levels)
+                if (level > hi && level <= qf.maximum * 1.5) hi = level;
+        auto range = niceRange(lo, hi, minSpan);
+        if (q == Co2) range.first = std::max(0.0, range.first);
+        return range;
+    };
+    const auto co2Range = extent(Co2, 100), rhRange = extent(Rh, 10),
+               tempRange = extent(Temperature, 4);
+
+    // Cells, with a blank point in the middle of every break so the lines stop there.
+    std::vector<double> x;
+    std::vector<float> y[4];
+    const size_t n = s.size();
+    x.reserve(n + size_t(f.gaps));
+    for (auto& v : y)
+        v.reserve(n + size_t(f.gaps));
+    const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
+    auto drawn = [&](Quantity q, size_t i) {
+        const std::vector<float>& v = s.values(q);
+        const float value = i < v.size() ? v[i] : NullValue;
+        return classify(q, value) == Reading::Valid ? value : NullValue;
+    };
+    double typical = typicalIntervalSeconds(s.time);
+    size_t run = 0;
+    double interval = typical;
+    for (size_t i = 0; i < n; ++i) {
+        while (run < s.intervals.size() && s.intervals[run].first <= i)
+            interval = s.intervals[run++].seconds;
+        if (i > 0) {
+            const double step = (s.time[i] - s.time[i - 1]) * DateTimeText::SecondsPerDay;
+            if (step <= 0 || step > 1.5 * interval + 1e-6) {
+                x.push_back((s.time[i] + s.time[i - 1]) / 2);
+                for (auto& v : y)
+                    v.push_back(NullValue);
+            }
+        }
+        x.push_back(s.time[i]);
+        y[co2].push_back(drawn(Co2, i));
+        if (marks)
+            y[mark].push_back(classify(Co2, s.co2[i]) == Reading::OverRange ? float(markAt)
+                                                                            : NullValue);
+        y[rh].push_back(drawn(Rh, i));
+        y[temp].push_back(drawn(Temperature, i));
+    }
+
+    chart::Chart c;
+    const int w = int(area.width()), h = int(area.height());
+    c.resize(w, h);
+    c.setSubsets(subsets);
+    c.setPoints(int(x.size()));
+    c.setNullDataValueY(NullValue);
+    for (int k = 0; k < subsets; ++k) {
+        c.setSubsetXData(k, 0, x);
+        c.setSubsetYData(k, 0, y[k]);
+    }
+    c.setBaseFont(QStringLiteral("DejaVu Sans"), 7);
+    c.setDeskColor(Qt::white);
+    c.setGraphBackColor(Qt::white);
+    c.setGraphForeColor(QColor(0xC8, 0xC8, 0xC8));
+    c.setTextColor(TextColor);
+    c.setGridStyle(chart::GridStyle::Dot);
+    c.setAllowZoom(false, false);
+    c.setShowGraphAnnotations(false);
+    c.setShowLineAnnotations(false);
+    c.setDateTimeX(true);
+    c.setXAxisLabel(QStringLiteral("Date and time"));
+    double first = f.first, last = f.last;
+    if (last <= first) {
+        const double pad = std::max(typical, 60.0) / DateTimeText::SecondsPerDay;
+        first -= pad;
+        last += pad;
+    }
+    c.setManualScaleX(true);
+    c.setManualMinX(first);
+    c.setManualMaxX(last);
+
+    c.setSubsetLabel(co2, QStringLiteral("CO2"));
+    c.setSubsetColor(co2, Co2Color);
+    if (marks) {
+        c.setSubsetLabel(mark, QStringLiteral("CO2 over range"));
+        c.setSubsetColor(mark, OverRangeColor);
+        c.setSubsetLineStyle(mark, chart::LineStyle::Points);
+        c.setSubsetPointStyle(mark, chart::PointStyle::Cross);
+    }
+    c.setSubsetLabel(rh, QStringLiteral("%RH"));
+    c.setSubsetColor(rh, RhColor);
+    c.setSubsetLabel(temp, QStringLiteral("Temperature"));
+    c.setSubsetColor(temp, TemperatureColor);
+
+    c.setMultiAxesSubsets(-1, 0);
+    c.setMultiAxesSubsets(0, marks ? 2 : 1);
+    c.setMultiAxesSubsets(1, 1);
+    c.setMultiAxesSubsets(2, 1);
+    c.setMultiAxesProportions(0, 0.6);
+    c.setMultiAxesProportions(1, 0.2);
+    c.setMultiAxesProportions(2, 0.2);
+    c.setMultiAxesSeparators(true);
+    const std::pair<double, double> ranges[] = {co2Range, rhRange, tempRange};
+    const QString labels[] = {QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
+                              temperatureLabel()};
+    for (int a = 0; a < 3; ++a) {
+        c.setWorkingAxis(a);
+        c.setManualScaleY(true);
+        c.setManualMinY(ranges[a].first);
+        c.setManualMaxY(ranges[a].second);
+        c.setYAxisLabel(labels[a]);
+    }
+    c.setWorkingAxis(0);
+    c.reinitAndReset();
+
+    // The levels as bands over the CO2 axis, each up to the next level.
+    QCustomPlot& plot = *c.plot();
+    // The plotting areas paint their background on the layer of the curves; moved to the
+    // background layer, the bands and level lines can lie between the two.
+    // The %RH and temperature areas keep a readable height; CO2 takes the rest.
+    const QList<QCPAxisRect*> rects = plot.axisRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        rects[i]->setLayer(QStringLiteral("background"));
+        rects[i]->setMinimumSize(10, i == 0 ? 10 : 38);
+        if (i > 0) rects[i]->axis(QCPAxis::atLeft)->ticker()->setTickCount(3);
+    }
+    if (QCPAxisRect* rect = plot.axisRectCount() > 0 ? plot.axisRect(0) : nullptr) {
+        QCPAxis* xAxis = rect->axis(QCPAxis::atBottom);
+        QCPAxis* yAxis = rect->axis(QCPAxis::atLeft);
+        const std::vector<double>& levels = m_request.scheme.levels;
+        for (size_t k = 0; k < levels.size(); ++k) {
+            if (levels[k] >= co2Range.second) break;
+            const double top = k + 1 < levels.size() ? levels[k + 1] : co2Range.second;
+            auto* band = new QCPItemRect(&plot);
+            band->setLayer(QStringLiteral("background"));
+            band->setClipAxisRect(rect);
+            for (QCPItemPosition* pos : {band->topLeft, band->bottomRight})
+                pos->setAxes(xAxis, yAxis);
+            band->topLeft->setCoords(first, std::min(top, co2Range.second));
+            band->bottomRight->setCoords(last, std::max(levels[k], co2Range.first));
+            band->setPen(Qt::NoPen);
+            band->setBrush(BandColors[k % std::size(BandColors)]);
+            if (levels[k] <= co2Range.first) continue;
+            auto* line = new QCPItemStraightLine(&plot);
+            line->setLayer(QStringLiteral("grid"));
+            line->setClipAxisRect(rect);
+            for (QCPItemPosition* pos : {line->point1, line->point2})
+                pos->setAxes(xAxis, yAxis);
+            line->point1->setCoords(first, levels[k]);
+            line->point2->setCoords(last, levels[k]);
+            line->setPen(QPen(LevelLineColors[k % std::size(LevelLineColors)], 0.8, Qt::DashLine));
+            auto* label = new QCPItemText(&plot);
+            label->setClipAxisRect(rect);
+            label->position->setAxes(xAxis, yAxis);
+            label->position->setCoords(last, levels[k]);
+            // Above its line, or below it when the line runs along the top of the area.
+            const bool nearTop =
+                levels[k] > co2Range.second - (co2Range.second - co2Range.first) * 0.1;
+            label->setPositionAlignment(Qt::AlignRight |
+                                        (nearTop ? Qt::AlignTop : Qt::AlignBottom));
+            label->setPadding(QMargins(2, 0, 3, 1));
+            label->setFont(font(6.5));
+            label->setColor(LevelLineColors[k % std::size(LevelLineColors)]);
+            label->setText(QStringLiteral("%1 ppm").arg(levels[k], 0, 'f', 0));
+        }
+    }
+
+    p.save();
+    p.translate(area.topLeft());
+    p.setMode(QCPPainter::pmVectorized);
+    p.setMode(QCPPainter::pmNoCaching);
+    p.setMode(QCPPainter::pmNonCosmetic);
+    plot.toPainter(&p, w, h);
+    p.restore();
+}
+} // namespace
+
+QPageSize::PageSizeId paperForSize(int widthMm, int heightMm) {
+    return widthMm == 216 && heightMm == 279 ? QPageSize::Letter : QPageSize::A4;
+}
+
+QPageSize::PageSizeId localePaper() {
+    // glibc keeps the paper of LC_PAPER as two numbers behind nl_langinfo's pointer.
+    union {
+        unsigned int word;
+        char* string;
+    } width{}, height{};
+    width.string = nl_langinfo(_NL_PAPER_WIDTH);
+    height.string = nl_langinfo(_NL_PAPER_HEIGHT);
+    return paperForSize(int(width.word), int(height.word));
+}
+
+int pageCount(const ReportSource& source, const ReportRequest& request) {
+    return ReportPainter(source, request).pages();
+}
+
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
+    ReportPainter report(source, request);
+    QPdfWriter pdf(&device);
+    pdf.setResolution(int(PointsPerInch));
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(report.pageId()), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
+    pdf.setTitle(report.title());
+    QCPPainter painter;
+    if (!painter.begin(&pdf)) return false;
+    const int pages = report.pages();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !pdf.newPage()) return false;
+        report.paint(painter, page);
+    }
+    return painter.end();
+}
+
+bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
+                 QString* why) {
+    const bool png =
+        QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *why = file.errorString();
+        return false;
+    }
+    bool ok = false;
+    if (png) {
+        ReportPainter report(source, request);
+        const double scale = double(PictureDpi) / PointsPerInch;
+        const QSizeF page = report.pageSize();
+        QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
+                     QImage::Format_RGB32);
+        // Drawn in points, as on the PDF's page, and scaled to the picture's resolution.
+        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        image.fill(Qt::white);
+        QCPPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        report.paint(painter, 0);
+        painter.end();
+        const int picturesDotsPerMeter = int(std::lround(PictureDpi / 0.0254));
+        image.setDotsPerMeterX(picturesDotsPerMeter);
+        image.setDotsPerMeterY(picturesDotsPerMeter);
+        QImageWriter writer(&file, "png");
+        ok = writer.write(image);
+        if (!ok) *why = writer.errorString();
+    } else {
+        ok = writePdf(file, source, request);
+        if (!ok) *why = file.errorString();
+    }
+    if (!ok) {
+        file.cancelWriting();
+        if (why->isEmpty()) *why = QStringLiteral("the report could not be written");
+        return false;
+    }
+    if (!file.commit()) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

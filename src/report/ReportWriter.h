@@ -1,0 +1,45 @@
+#pragma once
+// The air quality report: a PDF document (vector, fonts embedded, A4 or Letter as the locale's
+// paper) of a source's readings, with its charts drawn by the program's chart component, the
+// figures, and a day-by-day table when the readings span several days; or its first page as a
+// PNG picture.
+#include "report/ReportSource.h"
+#include "report/Thresholds.h"
+
+#include <QPageSize>
+#include <QString>
+
+class QIODevice;
+
+namespace report {
+
+enum class Paper { Locale, A4, Letter };
+
+// The paper of the locale's LC_PAPER: Letter for 216 x 279 mm, A4 for anything else.
+QPageSize::PageSizeId localePaper();
+QPageSize::PageSizeId paperForSize(int widthMm, int heightMm);
+
+struct ReportRequest {
+    QString title; // empty: "Air quality report"
+    ThresholdScheme scheme;
+    double made = 0; // when the report was made (date-time); 0: now
+    Paper paper = Paper::Locale;
+};
+
+constexpr const char* DefaultTitle = "Air quality report";
+// Longer titles are cut: the heading keeps to its lines.
+constexpr int MaxTitleLength = 120;
+// Resolution of the PNG picture of the first page.
+constexpr int PictureDpi = 150;
+
+// Pages the report of this source takes.
+int pageCount(const ReportSource& source, const ReportRequest& request);
+
+// Writes the PDF into an open device. False when the device failed.
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request);
+// Writes the report into a .pdf file, or its first page into a .png file (by the name's
+// extension), replacing the file only when the whole of it was written. False with *why.
+bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
+                 QString* why);
+
+} // namespace report

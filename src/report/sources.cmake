@@ -1,0 +1,12 @@
+# Files of this folder, by library.
+list(APPEND Q7320_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AirQuality.h ${CMAKE_CURRENT_LIST_DIR}/AirQuality.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Thresholds.h ${CMAKE_CURRENT_LIST_DIR}/Thresholds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportSource.h ${CMAKE_CURRENT_LIST_DIR}/ReportSource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportTexts.h ${CMAKE_CURRENT_LIST_DIR}/ReportTexts.cpp
+)
+list(APPEND Q7320_UI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.h ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.h ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.h ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.cpp
+)

@@ -119,9 +119,14 @@ int reportCommand(const QStringList& args) {
         request.paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
     }
 
+    std::optional<Input> input = openInput(files[0], &why, &exit);
+    if (!input) {
+        error(why);
+        return exit == ExitUsage ? ExitUsage : ExitFailure;
+    }
     report::ReportSource source;
     if (*kind == InputKind::Collection) {
-        const std::optional<DataSetStore> store = readCollection(files[0], &why);
+        const std::optional<DataSetStore> store = readCollection(*input, &why);
         if (!store) {
             error(why);
             return ExitFailure;
@@ -144,7 +149,7 @@ int reportCommand(const QStringList& args) {
     } else {
         installTemplateReader();
         chart::Chart chart;
-        if (!chartFile(chart, *kind, files[0], 1, &why)) {
+        if (!chartFile(chart, *input, 1, &why)) {
             error(why);
             return ExitFailure;
         }

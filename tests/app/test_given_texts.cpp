@@ -130,7 +130,9 @@ TEST(GivenTexts, AsTheProgramShowsThem) {
         {"main window caption", {m.windowTitle()}, {"Q7320"}},
         {"menu bar",
          menuItems(m.menuBar()->actions().first()->menu()) /* File */,
-         {"&Open", "&Save", "-", "&Print", "&Printer Setup", "-", "E&xit"}},
+         // The given items in their order; "Air &Quality Report..." is our own addition.
+         {"&Open", "&Save", "-", "&Print", "&Printer Setup", "Air &Quality Report...", "-",
+          "E&xit"}},
         {"menus",
          [&] {
              QStringList l;

@@ -404,7 +404,7 @@ TEST_F(ReportDocument, BadUsageAndBadInput) {
         {{"report", fixture, "--paper", "a3", "-o", path("r.pdf")}, 2, "--paper"},
         {{"report", fixture, "--set", "9", "-o", path("r.pdf")}, 1, "holds 3 data sets, not 9"},
         {{"report", csv, "-o", path("r.pdf")}, 1, "No data to graph !"},
-        {{"report", path("none.732"), "-o", path("r.pdf")}, 1, "no such file"},
+        {{"report", path("none.732"), "-o", path("r.pdf")}, 1, "No such file or directory"},
         {{"report", fixture, "-o", path("no/such/folder/r.pdf")}, 1, "r.pdf"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // Collection files through the File menu: a download saved as a collection, reopened without
 // the meter, and saved again byte for byte; files that hold no data sets change nothing.
 #include "TestFiles.h"
+#include "ConnectedMain.h"
 #include "TestMain.h"
 #include "app/Uscope.h"
 #include "files/FileCommands.h"
@@ -24,17 +25,7 @@ bool sameStore(const DataSetStore& a, const DataSetStore& b) {
            a.temperatureOffset == b.temperatureOffset && a.values == b.values && a.times == b.times;
 }
 
-struct Collections : testing::Test {
-    TestClock meterClock;
-    VirtualMeter meter{meterClock};
-    TestMain t{meter};
-
-    void SetUp() override {
-        state().dataFolder = t.dir.path() + QStringLiteral("/data/");
-        t.tick();
-        ASSERT_TRUE(state().connected);
-    }
-    AppState& state() { return t.main->state(); }
+struct Collections : ConnectedMain {
     FileCommands& files() { return t.main->fileCommands(); }
     QString path(const QString& name) const { return t.dir.filePath(name); }
     QString tempFile() { return DataLogger::tempFilePath(state().dataFolder); }

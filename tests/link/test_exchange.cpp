@@ -35,8 +35,7 @@ const BlockCase blockCases[] = {
     {"OpenFails", [](FakeTransport& t) { t.results["open"] = -1; }, BlockOpenFailed, "open"},
     {"TimeoutsFail", [](FakeTransport& t) { t.results["timeouts"] = 1; }, BlockTimeoutsFailed,
      "timeouts"},
-    {"WriteFails", [](FakeTransport& t) { t.results["command"] = 5; }, BlockWriteFailed,
-     "command"},
+    {"WriteFails", [](FakeTransport& t) { t.results["command"] = 5; }, BlockWriteFailed, "command"},
     {"ReadFails", [](FakeTransport& t) { t.results["reply"] = -1; }, BlockReadFailed, "reply"},
     {"StatusNot5",
      [](FakeTransport& t) {
@@ -227,6 +226,16 @@ const FailCase failCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ExchangeFailure, testing::ValuesIn(failCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, AFailedReadLeavesNothingBehindForTheNextExchange) {
+    t.failNext("reply");
+    EXPECT_FALSE(ex.genericExchange('K'));
+    EXPECT_TRUE(ex.genericExchange('K'));
+    t.failNext("open");
+    EXPECT_FALSE(ex.liveRead(true));
+    EXPECT_TRUE(ex.liveRead(true));
+    EXPECT_EQ(std::count(t.calls.begin(), t.calls.end(), "close"), 4);
+}
 
 TEST_F(ExchangeTest, WriteResultIsNotCheckedByGenericExchangeOrLiveRead) {
     t.results["command"] = -1;

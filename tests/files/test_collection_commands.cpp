@@ -1,7 +1,7 @@
 // Collection files through the File menu: a download saved as a collection, reopened without
 // the meter, and saved again byte for byte; files that hold no data sets change nothing.
-#include "TestFiles.h"
 #include "ConnectedMain.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "app/Uscope.h"
 #include "files/FileCommands.h"
@@ -200,7 +200,9 @@ TEST_F(Collections, OpeningOverAnUnsavedDownloadAsksFirst) {
         EXPECT_EQ(t.dialogs.messages.front().text, "Save DataLogger Data ?");
         EXPECT_EQ(t.dialogs.messages.front().buttons,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (c.saveNamed) EXPECT_EQ(readBytes(path("download.732")), temp);
+        if (c.saveNamed) {
+            EXPECT_EQ(readBytes(path("download.732")), temp);
+        }
         EXPECT_EQ(sameStore(state().dataSets, downloaded), !c.opens);
         EXPECT_EQ(readBytes(tempFile()) == temp, !c.opens);
         // Open's own file dialog, and the save's before it after a Yes.

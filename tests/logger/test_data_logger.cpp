@@ -159,7 +159,9 @@ TEST_F(Download, FailureShowsItsCodeAbandonsTheTransferAndReconnects) {
         logger().LoadData1Click();
         EXPECT_EQ(t.dialogs.lastMessage(),
                   QString::fromLatin1(DataLogger::ErrorText) + QString::number(c.code));
-        if (c.leftOpen) EXPECT_EQ(meter.lettersReceived().back(), 'Q');
+        if (c.leftOpen) {
+            EXPECT_EQ(meter.lettersReceived().back(), 'Q');
+        }
         EXPECT_FALSE(state().DataLoggerUnsaved);
         EXPECT_EQ(state().dataSets.count(), 5);
         expectReconnectPending();

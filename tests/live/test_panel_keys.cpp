@@ -34,8 +34,7 @@ TEST(PanelKeys, AcknowledgedKeySendsTheFrameAndLeavesTheDeviceOpen) {
     EXPECT_EQ(panelKeyExchange(t, HoldKey), KeyOk);
     ASSERT_EQ(t.frames.size(), 1u);
     EXPECT_EQ(t.frames[0], HoldKey);
-    EXPECT_EQ(t.calls,
-              (std::vector<std::string>{"open", "timeouts", "command", "flush", "reply"}));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "timeouts", "command", "flush", "reply"}));
     EXPECT_EQ(t.replySizes, std::vector<size_t>{32});
     expectMeterLink(t, "acknowledged");
 }
@@ -49,8 +48,8 @@ TEST(PanelKeys, LaterFailureReplacesEarlierOne) {
         {"open", [](FakeTransport& t) { t.results["open"] = 1; }, KeyOpenFailed},
         {"timeouts", [](FakeTransport& t) { t.results["timeouts"] = 1; }, KeyTimeoutsFailed},
         {"write", [](FakeTransport& t) { t.results["command"] = 1; }, KeyWriteFailed},
-        {"open+write",
-         [](FakeTransport& t) { t.results["open"] = t.results["command"] = 1; }, KeyWriteFailed},
+        {"open+write", [](FakeTransport& t) { t.results["open"] = t.results["command"] = 1; },
+         KeyWriteFailed},
         {"open+read", [](FakeTransport& t) { t.results["open"] = t.results["reply"] = 1; },
          KeyNoReply},
         {"not ok", [](FakeTransport& t) { t = keyMeter('O', 'X'); }, KeyNotAcknowledged},

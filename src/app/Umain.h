@@ -31,7 +31,7 @@ class MeterSetup;
 class FileCommands;
 class PrintCommands;
 class ReportCommands;
-class DataSetStore;
+struct DataSetStore;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
 // dialogs and a settings file of their own.

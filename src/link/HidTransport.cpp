@@ -28,7 +28,7 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
-class HidapiDevice : public HidDevice {
+class HidapiDevice final : public HidDevice {
   public:
     ~HidapiDevice() override { close(); }
 

@@ -48,7 +48,7 @@ std::unique_ptr<HidDevice> makeHidapiDevice();
 // dist/ into the system's udev rules folder).
 constexpr const char* MeterUdevRule = "60-q7320.rules";
 
-class HidTransport : public Transport {
+class HidTransport final : public Transport {
   public:
     enum class Error { None, NotFound, PermissionDenied, OpenFailed, Io };
 

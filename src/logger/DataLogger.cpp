@@ -36,7 +36,7 @@
 namespace {
 
 // The "Data Retriving Progress" window, opened once the transfer size is known.
-class ScopeProgress : public DownloadProgress {
+class ScopeProgress final : public DownloadProgress {
   public:
     explicit ScopeProgress(TfrmMain& main) : m_main(main) {}
     ~ScopeProgress() override { close(); }

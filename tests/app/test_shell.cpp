@@ -236,7 +236,9 @@ TEST(Shell, TileKeepsEveryWindowInsideTheAreaAndTheMainWindowItsSize) {
     EXPECT_EQ(panelFrame->size(), panelSize);
     for (QMdiSubWindow* a : frames)
         for (QMdiSubWindow* b : frames)
-            if (a != b) EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+            if (a != b) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+            }
 }
 
 // Esc and the close box stop work as the Cancel button does; a progress window without Cancel
@@ -274,7 +276,9 @@ TEST(Scope, EscAndCloseBoxCountAsCancelOnAProgressWindow) {
         c.act(s);
         QApplication::processEvents();
         EXPECT_EQ(s.scopeResult() == TfrmScope::ResultCancel, c.stops);
-        if (!c.stops) EXPECT_TRUE(s.isVisible());
+        if (!c.stops) {
+            EXPECT_TRUE(s.isVisible());
+        }
         s.close(); // the work's own end closes it in every case
         EXPECT_FALSE(s.isVisible());
     }
@@ -335,7 +339,9 @@ TEST(Shell, ClosingAsksEveryChildBeforeAnyIsActedOn) {
         EXPECT_EQ(t.main->close(), c.closes);
         ASSERT_EQ(int(t.dialogs.messages.size()), c.questions);
         EXPECT_EQ(t.dialogs.messages[0].text, "Save Real-Time Graph ?");
-        if (c.questions > 1) EXPECT_EQ(t.dialogs.messages[1].text, "Save DataLogger Data ?");
+        if (c.questions > 1) {
+            EXPECT_EQ(t.dialogs.messages[1].text, "Save DataLogger Data ?");
+        }
         EXPECT_EQ(QFile::exists(file), c.saveFile);
         EXPECT_EQ(Settings(t.settingsFile()).contains("RealTimeRate"), c.closes);
         EXPECT_EQ(t.main->MainTimer->isActive(), !c.closes);

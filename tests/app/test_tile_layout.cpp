@@ -32,13 +32,16 @@ TEST(TileLayout, FixedWindowsStandLeftAndTheOthersShareTheRest) {
         ASSERT_EQ(r.size(), c.windows.size()) << c.name;
         for (size_t i = 0; i < r.size(); ++i) {
             EXPECT_TRUE(c.area.contains(r[i])) << c.name << " window " << i;
-            if (c.windows[i].fixed) EXPECT_EQ(r[i].size(), c.windows[i].size) << c.name;
+            if (c.windows[i].fixed) {
+                EXPECT_EQ(r[i].size(), c.windows[i].size) << c.name;
+            }
             EXPECT_GE(r[i].width(), c.windows[i].minimum.width()) << c.name;
             EXPECT_GE(r[i].height(), c.windows[i].minimum.height()) << c.name;
             // Charts never cover a fixed window.
             for (size_t j = 0; j < r.size(); ++j)
-                if (c.windows[i].fixed && !c.windows[j].fixed)
+                if (c.windows[i].fixed && !c.windows[j].fixed) {
                     EXPECT_FALSE(overlap(r[i], r[j])) << c.name << " " << i << " " << j;
+                }
         }
     }
 }

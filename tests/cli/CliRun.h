@@ -21,11 +21,12 @@ struct Result {
 
 // How to run it besides its arguments.
 struct RunOptions {
-    QStringList unset;             // environment variables removed
-    QStringList set;               // "NAME=value" added
-    QByteArray input;              // standard input; closed after it
-    QString outputFile;            // standard output goes to this file (e.g. /dev/full)
-    std::function<void()> inChild; // runs in the child before the program starts
+    // Every member has its initializer, so callers may give the first few only.
+    QStringList unset{};             // environment variables removed
+    QStringList set{};               // "NAME=value" added
+    QByteArray input{};              // standard input; closed after it
+    QString outputFile{};            // standard output goes to this file (e.g. /dev/full)
+    std::function<void()> inChild{}; // runs in the child before the program starts
     int timeoutMs = 120000;
 };
 

@@ -479,7 +479,9 @@ TEST_F(Cli, LiveCountPrintsThatManyParseableLines) {
         EXPECT_TRUE(f[0].contains(QRegularExpression("([+-]\\d\\d:\\d\\d|Z)$")))
             << line.toStdString();
         EXPECT_LT(std::abs(t.secsTo(QDateTime::currentDateTime())), 120);
-        if (previous.isValid()) EXPECT_GE(previous.msecsTo(t), 0);
+        if (previous.isValid()) {
+            EXPECT_GE(previous.msecsTo(t), 0);
+        }
         previous = t;
         bool ok = false;
         EXPECT_GT(f[1].toInt(&ok), 0);

@@ -241,7 +241,9 @@ TEST_F(CliFiles, FilesAreKnownByTheirContentWhenTheNameDoesNotTell) {
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         char separator = 0;
         EXPECT_EQ(cli::contentKind(buffer, &separator), c.kind) << c.what;
-        if (c.kind == cli::InputKind::Table) EXPECT_EQ(separator, c.separator) << c.what;
+        if (c.kind == cli::InputKind::Table) {
+            EXPECT_EQ(separator, c.separator) << c.what;
+        }
         EXPECT_EQ(buffer.pos(), 0) << c.what; // the reader starts at the beginning
     }
     ASSERT_TRUE(writeBytes(path("odd.dat"), "no fields here\n"));

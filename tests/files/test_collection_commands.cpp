@@ -1,5 +1,6 @@
 // Collection files through the File menu: a download saved as a collection, reopened without
 // the meter, and saved again byte for byte; files that hold no data sets change nothing.
+#include "ConnectedMain.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "app/Uscope.h"
@@ -24,17 +25,7 @@ bool sameStore(const DataSetStore& a, const DataSetStore& b) {
            a.temperatureOffset == b.temperatureOffset && a.values == b.values && a.times == b.times;
 }
 
-struct Collections : testing::Test {
-    TestClock meterClock;
-    VirtualMeter meter{meterClock};
-    TestMain t{meter};
-
-    void SetUp() override {
-        state().dataFolder = t.dir.path() + QStringLiteral("/data/");
-        t.tick();
-        ASSERT_TRUE(state().connected);
-    }
-    AppState& state() { return t.main->state(); }
+struct Collections : ConnectedMain {
     FileCommands& files() { return t.main->fileCommands(); }
     QString path(const QString& name) const { return t.dir.filePath(name); }
     QString tempFile() { return DataLogger::tempFilePath(state().dataFolder); }
@@ -209,7 +200,9 @@ TEST_F(Collections, OpeningOverAnUnsavedDownloadAsksFirst) {
         EXPECT_EQ(t.dialogs.messages.front().text, "Save DataLogger Data ?");
         EXPECT_EQ(t.dialogs.messages.front().buttons,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (c.saveNamed) EXPECT_EQ(readBytes(path("download.732")), temp);
+        if (c.saveNamed) {
+            EXPECT_EQ(readBytes(path("download.732")), temp);
+        }
         EXPECT_EQ(sameStore(state().dataSets, downloaded), !c.opens);
         EXPECT_EQ(readBytes(tempFile()) == temp, !c.opens);
         // Open's own file dialog, and the save's before it after a Yes.

@@ -224,7 +224,9 @@ TEST_F(FileCommandsTest, BadChartFilesAreRefusedWithoutAWindow) {
         files().Open1Click();
         EXPECT_EQ(graphWindows(), before) << c.what;
         ASSERT_EQ(t.dialogs.messages.size(), 1u) << c.what;
-        if (c.readError) EXPECT_EQ(t.dialogs.lastMessage(), GraphFile::readError()) << c.what;
+        if (c.readError) {
+            EXPECT_EQ(t.dialogs.lastMessage(), GraphFile::readError()) << c.what;
+        }
     }
     // A missing file: the open error names it.
     t.dialogs.messages.clear();

@@ -41,7 +41,9 @@ TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
         const bool opened = SafeFile::openForReading(in, &why);
         EXPECT_EQ(opened, c.why[0] == '\0') << c.name.toStdString();
         EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name.toStdString();
-        if (opened) EXPECT_EQ(in.readAll(), QByteArray("text\n"));
+        if (opened) {
+            EXPECT_EQ(in.readAll(), QByteArray("text\n"));
+        }
     }
     // Nor is a save allowed to replace something that is no file.
     for (const QString& name : {fifo, dir.path(), QStringLiteral("/dev/null")}) {

@@ -100,6 +100,72 @@ TEST(ChartStateBlock, EveryFieldSurvivesEncodeAndDecode) {
     EXPECT_EQ(encodeChartState(*back), block);
 }
 
+// everything() as the program wrote it when the block was settled: files saved then must read
+// the same, and the same state must still be written byte for byte.
+const char* const SettledBlockHex =
+    "5137435301000300000004000000000000001076e640c94518001076e640918b30001076e6405ad148001076"
+    "e640231761001076e640eb5c79001076e640b4a291001076e6407ce8a9001076e640452ec2001076e6400e74"
+    "da001076e640d6b9f2001076e6409fff0a011076e640000000000000c03f00004040000090400000c040804f"
+    "c34700001041000028410000404100005841000070410000844100000000f069f840408cb5781daf15440300"
+    "00000300000070706d00ffffff00000000803f03000000255248ff0000ff0204000000400500000054656d70"
+    "2e0000ffff03050000c03f010200000002000000000000000001333333330376e640cdcccccc1c76e6400400"
+    "000054696d6503000000010000000000000000000000000088c3400800000070706d20617869730100000000"
+    "000049c000000000000059400000000000000000000000f03f00000000000000400500000074686972640100"
+    "000003000000010000000200000002000000030000009a9999999999c93f9a9999999999d93f9a9999999999"
+    "d93f01040000004d61696e0100000020332211ff665544ff998877ffccbbaaff0201010400000053616e730f"
+    "0000000000000101010000000000005a000000030000000200000002000000666666660676e6400000000000"
+    "407f40000000ff0e00000030383a30303a30300d3530302e3004000000000000009a9999990976e640000000"
+    "0000e0854000ff00ff0e000000646f6f72206f70656e656420c3a90900000002000000cdcccccc0c76e64000"
+    "000000000008c00000ffff000000000050000000020000000000000000000000ff0000ff0000000033333333"
+    "1376e6400000ffff040000006d61726b02000000020000000100000061010000006201000000630000000000"
+    "0000ff0000ffff000000ff0000ffffffffff81010026020000320000000101010250000000";
+
+TEST(ChartStateBlock, ASettledBlockReadsAndWritesTheSameBytes) {
+    const QByteArray settled = QByteArray::fromHex(SettledBlockHex);
+    ASSERT_EQ(settled.size(), 697);
+    QString error;
+    const auto back = decodeChartState(bytes(settled), &error);
+    ASSERT_TRUE(back.has_value()) << error.toStdString();
+    EXPECT_TRUE(*back == everything());
+    EXPECT_EQ(encodeChartState(everything()).toHex(), settled.toHex());
+}
+
+TEST(ChartStateBlock, RefusalsNameTheFieldAndWhere) {
+    const QByteArray good = QByteArray::fromHex(SettledBlockHex);
+    auto flipped = [&](int offset, uint8_t mask) {
+        QByteArray x = good;
+        x[offset] = char(uint8_t(x[offset]) ^ mask);
+        return x;
+    };
+    struct Case {
+        QByteArray block;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {good.left(6), "chart state block is invalid at byte 2: subset count needs 4 bytes, only "
+                       "0 left"},
+        {good.left(200), "chart state block is invalid at byte 174: subset style count 3 does not "
+                         "fit in the 22 bytes left"},
+        {good.left(696), "chart state block is invalid at byte 689: table text size needs 4 "
+                         "bytes, only 3 left"},
+        {flipped(174, 0xFF), "chart state block is invalid at byte 174: subset style count 252 "
+                             "exceeds the limit 64"},
+        {flipped(212, 0x01), "chart state block is invalid at byte 221: line style is 255, "
+                             "expected 0 to 3"},
+        {flipped(214, 0x01), "chart state block is invalid at byte 212: subset label needs 65541 "
+                             "bytes, only 481 left"},
+        {flipped(232, 0x01), "chart state block is invalid at byte 245: date-time X is 51, "
+                             "expected 0 or 1"},
+        {flipped(213, 0x01), "chart state block is invalid at byte 488: shown subset count "
+                             "251592704 exceeds the limit 64"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(decodeChartState(bytes(c.block), &error).has_value()) << c.reason;
+        EXPECT_EQ(error.toStdString(), c.reason);
+    }
+}
+
 TEST(ChartStateBlock, EveryTruncationIsRefusedWithAReason) {
     const QByteArray block = encodeChartState(everything());
     for (qsizetype n = 0; n < block.size(); ++n) {

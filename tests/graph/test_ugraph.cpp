@@ -613,8 +613,12 @@ TEST(GraphWindow, CloseRulesPerCaption) {
         EXPECT_EQ(st.RealTimeUnsaved, c.realTimeUnsavedAfter) << c.name;
         EXPECT_EQ(saves, c.saves) << c.name;
         EXPECT_EQ(QFile::exists(f.t.dir.filePath("saved.ghf")), c.saveWritten) << c.name;
-        if (c.closes && c.caption == dl) EXPECT_EQ(st.DataLoggerGraph, nullptr) << c.name;
-        if (c.closes && c.caption == rt) EXPECT_EQ(st.RealTimeGraph, nullptr) << c.name;
+        if (c.closes && c.caption == dl) {
+            EXPECT_EQ(st.DataLoggerGraph, nullptr) << c.name;
+        }
+        if (c.closes && c.caption == rt) {
+            EXPECT_EQ(st.RealTimeGraph, nullptr) << c.name;
+        }
     }
 }
 

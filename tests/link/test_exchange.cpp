@@ -1,4 +1,4 @@
-#include "ScriptedTransport.h"
+#include "FakeTransport.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
@@ -10,7 +10,7 @@
 namespace {
 
 struct ExchangeTest : testing::Test {
-    ScriptedTransport t;
+    FakeTransport t;
     TestClock clock;
     Exchange ex{t, clock};
     QTimer mainTimer;
@@ -25,50 +25,49 @@ struct ExchangeTest : testing::Test {
 
 struct BlockCase {
     const char* name;
-    std::function<void(ScriptedTransport&)> fault;
+    std::function<void(FakeTransport&)> fault;
     int code;
     const char* lastCall; // the last transport call the exchange made
 };
 
 const BlockCase blockCases[] = {
-    {"Success", [](ScriptedTransport&) {}, BlockOk, "reply"},
-    {"OpenFails", [](ScriptedTransport& t) { t.results["open"] = -1; }, BlockOpenFailed, "open"},
-    {"TimeoutsFail", [](ScriptedTransport& t) { t.results["timeouts"] = 1; }, BlockTimeoutsFailed,
+    {"Success", [](FakeTransport&) {}, BlockOk, "reply"},
+    {"OpenFails", [](FakeTransport& t) { t.results["open"] = -1; }, BlockOpenFailed, "open"},
+    {"TimeoutsFail", [](FakeTransport& t) { t.results["timeouts"] = 1; }, BlockTimeoutsFailed,
      "timeouts"},
-    {"WriteFails", [](ScriptedTransport& t) { t.results["command"] = 5; }, BlockWriteFailed,
-     "command"},
-    {"ReadFails", [](ScriptedTransport& t) { t.results["reply"] = -1; }, BlockReadFailed, "reply"},
+    {"WriteFails", [](FakeTransport& t) { t.results["command"] = 5; }, BlockWriteFailed, "command"},
+    {"ReadFails", [](FakeTransport& t) { t.results["reply"] = -1; }, BlockReadFailed, "reply"},
     {"StatusNot5",
-     [](ScriptedTransport& t) {
+     [](FakeTransport& t) {
          t.answer = [](const Frame& f, std::span<uint8_t> r) {
-             ScriptedTransport::meterAnswer(f, r);
+             FakeTransport::meterAnswer(f, r);
              r[35] = 4;
              return 0;
          };
      },
      BlockStatusBad, "reply"},
     {"EchoHighByteDiffers",
-     [](ScriptedTransport& t) {
+     [](FakeTransport& t) {
          t.answer = [](const Frame& f, std::span<uint8_t> r) {
-             ScriptedTransport::meterAnswer(f, r);
+             FakeTransport::meterAnswer(f, r);
              r[32] ^= 0x80;
              return 0;
          };
      },
      BlockEchoBad, "reply"},
     {"EchoLowByteDiffers",
-     [](ScriptedTransport& t) {
+     [](FakeTransport& t) {
          t.answer = [](const Frame& f, std::span<uint8_t> r) {
-             ScriptedTransport::meterAnswer(f, r);
+             FakeTransport::meterAnswer(f, r);
              r[33] += 1;
              return 0;
          };
      },
      BlockEchoBad, "reply"},
     {"StatusCheckedBeforeEcho",
-     [](ScriptedTransport& t) {
+     [](FakeTransport& t) {
          t.answer = [](const Frame& f, std::span<uint8_t> r) {
-             ScriptedTransport::meterAnswer(f, r);
+             FakeTransport::meterAnswer(f, r);
              r[33] += 1;
              r[35] = 0;
              return 0;
@@ -227,6 +226,16 @@ const FailCase failCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ExchangeFailure, testing::ValuesIn(failCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, AFailedReadLeavesNothingBehindForTheNextExchange) {
+    t.failNext("reply");
+    EXPECT_FALSE(ex.genericExchange('K'));
+    EXPECT_TRUE(ex.genericExchange('K'));
+    t.failNext("open");
+    EXPECT_FALSE(ex.liveRead(true));
+    EXPECT_TRUE(ex.liveRead(true));
+    EXPECT_EQ(std::count(t.calls.begin(), t.calls.end(), "close"), 4);
+}
 
 TEST_F(ExchangeTest, WriteResultIsNotCheckedByGenericExchangeOrLiveRead) {
     t.results["command"] = -1;

@@ -1,4 +1,4 @@
-#include "ScriptedTransport.h"
+#include "FakeTransport.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/HidTransport.h"
@@ -59,12 +59,12 @@ Outcome session(Transport& t, int block = 5) {
 struct RecordingTest : testing::Test {
     QTemporaryDir dir;
     QString path = dir.filePath("session.txt");
-    ScriptedTransport meter;
+    FakeTransport meter;
 
     void SetUp() override {
         // The second live read comes back cut short after 5 bytes.
         meter.answer = [n = 0](const Frame& f, std::span<uint8_t> r) mutable {
-            ScriptedTransport::meterAnswer(f, r);
+            FakeTransport::meterAnswer(f, r);
             for (std::size_t i = 2; i < 31; ++i)
                 r[i] = uint8_t(i * 7 + n); // keeps echo and status
             if (f[1] == 'A' && ++n == 2) {
@@ -99,7 +99,7 @@ TEST_F(RecordingTest, RecordingIsOneOperationPerLineWithBytesInHex) {
         RecordingTransport rec(meter, path);
         TestClock clock;
         Exchange ex(rec, clock);
-        meter.answer = ScriptedTransport::meterAnswer;
+        meter.answer = FakeTransport::meterAnswer;
         meter.results["timeouts"] = 7;
         ex.genericExchange('K');
         std::array<char, 8> serial{};
@@ -117,7 +117,7 @@ TEST_F(RecordingTest, RecordingIsOneOperationPerLineWithBytesInHex) {
 TEST_F(RecordingTest, ReplyLineCarriesTheWholeBuffer) {
     {
         RecordingTransport rec(meter, path);
-        meter.answer = ScriptedTransport::meterAnswer;
+        meter.answer = FakeTransport::meterAnswer;
         TestClock clock;
         Exchange ex(rec, clock);
         ex.genericExchange('K');
@@ -276,7 +276,7 @@ TEST(TransportLog, EveryOperationSurvivesTheRoundTrip) {
 }
 
 TEST(RecordingTransportFile, UnwritablePathIsReportedAndTrafficStillFlows) {
-    ScriptedTransport meter;
+    FakeTransport meter;
     RecordingTransport rec(meter, "/nonexistent-folder/x/rec.txt");
     EXPECT_FALSE(rec.ok());
     EXPECT_FALSE(rec.errorText().isEmpty());

@@ -107,8 +107,9 @@ TEST_F(Panel, ComponentsSitAtTheirPlaces) {
     EXPECT_EQ(panel()->frame()->pos(), QPoint(0, 0));
     // Every picture was found among the resources.
     for (QLabel* l : panel()->findChildren<QLabel*>())
-        if (l->text().isEmpty())
+        if (l->text().isEmpty()) {
             EXPECT_FALSE(l->pixmap().isNull()) << l->objectName().toStdString();
+        }
 }
 
 TEST_F(Panel, KeyAreasHaveTheirPlacesCursorsAndHint) {
@@ -127,7 +128,9 @@ TEST_F(Panel, KeyAreasHaveTheirPlacesCursorsAndHint) {
     for (const Key& k : keys) {
         EXPECT_EQ(k.area->geometry(), k.rect) << k.area->objectName().toStdString();
         EXPECT_EQ(k.area->cursor().shape(), k.cursor) << k.area->objectName().toStdString();
-        if (k.area != panel()->btnMMA) EXPECT_TRUE(k.area->toolTip().isEmpty());
+        if (k.area != panel()->btnMMA) {
+            EXPECT_TRUE(k.area->toolTip().isEmpty());
+        }
     }
     EXPECT_EQ(panel()->btnMMA->toolTip(),
               "click to change AVG/MAX/MIN mode, double click  to cancel .");

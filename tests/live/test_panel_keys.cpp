@@ -1,4 +1,4 @@
-#include "link/Transport.h"
+#include "FakeTransport.h"
 #include "live/PanelKeys.h"
 
 #include <gtest/gtest.h>
@@ -8,81 +8,71 @@
 
 namespace {
 
-// Fails the operations it is told to, records what was sent.
-struct KeyTransport : Transport {
-    bool failOpen = false, failTimeouts = false, failWrite = false, failRead = false;
-    bool throwOnRead = false;
-    uint8_t ack[2] = {'O', 'K'};
-    std::vector<Frame> frames;
-    std::vector<std::string> calls;
-    int open(uint16_t v, uint16_t p) override {
-        calls.push_back("open");
-        EXPECT_EQ(v, 0x04D9);
-        EXPECT_EQ(p, 0xE000);
-        return failOpen;
-    }
-    int setTimeouts(int a, int b) override {
-        calls.push_back("timeouts");
-        EXPECT_EQ(a, 100);
-        EXPECT_EQ(b, 100);
-        return failTimeouts;
-    }
-    int writeCommand(std::span<const uint8_t> f) override {
-        calls.push_back("write");
-        Frame copy{};
-        std::copy(f.begin(), f.end(), copy.begin());
-        frames.push_back(copy);
-        return failWrite;
-    }
-    int writeBlock(std::span<const uint8_t>) override { return 0; }
-    void flush() override { calls.push_back("flush"); }
-    int readReply(std::span<uint8_t> b) override {
-        calls.push_back("read" + std::to_string(b.size()));
-        if (throwOnRead) throw std::runtime_error("unplugged");
-        if (failRead) return 1;
-        b[2] = ack[0];
-        b[3] = ack[1];
+// Answers a key with the two acknowledgement letters at bytes 2 and 3.
+FakeTransport keyMeter(char first = 'O', char second = 'K') {
+    FakeTransport t;
+    t.answer = [=](const Frame&, std::span<uint8_t> b) {
+        b[2] = uint8_t(first);
+        b[3] = uint8_t(second);
         return 0;
-    }
-    void close() override { calls.push_back("close"); }
-    void readSerialString(std::span<char> b) override { b[0] = 0; }
-};
+    };
+    return t;
+}
+
+// Every key opens the meter by its ids with 100 ms time-outs.
+void expectMeterLink(const FakeTransport& t, const char* name) {
+    for (const auto& ids : t.opens)
+        EXPECT_EQ(ids, (std::pair<uint16_t, uint16_t>{0x04D9, 0xE000})) << name;
+    for (const auto& ms : t.timeouts)
+        EXPECT_EQ(ms, (std::pair{100, 100})) << name;
+}
 
 const Frame HoldKey{0x02, 'H', 0, 0, 0, 0, 0x03};
 
 TEST(PanelKeys, AcknowledgedKeySendsTheFrameAndLeavesTheDeviceOpen) {
-    KeyTransport t;
+    FakeTransport t = keyMeter();
     EXPECT_EQ(panelKeyExchange(t, HoldKey), KeyOk);
     ASSERT_EQ(t.frames.size(), 1u);
     EXPECT_EQ(t.frames[0], HoldKey);
-    EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "timeouts", "write", "flush", "read32"}));
+    EXPECT_EQ(t.calls, (std::vector<std::string>{"open", "timeouts", "command", "flush", "reply"}));
+    EXPECT_EQ(t.replySizes, std::vector<size_t>{32});
+    expectMeterLink(t, "acknowledged");
 }
 
 TEST(PanelKeys, LaterFailureReplacesEarlierOne) {
     struct Case {
         const char* name;
-        void (*setup)(KeyTransport&);
+        void (*setup)(FakeTransport&);
         int expected;
     } cases[] = {
-        {"open", [](KeyTransport& t) { t.failOpen = true; }, KeyOpenFailed},
-        {"timeouts", [](KeyTransport& t) { t.failTimeouts = true; }, KeyTimeoutsFailed},
-        {"write", [](KeyTransport& t) { t.failWrite = true; }, KeyWriteFailed},
-        {"open+write", [](KeyTransport& t) { t.failOpen = t.failWrite = true; }, KeyWriteFailed},
-        {"open+read", [](KeyTransport& t) { t.failOpen = t.failRead = true; }, KeyNoReply},
-        {"not ok", [](KeyTransport& t) { t.ack[1] = 'X'; }, KeyNotAcknowledged},
+        {"open", [](FakeTransport& t) { t.results["open"] = 1; }, KeyOpenFailed},
+        {"timeouts", [](FakeTransport& t) { t.results["timeouts"] = 1; }, KeyTimeoutsFailed},
+        {"write", [](FakeTransport& t) { t.results["command"] = 1; }, KeyWriteFailed},
+        {"open+write", [](FakeTransport& t) { t.results["open"] = t.results["command"] = 1; },
+         KeyWriteFailed},
+        {"open+read", [](FakeTransport& t) { t.results["open"] = t.results["reply"] = 1; },
+         KeyNoReply},
+        {"not ok", [](FakeTransport& t) { t = keyMeter('O', 'X'); }, KeyNotAcknowledged},
         {"open+not ok",
-         [](KeyTransport& t) {
-             t.failOpen = true;
-             t.ack[0] = 0;
+         [](FakeTransport& t) {
+             t = keyMeter(0, 'K');
+             t.results["open"] = 1;
          },
          KeyNotAcknowledged},
-        {"throws", [](KeyTransport& t) { t.throwOnRead = true; }, KeyReplyException},
+        {"throws",
+         [](FakeTransport& t) {
+             t.answer = [](const Frame&, std::span<uint8_t>) -> int {
+                 throw std::runtime_error("unplugged");
+             };
+         },
+         KeyReplyException},
     };
     for (const Case& c : cases) {
-        KeyTransport t;
+        FakeTransport t = keyMeter();
         c.setup(t);
         EXPECT_EQ(panelKeyExchange(t, HoldKey), c.expected) << c.name;
         EXPECT_EQ(t.frames.size(), 1u) << c.name; // every step runs, no second attempt
+        expectMeterLink(t, c.name);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ConnectedMain.h"
 #include "TestMain.h"
 #include "app/Uscope.h"
 #include "graph/Ugraph.h"
@@ -24,18 +25,11 @@ namespace {
 using Op = VirtualMeter::Operation;
 using Fault = VirtualMeter::ReplyFault;
 
-struct Download : testing::Test {
-    TestClock meterClock;
-    VirtualMeter meter{meterClock};
-    TestMain t{meter};
-
+struct Download : ConnectedMain {
     void SetUp() override {
-        state().dataFolder = t.dir.path() + QStringLiteral("/data/");
-        t.tick();
-        ASSERT_TRUE(state().connected);
+        ConnectedMain::SetUp();
         meter.clearLog();
     }
-    AppState& state() { return t.main->state(); }
     DataLogger& logger() { return t.main->dataLogger(); }
     QString tempFile() { return DataLogger::tempFilePath(state().dataFolder); }
     QByteArray tempBytes() {
@@ -165,7 +159,9 @@ TEST_F(Download, FailureShowsItsCodeAbandonsTheTransferAndReconnects) {
         logger().LoadData1Click();
         EXPECT_EQ(t.dialogs.lastMessage(),
                   QString::fromLatin1(DataLogger::ErrorText) + QString::number(c.code));
-        if (c.leftOpen) EXPECT_EQ(meter.lettersReceived().back(), 'Q');
+        if (c.leftOpen) {
+            EXPECT_EQ(meter.lettersReceived().back(), 'Q');
+        }
         EXPECT_FALSE(state().DataLoggerUnsaved);
         EXPECT_EQ(state().dataSets.count(), 5);
         expectReconnectPending();

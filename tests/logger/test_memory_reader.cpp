@@ -184,10 +184,13 @@ TEST(MemoryReader, EveryFailureCode) {
         } else {
             EXPECT_LE(l.count('P'), 1u);
         }
-        if (c.code == ReadOk) EXPECT_TRUE(l.sameAsMeter());
+        if (c.code == ReadOk) {
+            EXPECT_TRUE(l.sameAsMeter());
+        }
         if (c.code == ReadRetryPositionFailed || c.code == ReadRetryWriteFailed ||
-            c.code == ReadRetryReadFailed)
+            c.code == ReadRetryReadFailed) {
             EXPECT_EQ(l.count('P'), 1u + 2 * MaxRetryPasses); // five passes, the last code
+        }
     }
 }
 

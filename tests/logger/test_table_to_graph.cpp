@@ -61,7 +61,9 @@ TEST(TableCellReader, TimesAreThoseOfTheWholeDateAndTimeText) {
             const std::optional<double> got = reader.time(date, time);
             const std::optional<double> want = referenceTime(date, time);
             ASSERT_EQ(got.has_value(), want.has_value()) << "'" << date << "' '" << time << "'";
-            if (got) EXPECT_EQ(*got, *want) << "'" << date << "' '" << time << "'";
+            if (got) {
+                EXPECT_EQ(*got, *want) << "'" << date << "' '" << time << "'";
+            }
         }
     }
     // A plain time is read at all, not only refused.

@@ -177,8 +177,9 @@ TEST(Print, LinesPerPageLeaveRoomForTheLastLine) {
                           Case{100, 110, 1}, Case{500, 0, 1}}) {
         EXPECT_EQ(PrintCommands::linesPerPage(k.height, k.lineHeight), k.lines)
             << k.height << " / " << k.lineHeight;
-        if (k.lineHeight > 0 && k.height >= 2 * k.lineHeight)
+        if (k.lineHeight > 0 && k.height >= 2 * k.lineHeight) {
             EXPECT_LE((k.lines + 1) * k.lineHeight, k.height);
+        }
     }
 }
 

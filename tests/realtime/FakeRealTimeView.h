@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-struct FakeRealTimeView : RealTimeView {
+struct FakeRealTimeView final : RealTimeView {
     int pointCount = 100;
     std::array<std::vector<double>, 3> x;
     std::array<std::vector<float>, 3> y;

@@ -21,11 +21,6 @@ void expectSame(const Sample& a, const Sample& b, int i) {
     EXPECT_EQ(a.flags, b.flags) << i;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 std::optional<JournalContents> decode(const QByteArray& b) {
     return decodeJournal(
         std::span(reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(b.size())));

@@ -51,8 +51,9 @@ struct Window : testing::Test {
             t->dialogs.messageAnswers.push_back(restoreAnswer);
         t->main->show();
         // The restore question comes once the main window is drawn.
-        if (!journal.isEmpty())
+        if (!journal.isEmpty()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !t->dialogs.messages.empty(); }, 5000));
+        }
         for (int i = 0; i < 4 && !st().connected; ++i)
             t->tick();
         ASSERT_TRUE(st().connected);
@@ -130,7 +131,9 @@ TEST_F(Window, RecordsFromTheMeterUntilTheChartIsFull) {
             ppmMaxTime = s.time;
         }
         sum += s.rh;
-        if (i > 0) EXPECT_NEAR((s.time - journal->samples[size_t(i) - 1].time) * 86400, 1, 1e-3);
+        if (i > 0) {
+            EXPECT_NEAR((s.time - journal->samples[size_t(i) - 1].time) * 86400, 1, 1e-3);
+        }
     }
     EXPECT_EQ(graph()->txtppmMax->text(),
               QString::number(int(ppmMax)) + "@" + DateTimeText::dateTime(ppmMaxTime));

@@ -1,6 +1,7 @@
 // The "Setup" dialog against the virtual meter: the information read, every setup command with
 // its checks, retries and codes, "Setup All", and keeping the dialog's commands apart from the
 // poll timer and from each other.
+#include "FakeTransport.h"
 #include "LayoutCheck.h"
 #include "TestMain.h"
 #include "app/AppState.h"
@@ -29,23 +30,6 @@ namespace {
 using Op = VirtualMeter::Operation;
 using Fault = VirtualMeter::ReplyFault;
 
-// Passes every call to the virtual meter and lets a test look in at each frame written.
-struct SpyTransport : Transport {
-    VirtualMeter* meter = nullptr;
-    std::function<void(std::span<const uint8_t>)> onWrite;
-    int open(uint16_t v, uint16_t p) override { return meter->open(v, p); }
-    int setTimeouts(int a, int b) override { return meter->setTimeouts(a, b); }
-    int writeCommand(std::span<const uint8_t> f) override {
-        if (onWrite) onWrite(f);
-        return meter->writeCommand(f);
-    }
-    int writeBlock(std::span<const uint8_t> b) override { return meter->writeBlock(b); }
-    void flush() override { meter->flush(); }
-    int readReply(std::span<uint8_t> b) override { return meter->readReply(b); }
-    void close() override { meter->close(); }
-    void readSerialString(std::span<char> b) override { meter->readSerialString(b); }
-};
-
 QString colorOf(const QLabel* l) {
     return l->palette().color(QPalette::WindowText).name();
 }
@@ -54,13 +38,13 @@ const QString Red = QStringLiteral("#ff0000");
 
 class SetupDialog : public testing::Test {
   protected:
-    SpyTransport spy;
+    FakeTransport spy; // passes every call to the meter, lets a test see each command
     TestMain tm{spy};
     VirtualMeter meter{tm.clock};
     TfrmSetup* dlg = nullptr;
 
     void SetUp() override {
-        spy.meter = &meter;
+        spy.through = &meter;
         // The poll timer is started and stopped as in the program, but polls nothing here.
         QObject::disconnect(tm.main->MainTimer, &QTimer::timeout, nullptr, nullptr);
         tm.main->state().connected = true;
@@ -674,17 +658,10 @@ TEST_F(SetupDialog, CommandCodesAfterThreeAttempts) {
 TEST_F(SetupDialog, BlockWriteFailureIsCode404WhenTheReplyStillComes) {
     // A block that never reaches the meter leaves no reply: the read fails and replaces 404.
     // With the block refused but a reply still read, the code of the block write stands.
-    struct BlockFails : SpyTransport {
-        int writeBlock(std::span<const uint8_t> b) override {
-            meter->writeBlock(b);
-            return 1;
-        }
-    } failing;
-    failing.meter = &meter;
-    tm.main->exchange().setTransport(failing);
+    spy.results["block"] = 1; // the block still reaches the meter
     dlg->Button1Click();
     EXPECT_EQ(dlg->lblOK1->text(), "Fail code=404");
-    tm.main->exchange().setTransport(spy);
+    spy.results.erase("block");
 }
 
 TEST_F(SetupDialog, SingleShotCommandsFailWithoutRetry) {
@@ -798,11 +775,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same question in the real message box, answered from a timer as a user would.
 TEST(SetupAllRealMessageBox, NoSendsEverySettingButTheErase) {
-    SpyTransport spy;
+    FakeTransport spy; // passes every call to the meter, lets a test see each command
     WidgetDialogService real;
     TestMain tm(spy, real);
     VirtualMeter meter{tm.clock};
-    spy.meter = &meter;
+    spy.through = &meter;
     TfrmMain& main = *tm.main;
     QObject::disconnect(main.MainTimer, &QTimer::timeout, nullptr, nullptr);
     main.state().connected = true;

@@ -11,39 +11,180 @@ namespace {
 
 constexpr char Magic[4] = {'Q', '7', 'C', 'S'};
 
+// The block after its signature and version: every field in order, once, for both directions.
+// The writer ignores the names, limits and checks; the reader uses the names in its reasons,
+// refuses counts over their limit or larger than the bytes left, and runs each check() once
+// the fields before it have been read (a check returns the reason, or nothing).
+template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
+    io.i32(s.subsets, "subset count");
+    io.i32(s.points, "point count");
+    io.check([&] {
+        if (s.subsets < 1 || s.subsets > MaxSubsets)
+            return QStringLiteral("chart state block has %1 subsets (1 to %2 allowed)")
+                .arg(s.subsets)
+                .arg(MaxSubsets);
+        if (s.points < 0 || s.points > MaxPoints)
+            return QStringLiteral("chart state block has %1 points (0 to %2 allowed)")
+                .arg(s.points)
+                .arg(MaxPoints);
+        if (size_t(s.subsets) * size_t(s.points) > size_t(MaxCells))
+            return QStringLiteral("chart state block has %1 x %2 cells (at most %3)")
+                .arg(s.subsets)
+                .arg(s.points)
+                .arg(MaxCells);
+        return QString();
+    });
+    const size_t cells = size_t(s.subsets) * size_t(s.points);
+    io.need(cells * 12, "cells");
+    io.array(s.x, cells, [&](auto& v) { io.f64(v, "X cell"); });
+    io.array(s.y, cells, [&](auto& v) { io.f32(v, "Y cell"); });
+    io.f64(s.nullValueY, "null value");
+    io.f64(s.lineGapThreshold, "line gap threshold");
+    io.list(s.subsetStyles, "subset style count", MaxSubsets, 14, [&](auto& st) {
+        io.text(st.label, "subset label");
+        io.u32(st.color, "subset colour");
+        io.choice(st.line, "line style", LineStyle::Step);
+        io.choice(st.point, "point style", PointStyle::Square);
+        io.f32(st.lineWidth, "line width");
+    });
+    io.flag(s.subsetsFiltered, "subset filter");
+    io.list(s.shownSubsets, "shown subset count", MaxSubsets, 4,
+            [&](auto& v) { io.i32(v, "shown subset"); });
+
+    io.flag(s.dateTimeX, "date-time X");
+    io.flag(s.manualX, "manual X");
+    io.f64(s.minX, "X minimum");
+    io.f64(s.maxX, "X maximum");
+    io.text(s.xLabel, "X label");
+
+    io.list(s.yAxes, "axis count", MaxAxes, 21, [&](auto& a) {
+        io.flag(a.manual, "manual Y");
+        io.f64(a.min, "Y minimum");
+        io.f64(a.max, "Y maximum");
+        io.text(a.label, "Y label");
+    });
+    io.i32(s.workingAxis, "working axis");
+    io.list(s.axisSubsets, "axis layout count", MaxAxes, 4,
+            [&](auto& v) { io.i32(v, "subsets per axis"); });
+    io.list(s.axisProportions, "axis proportion count", MaxAxes, 8,
+            [&](auto& v) { io.f64(v, "axis proportion"); });
+    io.flag(s.axisSeparators, "axis separators");
+
+    io.text(s.mainTitle, "main title");
+    io.text(s.subTitle, "subtitle");
+    io.u32(s.graphForeColor, "graph foreground");
+    io.u32(s.graphBackColor, "graph background");
+    io.u32(s.deskColor, "desk colour");
+    io.u32(s.textColor, "text colour");
+    io.choice(s.gridStyle, "grid style", GridStyle::None);
+    io.choice(s.viewingStyle, "viewing style", ViewingStyle::Monochrome);
+    io.flag(s.dataLabels, "data labels");
+    io.text(s.fontFamily, "font family");
+    io.i32(s.fontPixelSize, "font size");
+
+    io.flag(s.zoomHorizontal, "horizontal zoom");
+    io.flag(s.zoomVertical, "vertical zoom");
+    io.flag(s.scrollingZoom, "scrolling zoom");
+    io.flag(s.dataHotSpots, "data hot spots");
+    io.flag(s.graphAnnotationHotSpots, "annotation hot spots");
+    io.flag(s.lineAnnotationHotSpots, "line annotation hot spots");
+    io.flag(s.allowAxisPage, "axis page");
+    io.flag(s.allowFontPage, "font page");
+    io.flag(s.allowPage1, "page 1");
+    io.flag(s.allowPage2, "page 2");
+    io.flag(s.allowSubsetsPage, "subsets page");
+
+    io.flag(s.showGraphAnnotations, "show annotations");
+    io.i32(s.graphAnnotationTextSize, "annotation text size");
+    io.list(s.graphAnnotations, "annotation count", uint32_t(MaxAnnotationIndex) + 1, 32,
+            [&](auto& a) {
+                io.i32(a.index, "annotation index");
+                io.i32(a.type, "annotation type");
+                io.f64(a.x, "annotation X");
+                io.f64(a.y, "annotation Y");
+                io.u32(a.color, "annotation colour");
+                io.text(a.text, "annotation text");
+            });
+    io.flag(s.showLineAnnotations, "show line annotations");
+    io.i32(s.lineAnnotationTextSize, "line annotation text size");
+    io.list(s.lineAnnotations, "line annotation count", uint32_t(MaxAnnotationIndex) + 1, 16,
+            [&](auto& a) {
+                io.f64(a.x, "line annotation X");
+                io.u32(a.color, "line annotation colour");
+                io.text(a.text, "line annotation text");
+            });
+
+    auto& t = s.table;
+    io.i32(t.rows, "table rows");
+    io.i32(t.columns, "table columns");
+    io.check([&] {
+        if (t.rows < 0 || t.columns < 0 || int64_t(t.rows) * t.columns > MaxTableCells)
+            return QStringLiteral("chart state block has a table of %1 x %2 cells (at most %3)")
+                .arg(t.rows)
+                .arg(t.columns)
+                .arg(MaxTableCells);
+        return QString();
+    });
+    const size_t tableCells = size_t(t.rows) * size_t(t.columns);
+    io.need(tableCells * 8, "table cells");
+    io.array(t.texts, tableCells, [&](auto& txt) { io.text(txt, "table text"); });
+    io.array(t.colors, tableCells, [&](auto& c) { io.u32(c, "table colour"); });
+    io.u32(t.backColor, "table background");
+    io.flag(t.shown, "table shown");
+    io.flag(t.insideAxis0, "table location");
+    io.i32(t.left, "table left");
+    io.i32(t.top, "table top");
+    io.flag(t.movable, "table movable");
+    io.flag(t.headerRow, "table header row");
+    io.flag(t.headerColumn, "table header column");
+    io.choice(t.border, "table border", TableBorder::Inset);
+    io.i32(t.textSize, "table text size");
+}
+
 class Writer {
   public:
     void raw(const void* p, size_t n) { m_out.append(static_cast<const char*>(p), qsizetype(n)); }
-    void u8(uint8_t v) { m_out.append(char(v)); }
-    void flag(bool v) { u8(v ? 1 : 0); }
-    void u16(uint16_t v) {
-        for (int i = 0; i < 2; ++i)
-            u8(uint8_t(v >> (8 * i)));
-    }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            u8(uint8_t(v >> (8 * i)));
-    }
-    void i32(int32_t v) { u32(uint32_t(v)); }
-    void u64(uint64_t v) {
-        for (int i = 0; i < 8; ++i)
-            u8(uint8_t(v >> (8 * i)));
-    }
-    void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-    void f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
-    void text(const QString& s) {
-        const QByteArray utf8 = s.toUtf8();
-        u32(uint32_t(utf8.size()));
-        m_out.append(utf8);
-    }
+    void u16(uint16_t v) { le(v, 2); }
     QByteArray take() { return std::move(m_out); }
 
+    // The field list's side: names, limits and checks are the reader's.
+    void flag(bool v, const char*) { le(v ? 1 : 0, 1); }
+    void u32(uint32_t v, const char*) { le(v, 4); }
+    void i32(int32_t v, const char*) { le(uint32_t(v), 4); }
+    void f32(float v, const char*) { le(std::bit_cast<uint32_t>(v), 4); }
+    void f64(double v, const char*) { le(std::bit_cast<uint64_t>(v), 8); }
+    void text(const QString& s, const char*) {
+        const QByteArray utf8 = s.toUtf8();
+        le(uint32_t(utf8.size()), 4);
+        m_out.append(utf8);
+    }
+    template <typename E> void choice(E v, const char*, E) { le(uint8_t(v), 1); }
+    template <typename F> void check(F&&) {}
+    void need(size_t, const char*) {}
+    // Arrays sized by earlier fields are written as they stand; lists carry their own count.
+    template <typename V, typename F> void array(const V& v, size_t, F&& each) {
+        for (const auto& e : v)
+            each(e);
+    }
+    template <typename V, typename F>
+    void list(const V& v, const char*, uint32_t, size_t, F&& each) {
+        le(uint32_t(v.size()), 4);
+        for (const auto& e : v)
+            each(e);
+    }
+
   private:
+    void le(uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            m_out.append(char(uint8_t(v >> (8 * i))));
+    }
+
     QByteArray m_out;
 };
 
-// Bounds-checked reader: after the first failure every read returns zero and ok() is false,
-// so the decoder can read a whole section and check once.
+// Bounds-checked reader: after the first failure every read gives zero and ok() is false, so
+// the field list reads on and the decoder checks once at the end. Lists and arrays stay empty
+// after a failure, so nothing is allocated from a count that was not accepted.
 class Reader {
   public:
     explicit Reader(std::span<const uint8_t> in) : m_in(in) {}
@@ -51,13 +192,42 @@ class Reader {
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
     size_t remaining() const { return m_in.size() - m_pos; }
-    size_t position() const { return m_pos; }
-    void fail(const QString& why) {
-        if (m_error.isEmpty())
-            m_error =
-                QStringLiteral("chart state block is invalid at byte %1: %2").arg(m_pos).arg(why);
-    }
+    uint16_t u16(const char* what) { return uint16_t(le(2, what)); }
 
+    void flag(bool& v, const char* what) {
+        const uint64_t b = le(1, what);
+        if (b > 1)
+            fail(QStringLiteral("%1 is %2, expected 0 or 1").arg(QLatin1String(what)).arg(b));
+        v = b == 1;
+    }
+    void u32(uint32_t& v, const char* what) { v = uint32_t(le(4, what)); }
+    void i32(int32_t& v, const char* what) { v = int32_t(uint32_t(le(4, what))); }
+    void f32(float& v, const char* what) { v = std::bit_cast<float>(uint32_t(le(4, what))); }
+    void f64(double& v, const char* what) { v = std::bit_cast<double>(le(8, what)); }
+    void text(QString& s, const char* what) {
+        const uint32_t n = uint32_t(le(4, what));
+        if (!need(n, what)) {
+            s.clear();
+            return;
+        }
+        s = QString::fromUtf8(reinterpret_cast<const char*>(m_in.data() + m_pos), qsizetype(n));
+        m_pos += n;
+    }
+    template <typename E> void choice(E& v, const char* what, E lastValue) {
+        const uint8_t b = uint8_t(le(1, what));
+        const uint8_t last = uint8_t(lastValue);
+        if (b > last)
+            fail(QStringLiteral("%1 is %2, expected 0 to %3")
+                     .arg(QLatin1String(what))
+                     .arg(b)
+                     .arg(last));
+        v = E(b > last ? 0 : b);
+    }
+    template <typename F> void check(F&& reason) {
+        if (!ok()) return;
+        const QString why = reason();
+        if (!why.isEmpty()) m_error = why;
+    }
     bool need(size_t n, const char* what) {
         if (!ok()) return false;
         if (n > remaining()) {
@@ -69,6 +239,44 @@ class Reader {
         }
         return true;
     }
+    template <typename V, typename F> void array(V& v, size_t n, F&& each) {
+        v.clear();
+        if (!ok()) return;
+        v.resize(n);
+        for (auto& e : v)
+            each(e);
+    }
+    // A count of entries that each take at least minBytes, checked against what is left.
+    template <typename V, typename F>
+    void list(V& v, const char* what, uint32_t limit, size_t minBytes, F&& each) {
+        v.clear();
+        const uint32_t n = uint32_t(le(4, what));
+        if (!ok()) return;
+        if (n > limit) {
+            fail(QStringLiteral("%1 %2 exceeds the limit %3")
+                     .arg(QLatin1String(what))
+                     .arg(n)
+                     .arg(limit));
+            return;
+        }
+        if (size_t(n) > remaining() / minBytes) {
+            fail(QStringLiteral("%1 %2 does not fit in the %3 bytes left")
+                     .arg(QLatin1String(what))
+                     .arg(n)
+                     .arg(remaining()));
+            return;
+        }
+        v.resize(n);
+        for (auto& e : v)
+            each(e);
+    }
+
+  private:
+    void fail(const QString& why) {
+        if (m_error.isEmpty())
+            m_error =
+                QStringLiteral("chart state block is invalid at byte %1: %2").arg(m_pos).arg(why);
+    }
     uint64_t le(int bytes, const char* what) {
         if (!need(size_t(bytes), what)) return 0;
         uint64_t v = 0;
@@ -77,57 +285,7 @@ class Reader {
         m_pos += size_t(bytes);
         return v;
     }
-    uint8_t u8(const char* what) { return uint8_t(le(1, what)); }
-    bool flag(const char* what) {
-        const uint8_t v = u8(what);
-        if (v > 1)
-            fail(QStringLiteral("%1 is %2, expected 0 or 1").arg(QLatin1String(what)).arg(v));
-        return v == 1;
-    }
-    uint16_t u16(const char* what) { return uint16_t(le(2, what)); }
-    uint32_t u32(const char* what) { return uint32_t(le(4, what)); }
-    int32_t i32(const char* what) { return int32_t(u32(what)); }
-    float f32(const char* what) { return std::bit_cast<float>(u32(what)); }
-    double f64(const char* what) { return std::bit_cast<double>(le(8, what)); }
-    QString text(const char* what) {
-        const uint32_t n = u32(what);
-        if (!need(n, what)) return {};
-        const QString s =
-            QString::fromUtf8(reinterpret_cast<const char*>(m_in.data() + m_pos), qsizetype(n));
-        m_pos += n;
-        return s;
-    }
-    // A count of entries that each take at least minBytes; checked against what is left.
-    uint32_t count(const char* what, uint32_t limit, size_t minBytes) {
-        const uint32_t n = u32(what);
-        if (!ok()) return 0;
-        if (n > limit) {
-            fail(QStringLiteral("%1 %2 exceeds the limit %3")
-                     .arg(QLatin1String(what))
-                     .arg(n)
-                     .arg(limit));
-            return 0;
-        }
-        if (minBytes > 0 && size_t(n) > remaining() / minBytes) {
-            fail(QStringLiteral("%1 %2 does not fit in the %3 bytes left")
-                     .arg(QLatin1String(what))
-                     .arg(n)
-                     .arg(remaining()));
-            return 0;
-        }
-        return n;
-    }
-    template <typename E> E choice(const char* what, uint8_t last) {
-        const uint8_t v = u8(what);
-        if (v > last)
-            fail(QStringLiteral("%1 is %2, expected 0 to %3")
-                     .arg(QLatin1String(what))
-                     .arg(v)
-                     .arg(last));
-        return E(v > last ? 0 : v);
-    }
 
-  private:
     std::span<const uint8_t> m_in;
     size_t m_pos = 0;
     QString m_error;
@@ -139,111 +297,7 @@ QByteArray encodeChartState(const ChartState& s) {
     Writer w;
     w.raw(Magic, 4);
     w.u16(ChartStateVersion);
-
-    w.i32(s.subsets);
-    w.i32(s.points);
-    for (double v : s.x)
-        w.f64(v);
-    for (float v : s.y)
-        w.f32(v);
-    w.f64(s.nullValueY);
-    w.f64(s.lineGapThreshold);
-    w.u32(uint32_t(s.subsetStyles.size()));
-    for (const SubsetStyle& st : s.subsetStyles) {
-        w.text(st.label);
-        w.u32(st.color);
-        w.u8(uint8_t(st.line));
-        w.u8(uint8_t(st.point));
-        w.f32(st.lineWidth);
-    }
-    w.flag(s.subsetsFiltered);
-    w.u32(uint32_t(s.shownSubsets.size()));
-    for (int32_t v : s.shownSubsets)
-        w.i32(v);
-
-    w.flag(s.dateTimeX);
-    w.flag(s.manualX);
-    w.f64(s.minX);
-    w.f64(s.maxX);
-    w.text(s.xLabel);
-
-    w.u32(uint32_t(s.yAxes.size()));
-    for (const YAxisState& a : s.yAxes) {
-        w.flag(a.manual);
-        w.f64(a.min);
-        w.f64(a.max);
-        w.text(a.label);
-    }
-    w.i32(s.workingAxis);
-    w.u32(uint32_t(s.axisSubsets.size()));
-    for (int32_t v : s.axisSubsets)
-        w.i32(v);
-    w.u32(uint32_t(s.axisProportions.size()));
-    for (double v : s.axisProportions)
-        w.f64(v);
-    w.flag(s.axisSeparators);
-
-    w.text(s.mainTitle);
-    w.text(s.subTitle);
-    w.u32(s.graphForeColor);
-    w.u32(s.graphBackColor);
-    w.u32(s.deskColor);
-    w.u32(s.textColor);
-    w.u8(uint8_t(s.gridStyle));
-    w.u8(uint8_t(s.viewingStyle));
-    w.flag(s.dataLabels);
-    w.text(s.fontFamily);
-    w.i32(s.fontPixelSize);
-
-    w.flag(s.zoomHorizontal);
-    w.flag(s.zoomVertical);
-    w.flag(s.scrollingZoom);
-    w.flag(s.dataHotSpots);
-    w.flag(s.graphAnnotationHotSpots);
-    w.flag(s.lineAnnotationHotSpots);
-    w.flag(s.allowAxisPage);
-    w.flag(s.allowFontPage);
-    w.flag(s.allowPage1);
-    w.flag(s.allowPage2);
-    w.flag(s.allowSubsetsPage);
-
-    w.flag(s.showGraphAnnotations);
-    w.i32(s.graphAnnotationTextSize);
-    w.u32(uint32_t(s.graphAnnotations.size()));
-    for (const GraphAnnotation& a : s.graphAnnotations) {
-        w.i32(a.index);
-        w.i32(a.type);
-        w.f64(a.x);
-        w.f64(a.y);
-        w.u32(a.color);
-        w.text(a.text);
-    }
-    w.flag(s.showLineAnnotations);
-    w.i32(s.lineAnnotationTextSize);
-    w.u32(uint32_t(s.lineAnnotations.size()));
-    for (const LineAnnotation& a : s.lineAnnotations) {
-        w.f64(a.x);
-        w.u32(a.color);
-        w.text(a.text);
-    }
-
-    const TableAnnotation& t = s.table;
-    w.i32(t.rows);
-    w.i32(t.columns);
-    for (const QString& txt : t.texts)
-        w.text(txt);
-    for (Argb c : t.colors)
-        w.u32(c);
-    w.u32(t.backColor);
-    w.flag(t.shown);
-    w.flag(t.insideAxis0);
-    w.i32(t.left);
-    w.i32(t.top);
-    w.flag(t.movable);
-    w.flag(t.headerRow);
-    w.flag(t.headerColumn);
-    w.u8(uint8_t(t.border));
-    w.i32(t.textSize);
+    chartStateFields(w, s);
     return w.take();
 }
 
@@ -267,146 +321,7 @@ std::optional<ChartState> decodeChartState(std::span<const uint8_t> block, QStri
                           .arg(ChartStateVersion));
 
     ChartState s;
-    s.subsets = r.i32("subset count");
-    s.points = r.i32("point count");
-    if (!r.ok()) return refuse(r.error());
-    if (s.subsets < 1 || s.subsets > MaxSubsets)
-        return refuse(QStringLiteral("chart state block has %1 subsets (1 to %2 allowed)")
-                          .arg(s.subsets)
-                          .arg(MaxSubsets));
-    if (s.points < 0 || s.points > MaxPoints)
-        return refuse(QStringLiteral("chart state block has %1 points (0 to %2 allowed)")
-                          .arg(s.points)
-                          .arg(MaxPoints));
-    const size_t cells = size_t(s.subsets) * size_t(s.points);
-    if (cells > size_t(MaxCells))
-        return refuse(QStringLiteral("chart state block has %1 x %2 cells (at most %3)")
-                          .arg(s.subsets)
-                          .arg(s.points)
-                          .arg(MaxCells));
-    if (!r.need(cells * 12, "cells")) return refuse(r.error());
-    s.x.resize(cells);
-    s.y.resize(cells);
-    for (double& v : s.x)
-        v = r.f64("X cell");
-    for (float& v : s.y)
-        v = r.f32("Y cell");
-    s.nullValueY = r.f64("null value");
-    s.lineGapThreshold = r.f64("line gap threshold");
-    const uint32_t styles = r.count("subset style count", MaxSubsets, 14);
-    s.subsetStyles.resize(styles);
-    for (SubsetStyle& st : s.subsetStyles) {
-        st.label = r.text("subset label");
-        st.color = r.u32("subset colour");
-        st.line = r.choice<LineStyle>("line style", uint8_t(LineStyle::Step));
-        st.point = r.choice<PointStyle>("point style", uint8_t(PointStyle::Square));
-        st.lineWidth = r.f32("line width");
-    }
-    s.subsetsFiltered = r.flag("subset filter");
-    const uint32_t shown = r.count("shown subset count", MaxSubsets, 4);
-    s.shownSubsets.resize(shown);
-    for (int32_t& v : s.shownSubsets)
-        v = r.i32("shown subset");
-
-    s.dateTimeX = r.flag("date-time X");
-    s.manualX = r.flag("manual X");
-    s.minX = r.f64("X minimum");
-    s.maxX = r.f64("X maximum");
-    s.xLabel = r.text("X label");
-
-    const uint32_t axes = r.count("axis count", MaxAxes, 21);
-    s.yAxes.resize(axes);
-    for (YAxisState& a : s.yAxes) {
-        a.manual = r.flag("manual Y");
-        a.min = r.f64("Y minimum");
-        a.max = r.f64("Y maximum");
-        a.label = r.text("Y label");
-    }
-    s.workingAxis = r.i32("working axis");
-    const uint32_t axisSubsets = r.count("axis layout count", MaxAxes, 4);
-    s.axisSubsets.resize(axisSubsets);
-    for (int32_t& v : s.axisSubsets)
-        v = r.i32("subsets per axis");
-    const uint32_t proportions = r.count("axis proportion count", MaxAxes, 8);
-    s.axisProportions.resize(proportions);
-    for (double& v : s.axisProportions)
-        v = r.f64("axis proportion");
-    s.axisSeparators = r.flag("axis separators");
-
-    s.mainTitle = r.text("main title");
-    s.subTitle = r.text("subtitle");
-    s.graphForeColor = r.u32("graph foreground");
-    s.graphBackColor = r.u32("graph background");
-    s.deskColor = r.u32("desk colour");
-    s.textColor = r.u32("text colour");
-    s.gridStyle = r.choice<GridStyle>("grid style", uint8_t(GridStyle::None));
-    s.viewingStyle = r.choice<ViewingStyle>("viewing style", uint8_t(ViewingStyle::Monochrome));
-    s.dataLabels = r.flag("data labels");
-    s.fontFamily = r.text("font family");
-    s.fontPixelSize = r.i32("font size");
-
-    s.zoomHorizontal = r.flag("horizontal zoom");
-    s.zoomVertical = r.flag("vertical zoom");
-    s.scrollingZoom = r.flag("scrolling zoom");
-    s.dataHotSpots = r.flag("data hot spots");
-    s.graphAnnotationHotSpots = r.flag("annotation hot spots");
-    s.lineAnnotationHotSpots = r.flag("line annotation hot spots");
-    s.allowAxisPage = r.flag("axis page");
-    s.allowFontPage = r.flag("font page");
-    s.allowPage1 = r.flag("page 1");
-    s.allowPage2 = r.flag("page 2");
-    s.allowSubsetsPage = r.flag("subsets page");
-
-    s.showGraphAnnotations = r.flag("show annotations");
-    s.graphAnnotationTextSize = r.i32("annotation text size");
-    const uint32_t annotations = r.count("annotation count", uint32_t(MaxAnnotationIndex) + 1, 32);
-    s.graphAnnotations.resize(annotations);
-    for (GraphAnnotation& a : s.graphAnnotations) {
-        a.index = r.i32("annotation index");
-        a.type = r.i32("annotation type");
-        a.x = r.f64("annotation X");
-        a.y = r.f64("annotation Y");
-        a.color = r.u32("annotation colour");
-        a.text = r.text("annotation text");
-    }
-    s.showLineAnnotations = r.flag("show line annotations");
-    s.lineAnnotationTextSize = r.i32("line annotation text size");
-    const uint32_t lines = r.count("line annotation count", uint32_t(MaxAnnotationIndex) + 1, 16);
-    s.lineAnnotations.resize(lines);
-    for (LineAnnotation& a : s.lineAnnotations) {
-        a.x = r.f64("line annotation X");
-        a.color = r.u32("line annotation colour");
-        a.text = r.text("line annotation text");
-    }
-
-    TableAnnotation& t = s.table;
-    t.rows = r.i32("table rows");
-    t.columns = r.i32("table columns");
-    if (!r.ok()) return refuse(r.error());
-    if (t.rows < 0 || t.columns < 0 || int64_t(t.rows) * t.columns > MaxTableCells)
-        return refuse(QStringLiteral("chart state block has a table of %1 x %2 cells (at most %3)")
-                          .arg(t.rows)
-                          .arg(t.columns)
-                          .arg(MaxTableCells));
-    const size_t tableCells = size_t(t.rows) * size_t(t.columns);
-    if (!r.need(tableCells * 8, "table cells")) return refuse(r.error());
-    t.texts.resize(tableCells);
-    t.colors.resize(tableCells);
-    for (QString& txt : t.texts)
-        txt = r.text("table text");
-    for (Argb& c : t.colors)
-        c = r.u32("table colour");
-    t.backColor = r.u32("table background");
-    t.shown = r.flag("table shown");
-    t.insideAxis0 = r.flag("table location");
-    t.left = r.i32("table left");
-    t.top = r.i32("table top");
-    t.movable = r.flag("table movable");
-    t.headerRow = r.flag("table header row");
-    t.headerColumn = r.flag("table header column");
-    t.border = r.choice<TableBorder>("table border", uint8_t(TableBorder::Inset));
-    t.textSize = r.i32("table text size");
-
+    chartStateFields(r, s);
     if (!r.ok()) return refuse(r.error());
     if (r.remaining() != 0)
         return refuse(QStringLiteral("chart state block has %1 unexpected bytes at its end")

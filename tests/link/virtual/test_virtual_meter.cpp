@@ -551,7 +551,7 @@ namespace {
 // 'r' recovery, retry passes with repositioning. Delays advance the test clock.
 struct Download {
     int code = 0;
-    Bytes image;
+    Bytes image{}; // an initializer of its own: a failure returns {code} with no image
     int waits1000 = 0;
 };
 

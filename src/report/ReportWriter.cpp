@@ -128,9 +128,8 @@ class ReportPainter {
 
     QString temperatureLabel() const {
         const QString unit = unitText(m_source.unit);
-        // A chart file or a table does not say its unit.
-        return QStringLiteral("Temperature (%1)")
-            .arg(unit.isEmpty() ? QStringLiteral("unit as recorded") : unit);
+        return unit.isEmpty() ? QStringLiteral("Temperature")
+                              : QStringLiteral("Temperature (%1)").arg(unit);
     }
 
     double text(QCPPainter& p, double x, double y, double w, const QString& s, const QFont& f,
@@ -248,6 +247,10 @@ class ReportPainter {
         line(QStringLiteral("Meter"),
              meter.isEmpty() ? QStringLiteral("not known from the source") : meter.join(", "));
         line(QStringLiteral("Samples"), samplesText());
+        // A chart file or a table does not say its unit; the axis and the table cannot either.
+        if (unitText(m_source.unit).isEmpty())
+            line(QStringLiteral("Temperature"),
+                 QStringLiteral("in the unit it was recorded in: the source does not say which"));
         line(QStringLiteral("CO2 levels"), m_request.scheme.description());
         if (!m_source.dataSets.empty()) {
             std::vector<QStringList> rows;

@@ -361,8 +361,9 @@ TEST_F(ReportDocument, TablesAndChartFilesAreReportedFromTheirPoints) {
     EXPECT_EQ(figures(fromSet), figures(fromCsv));
     EXPECT_TRUE(pdfText(fromCsv).contains("720 samples, one every 30 s"));
     // A table does not say its temperature unit; the data set does.
-    EXPECT_TRUE(pdfText(fromCsv).contains("Temperature (unit as recorded)"));
-    EXPECT_FALSE(pdfText(fromSet).contains("unit as recorded"));
+    EXPECT_TRUE(
+        pdfText(fromCsv).contains("in the unit it was recorded in: the source does not say which"));
+    EXPECT_FALSE(pdfText(fromSet).contains("the source does not say which"));
 }
 
 TEST_F(ReportDocument, ALongTitleIsCutToItsLines) {

@@ -8,6 +8,7 @@
 #include "cli/ChartSources.h"
 #include "cli/CliSupport.h"
 #include "cli/CommandLine.h"
+#include "cli/GuiCommands.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"

@@ -248,8 +248,14 @@ bool readPoints(Input& input, PointColumns* columns, QString* why) {
             *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
             return false;
         }
-        // A chart holds no more points than this.
-        const size_t n = std::min(table.x.size(), size_t(chart::MaxPoints));
+        // A chart holds no more points than this, and its points end at the first whose X is
+        // 0 (a row whose time did not parse).
+        const size_t n =
+            size_t(std::find(table.x.begin(),
+                             table.x.begin() +
+                                 ptrdiff_t(std::min(table.x.size(), size_t(chart::MaxPoints))),
+                             0.0) -
+                   table.x.begin());
         for (auto* v : {&table.ppm, &table.rh, &table.temperature})
             v->resize(n);
         table.x.resize(n);

@@ -54,10 +54,10 @@ bool writeTable(const QString& path, char separator) {
     return true;
 }
 
-// Seconds for the best of three runs; negative when the program failed.
-double timeRuns(const QString& program, const QStringList& args) {
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
+// Seconds of each of `runs` runs, fastest first; empty when the program failed.
+std::vector<double> runTimes(const QString& program, const QStringList& args, int runs) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer timer;
@@ -65,27 +65,23 @@ double timeRuns(const QString& program, const QStringList& args) {
         p.start(program, args);
         if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit ||
             p.exitCode() != 0)
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+            return {};
+        t.push_back(timer.nsecsElapsed() / 1e9);
     }
-    return best;
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+// Seconds for the best of three runs; negative when the program failed.
+double timeRuns(const QString& program, const QStringList& args) {
+    const std::vector<double> t = runTimes(program, args, 3);
+    return t.empty() ? -1 : t.front();
 }
 
 // Seconds for the median of `runs` runs; negative when the program failed.
 double medianRun(const QString& program, const QStringList& args, int runs) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QProcess p;
-        QElapsedTimer timer;
-        timer.start();
-        p.start(program, args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0)
-            return -1;
-        t.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    const std::vector<double> t = runTimes(program, args, runs);
+    return t.empty() ? -1 : t[t.size() / 2];
 }
 
 // strptime's form of the system's "date time" text, for the formats Qt uses here.

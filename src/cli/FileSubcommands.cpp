@@ -197,9 +197,10 @@ int exportCommand(const QStringList& args) {
     }
     const TextLines::LineWriter& lines = withHeader ? *withHeader : *writer;
     std::string text;
+    text.reserve(size_t(points.count()) * 48); // a line with an ISO time, no copies as it grows
     for (int i = 1; i <= points.count() && appendChartLine(text, points, i, lines); ++i) {
     }
-    return writeOutput(outName, QByteArray::fromStdString(text));
+    return writeOutput(outName, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
 }
 
 } // namespace cli

@@ -153,10 +153,17 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why)
     std::vector<float>& ppm = table->ppm;
     std::vector<float>& rh = table->rh;
     std::vector<float>& temperature = table->temperature;
+    // Room for the rows a table of this size holds, as the program writes them (about 38
+    // bytes a line), so that the columns do not grow by copying.
+    const size_t expected =
+        in.isSequential() ? 0
+                          : std::min(size_t(std::max<qint64>(in.size(), 0) / 36), size_t(1) << 22);
+    for (auto* v : {&ppm, &rh, &temperature}) {
+        v->clear();
+        v->reserve(expected);
+    }
     x.clear();
-    ppm.clear();
-    rh.clear();
-    temperature.clear();
+    x.reserve(expected);
     bool timeBad = false;
     bool iso = false; // a line of ISO timestamp, ppm, %RH, temperature
     std::string firstDate, firstDateTime, lastDateTime;
@@ -176,10 +183,14 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why)
         const std::string_view timeOfDay = iso ? std::string_view() : field(f, 1);
         const std::optional<double> t = iso ? parser.isoTime(date) : parser.time(date, timeOfDay);
         lastTime = t;
-        lastDateTime.assign(date);
-        if (!iso) {
-            lastDateTime.push_back(' ');
-            lastDateTime.append(timeOfDay);
+        // The text is only told when the row's time does not parse (the first or the last
+        // row's): kept only then.
+        if (!t || rows == 1) {
+            lastDateTime.assign(date);
+            if (!iso) {
+                lastDateTime.push_back(' ');
+                lastDateTime.append(timeOfDay);
+            }
         }
         if (rows == 1) {
             firstDateTime = lastDateTime;

@@ -594,14 +594,14 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         cli::appendDataSetPoints(fast, *store, k);
         std::optional<cli::Input> again = open(sets);
         const cli::PointColumns slow = fromChart(*again, k + 1);
-        EXPECT_FALSE(fast.x.empty());
+        EXPECT_EQ(fast.x.size(), size_t(store->sampleCount[size_t(k)])); // set 3 has none
         expectSame(fast, slow);
     }
 
     // A chart file, and tables: as the window writes them, with ISO times, and with a row
     // whose time does not parse (its cells stay empty) and values out of range.
-    ASSERT_EQ(q7320({"export", sets, "--set", "2", "-o", path("plain.txt")}).exit, 0);
-    ASSERT_EQ(q7320({"export", sets, "--set", "3", "--iso", "-o", path("iso.csv")}).exit, 0);
+    ASSERT_EQ(q7320({"export", sets, "--set", "1", "-o", path("plain.txt")}).exit, 0);
+    ASSERT_EQ(q7320({"export", sets, "--set", "5", "--iso", "-o", path("iso.csv")}).exit, 0);
     QByteArray odd = readBytes(path("plain.txt"));
     odd.insert(odd.indexOf('\n') + 1, "03/14/2026\tnot a time\t400\t50.0\t20.0\r\n"
                                       "03/14/2026\t09:30:00\t OL\t----\t -OL\r\n");

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     report("export 1,000,000 lines to ISO CSV", exportMine, exportTheirs);
     {
         // Miller: the date and time fields joined into one ISO timestamp with the local
-        // offset, the values as they are, CRLF line ends.
+        // offset (a one-digit day padded for strptime), the values as they are, CRLF line
+        // ends.
         QProcess check;
         check.start(QStringLiteral("mlr"), {"--version"});
         if (check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit &&
@@ -190,14 +191,19 @@ int main(int argc, char** argv) {
             const QString offset =
                 QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+', std::abs(off) / 3600,
                                   std::abs(off) % 3600 / 60);
-            const QString expr = QStringLiteral("$1 = strftime(strptime($1 . \" \" . $2, \"%1\"), "
-                                                "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
-                                     .arg(fmt, offset);
+            const QString expr =
+                QStringLiteral(
+                    "$1 = strftime(strptime(sub($1, \"^([0-9])([^0-9])\", \"0\\1\\2\") . "
+                    "\" \" . $2, \"%1\"), "
+                    "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
+                    .arg(fmt, offset);
             const double mlr = timeRuns(
                 QStringLiteral("sh"),
-                {"-c", QStringLiteral("mlr --icsv --ifs tab --implicit-csv-header "
-                                      "--headerless-csv-output --ocsv --ors crlf put '%1' %2 > %3")
-                           .arg(expr, txt, dir.filePath("mlr.csv"))});
+                {"-c",
+                 QStringLiteral(
+                     "mlr --icsv --ifs tab --implicit-csv-header "
+                     "--headerless-csv-output --onidx --ofs comma --ors crlf put '%1' %2 > %3")
+                     .arg(expr, txt, dir.filePath("mlr.csv"))});
             std::printf("export 1,000,000 lines to ISO CSV: mlr %.2f s (q7320 %.2f s, ratio "
                         "%.1fx)\n",
                         mlr, exportMine, mlr / exportMine);

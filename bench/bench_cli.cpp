@@ -4,11 +4,14 @@
 //   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart (pandas + matplotlib).
 // Both sides are timed as whole processes, start-up included; best of three runs each.
 //
-// Also the program alone: a 1,000,000-point chart file (.ghf) exported to CSV.
+// Also the program alone: a 1,000,000-point chart file (.ghf) exported to CSV, and the start
+// of a command as a whole process ("sets" of a collection file, "--help"), median of 21 runs
+// (target: under 20 ms); and the export beside Miller (mlr) doing the same job.
 //
 // Prerequisite for the pandas side (not needed by the build or the tests): Debian's
 // python3-pandas and python3-matplotlib (apt-get install python3-pandas python3-matplotlib),
-// run with /usr/bin/python3. Without them only the program's times are printed.
+// run with /usr/bin/python3; and Debian's miller. Without them only the program's times are
+// printed.
 // Target: the program at least 5 times faster than pandas on both jobs.
 #include "BenchSupport.h"
 #include "app/DateTimeText.h"
@@ -16,6 +19,7 @@
 #include "files/TextLines.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
+#include "link/virtual/VirtualMeter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,8 +27,11 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int Lines = 1000000;
@@ -126,11 +133,55 @@ int main(int argc, char** argv) {
     const bool pandas = check.waitForFinished(60000) &&
                         check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
 
+    {
+        const std::vector<uint8_t> image = VirtualMeter().loggerImage();
+        const QString sets = dir.filePath("meter.732");
+        QFile f(sets);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+        f.close();
+        for (const QStringList& args : {QStringList{"sets", sets}, QStringList{"--help"}})
+            std::printf("q7320 %s as a whole process: %.1f ms (median of 21; target < 20 ms)\n",
+                        qPrintable(args.first()), medianRun(exe, args, 21) * 1000);
+    }
+
     const double exportMine =
         timeRuns(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"});
     const double exportTheirs =
         pandas ? timeRuns(python, {script, "export", txt, dir.filePath("theirs.csv"), fmt}) : -1;
     report("export 1,000,000 lines to ISO CSV", exportMine, exportTheirs);
+    {
+        // Miller: the date and time fields joined into one ISO timestamp with the local
+        // offset (a one-digit day padded for strptime), the values as they are, CRLF line
+        // ends.
+        QProcess check;
+        check.start(QStringLiteral("mlr"), {"--version"});
+        if (check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit &&
+            check.exitCode() == 0) {
+            const int off = QDateTime::currentDateTime().offsetFromUtc();
+            const QString offset =
+                QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+', std::abs(off) / 3600,
+                                  std::abs(off) % 3600 / 60);
+            const QString expr =
+                QStringLiteral(
+                    "$1 = strftime(strptime(sub($1, \"^([0-9])([^0-9])\", \"0\\1\\2\") . "
+                    "\" \" . $2, \"%1\"), "
+                    "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
+                    .arg(fmt, offset);
+            const double mlr = timeRuns(
+                QStringLiteral("sh"),
+                {"-c",
+                 QStringLiteral(
+                     "mlr --icsv --ifs tab --implicit-csv-header "
+                     "--headerless-csv-output --onidx --ofs comma --ors crlf put '%1' %2 > %3")
+                     .arg(expr, txt, dir.filePath("mlr.csv"))});
+            std::printf("export 1,000,000 lines to ISO CSV: mlr %.2f s (q7320 %.2f s, ratio "
+                        "%.1fx)\n",
+                        mlr, exportMine, mlr / exportMine);
+        } else {
+            std::printf("export 1,000,000 lines to ISO CSV: mlr not available (miller)\n");
+        }
+    }
 
     // A chart file of a million points: no pandas counterpart (the chart state is the
     // program's own format), so the program's time alone.

@@ -91,7 +91,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_live = std::make_unique<LiveMonitor>(*this);
     m_realTime = std::make_unique<RealTimeRecorder>(*this);
     m_dataLogger = std::make_unique<DataLogger>(*this);
-    m_meterSetup = std::make_unique<MeterSetup>(*this);
+    m_meterSetup = std::make_unique<MeterSetup>(this, *m_exchange, dialogs(), state());
     m_fileCommands = std::make_unique<FileCommands>(*this);
     m_printCommands = std::make_unique<PrintCommands>(*this);
     m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{

@@ -1,7 +1,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/Uabout.h"
 #include "app/Umain.h"
-#include "cli/CommandLine.h"
+#include "cli/GuiCommands.h"
 #include "link/Clock.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
@@ -17,7 +17,8 @@
 int main(int argc, char** argv) {
     // Commands, help, the version and bad usage end here, before any display is needed.
     cli::WindowStart start;
-    if (const std::optional<int> exit = cli::run(argc, argv, &start)) return *exit;
+    if (const std::optional<int> exit = cli::run(argc, argv, &start, cli::drawingCommands()))
+        return *exit;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Q7320"));

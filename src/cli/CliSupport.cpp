@@ -1,17 +1,13 @@
 #include "cli/CliSupport.h"
 
 #include "app/DateTimeText.h"
-#include "app/Umain.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
-#include "live/LiveMonitor.h"
+#include "live/MeterIdentity.h"
 #include "logger/DataSetTexts.h"
 
-#include <QColor>
-#include <QDialog>
-#include <QFont>
 #include <QLocale>
 #include <QTimer>
 #include <cerrno>
@@ -57,6 +53,27 @@ bool stdoutWritten(QString* why) {
 
 void out(const QString& line) {
     writeOut(line.toLocal8Bit() + '\n', nullptr);
+}
+
+namespace {
+QtMessageHandler g_qtHandler = nullptr;
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths:"))) return;
+    if (g_qtHandler) g_qtHandler(type, context, text);
+}
+} // namespace
+
+void quietToolkitMessages() {
+    g_qtHandler = qInstallMessageHandler(messageHandler);
+}
+
+int endCommand(int exit) {
+    QString why;
+    if (!stdoutWritten(&why)) {
+        error(QStringLiteral("standard output: %1").arg(why));
+        return exit == ExitOk ? int(ExitFailure) : exit;
+    }
+    return exit;
 }
 
 QString shownText(const QString& text, int max) {
@@ -355,50 +372,6 @@ bool identify(Exchange& exchange) {
     error(noConnectionText(exchange.transport()));
     return false;
 }
-
-QMessageBox::StandardButton StderrDialogs::message(QWidget*, const QString& text, const QString&,
-                                                   QMessageBox::Icon,
-                                                   QMessageBox::StandardButtons buttons,
-                                                   QMessageBox::StandardButton) {
-    shown << text;
-    if (buttons & QMessageBox::Yes) {
-        // A question: the command line answers it from its options.
-        note(QStringLiteral("%1 %2").arg(text, answer == QMessageBox::Yes ? QStringLiteral("Yes")
-                                                                          : QStringLiteral("No")));
-        return answer;
-    }
-    error(text);
-    return QMessageBox::Ok;
-}
-
-int StderrDialogs::exec(QDialog&) {
-    return QDialog::Rejected;
-}
-
-QColor StderrDialogs::chooseColor(QWidget*, const QColor& initial, bool* ok) {
-    if (ok) *ok = false;
-    return initial;
-}
-
-QFont StderrDialogs::chooseFont(QWidget*, const QFont& initial, bool* ok) {
-    if (ok) *ok = false;
-    return initial;
-}
-
-HeadlessMain::HeadlessMain(Transport& transport, StderrDialogs& dialogs) {
-    MainServices services;
-    services.transport = &transport;
-    services.dialogs = &dialogs;
-    services.settingsFile = m_dir.filePath(QStringLiteral("settings.ini"));
-    services.documentsDir = m_dir.path();
-    m_main = std::make_unique<TfrmMain>(services);
-    // No polling: the command line makes every exchange itself.
-    m_main->MainTimer->stop();
-    m_main->MaxMinTimer->stop();
-    m_main->exchange().setMainTimer(nullptr);
-}
-
-HeadlessMain::~HeadlessMain() = default;
 
 void StderrProgress::open(int transferSize) {
     m_total = transferSize;

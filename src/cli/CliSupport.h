@@ -1,7 +1,6 @@
 #pragma once
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
-// meter, the headless main window behind the setup commands, and the download progress bar.
-#include "app/DialogService.h"
+// meter, and the download progress bar.
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
@@ -11,12 +10,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
 class Exchange;
-class TfrmMain;
 class Transport;
 
 namespace cli {
@@ -33,6 +30,12 @@ bool writeOut(const QByteArray& bytes, QString* why);
 // Whether everything put on stdout got there; false: *why holds the reason of the first
 // failure (a full disk, a closed pipe).
 bool stdoutWritten(QString* why);
+// Qt's chatter about a headless run (no runtime folder, ...) is no concern of a command's
+// user: it is dropped, everything else goes through.
+void quietToolkitMessages();
+// Ends a command's run: lines that never reached stdout (a full disk, a closed pipe) make a
+// failure, told on stderr. Returns the exit status.
+int endCommand(int exit);
 // Text from a file as a message may show it: unprintable characters as '?', cut to `max`
 // characters with "...".
 QString shownText(const QString& text, int max = 60);
@@ -122,36 +125,6 @@ int endMeterCommand(Transport& transport, int exit);
 // "There is no connection with meter !".
 bool identify(Exchange& exchange);
 QString noConnectionText(const Transport& transport);
-
-// Message boxes of the reused windows go to stderr; a question is answered with `answer`.
-class StderrDialogs : public DialogService {
-  public:
-    QMessageBox::StandardButton answer = QMessageBox::No;
-    QStringList shown;
-
-    QMessageBox::StandardButton message(QWidget*, const QString& text, const QString&,
-                                        QMessageBox::Icon, QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton) override;
-    FileDialogResult openFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    FileDialogResult saveFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    int exec(QDialog&) override;
-    QColor chooseColor(QWidget*, const QColor& initial, bool* ok) override;
-    QFont chooseFont(QWidget*, const QFont& initial, bool* ok) override;
-};
-
-// The program's main window, never shown and never polling, for the commands that live in
-// its dialogs. Settings and documents go to a folder of its own, so nothing of the user's
-// window session is touched.
-class HeadlessMain {
-  public:
-    HeadlessMain(Transport& transport, StderrDialogs& dialogs);
-    ~HeadlessMain();
-    TfrmMain& main() { return *m_main; }
-
-  private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TfrmMain> m_main;
-};
 
 // "[#####.....]  bytes/total bytes" on stderr, redrawn at most every 100 ms.
 class StderrProgress : public DownloadProgress {

@@ -4,10 +4,9 @@
 #include "cli/Subcommands.h"
 
 #include "Version.h"
-#include "files/FileCommands.h"
 #include "files/TextLines.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +14,11 @@
 namespace cli {
 
 namespace {
+// One line a command. A drawing command has no function here: the program's drawing part
+// runs it (see DrawingCommands).
 struct Command {
     const char* name;
-    int (*run)(const QStringList&);
+    CommandFn run;
     const char* summary;
 };
 
@@ -27,8 +28,8 @@ const Command Commands[] = {
     {"download", downloadCommand, "download the logger memory into a collection file (.732)"},
     {"sets", setsCommand, "list the data sets of a collection file"},
     {"export", exportCommand, "write a data set or chart as text or CSV lines"},
-    {"plot", plotCommand, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
-    {"report", reportCommand, "write the air quality report (PDF) of a recording or data set"},
+    {"plot", nullptr, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
+    {"report", nullptr, "write the air quality report (PDF) of a recording or data set"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
 };
 
@@ -125,28 +126,20 @@ bool isToolkitOption(const QString& arg, bool* takesValue) {
     return false;
 }
 
-// Qt's chatter about the headless platform (no runtime folder, ...) is no concern of a
-// command's user; everything else goes through.
-QtMessageHandler g_qtHandler = nullptr;
-void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths:"))) return;
-    if (g_qtHandler) g_qtHandler(type, context, text);
-}
-
-int runCommand(int argc, char** argv, const Command& command) {
-    // Nothing here needs a display; charts are drawn offscreen.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_qtHandler = qInstallMessageHandler(messageHandler);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Q7320"));
-    const int exit = command.run(QApplication::arguments().mid(1));
-    // Lines that never reached stdout (a full disk, a closed pipe) make a failure.
-    QString why;
-    if (!stdoutWritten(&why)) {
-        error(QStringLiteral("standard output: %1").arg(why));
-        return exit == ExitOk ? int(ExitFailure) : exit;
+int runCommand(int argc, char** argv, const Command& command, const DrawingCommands& drawing) {
+    if (!command.run) {
+        for (const DrawingCommands::Entry& e : drawing.commands)
+            if (std::strcmp(e.name, command.name) == 0 && drawing.start)
+                return drawing.start(argc, argv, e.run);
+        error(QStringLiteral("%1: this program was built without its drawing part")
+                  .arg(QString::fromLatin1(command.name)));
+        return ExitFailure;
     }
-    return exit;
+    // The meter and file commands need no GUI: no display, no platform plugin.
+    quietToolkitMessages();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Q7320"));
+    return endCommand(command.run(QCoreApplication::arguments().mid(1)));
 }
 
 // The window's arguments: the meter options and the files to open.
@@ -231,29 +224,13 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
 }
 } // namespace
 
-void openFiles(FileCommands& commands, const std::vector<WindowStart::File>& files) {
-    for (const WindowStart::File& f : files) {
-        switch (f.kind) {
-        case InputKind::Collection:
-            commands.openCollectionFile(f.name);
-            break;
-        case InputKind::GraphFile:
-            commands.openChartFile(f.name);
-            break;
-        case InputKind::Table:
-            commands.ReadListText(f.name, f.separator == TextLines::Comma ? QStringLiteral(".csv")
-                                                                          : QStringLiteral(".txt"));
-            break;
-        }
-    }
-}
-
-std::optional<int> run(int argc, char** argv, WindowStart* start) {
+std::optional<int> run(int argc, char** argv, WindowStart* start, const DrawingCommands& drawing) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (!args.isEmpty()) {
-        if (const Command* command = find(args[0])) return runCommand(argc, argv, *command);
+        if (const Command* command = find(args[0]))
+            return runCommand(argc, argv, *command, drawing);
         if (args[0] == QLatin1String("help")) {
             if (args.size() == 1) {
                 printHelp();
@@ -265,7 +242,7 @@ std::optional<int> run(int argc, char** argv, WindowStart* start) {
             // "q7320 help export" is "q7320 export --help"
             char help[] = "--help";
             char* helpArgv[] = {argv[0], argv[2], help, nullptr};
-            return runCommand(3, helpArgv, *command);
+            return runCommand(3, helpArgv, *command, drawing);
         }
         // A first word that is neither a command nor a file is a mistyped command.
         if (!args[0].startsWith(QLatin1Char('-')) && !QFileInfo::exists(args[0]) &&

@@ -1,13 +1,13 @@
 #pragma once
 // The program's arguments: `q7320 <command> ...` runs one subcommand headless; anything else
 // opens the window, with the meter options and the files to open.
-#include "cli/ChartSources.h" // InputKind
+#include "cli/Inputs.h" // InputKind
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <span>
 #include <vector>
-
-class FileCommands;
 
 namespace cli {
 
@@ -24,12 +24,24 @@ struct WindowStart {
     std::vector<File> files;
 };
 
-// Opens the window's files as File > Open opens what is chosen in its dialogs.
-void openFiles(FileCommands& commands, const std::vector<WindowStart::File>& files);
+// A subcommand: takes its arguments from its own name on, returns the exit status.
+using CommandFn = int (*)(const QStringList& args);
+
+// The commands that draw need the GUI library, which the meter and file commands do without:
+// the program hands them in. start() makes the GUI application object and runs one of them.
+struct DrawingCommands {
+    struct Entry {
+        const char* name;
+        CommandFn run;
+    };
+    std::span<const Entry> commands;
+    int (*start)(int argc, char** argv, CommandFn run) = nullptr;
+};
 
 // Reads the arguments. A command, the help, the version or bad usage is dealt with here,
 // without a window and without a display: the result is the exit status (0 success, 1
 // failure, 2 bad usage). Null: the window is to start, as *start says.
-std::optional<int> run(int argc, char** argv, WindowStart* start);
+std::optional<int> run(int argc, char** argv, WindowStart* start,
+                       const DrawingCommands& drawing = {});
 
 } // namespace cli

@@ -1,60 +1,18 @@
-// sets, export and plot: collection, chart and table files, without a meter.
-#include "cli/ChartSources.h"
+// sets and export: collection, chart and table files, without a meter.
 #include "cli/CliSupport.h"
-#include "cli/Pictures.h"
+#include "cli/Inputs.h"
 #include "cli/Subcommands.h"
 
-#include "files/SafeFile.h"
 #include "files/TextFiles.h"
 #include "files/TextLines.h"
-#include "graph/chart/Chart.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <memory>
-#include <qcustomplot.h>
 
 namespace cli {
 
 namespace {
-const QString StandardStream = QStringLiteral("-");
-
-// --set N: a data set number from 1 to count.
-bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit) {
-    if (!p.parser.isSet(option)) return true;
-    bool ok = false;
-    *set = p.parser.value(option).toInt(&ok);
-    if (!ok || *set < 1) {
-        *exit = p.usage(QStringLiteral("--set needs a data set number from 1"));
-        return false;
-    }
-    return true;
-}
-
-// The output, whole: a file put in place only when all of it is written, or stdout.
-int writeOutput(const QString& outName, const QByteArray& bytes) {
-    QString why;
-    const bool ok = outName == StandardStream ? writeOut(bytes, &why)
-                                              : SafeFile::writeWhole(outName, bytes, &why);
-    if (ok) return ExitOk;
-    error(QStringLiteral("%1: %2").arg(
-        outName == StandardStream ? QStringLiteral("standard output") : outName, why));
-    return ExitFailure;
-}
-
-// Opens the input file; a file that is none of the kinds is bad usage, one that cannot be
-// read a failure.
-std::optional<Input> open(const CommandParser& p, const QString& name, int* exit) {
-    QString why;
-    std::optional<Input> input = openInput(name, &why, exit);
-    if (input) return input;
-    if (*exit == ExitUsage)
-        p.usage(why);
-    else
-        error(why);
-    return std::nullopt;
-}
-
 // Writes a header line before the first line of another writer.
 class HeaderLineWriter : public TextLines::LineWriter {
   public:
@@ -192,15 +150,12 @@ int exportCommand(const QStringList& args) {
     if (!parseSet(p, set, &setNumber, &exit)) return exit;
     const char separator = outExt == QLatin1String(".csv") ? TextLines::Comma : TextLines::Tab;
 
-    std::optional<Input> input = open(p, files[0], &exit);
+    std::optional<Input> input = openCommandInput(p, files[0], &exit);
     if (!input) return exit;
     if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
 
-    installTemplateReader();
-    chart::Chart chart;
     PointColumns gathered;
-    ChartPoints points;
     QString unit;
     QString why;
     if (input->kind == InputKind::Collection) {
@@ -220,18 +175,14 @@ int exportCommand(const QStringList& args) {
         }
         unit = unitOf(*store, first);
         for (int k = first; k <= last; ++k) {
-            chartDataSet(chart, *store, k);
-            gathered.append(chartPoints(chart));
+            appendDataSetPoints(gathered, *store, k);
             if (unitOf(*store, k) != unit) unit = QStringLiteral("°C or °F");
         }
-        points = gathered.points();
-    } else {
-        if (!chartFile(chart, *input, 1, &why)) {
-            error(why);
-            return ExitFailure;
-        }
-        points = chartPoints(chart);
+    } else if (!readPoints(*input, &gathered, &why)) {
+        error(why);
+        return ExitFailure;
     }
+    const ChartPoints points = gathered.points();
 
     std::unique_ptr<TextLines::LineWriter> writer;
     if (p.parser.isSet(iso))
@@ -246,90 +197,10 @@ int exportCommand(const QStringList& args) {
     }
     const TextLines::LineWriter& lines = withHeader ? *withHeader : *writer;
     std::string text;
+    text.reserve(size_t(points.count()) * 48); // a line with an ISO time, no copies as it grows
     for (int i = 1; i <= points.count() && appendChartLine(text, points, i, lines); ++i) {
     }
-    return writeOutput(outName, QByteArray::fromStdString(text));
-}
-
-int plotCommand(const QStringList& args) {
-    CommandParser p(
-        QStringLiteral("plot"),
-        QStringLiteral("plot FILE.732|FILE.ghf|FILE.txt|FILE.csv|- [--set N] "
-                       "-o OUT.png|OUT.pdf|OUT.svg|- [--format png|pdf|svg] [--size WxH]"),
-        QStringLiteral("Draws the program's chart of a file (the same chart, colours and axes "
-                       "as its graph windows) into a picture. A file is known by its extension, "
-                       "or else by its content; - is standard input, and -o - standard "
-                       "output."));
-    p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to chart."));
-    const QCommandLineOption set(
-        QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
-        QStringLiteral("N"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The picture: .png, .pdf or .svg; - for "
-                                                   "standard output."),
-                                    QStringLiteral("OUT"));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("png, pdf or svg: the picture's format for "
-                                                   "standard output (png when not told)."),
-                                    QStringLiteral("png|pdf|svg"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Picture size in pixels (PDF: points); "
-                                                 "1024x600 when not told."),
-                                  QStringLiteral("WxH"));
-    p.parser.addOptions({set, output, format, size});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
-
-    const QStringList files = p.parser.positionalArguments();
-    if (files.size() != 1) return p.usage(QStringLiteral("one file to chart, please"));
-    if (!p.parser.isSet(output))
-        return p.usage(QStringLiteral("-o OUT.png|OUT.pdf|OUT.svg|- is missing"));
-    const QString outName = p.parser.value(output);
-    std::optional<PictureFormat> picture;
-    if (p.parser.isSet(format)) {
-        picture = pictureFormat(p.parser.value(format));
-        if (!picture || p.parser.value(format).contains(QLatin1Char('.')))
-            return p.usage(QStringLiteral("--format is png, pdf or svg"));
-        if (outName != StandardStream && pictureFormat(outName) != picture)
-            return p.usage(QStringLiteral("--format %1 is not what %2 is")
-                               .arg(p.parser.value(format), outName));
-    } else {
-        picture = outName == StandardStream ? PictureFormat::Png : pictureFormat(outName);
-    }
-    if (!picture)
-        return p.usage(QStringLiteral("%1: the picture is a .png, .pdf or .svg file").arg(outName));
-    int width = 1024, height = 600;
-    if (p.parser.isSet(size)) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"))
-                .match(p.parser.value(size));
-        width = m.hasMatch() ? m.captured(1).toInt() : 0;
-        height = m.hasMatch() ? m.captured(2).toInt() : 0;
-        if (width < 16 || height < 16 || width > 20000 || height > 20000)
-            return p.usage(QStringLiteral("--size is WxH, each from 16 to 20000"));
-    }
-    int setNumber = 1;
-    if (!parseSet(p, set, &setNumber, &exit)) return exit;
-
-    std::optional<Input> input = open(p, files[0], &exit);
-    if (!input) return exit;
-    if (input->kind != InputKind::Collection && p.parser.isSet(set))
-        return p.usage(QStringLiteral("--set is for collection files"));
-
-    installTemplateReader();
-    chart::Chart chart;
-    chart.resize(width, height);
-    QString why;
-    if (!chartFile(chart, *input, setNumber, &why)) {
-        error(why);
-        return ExitFailure;
-    }
-    const QByteArray bytes = drawPicture(*chart.plot(), *picture, width, height);
-    if (bytes.isEmpty()) {
-        error(QStringLiteral("%1: the picture could not be drawn").arg(outName));
-        return ExitFailure;
-    }
-    return writeOutput(outName, bytes);
+    return writeOutput(outName, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
 }
 
 } // namespace cli

@@ -2,31 +2,27 @@
 #include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
 
+#include "app/AppState.h"
 #include "app/DateTimeText.h"
-#include "app/Umain.h"
+#include "app/NumberText.h"
 #include "files/CollectionFile.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
-#include "live/LiveMonitor.h"
 #include "live/LiveReading.h"
-#include "logger/DataLogger.h"
+#include "live/MeterIdentity.h"
 #include "logger/DataSetTexts.h"
+#include "logger/LoggerTexts.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/MemoryReader.h"
-#include "setup/MeterSetup.h"
 #include "setup/SetupFrames.h"
-#include "setup/Usetup.h"
+#include "setup/SetupSession.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -36,34 +32,9 @@
 namespace cli {
 
 namespace {
-// ---- The setup dialog, headless ---------------------------------------------------------------
-
-// The meter identified and the main window told so, as the poll tick would.
-bool connect(HeadlessMain& h) {
-    if (!identify(h.main().exchange())) return false;
-    h.main().state().connected = true;
-    h.main().state().linkOpen = true;
-    return true;
-}
-
-// The dialog, without its automatic read a second after it opens (the command reads itself).
-TfrmSetup* openSetup(TfrmMain& main) {
-    auto* dialog = new TfrmSetup(main);
-    dialog->Timer1->stop();
-    main.state().setupWindow = dialog;
-    return dialog;
-}
-
-// Runs a dialog command to its end (a command may have been queued behind another).
-void finish(TfrmSetup& dialog) {
-    while (dialog.commandActive())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-// What a result label shows after its command: "OK", "Fail" or "Fail code=N"; empty when the
-// command did not report (a validation message stopped it).
-QString result(const QLabel* label) {
-    return label->isHidden() ? QString() : label->text();
+// The meter identified, as the poll tick would before the Setup window's commands.
+bool connect(Exchange& ex) {
+    return identify(ex);
 }
 
 // ---- Live lines --------------------------------------------------------------------------------
@@ -125,7 +96,7 @@ QString liveLine(const LiveReading& r, bool json, bool milliseconds) {
              field(t.temperature, t.temperatureNumber), unit);
 }
 
-// The setup command's checked values, as the dialog's fields get them; empty: not asked for.
+// The setup command's checked values, written plainly; empty: not asked for.
 struct SetupValues {
     QString minutes, seconds, rh, temperature, co2, altitude, high, low;
     bool alarm = false, alarmOn = false, powerOff = false, clock = false, erase = false;
@@ -150,24 +121,25 @@ void sleepUntil(std::chrono::steady_clock::time_point until) {
 // ----------------------------------------------------------------------------------------
 
 namespace {
-// The information read through the dialog, printed as the labels of the Setup window show it,
+// The information read, printed as the labels of the Setup window show it,
 // or as CSV (a line of keys, a line of values) or JSON for programs.
 int printInfo(Transport& transport, ListFormat format) {
-    StderrDialogs dialogs;
-    HeadlessMain h(transport, dialogs);
-    if (!connect(h)) return ExitFailure;
-    TfrmSetup* dialog = openSetup(h.main());
-    dialog->Button4Click();
-    finish(*dialog);
+    Exchange ex(transport, Clock::system());
+    if (!connect(ex)) return ExitFailure;
+    SetupSession session(ex);
+    const SetupSession::InfoRead read = session.readInfo();
     const QDateTime computer = QDateTime::currentDateTime();
-    if (result(dialog->lblOK5) != QLatin1String("OK")) {
-        error(result(dialog->lblOK5));
+    if (read.code != 0) {
+        error(setupResultText(read.code, true));
         return ExitFailure;
     }
+    // As the Setup window shows them.
+    const MeterInfoTexts x = meterInfoTexts(read.info, QLatin1Char(NumberText::decimalSeparator()));
+    const QString serial = serialText(read.serial);
 
     // "MM/DD/20YY   hh:mm:ss"
-    const QDateTime meter = QDateTime::fromString(dialog->txtMeterTime->text(),
-                                                  QStringLiteral("MM/dd/yyyy   HH:mm:ss"));
+    const QDateTime meter =
+        QDateTime::fromString(x.meterTime, QStringLiteral("MM/dd/yyyy   HH:mm:ss"));
     std::optional<qint64> diff;
     if (meter.isValid()) diff = computer.secsTo(meter);
 
@@ -177,24 +149,24 @@ int printInfo(Transport& transport, ListFormat format) {
         QString value;
         bool number;
     } rows[] = {
-        {"FirmWare Version:", "firmware_version", dialog->txtVer->text(), false},
-        {"SN:", "serial_number", dialog->txtSN->text(), false},
-        {"Unit Type:", "unit", dialog->txtUnit->text(), false},
-        {"Recording Interval:", "recording_interval", dialog->txtInt->text(), false},
-        {"RH offset:", "rh_offset", dialog->txtRHoffset->text(), true},
-        {"Temp. offset:", "temperature_offset", dialog->txtT1offset->text(), true},
-        {"ppm offset:", "ppm_offset", dialog->txtppmoffset->text(), true},
-        {"altitude compensation:", "altitude", dialog->txtaltoffset->text(), true},
-        {"ALARM:", "alarm", dialog->txtAlarm->text(), false},
-        {"Hi:", "alarm_high", dialog->txtHi->text(), true},
-        {"Lo:", "alarm_low", dialog->txtLo->text(), true},
-        {"time to off:", "power_off", dialog->txtSleepTime->text(), false},
-        {"Meter Time:", "meter_time", dialog->txtMeterTime->text(), false},
-        {"Data Sets In Memory:", "data_sets", dialog->txtDataSets->text(), true},
-        {"Memory Available:", "memory_available", dialog->txtMemoryAvailable->text(), true},
-        {"Col 2000", "col_2000", dialog->txtCol2000->text(), true},
-        {"Col 400", "col_400", dialog->txtCol400->text(), true},
-        {"Col 0", "col_0", dialog->txtCol0->text(), true},
+        {"FirmWare Version:", "firmware_version", x.version, false},
+        {"SN:", "serial_number", serial, false},
+        {"Unit Type:", "unit", x.unit, false},
+        {"Recording Interval:", "recording_interval", x.interval, false},
+        {"RH offset:", "rh_offset", x.rhOffset, true},
+        {"Temp. offset:", "temperature_offset", x.tempOffset, true},
+        {"ppm offset:", "ppm_offset", x.co2Offset, true},
+        {"altitude compensation:", "altitude", x.altitude, true},
+        {"ALARM:", "alarm", x.alarm, false},
+        {"Hi:", "alarm_high", x.alarmHigh, true},
+        {"Lo:", "alarm_low", x.alarmLow, true},
+        {"time to off:", "power_off", x.sleepTime, false},
+        {"Meter Time:", "meter_time", x.meterTime, false},
+        {"Data Sets In Memory:", "data_sets", x.dataSets, true},
+        {"Memory Available:", "memory_available", x.memoryAvailable, true},
+        {"Col 2000", "col_2000", x.col2000, true},
+        {"Col 400", "col_400", x.col400, true},
+        {"Col 0", "col_0", x.col0, true},
     };
 
     if (format == ListFormat::Text) {
@@ -418,7 +390,7 @@ int download(Transport& transport, const QString& fileName) {
     // A meter that records refuses the transfer: the window asks to stop recording first.
     LiveReading reading;
     if (ex.liveRead(true) && decodeLiveReply(ex.reply, reading) && reading.meterRecording) {
-        error(QString::fromLatin1(DataLogger::RecordingText));
+        error(QString::fromLatin1(LoggerText::Recording));
         return ExitFailure;
     }
 
@@ -428,7 +400,7 @@ int download(Transport& transport, const QString& fileName) {
     const int code = reader.ReadMemory(&progress);
     progress.close();
     if (code != 0) {
-        error(QString::fromLatin1(DataLogger::ErrorText) + QString::number(code));
+        error(QString::fromLatin1(LoggerText::Error) + QString::number(code));
         abandonTransfer(ex); // as the window does
         const QString problem = transportProblem(ex.transport());
         if (!problem.isEmpty()) error(problem);
@@ -439,11 +411,11 @@ int download(Transport& transport, const QString& fileName) {
     DataSetStore store;
     const int decoded = DecodeMemory(image, store, QDateTime::currentDateTime());
     if (decoded == DecodeNoData) {
-        error(QString::fromLatin1(DataLogger::NoDataText));
+        error(QString::fromLatin1(LoggerText::NoData));
         return ExitFailure;
     }
     if (decoded != DecodeOk) {
-        error(QString::fromLatin1(DataLogger::ErrorText) + QString::number(decoded));
+        error(QString::fromLatin1(LoggerText::Error) + QString::number(decoded));
         return ExitFailure;
     }
     QString why;
@@ -523,8 +495,9 @@ int setupCommand(const QStringList& args) {
     }
 
     // Every value is checked before anything is sent, with the window's own checks and texts.
-    // The dialog's fields then get the checked value written plainly, so that what goes out is
-    // exactly what was checked (the interval fields keep two characters, for one).
+    // The checked values are kept written plainly and read back as they are sent, so that what
+    // goes out is exactly what was checked (the interval keeps two digits each, as the
+    // window's fields do).
     SetupValues v;
     auto invalid = [](const QString& message) {
         error(message);
@@ -592,82 +565,73 @@ QString plainFloat(float value) {
 }
 
 int sendSetup(Transport& transport, const SetupValues& v) {
-    StderrDialogs dialogs;
-    dialogs.answer = QMessageBox::Yes; // --erase comes with --yes
-    HeadlessMain h(transport, dialogs);
-    if (!connect(h)) return ExitFailure;
-    TfrmSetup* dialog = openSetup(h.main());
+    Exchange ex(transport, Clock::system());
+    if (!connect(ex)) return ExitFailure;
+    SetupSession session(ex);
 
-    // The dialog reads the meter first, as it does when it opens: the temperature offset is
-    // checked and sent in the meter's unit.
-    dialog->Button4Click();
-    finish(*dialog);
-    if (result(dialog->lblOK5) != QLatin1String("OK")) {
-        error(QStringLiteral("Read: %1").arg(result(dialog->lblOK5)));
+    // The meter is read first, as the Setup window does when it opens: the temperature offset
+    // is checked and sent in the meter's unit.
+    if (const int code = session.readInfo().code; code != 0) {
+        error(QStringLiteral("Read: %1").arg(setupResultText(code, true)));
         return ExitFailure;
     }
+    std::optional<uint8_t> temperature;
     if (!v.temperature.isEmpty()) {
-        const bool fahrenheit = h.main().meterSetup().unit().fahrenheit;
-        if (const auto c = checkTempOffset(v.temperature, fahrenheit); !c.ok()) {
+        const auto c = checkTempOffset(v.temperature, session.unit().fahrenheit);
+        if (!c.ok()) {
             error(c.message);
             return ExitUsage; // nothing has been sent
         }
+        temperature = *c.value;
     }
 
+    // Each command as its button sends it, with the result its label shows.
     QStringList sent, notSent;
-    auto run = [&](const char* name, void (TfrmSetup::*click)(), QLabel* label) {
-        const qsizetype messages = dialogs.shown.size();
-        (dialog->*click)();
-        finish(*dialog);
-        const QString text = result(label);
+    auto run = [&](const char* name, bool withCode, auto&& command) {
+        const int code = command();
         const QString what = QString::fromLatin1(name);
-        if (text == QLatin1String("OK")) {
+        if (code == 0) {
             out(QStringLiteral("%1: OK").arg(what));
             sent << what;
-            return;
+        } else {
+            error(QStringLiteral("%1: %2").arg(what, setupResultText(code, withCode)));
+            notSent << what;
         }
-        // A message from the window's own check has been shown; a failed exchange is told here.
-        if (!text.isEmpty() || dialogs.shown.size() == messages)
-            error(
-                QStringLiteral("%1: %2").arg(what, text.isEmpty() ? QStringLiteral("Fail") : text));
-        notSent << what;
     };
     if (!v.minutes.isEmpty()) {
-        dialog->edtInt1->setText(v.minutes);
-        dialog->edtInt2->setText(v.seconds);
-        run("Recording interval", &TfrmSetup::Button2Click, dialog->lblOK2);
+        const auto c = checkInterval(v.minutes, v.seconds);
+        run("Recording interval", false, [&] { return session.setInterval(*c.value); });
     }
     if (!v.rh.isEmpty()) {
-        dialog->edtRH_offset->setText(v.rh);
-        run("RH offset", &TfrmSetup::Button7Click, dialog->lblOK6);
+        const auto c = checkRhOffset(v.rh);
+        run("RH offset", false, [&] { return session.writeSetting(RhOffsetAddress, *c.value); });
     }
-    if (!v.temperature.isEmpty()) {
-        dialog->edtT1_offset->setText(v.temperature);
-        run("Temp. offset", &TfrmSetup::Button12Click, dialog->Label24);
-    }
+    if (temperature)
+        run("Temp. offset", false,
+            [&] { return session.writeSetting(TempOffsetAddress, *temperature); });
     if (!v.co2.isEmpty()) {
-        dialog->edtppm_offset->setText(v.co2);
-        run("ppm offset", &TfrmSetup::Button13Click, dialog->Label28);
+        const auto c = checkCo2Offset(v.co2);
+        run("ppm offset", false, [&] { return session.setCo2Offset(*c.value); });
     }
     if (!v.altitude.isEmpty()) {
-        dialog->edtalt_offset->setText(v.altitude);
-        run("altitude compensation", &TfrmSetup::Button14Click, dialog->Label29);
+        const auto c = checkAltitude(v.altitude);
+        run("altitude compensation", false, [&] { return session.setAltitude(*c.value); });
     }
     if (v.alarm) {
-        dialog->ComboBox1->setCurrentIndex(v.alarmOn ? 1 : 0);
-        dialog->ComboBox1Change();
-        if (v.alarmOn) {
-            dialog->Edit4->setText(v.high);
-            dialog->Edit5->setText(v.low);
-        }
-        run("CO2 Alarm", &TfrmSetup::Button11Click, dialog->Label12);
+        std::optional<AlarmLimits> limits;
+        if (v.alarmOn) limits = *checkAlarm(v.high, v.low).value;
+        run("CO2 Alarm", false, [&] { return session.setAlarm(limits); });
     }
     if (v.powerOff) {
-        dialog->ComboBox2->setCurrentIndex(v.powerIndex);
-        run("auto power off", &TfrmSetup::Button16Click, dialog->Label38);
+        const auto value = static_cast<uint8_t>(v.powerIndex & 0xFF);
+        run("auto power off", false, [&] { return session.writeSetting(PowerOffAddress, value); });
     }
-    if (v.clock) run("Meter Clock", &TfrmSetup::Button1Click, dialog->lblOK1);
-    if (v.erase) run("Erase Meter Memory", &TfrmSetup::Button3Click, dialog->lblOK3);
+    if (v.clock) run("Meter Clock", true, [&] { return session.adjustClock(); });
+    if (v.erase) {
+        // --erase comes with --yes: the question is answered on stderr.
+        note(QStringLiteral("%1 Yes").arg(SetupText::EraseConfirm));
+        run("Erase Meter Memory", true, [&] { return session.eraseMemory(); });
+    }
     if (notSent.isEmpty()) return ExitOk;
     error(QStringLiteral("sent: %1; not sent (or not confirmed by the meter): %2")
               .arg(sent.isEmpty() ? QStringLiteral("nothing") : sent.join(QStringLiteral(", ")),

@@ -1,11 +1,11 @@
 // report: the air quality report (PDF, or its first page as PNG) of a collection, chart or
 // table file, without a meter.
-#include "cli/ChartSources.h"
+#include "cli/GuiCommands.h"
+#include "cli/Inputs.h"
 #include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
 
 #include "files/TextLines.h"
-#include "graph/chart/Chart.h"
 #include "report/ReportWriter.h"
 
 #include <numeric>
@@ -119,11 +119,8 @@ int reportCommand(const QStringList& args) {
         request.paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
     }
 
-    std::optional<Input> input = openInput(files[0], &why, &exit);
-    if (!input) {
-        error(why);
-        return exit == ExitUsage ? ExitUsage : ExitFailure;
-    }
+    std::optional<Input> input = openCommandInput(p, files[0], &exit);
+    if (!input) return exit;
     report::ReportSource source;
     if (*kind == InputKind::Collection) {
         const std::optional<DataSetStore> store = readCollection(*input, &why);
@@ -147,13 +144,12 @@ int reportCommand(const QStringList& args) {
         }
         source = report::sourceOfDataSets(*store, sets, files[0]);
     } else {
-        installTemplateReader();
-        chart::Chart chart;
-        if (!chartFile(chart, *input, 1, &why)) {
+        PointColumns points;
+        if (!readPoints(*input, &points, &why)) {
             error(why);
             return ExitFailure;
         }
-        source = report::sourceOfChart(chartPoints(chart), files[0]);
+        source = report::sourceOfChart(points.points(), files[0]);
     }
     if (source.series.size() == 0) {
         error(QStringLiteral("%1: no samples to report").arg(files[0]));

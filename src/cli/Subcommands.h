@@ -1,5 +1,6 @@
 #pragma once
-// The subcommands. Each takes its arguments from its own name on and returns the exit code.
+// The meter and file subcommands (no GUI). Each takes its arguments from its own name on and
+// returns the exit code.
 #include <QStringList>
 
 namespace cli {
@@ -9,6 +10,4 @@ int downloadCommand(const QStringList& args);
 int setupCommand(const QStringList& args);
 int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
-int plotCommand(const QStringList& args);
-int reportCommand(const QStringList& args);
 } // namespace cli

@@ -1,11 +1,18 @@
-# Files of this folder, by library.
-list(APPEND Q7320_UI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ChartSources.h ${CMAKE_CURRENT_LIST_DIR}/ChartSources.cpp
+# Files of this folder, by library:
+#   Q7320_CLI_SOURCES      - the command line over the core library (no GUI)
+#   Q7320_CLI_GUI_SOURCES  - its drawing commands and the window's start files
+list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CliSupport.h ${CMAKE_CURRENT_LIST_DIR}/CliSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Inputs.h ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
+)
+list(APPEND Q7320_CLI_GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ChartSources.h ${CMAKE_CURRENT_LIST_DIR}/ChartSources.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.h ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
 )

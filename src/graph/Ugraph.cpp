@@ -4,6 +4,7 @@
 #include "app/DialogService.h"
 #include "app/Umain.h"
 #include "files/FileCommands.h"
+#include "graph/ChartSetup.h"
 #include "logger/DataSetTexts.h"
 
 #include <QAction>
@@ -374,85 +375,8 @@ bool TfrmGraph::saveTemplate(Chart& chart) {
 
 void TfrmGraph::ConfigureGraph(Chart& c, int subsets, int points, double xMin, double xMax,
                                float ppmMin, float ppmMax, float rhMin, float rhMax) {
-    bool fromTemplate = false;
-    const QString path = templatePath();
-    if (readGraphFile && QFileInfo::exists(path)) fromTemplate = readGraphFile(c, path);
-
-    c.setNullDataValueY(99999);
-    c.setSubsets(subsets);
-    c.setPoints(points);
-    for (int k = 0; k < subsets; ++k) {
-        c.setXData(-1, k, 0);
-        c.setYData(-1, k, 99999.0);
-    }
-    c.setDataLabels(false);
-
-    if (xMin != 0) {
-        c.setManualScaleX(true);
-        c.setManualMinX(xMin);
-        c.setManualMaxX(xMax);
-    }
-
-    if (!fromTemplate) {
-        c.setShowLineAnnotations(true);
-        c.setLineAnnotationHotSpots(true);
-        c.setLineAnnotationTextSize(80);
-        c.setLineAnnotationTextSize(100);
-        c.setLineAnnotationColor(0, QColor::fromRgba(chart::fromBgr(0xFF0000)));
-        c.setLineAnnotationColor(1, QColor::fromRgba(chart::fromBgr(0x0000FF)));
-        c.setShowGraphAnnotations(true);
-        c.setGraphAnnotationTextSize(100);
-        c.setGridStyle(chart::GridStyle::Dot);
-        c.setMainTitle(QString());
-        c.setSubTitle(QStringLiteral(" "));
-        c.setSubsetLabel(0, QStringLiteral("ppm"));
-        c.setSubsetLabel(1, QStringLiteral("RH"));
-        c.setSubsetLabel(2, QStringLiteral("Temp."));
-        c.setDateTimeX(true);
-        c.setXAxisLabel(QStringLiteral("Time"));
-        c.setAllowZoom(true, true);
-        c.setScrollingZoom(true);
-        c.setGraphForeColor(QColor::fromRgba(chart::fromBgr(0x008000)));
-        c.setGraphBackColor(QColor::fromRgba(chart::fromBgr(0x000000)));
-        c.setDeskColor(QColor::fromRgba(chart::fromBgr(0xC0C0C0)));
-        c.setTextColor(QColor::fromRgba(chart::fromBgr(0x000000)));
-        c.setSubsetColor(0, QColor::fromRgba(chart::fromBgr(0x00FFFF)));
-        c.setSubsetColor(1, QColor::fromRgba(chart::fromBgr(0xFF0000)));
-        c.setSubsetColor(2, QColor::fromRgba(chart::fromBgr(0x0000FF)));
-        c.setAllowAxisPage(false);
-        c.setPointer(Qt::ArrowCursor);
-        c.setWorkingAxis(0);
-        c.setYAxisLabel(QString());
-        c.setManualScaleY(true);
-        c.setManualMinY(ppmMin);
-        c.setManualMaxY(ppmMax);
-    }
-
-    c.setSubsetLabel(0, QStringLiteral("ppm"));
-    c.setSubsetLabel(1, QStringLiteral("%RH"));
-    c.setSubsetLabel(2, QStringLiteral("Temp."));
-    c.setWorkingAxis(0);
-    c.setMultiAxesSubsets(-1, 0);
-    c.setMultiAxesProportions(0, 1.0);
-    c.setYAxisLabel(QString());
-    c.setMultiAxesSeparators(true);
-    c.setMultiAxesSubsets(0, 1);
-    c.setMultiAxesSubsets(1, 2);
-    c.setMultiAxesProportions(0, 0.5);
-    c.setMultiAxesProportions(1, 0.5);
-    c.setWorkingAxis(0);
-    c.setYAxisLabel(QString());
-    c.setManualScaleY(true);
-    c.setManualMinY(ppmMin);
-    c.setManualMaxY(ppmMax);
-    c.setWorkingAxis(1);
-    c.setYAxisLabel(QString());
-    c.setManualScaleY(true);
-    c.setManualMinY(rhMin);
-    c.setManualMaxY(rhMax);
-    c.setWorkingAxis(0);
-    c.setGraphAnnotationHotSpots(true);
-    c.redraw();
+    configureChart(c, {templatePath(), readGraphFile}, subsets, points, xMin, xMax, ppmMin, ppmMax,
+                   rhMin, rhMax);
 }
 
 void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMax) {
@@ -464,26 +388,7 @@ void TfrmGraph::ConfigureGraph(int points, double xMin, double xMax) {
 }
 
 bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n) {
-    if (n < 0 || n >= store.count()) return false;
-    const int count = store.sampleCount[size_t(n)];
-    const size_t offset = store.firstEntry(n);
-    const size_t entries = 3 * size_t(std::max(count, 0));
-    // A store whose arrays are shorter than its counts say is not charted at all.
-    if (count < 0 || offset + entries > store.values.size() ||
-        offset + entries > store.times.size())
-        return false;
-
-    const double start = store.startTime[size_t(n)];
-    // A lone sample gets a time axis centred on it (the chart widens an axis of one instant);
-    // at the left edge its dot would be cut in half.
-    const double end =
-        count == 1 ? start
-                   : start + count * (store.interval[size_t(n)] / DateTimeText::SecondsPerDay);
-    ConfigureGraph(chart, count, start, end);
-    chart.setAllXData(std::span<const double>(store.times.data() + offset, entries));
-    chart.setAllYData(std::span<const float>(store.values.data() + offset, entries));
-    chart.undoZoom();
-    return true;
+    return ::chartDataSet(chart, {templatePath(), readGraphFile}, store, n);
 }
 
 void TfrmGraph::ShowDataSet(int n) {

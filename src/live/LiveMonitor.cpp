@@ -29,15 +29,6 @@ struct TickScope {
 
 } // namespace
 
-bool isMeterIdentified(std::span<const uint8_t> reply) {
-    return reply.size() >= 26 && reply[23] == '5' && reply[24] == '1' && reply[25] == '3';
-}
-
-bool identifyMeter(Exchange& exchange) {
-    exchange.transport().open(MeterVendorId, MeterProductId); // only wakes the link
-    return exchange.genericExchange('K') && isMeterIdentified(exchange.reply);
-}
-
 LiveMonitor::LiveMonitor(TfrmMain& main) : QObject(&main), m_main(main) {
     appendSample = [this](double time, int32_t ppm, float rh, float temperature) {
         m_main.realTime().AppendRealTimeSample(time, ppm, rh, temperature);

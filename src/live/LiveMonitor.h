@@ -1,6 +1,7 @@
 #pragma once
 // The live side: the poll tick, connection state, the front panel window and its blinking.
 #include "live/LiveReading.h"
+#include "live/MeterIdentity.h"
 
 #include <QObject>
 #include <functional>
@@ -9,12 +10,6 @@
 class Exchange;
 class TfrmMain;
 class TfrmPanel;
-
-// The identify reply names the meter in bytes 23..25.
-bool isMeterIdentified(std::span<const uint8_t> reply);
-// Opens the link (which only wakes it) and asks the meter to identify itself ('K'), as the
-// poll tick does while disconnected. True when the reply names the meter.
-bool identifyMeter(Exchange& exchange);
 
 class LiveMonitor : public QObject {
     Q_OBJECT

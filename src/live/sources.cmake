@@ -3,6 +3,7 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LiveReading.h ${CMAKE_CURRENT_LIST_DIR}/LiveReading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DisplayGlyphs.h ${CMAKE_CURRENT_LIST_DIR}/DisplayGlyphs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelKeys.h ${CMAKE_CURRENT_LIST_DIR}/PanelKeys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MeterIdentity.h ${CMAKE_CURRENT_LIST_DIR}/MeterIdentity.cpp
 )
 list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LiveMonitor.h ${CMAKE_CURRENT_LIST_DIR}/LiveMonitor.cpp

@@ -2,6 +2,7 @@
 // The data logger commands: downloading the meter's memory into the data set store, the
 // "DataLogger" window with its data sets list, and charting a list window's table.
 #include "logger/DataSetStore.h"
+#include "logger/LoggerTexts.h"
 #include "logger/TableToGraph.h"
 
 #include <QObject>
@@ -21,11 +22,9 @@ class DataLogger : public QObject {
 
     // Texts shown to the user.
     static constexpr const char* NoConnectionText = "There is no connection with meter !";
-    static constexpr const char* RecordingText =
-        "The meter is recording data, please stop recording before loading data.";
-    static constexpr const char* NoDataText =
-        "There was not any data recorded in momery of meter !";
-    static constexpr const char* ErrorText = "There was error,please try again!   error code=";
+    static constexpr const char* RecordingText = LoggerText::Recording;
+    static constexpr const char* NoDataText = LoggerText::NoData;
+    static constexpr const char* ErrorText = LoggerText::Error;
     static constexpr const char* NoTableDataText = TableToGraph::NoDataText;
 
     // DownloadMemory's result when the temp folder could be neither found nor created (the

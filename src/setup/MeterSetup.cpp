@@ -1,26 +1,29 @@
 #include "setup/MeterSetup.h"
 
-#include "app/Umain.h"
+#include "app/AppState.h"
 #include "setup/Usetup.h"
 
-MeterSetup::MeterSetup(TfrmMain& main) : QObject(&main), m_main(main) {}
+#include <QWidget>
+
+MeterSetup::MeterSetup(QWidget* window, Exchange& exchange, DialogService& dialogs, AppState& state)
+    : QObject(window), m_window(window), m_dialogs(dialogs), m_state(state), m_session(exchange) {}
 
 MeterSetup::~MeterSetup() {
-    // The dialog refers to this unit's state; let it go first.
-    delete m_main.state().setupWindow;
-    m_main.state().setupWindow = nullptr;
+    // The dialog refers to this session; let it go first.
+    delete m_state.setupWindow;
+    m_state.setupWindow = nullptr;
 }
 
 TfrmSetup* MeterSetup::dialog() const {
-    return m_main.state().setupWindow;
+    return m_state.setupWindow;
 }
 
 void MeterSetup::Setup1Click() {
-    if (TfrmSetup* d = m_main.state().setupWindow) {
+    if (TfrmSetup* d = m_state.setupWindow) {
         d->showNormal();
         return;
     }
-    auto* d = new TfrmSetup(m_main);
-    m_main.state().setupWindow = d;
+    auto* d = new TfrmSetup(m_window, m_session, m_dialogs, m_state);
+    m_state.setupWindow = d;
     d->show();
 }

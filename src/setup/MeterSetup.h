@@ -1,35 +1,33 @@
 #pragma once
-// The "Setup" dialog's entry point, and the state of the setup unit that outlives any one
-// dialog: its frame and reply buffers, the meter's temperature unit and the CO2 offset guard.
-#include "link/Exchange.h" // Frame
+// The "Setup" dialog's entry point. It keeps the setup session, whose unit state outlives any
+// one dialog.
+#include "setup/SetupSession.h"
 
 #include <QObject>
-#include <array>
-#include <cstdint>
 
-class TfrmMain;
+class DialogService;
+class Exchange;
+class QWidget;
 class TfrmSetup;
-
-struct SetupUnitState {
-    Frame frame = InitialFrame;      // setup frame buffer, apart from the main window's
-    std::array<uint8_t, 32> reply{}; // setup reply buffer; the clock block is built in it
-    bool fahrenheit = false;         // the meter's temperature unit, from the last read
-    bool co2Guard = false;           // the CO2 offset command is running
-};
+struct AppState;
 
 class MeterSetup : public QObject {
     Q_OBJECT
   public:
-    explicit MeterSetup(TfrmMain& main);
+    // The dialog opens over `window`; `state` holds the connection and the open dialog.
+    MeterSetup(QWidget* window, Exchange& exchange, DialogService& dialogs, AppState& state);
     ~MeterSetup() override;
 
     // "&Setup": brings the one dialog back to its normal state, or creates it.
     void Setup1Click();
 
     TfrmSetup* dialog() const;
-    SetupUnitState& unit() { return m_unit; }
+    SetupSession& session() { return m_session; }
+    SetupUnitState& unit() { return m_session.unit(); }
 
   private:
-    TfrmMain& m_main;
-    SetupUnitState m_unit;
+    QWidget* m_window;
+    DialogService& m_dialogs;
+    AppState& m_state;
+    SetupSession m_session;
 };

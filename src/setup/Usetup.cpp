@@ -3,12 +3,9 @@
 #include "app/AppState.h"
 #include "app/DialogService.h"
 #include "app/NumberText.h"
-#include "app/Umain.h"
-#include "link/Clock.h"
-#include "link/Transport.h"
 #include "setup/MeterInfo.h"
-#include "setup/MeterSetup.h"
 #include "setup/SetupFrames.h"
+#include "setup/SetupSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,25 +56,12 @@ QLabel* unitPicture(QWidget* parent, const QString& name, const QString& unit) {
     l->hide();
     return l;
 }
-
-// Holds the exchange interlock for one scope; nested scopes only count.
-class Interlock {
-  public:
-    explicit Interlock(Exchange& ex) : m_ex(ex), m_held(ex.acquire()) {}
-    ~Interlock() {
-        if (m_held) m_ex.release();
-    }
-    bool held() const { return m_held; }
-
-  private:
-    Exchange& m_ex;
-    bool m_held;
-};
 } // namespace
 
-TfrmSetup::TfrmSetup(TfrmMain& main)
-    : QWidget(&main, Qt::Window | Qt::WindowStaysOnTopHint), m_main(main),
-      m_unit(main.meterSetup().unit()) {
+TfrmSetup::TfrmSetup(QWidget* parent, SetupSession& session, DialogService& dialogs,
+                     AppState& state)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session),
+      m_dialogs(dialogs), m_state(state) {
     setObjectName(QStringLiteral("frmSetup"));
     setWindowTitle(QStringLiteral("Setup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -367,7 +351,7 @@ void TfrmSetup::buildControls() {
 // ---- helpers ---------------------------------------------------------------------------
 
 void TfrmSetup::delay(uint32_t ms) {
-    m_main.exchange().delay(ms);
+    m_session.delay(ms);
 }
 
 void TfrmSetup::hourglass(bool on) {
@@ -380,13 +364,13 @@ void TfrmSetup::hourglass(bool on) {
 }
 
 bool TfrmSetup::connected(bool tell) {
-    if (m_main.state().connected) return true;
+    if (m_state.connected) return true;
     if (tell) message(SetupText::NoConnection);
     return false;
 }
 
 void TfrmSetup::message(const QString& text) {
-    m_main.dialogs().message(this, text);
+    m_dialogs.message(this, text);
 }
 
 void TfrmSetup::resetLabel(QLabel* l, bool hide) {
@@ -444,7 +428,7 @@ void TfrmSetup::startCommand(std::function<void()> body) {
     QPointer<TfrmSetup> self(this);
     // Deferred by the exchange while a poll tick pauses further up the call chain; runs as
     // soon as the tick is over (or not at all if the dialog has gone by then).
-    m_main.exchange().runExclusive([self, body = std::move(body)] {
+    m_session.exchange().runExclusive([self, body = std::move(body)] {
         if (!self) return;
         self->m_phase = Phase::Running;
         body();
@@ -507,8 +491,9 @@ void TfrmSetup::closeEvent(QCloseEvent* event) {
     Timer1->stop();
     hourglass(false);
     // The poll timer runs again, unless another exchange holds the interlock.
-    if (!m_main.exchange().exclusive() && m_main.MainTimer) m_main.MainTimer->start();
-    if (m_main.state().setupWindow == this) m_main.state().setupWindow = nullptr;
+    Exchange& ex = m_session.exchange();
+    if (!ex.exclusive() && ex.mainTimer()) ex.mainTimer()->start();
+    if (m_state.setupWindow == this) m_state.setupWindow = nullptr;
     event->accept();
 }
 
@@ -542,36 +527,12 @@ void TfrmSetup::ReadMeterInfo() {
     resetLabel(lblOK5, false);
     emptyInfoFields();
     repaint();
-    delay(500);
-    Interlock lock(m_main.exchange());
-    if (!lock.held()) {
-        reportFail(lblOK5, 201);
-        return;
-    }
     hourglass(true);
-
-    Transport& t = m_main.exchange().transport();
-    std::array<uint8_t, InfoReplySize> info{};
-    int code = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        code = 0;
-        if (t.open(MeterVendorId, MeterProductId) != 0) code = 201;
-        if (t.setTimeouts(100, 100) != 0) code = 202;
-        buildInfoFrame(m_unit.frame);
-        if (t.writeCommand(m_unit.frame) != 0) code = 203;
-        t.flush();
-        info.fill(0);
-        // The reply's bytes 0 to 3 are not tested: what a meter carries there is not known,
-        // and code 205 stays reserved for a test that tells a bad reply apart.
-        if (t.readReply(info) != 0) code = 204;
-        if (code == 0) break;
-    }
-
-    if (code == 0) {
-        const MeterInfo m = *decodeMeterInfo(info);
-        const MeterInfoTexts x = meterInfoTexts(m, decimalPoint());
+    const SetupSession::InfoRead r = m_session.readInfo();
+    if (r.code == 0) {
+        const MeterInfoTexts x = meterInfoTexts(r.info, decimalPoint());
         txtDataSets->setText(x.dataSets);
-        m_dataSetsInMemory = m.dataSets;
+        m_dataSetsInMemory = r.info.dataSets;
         txtMemoryAvailable->setText(x.memoryAvailable);
         txtInt->setText(x.interval);
         edtInt1->setText(x.intervalMinutes);
@@ -589,7 +550,6 @@ void TfrmSetup::ReadMeterInfo() {
         Edit5->setText(x.alarmLow);
         txtaltoffset->setText(x.altitude);
         edtalt_offset->setText(x.altitude);
-        m_unit.fahrenheit = x.fahrenheit;
         txtUnit->setText(x.unit);
         showUnit(x.fahrenheit);
         txtRHoffset->setText(x.rhOffset);
@@ -601,42 +561,13 @@ void TfrmSetup::ReadMeterInfo() {
         txtSleepTime->setText(x.sleepTime);
         if (x.powerOffItem) ComboBox2->setCurrentIndex(*x.powerOffItem);
         txtMeterTime->setText(x.meterTime);
-
-        std::array<char, 32> serial{};
-        t.readSerialString(serial);
-        txtSN->setText(serialText(serial));
+        txtSN->setText(serialText(r.serial));
         reportOk(lblOK5);
     } else {
         m_dataSetsInMemory.reset();
-        reportFail(lblOK5, code);
+        reportFail(lblOK5, r.code);
     }
     hourglass(false);
-}
-
-// ---- setup exchanges -------------------------------------------------------------------
-
-int TfrmSetup::exchange32(const StepCodes& c, OnFailure mode, uint32_t delayAfterWrite,
-                          uint32_t delayAfterFlush) {
-    Transport& t = m_main.exchange().transport();
-    int code = 0;
-    if (t.open(MeterVendorId, MeterProductId) != 0) {
-        code = c.open;
-        if (mode == OnFailure::End) return code;
-    }
-    if (t.setTimeouts(100, 100) != 0) {
-        code = c.timeouts;
-        if (mode == OnFailure::End) return code;
-    }
-    if (t.writeCommand(m_unit.frame) != 0) {
-        code = c.write;
-        if (mode != OnFailure::GoOn) return code;
-    }
-    if (delayAfterWrite) delay(delayAfterWrite);
-    t.flush();
-    if (delayAfterFlush) delay(delayAfterFlush);
-    if (t.readReply(m_unit.reply) != 0) return c.read;
-    if (!isAcknowledged(m_unit.reply)) return c.ack;
-    return code;
 }
 
 // ---- clock -----------------------------------------------------------------------------
@@ -652,38 +583,10 @@ void TfrmSetup::clockAdjust() {
 }
 
 void TfrmSetup::AdjustMeterClock() {
-    Interlock lock(m_main.exchange());
     resetLabel(lblOK1, true);
-    if (!lock.held()) {
-        reportFail(lblOK1, 401);
-        return;
-    }
-    delay(500);
     repaint();
-    delay(500);
     hourglass(true);
-
-    Transport& t = m_main.exchange().transport();
-    int code = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        code = 0;
-        if (t.open(MeterVendorId, MeterProductId) != 0) code = 401;
-        if (t.setTimeouts(100, 100) != 0) code = 402;
-        buildClockFrame(m_unit.frame);
-        if (t.writeCommand(m_unit.frame) != 0) code = 403;
-        t.flush();
-        delay(100);
-        // The clock is taken now, just before the block goes out.
-        fillClockBlock(m_unit.reply, m_main.clock().now());
-        if (t.writeBlock(m_unit.reply) != 0) code = 404;
-        t.flush();
-        delay(100);
-        if (t.readReply(m_unit.reply) != 0)
-            code = 405;
-        else if (!isAcknowledged(m_unit.reply))
-            code = 406;
-        if (code == 0) break;
-    }
+    const int code = m_session.adjustClock();
     if (code == 0)
         reportOk(lblOK1);
     else
@@ -694,9 +597,9 @@ void TfrmSetup::AdjustMeterClock() {
 // ---- erase -----------------------------------------------------------------------------
 
 QMessageBox::StandardButton TfrmSetup::askErase(QMessageBox::StandardButton defaultButton) {
-    return m_main.dialogs().message(this, SetupText::EraseConfirm, QString(), QMessageBox::Question,
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                    defaultButton);
+    return m_dialogs.message(this, SetupText::EraseConfirm, QString(), QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                             defaultButton);
 }
 
 void TfrmSetup::Button3Click() {
@@ -706,21 +609,10 @@ void TfrmSetup::Button3Click() {
 }
 
 void TfrmSetup::EraseMeterMemory() {
-    Interlock lock(m_main.exchange());
     resetLabel(lblOK3, true);
-    if (!lock.held()) {
-        reportFail(lblOK3, 501);
-        return;
-    }
     repaint();
-    delay(500);
     hourglass(true);
-    int code = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        buildEraseFrame(m_unit.frame);
-        code = exchange32({501, 502, 503, 505, 506}, OnFailure::GoOn, 0, 10);
-        if (code == 0) break;
-    }
+    const int code = m_session.eraseMemory();
     if (code == 0) {
         m_dataSetsInMemory = 0;
         reportOk(lblOK3);
@@ -750,20 +642,9 @@ void TfrmSetup::SetRecordingInterval() {
     }
     resetLabel(lblOK2, false);
     repaint();
-    Interlock lock(m_main.exchange());
-    if (!lock.held()) {
-        reportFail(lblOK2);
-        return;
-    }
     lblOK2->show();
     hourglass(true);
-    delay(500);
-    int code = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        buildIntervalFrame(m_unit.frame, in.value->minutes, in.value->seconds);
-        code = exchange32({600, 602, 603, 604, 605}, OnFailure::GoOn, 0, 0);
-        if (code == 0) break;
-    }
+    const int code = m_session.setInterval(*in.value);
     hourglass(false);
     if (code == 0)
         reportOk(lblOK2);
@@ -775,20 +656,19 @@ void TfrmSetup::SetRecordingInterval() {
 
 uint16_t TfrmSetup::WriteMeterByte(int32_t address, uint8_t value) {
     hourglass(true);
-    Interlock lock(m_main.exchange());
-    if (!lock.held()) {
-        hourglass(false);
-        return 9000;
-    }
-    int code = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        buildWriteByteFrame(m_unit.frame, address, value);
-        code = exchange32({9000, 9001, 9002, 9003, 9004}, OnFailure::End, 0, 0);
-        if (code == 0) break;
-        delay(300);
-    }
+    const int code = m_session.writeMeterByte(address, value);
     hourglass(false);
     return static_cast<uint16_t>(code);
+}
+
+void TfrmSetup::writeSetting(QLabel* result, int32_t address, uint8_t value) {
+    result->hide();
+    hourglass(true);
+    if (m_session.writeSetting(address, value) == 0)
+        reportOk(result);
+    else
+        reportFail(result);
+    hourglass(false);
 }
 
 void TfrmSetup::Button7Click() {
@@ -803,13 +683,7 @@ void TfrmSetup::rhOffset() {
         message(in.message);
         return;
     }
-    lblOK6->hide();
-    hourglass(true);
-    delay(500);
-    if (WriteMeterByte(RhOffsetAddress, *in.value) == 0)
-        reportOk(lblOK6);
-    else
-        reportFail(lblOK6);
+    writeSetting(lblOK6, RhOffsetAddress, *in.value);
 }
 
 void TfrmSetup::Button12Click() {
@@ -820,18 +694,12 @@ void TfrmSetup::Button12Click() {
 void TfrmSetup::tempOffset() {
     if (!connected(true)) return;
     const Checked<uint8_t> in =
-        checkTempOffset(edtT1_offset->text(), m_unit.fahrenheit, decimalPoint());
+        checkTempOffset(edtT1_offset->text(), m_session.unit().fahrenheit, decimalPoint());
     if (!in.ok()) {
         message(in.message);
         return;
     }
-    Label24->hide();
-    hourglass(true);
-    delay(500);
-    if (WriteMeterByte(TempOffsetAddress, *in.value) == 0)
-        reportOk(Label24);
-    else
-        reportFail(Label24);
+    writeSetting(Label24, TempOffsetAddress, *in.value);
 }
 
 void TfrmSetup::Button16Click() {
@@ -841,49 +709,35 @@ void TfrmSetup::Button16Click() {
 
 void TfrmSetup::powerOff() {
     if (!connected(true)) return;
-    Label38->hide();
-    hourglass(true);
-    delay(500);
-    const auto value = static_cast<uint8_t>(ComboBox2->currentIndex() & 0xFF);
-    if (WriteMeterByte(PowerOffAddress, value) == 0)
-        reportOk(Label38);
-    else
-        reportFail(Label38);
+    writeSetting(Label38, PowerOffAddress, static_cast<uint8_t>(ComboBox2->currentIndex() & 0xFF));
 }
 
 // ---- CO2 offset ------------------------------------------------------------------------
 
 void TfrmSetup::Button13Click() {
-    if (m_unit.co2Guard) return;
+    if (m_session.unit().co2Guard) return;
     if (!connected(true)) return;
     runCommand([this] { co2Offset(); });
 }
 
 void TfrmSetup::co2Offset() {
-    if (m_unit.co2Guard) return;
+    SetupUnitState& unit = m_session.unit();
+    if (unit.co2Guard) return;
     if (!connected(true)) return;
-    m_unit.co2Guard = true;
+    unit.co2Guard = true;
     Label28->hide();
     hourglass(true);
-    delay(500);
-    {
-        Interlock lock(m_main.exchange());
-        const Co2Check in = checkCo2Offset(edtppm_offset->text());
-        if (!in.ok()) {
-            message(in.message);
-            if (in.notInteger) reportFail(Label28);
-        } else if (!lock.held()) {
-            reportFail(Label28);
-        } else {
-            buildCo2OffsetFrame(m_unit.frame, *in.value);
-            if (exchange32({1, 2, 3, 4, 5}, OnFailure::End, 200, 0) == 0)
-                reportOk(Label28);
-            else
-                reportFail(Label28);
-        }
-        hourglass(false);
+    const Co2Check in = checkCo2Offset(edtppm_offset->text());
+    if (!in.ok()) {
+        message(in.message);
+        if (in.notInteger) reportFail(Label28);
+    } else if (m_session.setCo2Offset(*in.value) == 0) {
+        reportOk(Label28);
+    } else {
+        reportFail(Label28);
     }
-    m_unit.co2Guard = false;
+    hourglass(false);
+    unit.co2Guard = false;
 }
 
 // ---- altitude --------------------------------------------------------------------------
@@ -901,19 +755,11 @@ void TfrmSetup::altitude() {
         return;
     }
     hourglass(true);
-    Interlock lock(m_main.exchange());
     Label29->hide();
-    if (!lock.held()) {
-        reportFail(Label29);
-        return;
-    }
-    delay(500);
-    buildAltitudeFrame(m_unit.frame, *in.value);
-    if (exchange32({1, 2, 3, 4, 5}, OnFailure::EndFromWrite, 0, 100) == 0)
+    if (m_session.setAltitude(*in.value) == 0)
         reportOk(Label29);
     else
         reportFail(Label29);
-    delay(500);
     hourglass(false);
 }
 
@@ -928,12 +774,6 @@ void TfrmSetup::alarm() {
     if (!connected(true)) return;
     Label12->hide();
     hourglass(true);
-    Interlock lock(m_main.exchange());
-    if (!lock.held()) {
-        reportFail(Label12);
-        return;
-    }
-    delay(500);
     std::optional<AlarmLimits> limits;
     if (ComboBox1->currentIndex() == 1) {
         const AlarmCheck in = checkAlarm(Edit4->text(), Edit5->text());
@@ -949,8 +789,7 @@ void TfrmSetup::alarm() {
         }
         limits = *in.value;
     }
-    buildAlarmFrame(m_unit.frame, limits);
-    if (exchange32({1, 2, 3, 4, 5}, OnFailure::End, 0, 100) == 0)
+    if (m_session.setAlarm(limits) == 0)
         reportOk(Label12);
     else
         reportFail(Label12);

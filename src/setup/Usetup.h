@@ -6,8 +6,6 @@
 // timer stays stopped (the exchange interlock). A command asked for while a poll tick pauses
 // further up the call chain is deferred until the tick is over; one asked for while another
 // command of the dialog runs (the one-shot read timer) waits for it to end.
-#include "link/Exchange.h" // Frame
-
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -23,13 +21,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class TfrmMain;
-struct SetupUnitState;
+class DialogService;
+class SetupSession;
+struct AppState;
 
 class TfrmSetup : public QWidget {
     Q_OBJECT
   public:
-    explicit TfrmSetup(TfrmMain& main);
+    // The meter is reached through the session; `state` tells whether it is connected, and
+    // the window is its setupWindow while open.
+    TfrmSetup(QWidget* parent, SetupSession& session, DialogService& dialogs, AppState& state);
     ~TfrmSetup() override;
 
     // Recording interval
@@ -165,21 +166,12 @@ class TfrmSetup : public QWidget {
     void message(const QString& text);
     // The "Erase Meter Memory" confirmation; the button pressed.
     QMessageBox::StandardButton askErase(QMessageBox::StandardButton defaultButton);
-    // One exchange of the frame in the setup frame buffer with a 32-byte reply into the setup
-    // reply buffer, checked for "OK". Returns 0 or the code of the failed step.
-    struct StepCodes {
-        int open, timeouts, write, read, ack;
-    };
-    enum class OnFailure {
-        GoOn,         // every step runs; a later failure replaces an earlier one
-        End,          // the first failure ends the exchange
-        EndFromWrite, // open and time-out failures go on, later ones end it
-    };
-    int exchange32(const StepCodes& codes, OnFailure mode, uint32_t delayAfterWrite,
-                   uint32_t delayAfterFlush);
+    // Writes one setting byte, reporting in its result label.
+    void writeSetting(QLabel* result, int32_t address, uint8_t value);
 
-    TfrmMain& m_main;
-    SetupUnitState& m_unit;
+    SetupSession& m_session;
+    DialogService& m_dialogs;
+    AppState& m_state;
     Phase m_phase = Phase::Idle;
     bool m_closePending = false;
     bool m_hourglass = false;

@@ -8,6 +8,7 @@
 #include "cli/ChartSources.h"
 #include "cli/CliSupport.h"
 #include "cli/CommandLine.h"
+#include "cli/GuiCommands.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"
@@ -556,6 +557,89 @@ TEST_F(CliFiles, TheWindowOpensTheFilesItIsGiven) {
     EXPECT_TRUE(titles.contains(chart)) << titles.join('\n').toStdString();
     EXPECT_TRUE(titles.contains(path("table.txt"))) << titles.join('\n').toStdString();
     EXPECT_TRUE(t.dialogs.messages.empty()) << t.dialogs.lastMessage().toStdString();
+}
+
+// export reads its points without drawing a chart; they are the chart's own, cell for cell,
+// for every kind of input.
+TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
+    auto fromChart = [](cli::Input& input, int set) {
+        chart::Chart chart;
+        QString why;
+        EXPECT_TRUE(cli::chartFile(chart, input, set, &why)) << why.toStdString();
+        cli::PointColumns c;
+        c.append(cli::chartPoints(chart));
+        return c;
+    };
+    auto open = [](const QString& name) {
+        QString why;
+        int exit = 0;
+        std::optional<cli::Input> input = cli::openInput(name, &why, &exit);
+        EXPECT_TRUE(input) << why.toStdString();
+        return input;
+    };
+    auto expectSame = [](const cli::PointColumns& a, const cli::PointColumns& b) {
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.ppm, b.ppm);
+        EXPECT_EQ(a.rh, b.rh);
+        EXPECT_EQ(a.temperature, b.temperature);
+    };
+
+    const QString sets = collection();
+    std::optional<cli::Input> in = open(sets);
+    QString why;
+    const std::optional<DataSetStore> store = cli::readCollection(*in, &why);
+    ASSERT_TRUE(store) << why.toStdString();
+    ASSERT_GT(store->count(), 1);
+    for (int k = 0; k < store->count(); ++k) {
+        SCOPED_TRACE(k);
+        cli::PointColumns fast;
+        cli::appendDataSetPoints(fast, *store, k);
+        std::optional<cli::Input> again = open(sets);
+        const cli::PointColumns slow = fromChart(*again, k + 1);
+        EXPECT_EQ(fast.x.size(), size_t(store->sampleCount[size_t(k)])); // set 3 has none
+        expectSame(fast, slow);
+    }
+
+    // A chart file, and tables: as the window writes them, with ISO times, and with a row
+    // whose time does not parse (its cells stay empty) and values out of range.
+    ASSERT_EQ(q7320({"export", sets, "--set", "1", "-o", path("plain.txt")}).exit, 0);
+    ASSERT_EQ(q7320({"export", sets, "--set", "5", "--iso", "-o", path("iso.csv")}).exit, 0);
+    QByteArray odd = readBytes(path("plain.txt"));
+    odd.insert(odd.indexOf('\n') + 1, "03/14/2026\tnot a time\t400\t50.0\t20.0\r\n"
+                                      "03/14/2026\t09:30:00\t OL\t----\t -OL\r\n");
+    ASSERT_TRUE(writeBytes(path("odd.txt"), odd));
+    for (const QString& name : {chartFile(), path("plain.txt"), path("iso.csv"), path("odd.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::optional<cli::Input> fast = open(name);
+        cli::PointColumns read;
+        ASSERT_TRUE(cli::readPoints(*fast, &read, &why)) << why.toStdString();
+        std::optional<cli::Input> slow = open(name);
+        EXPECT_FALSE(read.x.empty());
+        expectSame(read, fromChart(*slow, 1));
+    }
+}
+
+// The meter and file commands need no GUI: with a platform that does not exist (which would
+// stop any GUI application object at its start) and no display, they run; plot still draws.
+TEST_F(CliFiles, MeterAndFileCommandsRunWithoutTheGui) {
+    const RunOptions noGui{{"DISPLAY", "WAYLAND_DISPLAY"}, {"QT_QPA_PLATFORM=no-such-platform"}};
+    const QString sets = path("m.732");
+    const QList<QStringList> commands = {
+        {"info", "--meter", "virtual"},
+        {"live", "--meter", "virtual", "--count", "1"},
+        {"download", "--meter", "virtual", "-o", sets},
+        {"sets", sets},
+        {"export", sets, "--all", "-o", path("all.csv")},
+        {"setup", "--meter", "virtual", "--altitude", "100"},
+        {"plot", sets, "-o", path("m.png")},
+    };
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = q7320(args, noGui);
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("platform")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QImage(path("m.png")).isNull());
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#include "cli/GuiCommands.h"
+
+#include "cli/CliSupport.h"
+
+#include "files/FileCommands.h"
+#include "files/TextLines.h"
+
+#include <QApplication>
+
+namespace cli {
+
+namespace {
+const DrawingCommands::Entry Drawing[] = {
+    {"plot", plotCommand},
+    {"report", reportCommand},
+};
+
+int startDrawing(int argc, char** argv, CommandFn run) {
+    // Nothing here needs a display; charts are drawn offscreen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    quietToolkitMessages();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Q7320"));
+    return endCommand(run(QApplication::arguments().mid(1)));
+}
+} // namespace
+
+const DrawingCommands& drawingCommands() {
+    static const DrawingCommands commands{Drawing, startDrawing};
+    return commands;
+}
+
+void openFiles(FileCommands& commands, const std::vector<WindowStart::File>& files) {
+    for (const WindowStart::File& f : files) {
+        switch (f.kind) {
+        case InputKind::Collection:
+            commands.openCollectionFile(f.name);
+            break;
+        case InputKind::GraphFile:
+            commands.openChartFile(f.name);
+            break;
+        case InputKind::Table:
+            commands.ReadListText(f.name, f.separator == TextLines::Comma ? QStringLiteral(".csv")
+                                                                          : QStringLiteral(".txt"));
+            break;
+        }
+    }
+}
+
+} // namespace cli

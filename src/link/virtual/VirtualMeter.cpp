@@ -1,5 +1,7 @@
 #include "link/virtual/VirtualMeter.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <limits>
 
@@ -46,6 +48,12 @@ VirtualMeter::VirtualMeter(Clock& clock)
 
 int VirtualMeter::open(uint16_t vendorId, uint16_t productId) {
     catchUp();
+    if (!m_plugFile.isEmpty()) {
+        if (QFileInfo::exists(m_plugFile))
+            unplug();
+        else
+            plug();
+    }
     if (vendorId != MeterVendorId || productId != MeterProductId) {
         ++m_calls[int(Operation::Open)];
         return 1;
@@ -347,7 +355,7 @@ void VirtualMeter::pressKey(char letter) {
 
 VirtualMeter::LiveValues VirtualMeter::sensorAt(uint32_t tick) const {
     if (m_fixed) return *m_fixed;
-    const double t = double(uint32_t(tick - m_startTick)) / 1000.0;
+    const double t = (double(uint32_t(tick - m_startTick)) + double(m_driftPhaseMs)) / 1000.0;
     return {650 + 180 * std::sin(2 * Pi * t / 1800) + 40 * std::sin(2 * Pi * t / 317 + 0.5) +
                 6 * std::sin(2 * Pi * t / 23),
             45 + 8 * std::sin(2 * Pi * t / 2400 + 1) + 0.6 * std::sin(2 * Pi * t / 97),
@@ -778,6 +786,15 @@ void VirtualMeter::unplug() {
 
 void VirtualMeter::plug() {
     m_plugged = true;
+}
+
+void VirtualMeter::followPlugFile(const QString& path) {
+    m_plugFile = path;
+}
+
+void VirtualMeter::setDriftPhase(uint32_t ms) {
+    catchUp();
+    m_driftPhaseMs = ms;
 }
 
 void VirtualMeter::setLatency(uint32_t ms) {

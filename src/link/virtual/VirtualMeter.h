@@ -46,6 +46,7 @@
 #include "link/Transport.h"
 #include "link/virtual/MeterMemory.h"
 
+#include <QString>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -176,6 +177,12 @@ class VirtualMeter : public Transport {
     // unplugging in the middle of an exchange. Letter and skip as for failNext.
     void unplugAt(Operation op, char letter = 0, int skip = 0);
     void setLatency(uint32_t ms); // clock time spent by every read
+    // Unplugged while the file exists, plugged while it does not; looked at on every open.
+    // Lets another process pull the plug of a virtual meter (the service's tests).
+    void followPlugFile(const QString& path);
+    // Shifts the drifting readings by this much time, so that several virtual meters read
+    // different values at the same moment, as meters in different rooms would.
+    void setDriftPhase(uint32_t ms);
 
   private:
     struct FaultRule {
@@ -208,6 +215,8 @@ class VirtualMeter : public Transport {
 
     Clock& m_clock;
     uint32_t m_startTick;
+    uint32_t m_driftPhaseMs = 0;
+    QString m_plugFile;
     mutable std::vector<uint8_t> m_memory;
     int64_t m_clockOffsetMs = 0; // meter clock minus the computer clock
 

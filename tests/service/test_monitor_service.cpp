@@ -7,12 +7,14 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -204,3 +206,21 @@ TEST(Poller, CountsReadsAndFailuresAndSignalsChangesOnce) {
 }
 
 } // namespace
+
+// The shipped Grafana dashboard asks only for series the service serves.
+TEST_F(Service, TheDashboardAsksForServedSeriesOnly) {
+    QFile file(QStringLiteral(Q7320_DASHBOARD));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray dashboard = file.readAll();
+    const QByteArray metrics = service->metrics();
+    static const QRegularExpression name(QStringLiteral("\"expr\": \"[^\"]*"));
+    static const QRegularExpression series(QStringLiteral("q7320_[a-z0-9_]+"));
+    QStringList asked;
+    for (const auto& expr : name.globalMatch(QString::fromUtf8(dashboard)))
+        for (const auto& s : series.globalMatch(expr.captured(0)))
+            asked << s.captured(0);
+    asked.removeDuplicates();
+    EXPECT_GE(asked.size(), 6) << asked.join(QLatin1Char(' ')).toStdString();
+    for (const QString& s : asked)
+        EXPECT_TRUE(metrics.contains("# TYPE " + s.toUtf8() + ' ')) << s.toStdString();
+}

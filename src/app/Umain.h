@@ -30,6 +30,7 @@ class DataLogger;
 class MeterSetup;
 class FileCommands;
 class PrintCommands;
+class TrayAlerts;
 class DataSetStore;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
@@ -81,6 +82,7 @@ class TfrmMain : public QMainWindow {
     MeterSetup& meterSetup() { return *m_meterSetup; }
     FileCommands& fileCommands() { return *m_fileCommands; }
     PrintCommands& printCommands() { return *m_printCommands; }
+    TrayAlerts& trayAlerts() { return *m_trayAlerts; }
 
     // Timers.
     QTimer* MainTimer = nullptr;
@@ -104,6 +106,7 @@ class TfrmMain : public QMainWindow {
     QAction* Setup1 = nullptr;
     QAction* ControlPanel1 = nullptr;
     QAction* RealTimeGraph1 = nullptr;
+    QAction* Co2Alerts1 = nullptr; // the tray icon and notifications, off until turned on
     QAction* Tile1 = nullptr;
     QAction* Cascade1 = nullptr;
     QAction* Contents1 = nullptr;
@@ -169,4 +172,5 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<MeterSetup> m_meterSetup;
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
+    TrayAlerts* m_trayAlerts = nullptr; // a child: lives as long as the window
 };

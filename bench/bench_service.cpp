@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,7 @@ void simulatedDay(int hours) {
     wall.start();
     const long start = residentKiB();
     long hour = 0;
+    QStringList marks; // every 6 h
     qsizetype bytes = 0;
     const int seconds = hours * 3600;
     for (int s = 1; s <= seconds; ++s) {
@@ -105,6 +107,8 @@ void simulatedDay(int hours) {
         clock.advance(1000);
         if (s % 15 == 0) bytes += service.metrics().size();
         if (s == 3600) hour = residentKiB();
+        if (s % (6 * 3600) == 0)
+            marks << QStringLiteral("%1 h %2").arg(s / 3600).arg(residentKiB());
         if (s % 600 == 0) QCoreApplication::processEvents(); // deferred deletes, queued calls
     }
     const long end = residentKiB();
@@ -117,6 +121,7 @@ void simulatedDay(int hours) {
     std::printf("day: resident memory %ld KiB at the start, %ld KiB after 1 h, %ld KiB after "
                 "%d h\n",
                 start, hour, end, hours);
+    std::printf("day: resident memory every 6 h (KiB): %s\n", qPrintable(marks.join(", ")));
 }
 } // namespace
 

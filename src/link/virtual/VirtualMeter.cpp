@@ -3,11 +3,18 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 using namespace MeterMemory;
 
 namespace {
+// Drops the older half of a full record, so the record stays bounded at little cost a frame.
+template <typename T> void keepLatest(std::vector<T>& record) {
+    if (record.size() >= VirtualMeter::MaxReceived)
+        record.erase(record.begin(), record.begin() + std::ptrdiff_t(record.size() / 2));
+}
+
 constexpr double Pi = 3.14159265358979;
 constexpr double OverRangeCo2 = 40000; // ppm
 constexpr double MaxTemperature = 100; // degrees C, 212 F
@@ -75,6 +82,7 @@ int VirtualMeter::writeCommand(std::span<const uint8_t> frame) {
 
     std::array<uint8_t, 7> f{};
     std::copy(frame.begin(), frame.end(), f.begin());
+    keepLatest(m_frames);
     m_frames.push_back(f);
     m_pending.reset(); // a new command makes an unread reply stale
     m_lastLetter = letter;
@@ -111,6 +119,7 @@ int VirtualMeter::writeBlock(std::span<const uint8_t> block) {
     if (block.size() != 32) return 3;
     std::array<uint8_t, 32> b{};
     std::copy(block.begin(), block.end(), b.begin());
+    keepLatest(m_blocks);
     m_blocks.push_back(b);
     m_pending.reset();
     if (!m_awaitingClockBlock) return 0; // nothing expects a block: ignored

@@ -141,7 +141,9 @@ class VirtualMeter : public Transport {
     std::array<uint8_t, 64> liveReply() const;
     std::array<uint8_t, 64> infoReply() const;
 
-    // Everything the meter received, in order (frames whose write failed are not here).
+    // Everything the meter received, in order (frames whose write failed are not here); a meter
+    // polled for days (the service) keeps only the latest MaxReceived of each.
+    static constexpr size_t MaxReceived = 65536;
     const std::vector<std::array<uint8_t, 7>>& framesReceived() const { return m_frames; }
     const std::vector<std::array<uint8_t, 32>>& blocksReceived() const { return m_blocks; }
     std::string lettersReceived() const; // the command letters of framesReceived(), in order

@@ -1,5 +1,6 @@
 #include "app/Umain.h"
 
+#include "alerts/TrayAlerts.h"
 #include "app/DataFolder.h"
 #include "app/DesktopIdentity.h"
 #include "app/DialogService.h"
@@ -126,6 +127,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_settings = std::make_unique<Settings>(services.settingsFile);
     m_state.SampleRate = m_settings->readInt(QStringLiteral("RealTimeRate"), 2);
     m_state.AnnoColor = m_settings->readInt(QStringLiteral("AnnoColor"), 0);
+    m_trayAlerts = new TrayAlerts(*this);
 
     loadDigitBitmaps();
 }
@@ -188,6 +190,9 @@ void TfrmMain::createMenus() {
                          [this] { m_realTime->RealTimeGraph1Click(); });
     RealTimeGraph1->setCheckable(true);
     RealTimeGraph1->setChecked(true);
+    menuView->addSeparator();
+    Co2Alerts1 =
+        add(menuView, QStringLiteral("CO2 &Alerts..."), [this] { m_trayAlerts->openSettings(); });
 
     menuWindow = bar->addMenu(QStringLiteral("&Window"));
     Tile1 = add(menuWindow, QStringLiteral("&Tile"), [this] { Tile1Click(); });

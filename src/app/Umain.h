@@ -32,6 +32,7 @@ class FileCommands;
 class PrintCommands;
 class ReportCommands;
 struct DataSetStore;
+class TrayAlerts;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
 // dialogs and a settings file of their own.
@@ -83,6 +84,7 @@ class TfrmMain : public QMainWindow {
     FileCommands& fileCommands() { return *m_fileCommands; }
     PrintCommands& printCommands() { return *m_printCommands; }
     ReportCommands& reportCommands() { return *m_reportCommands; }
+    TrayAlerts& trayAlerts() { return *m_trayAlerts; }
 
     // Timers.
     QTimer* MainTimer = nullptr;
@@ -107,6 +109,7 @@ class TfrmMain : public QMainWindow {
     QAction* Setup1 = nullptr;
     QAction* ControlPanel1 = nullptr;
     QAction* RealTimeGraph1 = nullptr;
+    QAction* Co2Alerts1 = nullptr; // the tray icon and notifications, off until turned on
     QAction* Tile1 = nullptr;
     QAction* Cascade1 = nullptr;
     QAction* Contents1 = nullptr;
@@ -176,4 +179,5 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<ReportCommands> m_reportCommands;
+    TrayAlerts* m_trayAlerts = nullptr; // a child: lives as long as the window
 };

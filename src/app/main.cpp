@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     applyDesktopIdentity();
 
     QString error;
-    std::unique_ptr<Transport> transport =
-        createTransport(start.meter, Clock::system(), &error, start.record);
+    std::unique_ptr<Transport> transport = createTransport(
+        start.meter, Clock::system(), &error, start.record, RecordSaving::AsItGoes, start.serial);
     if (!transport) {
         std::fprintf(stderr, "q7320: %s\n", qPrintable(error));
         return 2;

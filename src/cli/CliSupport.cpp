@@ -307,6 +307,7 @@ CommandParser::CommandParser(const QString& commandName, const QString& commandS
     parser.addOption(help);
     if (kind == MeterCommand) {
         parser.addOption(meter);
+        parser.addOption(serial);
         parser.addOption(record);
     }
 }
@@ -339,15 +340,14 @@ int CommandParser::usage(const QString& text) const {
 
 std::unique_ptr<Transport> openTransport(const CommandParser& p, int* exit) {
     const QString meter = p.parser.value(p.meter);
-    if (meter != QLatin1String("usb") && meter != QLatin1String("virtual") &&
-        !meter.startsWith(QLatin1String("replay:"))) {
-        *exit = p.usage(
-            QStringLiteral("unknown meter \"%1\": use usb, virtual or replay:FILE").arg(meter));
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
+        *exit = p.usage(problem);
         return nullptr;
     }
     QString why;
-    std::unique_ptr<Transport> t = createTransport(meter, Clock::system(), &why,
-                                                   p.parser.value(p.record), RecordSaving::Whole);
+    std::unique_ptr<Transport> t =
+        createTransport(meter, Clock::system(), &why, p.parser.value(p.record), RecordSaving::Whole,
+                        p.parser.value(p.serial));
     if (!t) {
         error(why);
         *exit = ExitFailure;

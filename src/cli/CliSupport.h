@@ -56,9 +56,15 @@ struct CommandParser {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help.")};
     QCommandLineOption meter{QStringLiteral("meter"),
-                             QStringLiteral("The meter: usb (default), virtual, or replay:FILE "
-                                            "(a recording played back as the meter)."),
-                             QStringLiteral("usb|virtual|replay:FILE"), QStringLiteral("usb")};
+                             QStringLiteral("The meter: usb (default), virtual, virtual:N (N "
+                                            "virtual meters), or replay:FILE (a recording "
+                                            "played back as the meter)."),
+                             QStringLiteral("usb|virtual[:N]|replay:FILE"), QStringLiteral("usb")};
+    QCommandLineOption serial{QStringLiteral("serial"),
+                              QStringLiteral("The meter with this serial string, when several "
+                                             "are plugged in (q7320 list shows them); without "
+                                             "it, the first one found."),
+                              QStringLiteral("SN")};
     QCommandLineOption record{QStringLiteral("record"),
                               QStringLiteral("Write every USB operation to FILE (plain text, one "
                                              "operation a line)."),

@@ -5,11 +5,13 @@
 
 #include "Version.h"
 #include "files/TextLines.h"
+#include "link/TransportFactory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace cli {
 
@@ -31,6 +33,8 @@ const Command Commands[] = {
     {"plot", nullptr, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
     {"report", nullptr, "write the air quality report (PDF) of a recording or data set"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
+    {"list", listCommand, "list the meters plugged in (serial string, device path)"},
+    {"serve", serveCommand, "serve the live readings to Prometheus and MQTT / Home Assistant"},
 };
 
 const Command* find(const QString& name) {
@@ -55,7 +59,8 @@ void print(const QString& text) {
 
 void printHelp() {
     QString text = QStringLiteral(
-        "Usage: q7320 [--meter usb|virtual|replay:FILE] [--record FILE] [FILE...]\n"
+        "Usage: q7320 [--meter usb|virtual[:N]|replay:FILE] [--serial SN] [--record FILE] "
+        "[FILE...]\n"
         "       q7320 <command> [options]\n"
         "\n"
         "CARBON DIOXIDE METER Software. Without a command it opens the window, with the files\n"
@@ -72,7 +77,10 @@ void printHelp() {
         "Options of the window, and of the commands that talk to the meter (info, live,\n"
         "download, setup):\n"
         "  --meter usb|virtual|replay:FILE  the meter: over USB (default), the built-in virtual\n"
-        "                                   meter, or a recording played back as the meter\n"
+        "                                   meter, or a recording played back as the meter;\n"
+        "                                   virtual:N stands for N meters\n"
+        "  --serial SN                      the meter of this serial string when several are\n"
+        "                                   plugged in (see q7320 list); else the first found\n"
         "  --record FILE                    write every USB operation to FILE (plain text, one\n"
         "                                   operation a line, bytes in hex)\n"
         "  -h, --help                       this help; 'q7320 <command> --help' for a command\n"
@@ -166,18 +174,20 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
             return ExitOk;
         }
         bool takesValue = false;
-        if (a == QLatin1String("--meter") || a == QLatin1String("--record") ||
-            a.startsWith(QLatin1String("--meter=")) || a.startsWith(QLatin1String("--record="))) {
+        const QString optionName = a.left(a.indexOf(QLatin1Char('=')));
+        QString* valueFor = optionName == QLatin1String("--meter")    ? &start->meter
+                            : optionName == QLatin1String("--record") ? &start->record
+                            : optionName == QLatin1String("--serial") ? &start->serial
+                                                                      : nullptr;
+        if (valueFor) {
             const qsizetype eq = a.indexOf(QLatin1Char('='));
-            QString value;
             if (eq >= 0) {
-                value = a.mid(eq + 1);
+                *valueFor = a.mid(eq + 1);
             } else if (i + 1 < args.size()) {
-                value = args[++i];
+                *valueFor = args[++i];
             } else {
                 return windowUsage(QStringLiteral("%1 needs a value").arg(a));
             }
-            (a.startsWith(QLatin1String("--meter")) ? start->meter : start->record) = value;
             continue;
         }
         if (isToolkitOption(a, &takesValue)) {
@@ -189,11 +199,8 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
         }
         return windowUsage(QStringLiteral("unknown option \"%1\"").arg(a));
     }
-    const QString& meter = start->meter;
-    if (meter != QLatin1String("usb") && meter != QLatin1String("virtual") &&
-        !meter.startsWith(QLatin1String("replay:")))
-        return windowUsage(
-            QStringLiteral("unknown meter \"%1\": use usb, virtual or replay:FILE").arg(meter));
+    if (const QString problem = meterNameProblem(start->meter); !problem.isEmpty())
+        return windowUsage(problem);
 
     for (const QString& name : files) {
         if (name == QLatin1String("-"))

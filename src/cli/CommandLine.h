@@ -15,6 +15,7 @@ namespace cli {
 struct WindowStart {
     QString meter = QStringLiteral("usb");
     QString record;
+    QString serial; // empty: the first meter found
     // Files to open as File > Open would, each with its kind (a table's separator too).
     struct File {
         QString name;

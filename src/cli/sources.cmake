@@ -6,6 +6,8 @@ list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Inputs.h ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ListCommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
 )

@@ -30,17 +30,33 @@ std::string narrow(const wchar_t* text) {
 
 class HidapiDevice final : public HidDevice {
   public:
+    HidapiDevice(std::string serial, std::string path)
+        : m_wantedSerial(std::move(serial)), m_wantedPath(std::move(path)) {}
     ~HidapiDevice() override { close(); }
 
     OpenStatus open(uint16_t vendorId, uint16_t productId) override {
         close();
         m_error.clear();
         hid_device_info* list = hid_enumerate(vendorId, productId);
-        if (!list) {
+        // The device asked for: by its node, else by its serial string, else the first one.
+        const hid_device_info* chosen = list;
+        if (!m_wantedPath.empty() || !m_wantedSerial.empty()) {
+            for (chosen = list; chosen; chosen = chosen->next) {
+                if (!m_wantedPath.empty() ? chosen->path && m_wantedPath == chosen->path
+                                          : narrow(chosen->serial_number) == m_wantedSerial)
+                    break;
+            }
+        }
+        if (!chosen) {
+            hid_free_enumeration(list);
             m_error = "no device " + hex4(vendorId) + ":" + hex4(productId);
+            if (!m_wantedPath.empty())
+                m_error += " at " + m_wantedPath;
+            else if (!m_wantedSerial.empty())
+                m_error += " with serial " + m_wantedSerial;
             return OpenStatus::NotFound;
         }
-        const std::string path = list->path ? list->path : "";
+        const std::string path = chosen->path ? chosen->path : "";
         hid_free_enumeration(list);
         errno = 0;
         m_handle = hid_open_path(path.c_str());
@@ -93,14 +109,28 @@ class HidapiDevice final : public HidDevice {
         return s;
     }
 
+    std::string m_wantedSerial;
+    std::string m_wantedPath;
     hid_device* m_handle = nullptr;
     std::string m_error;
 };
 
 } // namespace
 
-std::unique_ptr<HidDevice> makeHidapiDevice() {
-    return std::make_unique<HidapiDevice>();
+std::unique_ptr<HidDevice> makeHidapiDevice(const std::string& serial, const std::string& path) {
+    return std::make_unique<HidapiDevice>(serial, path);
+}
+
+std::vector<HidMeterEntry> enumerateHidMeters() {
+    std::vector<HidMeterEntry> found;
+    hid_device_info* list = hid_enumerate(MeterVendorId, MeterProductId);
+    for (const hid_device_info* d = list; d; d = d->next) {
+        HidMeterEntry e{narrow(d->serial_number), d->path ? d->path : ""};
+        // A device with several interfaces is listed once per interface: one meter.
+        if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);
+    }
+    hid_free_enumeration(list);
+    return found;
 }
 
 HidTransport::HidTransport(std::unique_ptr<HidDevice> device) : m_device(std::move(device)) {}

@@ -2,7 +2,8 @@
 // The meter over USB HID (hidapi, hidraw backend). Report layout: link/HidFraming.h.
 //
 // What the operations do here:
-//  - open: finds the first device with the given ids and opens its hidraw node. Succeeds at once
+//  - open: finds the device with the given ids (the first, or the one asked for by node or
+//    serial string: makeHidapiDevice) and opens its hidraw node. Succeeds at once
 //    while a device is already open. When the node exists but may not be opened for lack of
 //    permission, permissionDenied() tells so and errorText() names the udev rule to install.
 //  - setTimeouts(first, second): milliseconds that readReply waits for the first report of a
@@ -23,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 // The hidapi calls the transport makes, so that a fake device can stand in for tests.
 class HidDevice {
@@ -41,8 +43,18 @@ class HidDevice {
     virtual std::string errorText() const = 0;
 };
 
-// The hidapi device itself.
-std::unique_ptr<HidDevice> makeHidapiDevice();
+// The hidapi device itself: the meter with that hidraw node, or else with that serial string,
+// or else the first one found.
+std::unique_ptr<HidDevice> makeHidapiDevice(const std::string& serial = {},
+                                            const std::string& path = {});
+
+// The meters plugged in now: serial string (empty when the device has none) and hidraw node.
+struct HidMeterEntry {
+    std::string serial;
+    std::string path;
+    bool operator==(const HidMeterEntry&) const = default;
+};
+std::vector<HidMeterEntry> enumerateHidMeters();
 
 // The udev rule that gives the logged-in user access to the meter's hidraw node (installed from
 // dist/ into the system's udev rules folder).

@@ -4,6 +4,8 @@
 #include "link/RecordingTransport.h"
 #include "link/virtual/VirtualMeter.h"
 
+#include <QStringList>
+
 namespace {
 // A recorder that owns the transport it records.
 class OwningRecorder : public RecordingTransport {
@@ -16,26 +18,38 @@ class OwningRecorder : public RecordingTransport {
 };
 } // namespace
 
-std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, QString* error,
-                                           const QString& recordFile, RecordSaving saving) {
-    std::unique_ptr<Transport> t;
-    if (meter == QLatin1String("usb")) {
-        t = std::make_unique<HidTransport>();
-    } else if (meter == QLatin1String("virtual")) {
-        t = std::make_unique<VirtualMeter>(clock);
-    } else if (meter.startsWith(QLatin1String("replay:"))) {
-        auto replay = std::make_unique<ReplayTransport>(meter.mid(7));
-        if (!replay->ok()) {
-            if (error) *error = replay->errorText();
-            return nullptr;
-        }
-        t = std::move(replay);
-    } else {
-        if (error)
-            *error =
-                QStringLiteral("unknown meter \"%1\": use usb, virtual or replay:FILE").arg(meter);
-        return nullptr;
-    }
+namespace {
+constexpr int MaxVirtualMeters = 16;
+
+// How many virtual meters "virtual" or "virtual:N" stands for; 0 for anything else.
+int virtualCount(const QString& meter) {
+    if (meter == QLatin1String("virtual")) return 1;
+    if (!meter.startsWith(QLatin1String("virtual:"))) return 0;
+    bool ok = false;
+    const int n = meter.mid(8).toInt(&ok);
+    return ok && n >= 1 && n <= MaxVirtualMeters ? n : 0;
+}
+
+// Virtual meter `index` of several: its own serial, and readings a quarter of their slow swing
+// apart from its neighbours'.
+std::unique_ptr<VirtualMeter> makeVirtualMeter(int index, Clock& clock) {
+    auto m = std::make_unique<VirtualMeter>(clock);
+    m->setSerialNumber(virtualMeterSerial(index).toStdString());
+    m->setDriftPhase(uint32_t(index - 1) * 450'000u);
+    const QString plugs = qEnvironmentVariable("Q7320_VIRTUAL_UNPLUGGED");
+    if (!plugs.isEmpty()) m->followPlugFile(plugs + QLatin1Char('/') + virtualMeterSerial(index));
+    return m;
+}
+
+QString serialsText(const std::vector<MeterPort>& ports) {
+    QStringList serials;
+    for (const MeterPort& p : ports)
+        serials << (p.serial.isEmpty() ? p.path : p.serial);
+    return serials.isEmpty() ? QStringLiteral("none") : serials.join(QStringLiteral(", "));
+}
+
+std::unique_ptr<Transport> recorded(std::unique_ptr<Transport> t, const QString& recordFile,
+                                    RecordSaving saving, QString* error) {
     if (recordFile.isEmpty()) return t;
     auto recorder = std::make_unique<OwningRecorder>(std::move(t), recordFile, saving);
     if (!recorder->ok()) {
@@ -43,6 +57,87 @@ std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, Q
         return nullptr;
     }
     return recorder;
+}
+} // namespace
+
+QString virtualMeterSerial(int index) {
+    return QStringLiteral("Q7320-2611-%1").arg(41 + index, 4, 10, QLatin1Char('0'));
+}
+
+QString meterNameProblem(const QString& meter) {
+    if (meter == QLatin1String("usb") || virtualCount(meter) > 0 ||
+        meter.startsWith(QLatin1String("replay:")))
+        return {};
+    if (meter.startsWith(QLatin1String("virtual:")))
+        return QStringLiteral("unknown meter \"%1\": virtual:N takes N from 1 to %2")
+            .arg(meter)
+            .arg(MaxVirtualMeters);
+    return QStringLiteral("unknown meter \"%1\": use usb, virtual, virtual:N or replay:FILE")
+        .arg(meter);
+}
+
+std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, QString* error,
+                                           const QString& recordFile, RecordSaving saving,
+                                           const QString& serial) {
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
+        if (error) *error = problem;
+        return nullptr;
+    }
+    std::unique_ptr<Transport> t;
+    if (meter == QLatin1String("usb")) {
+        t = std::make_unique<HidTransport>(makeHidapiDevice(serial.toStdString()));
+    } else if (const int count = virtualCount(meter); count > 0) {
+        int index = 1;
+        if (!serial.isEmpty()) {
+            while (index <= count && virtualMeterSerial(index) != serial)
+                ++index;
+            if (index > count) {
+                if (error)
+                    *error = QStringLiteral("no meter with the serial \"%1\" (the meters: %2)")
+                                 .arg(serial, serialsText(*listMeters(meter, nullptr)));
+                return nullptr;
+            }
+        }
+        t = makeVirtualMeter(index, clock);
+    } else {
+        auto replay = std::make_unique<ReplayTransport>(meter.mid(7));
+        if (!replay->ok()) {
+            if (error) *error = replay->errorText();
+            return nullptr;
+        }
+        t = std::move(replay);
+    }
+    return recorded(std::move(t), recordFile, saving, error);
+}
+
+std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* error) {
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
+        if (error) *error = problem;
+        return std::nullopt;
+    }
+    std::vector<MeterPort> ports;
+    if (meter == QLatin1String("usb")) {
+        for (const HidMeterEntry& e : enumerateHidMeters())
+            ports.push_back({QString::fromStdString(e.serial), QString::fromStdString(e.path)});
+    } else if (const int count = virtualCount(meter); count > 0) {
+        for (int i = 1; i <= count; ++i)
+            ports.push_back({virtualMeterSerial(i), QStringLiteral("virtual/%1").arg(i)});
+    } else {
+        if (error) *error = QStringLiteral("a replayed recording is one meter, not a list of them");
+        return std::nullopt;
+    }
+    return ports;
+}
+
+std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort& port,
+                                           Clock& clock, QString* error) {
+    if (meter == QLatin1String("usb")) {
+        // A node changes when the meter is plugged in again; its serial string does not.
+        if (port.serial.isEmpty())
+            return std::make_unique<HidTransport>(makeHidapiDevice({}, port.path.toStdString()));
+        return std::make_unique<HidTransport>(makeHidapiDevice(port.serial.toStdString()));
+    }
+    return createTransport(meter, clock, error, QString(), RecordSaving::AsItGoes, port.serial);
 }
 
 bool finishRecording(Transport& transport, QString* why) {

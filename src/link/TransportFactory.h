@@ -2,19 +2,46 @@
 // Makes the transport named on the command line:
 //   "usb"          the meter over USB HID (the default)
 //   "virtual"      the built-in virtual meter
+//   "virtual:N"    N virtual meters (1 to 16) with serials of their own, as if N were plugged in
 //   "replay:FILE"  a recording of USB traffic played back as the meter
-// With a record file, every operation is also written to that file.
+// With a record file, every operation is also written to that file. With a serial, the meter of
+// that serial string among those plugged in; without, the first one found.
+//
+// The environment variable Q7320_VIRTUAL_UNPLUGGED names a folder: a virtual meter is
+// unplugged while that folder holds a file named after its serial (for tests that pull the plug
+// of a meter inside another process).
 #include "link/RecordingTransport.h" // RecordSaving
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class Clock;
 class Transport;
 
+// Empty when the --meter value names a meter; otherwise the message that says what is wrong.
+QString meterNameProblem(const QString& meter);
+
 std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, QString* error,
                                            const QString& recordFile = QString(),
-                                           RecordSaving saving = RecordSaving::AsItGoes);
+                                           RecordSaving saving = RecordSaving::AsItGoes,
+                                           const QString& serial = QString());
+
+// One meter found on the link.
+struct MeterPort {
+    QString serial; // the USB serial string; empty when the device has none
+    QString path;   // the hidraw node ("/dev/hidraw3"), or "virtual/N"
+    bool operator==(const MeterPort&) const = default;
+};
+// The meters that --meter names, in the order found (usb: those plugged in now). A replay is
+// no list of meters: null, with *error saying so.
+std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* error);
+// The transport for one meter of such a list (by serial, or by path when it has none).
+std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort& port,
+                                           Clock& clock, QString* error);
+// The serial string of virtual meter `index` (1 for the first).
+QString virtualMeterSerial(int index);
 
 // Ends the recording of a transport made with a record file (see RecordingTransport::finish);
 // true for one without. False: *why tells what went wrong with the recording.

@@ -143,7 +143,10 @@ TEST(GivenTexts, AsTheProgramShowsThem) {
          {"&File", "Real Time", "&Data Logger", "&View", "&Window", "&Help"}},
         {"Real Time menu", menuItems(m.menuRealTime), {"Run", "Stop"}},
         {"Data Logger menu", menuItems(m.menuDataLogger), {"&Load ", "&Setup"}},
-        {"View menu", menuItems(m.menuView), {"&Control Panel", "Real Time &Graph"}},
+        // The given items first; the separator and "CO2 &Alerts..." are our own addition.
+        {"View menu",
+         menuItems(m.menuView),
+         {"&Control Panel", "Real Time &Graph", "-", "CO2 &Alerts..."}},
         {"Window menu", menuItems(m.menuWindow).mid(0, 2), {"&Tile", "&Cascade"}},
         {"Help menu", menuItems(m.menuHelp), {"&Contents", "-", "&About"}},
         {"tool button hints",

@@ -6,7 +6,7 @@
 set -uo pipefail
 build=$1 work=$2
 for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli \
-            update-mime-database man; do
+            update-mime-database man jq; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 failures=0
@@ -37,6 +37,9 @@ for f in ./usr/lib/q7320/q7320 \
          ./usr/share/man/man1/q7320.1.gz \
          ./usr/share/bash-completion/completions/q7320 \
          ./usr/lib/udev/rules.d/60-q7320.rules \
+         ./usr/lib/systemd/system/q7320.service \
+         ./usr/lib/sysusers.d/q7320.conf \
+         ./usr/share/q7320/grafana-dashboard.json \
          ./usr/share/doc/q7320/copyright \
          ./usr/share/doc/q7320/changelog.gz; do
     grep -qxF -- "$f" "$work/files" || fail "missing $f"
@@ -49,6 +52,7 @@ grep -q '/etc/' "$work/files" && fail "a file under /etc (the udev rule belongs 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6printsupport6 libqt6svg6 libqcustomplot2.1-qt6 libhidapi-hidraw0 \
+           libqt6httpserver6 libqt6network6 libmosquitto1 libsystemd0 \
            libc6; do
     [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
         fail "Depends lacks $lib"
@@ -67,6 +71,27 @@ echo "program: $info, $(stat -c %s "$root/usr/lib/q7320/q7320") bytes"
 [[ $info == *", stripped"* ]] || fail "the program is not stripped"
 [ "$(stat -c %s "$root/usr/lib/q7320/q7320")" -lt 8000000 ] || fail "the program is too big"
 grep -q 'TAG+="uaccess"' "$root/usr/lib/udev/rules.d/60-q7320.rules" || fail "udev rule"
+# The service account's group may open the meters too, and the package makes that group.
+[ "$(grep -c 'TAG+="uaccess", GROUP="q7320", MODE="0660"' "$root/usr/lib/udev/rules.d/60-q7320.rules")" = 2 ] ||
+    fail "udev rule: the q7320 group"
+grep -qx 'g q7320 -' "$root/usr/lib/sysusers.d/q7320.conf" || fail "sysusers: the q7320 group"
+grep -q 'systemd-sysusers q7320.conf' "$work/control/postinst" || fail "postinst makes no group"
+
+# The monitoring service's unit: notify and watchdog, in the group, shipped disabled (nothing
+# under /etc, checked above), and clean for systemd's own checker.
+unit=$root/usr/lib/systemd/system/q7320.service
+for line in Type=notify WatchdogSec=30 SupplementaryGroups=q7320 'DeviceAllow=char-hidraw rw' \
+            'ExecStart=/usr/bin/q7320 serve $Q7320_SERVE_OPTIONS' WantedBy=multi-user.target; do
+    grep -qxF -- "$line" "$unit" || fail "q7320.service lacks $line"
+done
+if command -v systemd-analyze >/dev/null; then
+    # Against the packaged program, which is not installed here.
+    sed "s|/usr/bin/q7320|$root/usr/bin/q7320|" "$unit" >"$work/q7320.service"
+    verify=$(systemd-analyze verify --man=no "$work/q7320.service" 2>&1)
+    [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+fi
+jq -e '.panels | length > 0' "$root/usr/share/q7320/grafana-dashboard.json" >/dev/null ||
+    fail "the Grafana dashboard is no JSON with panels"
 
 desktop=$root/usr/share/applications/org.q7320.q7320.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"

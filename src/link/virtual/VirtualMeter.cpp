@@ -1,11 +1,20 @@
 #include "link/virtual/VirtualMeter.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 using namespace MeterMemory;
 
 namespace {
+// Drops the older half of a full record, so the record stays bounded at little cost a frame.
+template <typename T> void keepLatest(std::vector<T>& record) {
+    if (record.size() >= VirtualMeter::MaxReceived)
+        record.erase(record.begin(), record.begin() + std::ptrdiff_t(record.size() / 2));
+}
+
 constexpr double Pi = 3.14159265358979;
 constexpr double OverRangeCo2 = 40000; // ppm
 constexpr double MaxTemperature = 100; // degrees C, 212 F
@@ -46,6 +55,12 @@ VirtualMeter::VirtualMeter(Clock& clock)
 
 int VirtualMeter::open(uint16_t vendorId, uint16_t productId) {
     catchUp();
+    if (!m_plugFile.isEmpty()) {
+        if (QFileInfo::exists(m_plugFile))
+            unplug();
+        else
+            plug();
+    }
     if (vendorId != MeterVendorId || productId != MeterProductId) {
         ++m_calls[int(Operation::Open)];
         return 1;
@@ -67,6 +82,7 @@ int VirtualMeter::writeCommand(std::span<const uint8_t> frame) {
 
     std::array<uint8_t, 7> f{};
     std::copy(frame.begin(), frame.end(), f.begin());
+    keepLatest(m_frames);
     m_frames.push_back(f);
     m_pending.reset(); // a new command makes an unread reply stale
     m_lastLetter = letter;
@@ -103,6 +119,7 @@ int VirtualMeter::writeBlock(std::span<const uint8_t> block) {
     if (block.size() != 32) return 3;
     std::array<uint8_t, 32> b{};
     std::copy(block.begin(), block.end(), b.begin());
+    keepLatest(m_blocks);
     m_blocks.push_back(b);
     m_pending.reset();
     if (!m_awaitingClockBlock) return 0; // nothing expects a block: ignored
@@ -347,7 +364,7 @@ void VirtualMeter::pressKey(char letter) {
 
 VirtualMeter::LiveValues VirtualMeter::sensorAt(uint32_t tick) const {
     if (m_fixed) return *m_fixed;
-    const double t = double(uint32_t(tick - m_startTick)) / 1000.0;
+    const double t = (double(uint32_t(tick - m_startTick)) + double(m_driftPhaseMs)) / 1000.0;
     return {650 + 180 * std::sin(2 * Pi * t / 1800) + 40 * std::sin(2 * Pi * t / 317 + 0.5) +
                 6 * std::sin(2 * Pi * t / 23),
             45 + 8 * std::sin(2 * Pi * t / 2400 + 1) + 0.6 * std::sin(2 * Pi * t / 97),
@@ -778,6 +795,15 @@ void VirtualMeter::unplug() {
 
 void VirtualMeter::plug() {
     m_plugged = true;
+}
+
+void VirtualMeter::followPlugFile(const QString& path) {
+    m_plugFile = path;
+}
+
+void VirtualMeter::setDriftPhase(uint32_t ms) {
+    catchUp();
+    m_driftPhaseMs = ms;
 }
 
 void VirtualMeter::setLatency(uint32_t ms) {

@@ -46,6 +46,7 @@
 #include "link/Transport.h"
 #include "link/virtual/MeterMemory.h"
 
+#include <QString>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -140,7 +141,9 @@ class VirtualMeter : public Transport {
     std::array<uint8_t, 64> liveReply() const;
     std::array<uint8_t, 64> infoReply() const;
 
-    // Everything the meter received, in order (frames whose write failed are not here).
+    // Everything the meter received, in order (frames whose write failed are not here); a meter
+    // polled for days (the service) keeps only the latest MaxReceived of each.
+    static constexpr size_t MaxReceived = 65536;
     const std::vector<std::array<uint8_t, 7>>& framesReceived() const { return m_frames; }
     const std::vector<std::array<uint8_t, 32>>& blocksReceived() const { return m_blocks; }
     std::string lettersReceived() const; // the command letters of framesReceived(), in order
@@ -176,6 +179,12 @@ class VirtualMeter : public Transport {
     // unplugging in the middle of an exchange. Letter and skip as for failNext.
     void unplugAt(Operation op, char letter = 0, int skip = 0);
     void setLatency(uint32_t ms); // clock time spent by every read
+    // Unplugged while the file exists, plugged while it does not; looked at on every open.
+    // Lets another process pull the plug of a virtual meter (the service's tests).
+    void followPlugFile(const QString& path);
+    // Shifts the drifting readings by this much time, so that several virtual meters read
+    // different values at the same moment, as meters in different rooms would.
+    void setDriftPhase(uint32_t ms);
 
   private:
     struct FaultRule {
@@ -208,6 +217,8 @@ class VirtualMeter : public Transport {
 
     Clock& m_clock;
     uint32_t m_startTick;
+    uint32_t m_driftPhaseMs = 0;
+    QString m_plugFile;
     mutable std::vector<uint8_t> m_memory;
     int64_t m_clockOffsetMs = 0; // meter clock minus the computer clock
 

@@ -1087,3 +1087,16 @@ TEST_F(MeterTest, ClearFaultsRemovesPendingFaults) {
     meter.clearFaults();
     EXPECT_TRUE(ask('K', 32));
 }
+
+// Polled for days, the meter keeps a bounded record of what it received, the latest frames last.
+TEST_F(MeterTest, TheRecordOfFramesStaysBounded) {
+    const size_t total = VirtualMeter::MaxReceived * 2 + 7;
+    for (size_t i = 0; i < total; ++i) {
+        ASSERT_EQ(meter.writeCommand(frame(i + 1 == total ? 'X' : 'A')), 0);
+        meter.flush();
+    }
+    EXPECT_LE(meter.framesReceived().size(), VirtualMeter::MaxReceived);
+    EXPECT_GE(meter.framesReceived().size(), VirtualMeter::MaxReceived / 2);
+    EXPECT_EQ(meter.lettersReceived().back(), 'X');
+    EXPECT_EQ(meter.callCount(VirtualMeter::Operation::WriteCommand), int(total));
+}

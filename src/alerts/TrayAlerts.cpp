@@ -1,0 +1,152 @@
+#include "alerts/TrayAlerts.h"
+
+#include "app/AppState.h"
+#include "app/DialogService.h"
+#include "app/Settings.h"
+#include "app/Umain.h"
+#include "live/LiveMonitor.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPainter>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+const QString OnKey = QStringLiteral("Co2AlertOn");
+const QString RaisedKey = QStringLiteral("Co2AlertRaised");
+const QString HighKey = QStringLiteral("Co2AlertHigh");
+
+// A round lamp in the level's colour; grey while there is no reading.
+QIcon lampIcon(std::optional<AlertLevel> level) {
+    const QColor colour = !level                         ? QColor(0x90, 0x90, 0x90)
+                          : *level == AlertLevel::High   ? QColor(0xd0, 0x20, 0x20)
+                          : *level == AlertLevel::Raised ? QColor(0xe8, 0xa0, 0x00)
+                                                         : QColor(0x2e, 0x9d, 0x44);
+    QIcon icon;
+    for (const int size : {16, 22, 32, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour.darker(150), std::max(1, size / 16)));
+        p.setBrush(colour);
+        const int inset = std::max(1, size / 10);
+        p.drawEllipse(QRectF(inset, inset, size - 2 * inset, size - 2 * inset));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The CO2 of the live reading while connected; over range counts as past any threshold.
+std::optional<int> liveCo2(TfrmMain& main) {
+    if (!main.state().connected) return std::nullopt;
+    const LiveReading& r = main.live().reading();
+    if (r.OverRangeFlags & OverCo2) return 10000;
+    if (r.co2Dashes || r.co2Ppm <= 0) return std::nullopt;
+    return int(r.co2Ppm);
+}
+} // namespace
+
+TrayAlerts::TrayAlerts(TfrmMain& main)
+    : QObject(&main), trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
+      m_main(main) {
+    Settings& s = main.settings();
+    m_thresholds = sanitized({s.readInt(RaisedKey, 1000), s.readInt(HighKey, 1400)});
+    m_enabled = s.readInt(OnKey, 0) != 0;
+    // After the live side's own handler: the reading of this tick.
+    connect(main.MainTimer, &QTimer::timeout, this, [this] {
+        if (m_enabled) showReading(liveCo2(m_main));
+    });
+    // Turned on earlier, on a desktop that has a tray now.
+    if (m_enabled) QTimer::singleShot(0, this, [this] { apply(); });
+}
+
+TrayAlerts::~TrayAlerts() = default;
+
+void TrayAlerts::apply() {
+    if (m_enabled && trayAvailable()) {
+        if (!m_tray) {
+            m_tray = std::make_unique<QSystemTrayIcon>();
+            m_tray->setIcon(lampIcon(std::nullopt));
+            m_tray->setToolTip(QStringLiteral("CO2: no reading"));
+            connect(m_tray.get(), &QSystemTrayIcon::activated, &m_main, [this] {
+                m_main.showNormal();
+                m_main.raise();
+                m_main.activateWindow();
+            });
+        }
+        m_tray->show();
+    } else {
+        m_tray.reset();
+    }
+}
+
+void TrayAlerts::showReading(std::optional<int> co2Ppm) {
+    const AlertStep step = nextAlert(m_level, co2Ppm, m_thresholds);
+    m_level = step.level;
+    m_toolTip = co2Ppm ? (*co2Ppm >= 10000 ? QStringLiteral("CO2 over range")
+                                           : QStringLiteral("CO2 %1 ppm").arg(*co2Ppm))
+                       : QStringLiteral("CO2: no reading");
+    if (m_tray) {
+        m_tray->setIcon(lampIcon(co2Ppm ? std::optional(m_level) : std::nullopt));
+        m_tray->setToolTip(m_toolTip);
+    }
+    if (!step.notify) return;
+    const int over = m_level == AlertLevel::High ? m_thresholds.highPpm : m_thresholds.raisedPpm;
+    const QString title = QStringLiteral("CO2 above %1 ppm").arg(over);
+    const QString text = QStringLiteral("%1: time to let fresh air in.").arg(m_toolTip);
+    if (m_tray)
+        m_tray->showMessage(title, text,
+                            m_level == AlertLevel::High ? QSystemTrayIcon::Critical
+                                                        : QSystemTrayIcon::Warning);
+    emit notified(title, text);
+}
+
+void TrayAlerts::openSettings() {
+    QDialog dialog(&m_main);
+    dialog.setObjectName(QStringLiteral("frmCo2Alerts"));
+    dialog.setWindowTitle(QStringLiteral("CO2 Alerts"));
+    auto* form = new QFormLayout(&dialog);
+    auto* on =
+        new QCheckBox(QStringLiteral("&Show the CO2 in the tray and tell when it rises"), &dialog);
+    on->setObjectName(QStringLiteral("chkCo2AlertOn"));
+    on->setChecked(m_enabled);
+    form->addRow(on);
+    auto spin = [&](const char* name, int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(1, 9999);
+        box->setSuffix(QStringLiteral(" ppm"));
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* raised = spin("spnCo2Raised", m_thresholds.raisedPpm);
+    QSpinBox* high = spin("spnCo2High", m_thresholds.highPpm);
+    form->addRow(QStringLiteral("&Raised above:"), raised);
+    form->addRow(QStringLiteral("&High above:"), high);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (m_main.dialogs().exec(dialog) != QDialog::Accepted) return;
+
+    m_thresholds = sanitized({raised->value(), high->value()});
+    m_enabled = on->isChecked();
+    if (m_enabled && !trayAvailable()) {
+        m_enabled = false;
+        m_main.dialogs().message(&m_main,
+                                 QStringLiteral("This desktop has no system tray: the CO2 "
+                                                "alerts cannot be shown here, and stay off."),
+                                 QStringLiteral("CO2 Alerts"), QMessageBox::Information);
+    }
+    Settings& s = m_main.settings();
+    s.writeInt(RaisedKey, m_thresholds.raisedPpm);
+    s.writeInt(HighKey, m_thresholds.highPpm);
+    s.writeInt(OnKey, m_enabled ? 1 : 0);
+    m_level = AlertLevel::Good; // the new thresholds start from good air
+    apply();
+}

@@ -1,0 +1,172 @@
+// serve: the monitoring service, headless and long-running (QCoreApplication only).
+#include "cli/CliSupport.h"
+#include "cli/Subcommands.h"
+
+#include "link/Clock.h"
+#include "service/MonitorService.h"
+#include "service/SystemdNotify.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cmath>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+// SIGTERM and SIGINT end the event loop: the handler only writes a byte, the loop reads it.
+int g_signalPipe[2] = {-1, -1};
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class QuitOnSignals {
+  public:
+    QuitOnSignals() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+            QCoreApplication::quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onQuitSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+        // A closed stdout or stderr (the terminal went away) must not end the service.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~QuitOnSignals() {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        m_notifier.reset();
+        for (int& fd : g_signalPipe)
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+    }
+
+  private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+} // namespace
+
+int serveCommand(const QStringList& args) {
+    CommandParser p(
+        QStringLiteral("serve"),
+        QStringLiteral("serve [--interval S] [--listen HOST:PORT] [--mqtt HOST[:PORT] "
+                       "[--mqtt-credentials FILE] [--mqtt-tls] [--mqtt-cafile FILE]] [--meter M] "
+                       "[--serial SN]..."),
+        QStringLiteral(
+            "Reads every meter plugged in (or those given with --serial) every S seconds and "
+            "serves the readings until stopped (SIGTERM, Ctrl+C): over HTTP, /metrics in "
+            "Prometheus's text format (CO2 in ppm, %RH, degrees Celsius, connection, last reading "
+            "time, read counters, over range; every series labelled with the meter's serial), "
+            "/ a page for people, /health for probes; and with --mqtt, one JSON state message a "
+            "reading on q7320/<serial>/state, \"online\" / \"offline\" on "
+            "q7320/<serial>/availability (retained, with the broker's last will), and Home "
+            "Assistant discovery configs. A meter that fails three reads in a row is marked "
+            "disconnected and read again once it is back. Under systemd (Type=notify) it "
+            "reports ready and keeps the watchdog."));
+    p.parser.addOption(p.meter);
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QStringLiteral("Read only the meter with this serial string (q7320 list shows them); "
+                       "may be given more than once. Without it, every meter found, and USB "
+                       "meters plugged in later too."),
+        QStringLiteral("SN"));
+    const QCommandLineOption interval(
+        QStringLiteral("interval"),
+        QStringLiteral("Seconds between readings (default 10; at least 1, the meter's display "
+                       "rate)."),
+        QStringLiteral("S"), QStringLiteral("10"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("The HTTP address (default 127.0.0.1:9320; port 0 takes a free one). "
+                       "Another address than the loopback one serves every network it reaches: "
+                       "say so only when meant."),
+        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:9320"));
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
+                                  QStringLiteral("Publish to this MQTT broker (port 1883, 8883 "
+                                                 "with TLS, unless given)."),
+                                  QStringLiteral("HOST[:PORT]"));
+    const QCommandLineOption credentials(
+        QStringLiteral("mqtt-credentials"),
+        QStringLiteral("A file with the broker's user name on its first line and the password "
+                       "on its second (kept off the command line, where others could read it)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption tls(QStringLiteral("mqtt-tls"),
+                                 QStringLiteral("Talk to the broker over TLS, checked against "
+                                                "the system's certificate authorities."));
+    const QCommandLineOption caFile(QStringLiteral("mqtt-cafile"),
+                                    QStringLiteral("Check the broker's TLS certificate against "
+                                                   "this certificate authority (implies "
+                                                   "--mqtt-tls)."),
+                                    QStringLiteral("FILE"));
+    p.parser.addOptions({serial, interval, listen, mqtt, credentials, tls, caFile});
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    if (!p.parser.positionalArguments().isEmpty())
+        return p.usage(QStringLiteral("serve takes no arguments"));
+
+    ServiceOptions options;
+    options.meter = p.parser.value(p.meter);
+    if (const QString problem = meterNameProblem(options.meter); !problem.isEmpty())
+        return p.usage(problem);
+    if (options.meter.startsWith(QLatin1String("replay:")))
+        return p.usage(QStringLiteral("serve reads meters, not a replayed recording"));
+    options.serials = p.parser.values(serial);
+    options.serials.removeDuplicates();
+    bool ok = false;
+    const double seconds = p.parser.value(interval).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 1 || seconds > 3600)
+        return p.usage(QStringLiteral("--interval is a number of seconds from 1 to 3600"));
+    options.intervalMs = int(std::lround(seconds * 1000));
+    QString why;
+    const auto address = parseListenAddress(p.parser.value(listen), &why);
+    if (!address) return p.usage(why);
+    options.listenAddress = address->first;
+    options.port = address->second;
+    const bool mqttSet = p.parser.isSet(mqtt);
+    if (!mqttSet && (p.parser.isSet(credentials) || p.parser.isSet(tls) || p.parser.isSet(caFile)))
+        return p.usage(QStringLiteral("the --mqtt-... options go with --mqtt HOST[:PORT]"));
+    if (mqttSet) {
+        const bool useTls = p.parser.isSet(tls) || p.parser.isSet(caFile);
+        options.mqtt = parseMqttAddress(p.parser.value(mqtt), useTls, &why);
+        if (!options.mqtt) return p.usage(why);
+        options.mqtt->caFile = p.parser.value(caFile);
+        if (p.parser.isSet(credentials) &&
+            !readMqttCredentials(p.parser.value(credentials), *options.mqtt, &why)) {
+            error(why);
+            return ExitFailure;
+        }
+    }
+
+    QuitOnSignals quitOnSignals;
+    SystemdNotify systemd;
+    MonitorService service(options, Clock::system());
+    if (!service.start(&why)) {
+        error(why);
+        return ExitFailure;
+    }
+    QObject::connect(&service, &MonitorService::summaryChanged, &systemd,
+                     [&] { systemd.status(service.summary()); });
+    note(QStringLiteral("q7320: serving http://%1:%2/ (%3)")
+             .arg(options.listenAddress.protocol() == QAbstractSocket::IPv6Protocol
+                      ? QLatin1Char('[') + options.listenAddress.toString() + QLatin1Char(']')
+                      : options.listenAddress.toString())
+             .arg(service.httpPort())
+             .arg(service.summary()));
+    systemd.ready(service.summary());
+    QCoreApplication::exec();
+    systemd.stopping();
+    service.stop();
+    note(QStringLiteral("q7320: stopped"));
+    return ExitOk;
+}
+
+} // namespace cli

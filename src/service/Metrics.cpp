@@ -1,0 +1,133 @@
+#include "service/Metrics.h"
+
+#include <charconv>
+#include <functional>
+#include <optional>
+
+namespace {
+
+void appendNumber(QByteArray& out, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, int(r.ptr - buf));
+}
+
+void appendNumber(QByteArray& out, uint64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, int(r.ptr - buf));
+}
+
+struct Family {
+    const char* name;
+    const char* type;
+    const char* help;
+    // Appends the family's samples of one meter (labels given as `{serial="..."`, unclosed).
+    std::function<void(QByteArray& out, const QByteArray& name, const QByteArray& labels,
+                       const MeterStatus& meter, bool fresh)>
+        samples;
+};
+
+void sample(QByteArray& out, const QByteArray& name, const QByteArray& labels,
+            const char* extraLabels, double value) {
+    out += name;
+    out += labels;
+    out += extraLabels;
+    out += "} ";
+    appendNumber(out, value);
+    out += '\n';
+}
+
+auto gauge(std::optional<double> Readout::*field) {
+    return [field](QByteArray& out, const QByteArray& name, const QByteArray& labels,
+                   const MeterStatus& m, bool fresh) {
+        if (fresh && (m.last.*field)) sample(out, name, labels, "", *(m.last.*field));
+    };
+}
+
+const Family Families[] = {
+    {"q7320_co2_ppm", "gauge", "Carbon dioxide in parts per million.", gauge(&Readout::co2Ppm)},
+    {"q7320_relative_humidity_percent", "gauge", "Relative humidity in percent.",
+     gauge(&Readout::humidityPercent)},
+    {"q7320_temperature_celsius", "gauge",
+     "Temperature in degrees Celsius, whatever unit the meter shows.",
+     gauge(&Readout::temperatureCelsius)},
+    {"q7320_over_range", "gauge",
+     "1 while the quantity is above the meter's range (its value is then left out).",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool fresh) {
+         if (!fresh) return;
+         sample(out, name, labels, ",quantity=\"co2\"", m.last.co2OverRange);
+         sample(out, name, labels, ",quantity=\"humidity\"", m.last.humidityOverRange);
+         sample(out, name, labels, ",quantity=\"temperature\"", m.last.temperatureOverRange);
+     }},
+    {"q7320_under_range", "gauge",
+     "1 while the quantity is below the meter's range (its value is then left out).",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool fresh) {
+         if (fresh)
+             sample(out, name, labels, ",quantity=\"temperature\"", m.last.temperatureUnderRange);
+     }},
+    {"q7320_last_reading_timestamp_seconds", "gauge",
+     "When the last live reading arrived, in seconds since 1970 UTC.",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool) {
+         if (m.hasReading) sample(out, name, labels, "", double(m.lastReadingMs) / 1000.0);
+     }},
+    {"q7320_connected", "gauge", "1 while the meter answers, 0 after three failed reads in a row.",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool) { sample(out, name, labels, "", m.connected ? 1 : 0); }},
+    {"q7320_reads_total", "counter", "Live reads that the meter answered.",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool) {
+         out += name + labels + "} ";
+         appendNumber(out, m.reads);
+         out += '\n';
+     }},
+    {"q7320_read_failures_total", "counter", "Live reads that failed.",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool) {
+         out += name + labels + "} ";
+         appendNumber(out, m.readFailures);
+         out += '\n';
+     }},
+    {"q7320_meter_info", "gauge", "The meter's device path, as a label; always 1.",
+     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
+        bool) { out += name + labels + ",path=\"" + escapedLabel(m.path) + "\"} 1\n"; }},
+};
+
+} // namespace
+
+QByteArray escapedLabel(const QString& value) {
+    QByteArray out;
+    for (const char c : value.toUtf8()) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+QByteArray metricsText(const std::vector<MeterStatus>& meters, int64_t nowMs, int64_t intervalMs) {
+    std::vector<QByteArray> labels;
+    std::vector<bool> fresh;
+    for (const MeterStatus& m : meters) {
+        labels.push_back("{serial=\"" + escapedLabel(m.serial) + '"');
+        fresh.push_back(isFresh(m, nowMs, intervalMs));
+    }
+    QByteArray out;
+    out.reserve(int(512 + meters.size() * 900));
+    for (const Family& f : Families) {
+        const QByteArray name(f.name);
+        out += "# HELP " + name + ' ' + f.help + '\n';
+        out += "# TYPE " + name + ' ' + f.type + '\n';
+        for (size_t i = 0; i < meters.size(); ++i)
+            f.samples(out, name, labels[i], meters[i], fresh[i]);
+    }
+    return out;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The meters' state in the Prometheus text exposition format (version 0.0.4), every series
+// labelled with the meter's serial. Values that are not fresh (see isFresh) are left out, so a
+// scrape never shows an old reading as a new one; the connection, the time of the last reading
+// and the read counters are always there.
+#include "service/MeterStatus.h"
+
+#include <QByteArray>
+#include <vector>
+
+// The Content-Type of the text.
+constexpr const char* MetricsContentType = "text/plain; version=0.0.4; charset=utf-8";
+
+QByteArray metricsText(const std::vector<MeterStatus>& meters, int64_t nowMs, int64_t intervalMs);
+
+// A label value with \, " and line ends escaped as the format wants them.
+QByteArray escapedLabel(const QString& value);

@@ -1,0 +1,291 @@
+#include "service/MonitorService.h"
+
+#include "Version.h"
+#include "link/Clock.h"
+#include "service/Metrics.h"
+
+#include <QDateTime>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <cstdio>
+#include <map>
+
+namespace {
+constexpr int RescanMs = 10'000; // how often new USB meters are looked for
+
+void note(const QString& text) {
+    std::fprintf(stderr, "q7320: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString htmlEscaped(const QString& s) {
+    return s.toHtmlEscaped();
+}
+
+QString valueText(const std::optional<double>& v, int decimals, const char* unit, bool over,
+                  bool under = false) {
+    if (over) return QStringLiteral("OL");
+    if (under) return QStringLiteral("-OL");
+    if (!v) return QStringLiteral("----");
+    return QString::number(*v, 'f', decimals) + QString::fromUtf8(unit);
+}
+} // namespace
+
+std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text,
+                                                                   QString* error) {
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    QString host = colon >= 0 ? text.left(colon) : QString();
+    const QString portText = colon >= 0 ? text.mid(colon + 1) : text;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    if (!ok || port < 0 || port > 65535) {
+        *error = QStringLiteral("--listen is HOST:PORT (the port from 0 to 65535), not \"%1\"")
+                     .arg(text);
+        return std::nullopt;
+    }
+    QHostAddress address(QHostAddress::LocalHost);
+    if (host == QLatin1String("localhost")) {
+        address = QHostAddress(QHostAddress::LocalHost);
+    } else if (!host.isEmpty() && !address.setAddress(host)) {
+        *error = QStringLiteral("--listen: \"%1\" is no IP address (use 127.0.0.1, ::1, 0.0.0.0, "
+                                "...)")
+                     .arg(host);
+        return std::nullopt;
+    }
+    return std::pair{address, quint16(port)};
+}
+
+QStringList meterLabels(const std::vector<MeterPort>& ports) {
+    std::map<QString, int> uses;
+    for (const MeterPort& p : ports)
+        ++uses[p.serial];
+    QStringList labels;
+    for (const MeterPort& p : ports) {
+        if (p.serial.isEmpty())
+            labels << p.path;
+        else if (uses[p.serial] > 1)
+            labels << QStringLiteral("%1@%2").arg(p.serial, p.path);
+        else
+            labels << p.serial;
+    }
+    return labels;
+}
+
+MonitorService::MonitorService(const ServiceOptions& options, Clock& clock, QObject* parent)
+    : QObject(parent), m_options(options), m_clock(clock) {
+    m_rescan.setInterval(RescanMs);
+    connect(&m_rescan, &QTimer::timeout, this, &MonitorService::rescan);
+}
+
+MonitorService::~MonitorService() {
+    stop();
+}
+
+int64_t MonitorService::nowMs() const {
+    return m_clock.now().toMSecsSinceEpoch();
+}
+
+bool MonitorService::start(QString* error) {
+    if (m_options.http) {
+        m_http = std::make_unique<QHttpServer>();
+        using Method = QHttpServerRequest::Method;
+        m_http->route(QStringLiteral("/metrics"), Method::Get, [this] {
+            return QHttpServerResponse(QByteArray(MetricsContentType), metrics());
+        });
+        m_http->route(QStringLiteral("/health"), Method::Get, [this] {
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), healthJson());
+        });
+        m_http->route(QStringLiteral("/"), Method::Get, [this] {
+            return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), page());
+        });
+        // Our own socket, so that a port in use is said once, in our words.
+        auto server = std::make_unique<QTcpServer>();
+        if (!server->listen(m_options.listenAddress, m_options.port)) {
+            *error = QStringLiteral("cannot listen on %1 port %2 (in use, or not an address of "
+                                    "this computer)")
+                         .arg(m_options.listenAddress.toString())
+                         .arg(m_options.port);
+            return false;
+        }
+        m_httpPort = server->serverPort();
+        m_http->bind(server.release()); // the HTTP server owns it
+    }
+
+    if (!m_options.serials.isEmpty()) {
+        // The meters asked for, whether they are plugged in now or later.
+        for (const QString& serial : m_options.serials) {
+            QString why;
+            const std::optional<std::vector<MeterPort>> found = listMeters(m_options.meter, &why);
+            MeterPort port{serial, QString()};
+            if (found)
+                for (const MeterPort& p : *found)
+                    if (p.serial == serial) port.path = p.path;
+            if (m_options.meter != QLatin1String("usb") && port.path.isEmpty()) {
+                *error = QStringLiteral("no meter with the serial \"%1\"").arg(serial);
+                return false;
+            }
+            addMeter(serial, port);
+        }
+    } else {
+        QString why;
+        const std::optional<std::vector<MeterPort>> ports = listMeters(m_options.meter, &why);
+        if (!ports) {
+            *error = why;
+            return false;
+        }
+        const QStringList labels = meterLabels(*ports);
+        for (size_t i = 0; i < ports->size(); ++i)
+            addMeter(labels[qsizetype(i)], (*ports)[i]);
+        if (m_options.meter == QLatin1String("usb")) m_rescan.start();
+    }
+    for (const auto& link : m_mqtt)
+        if (!link->start(error)) return false;
+    for (const auto& poller : m_pollers)
+        poller->start();
+    return true;
+}
+
+void MonitorService::addMeter(const QString& label, const MeterPort& port) {
+    QString why;
+    // A serial that two meters share cannot pick one: those are opened by their path.
+    MeterPort open = port;
+    if (label != port.serial) open.serial.clear();
+    std::unique_ptr<Transport> transport = createTransport(m_options.meter, open, m_clock, &why);
+    if (!transport) {
+        note(QStringLiteral("%1: %2").arg(label, why));
+        return;
+    }
+    auto poller = std::make_unique<MeterPoller>(label, port, std::move(transport), m_clock,
+                                                m_options.intervalMs, this);
+    MeterPoller* p = poller.get();
+    connect(p, &MeterPoller::connectionChanged, this, [this, label](bool connected) {
+        note(QStringLiteral("%1: %2").arg(label, connected ? QStringLiteral("connected")
+                                                           : QStringLiteral("disconnected")));
+        emit summaryChanged();
+    });
+    if (m_options.mqtt) {
+        // Home Assistant shows a value as unavailable when no new one came for three polls.
+        const int expire = std::max(3 * m_options.intervalMs / 1000, 10);
+        auto link = std::make_unique<MqttLink>(*m_options.mqtt, label, expire, this);
+        MqttLink* l = link.get();
+        connect(p, &MeterPoller::connectionChanged, l, &MqttLink::setAvailable);
+        connect(p, &MeterPoller::reading, l, [this, p, l] {
+            l->publishState(mqtt::stateMessage(p->status(), m_clock.now().offsetFromUtc()));
+        });
+        m_mqtt.push_back(std::move(link));
+    }
+    m_pollers.push_back(std::move(poller));
+}
+
+void MonitorService::rescan() {
+    QString why;
+    const std::optional<std::vector<MeterPort>> ports = listMeters(m_options.meter, &why);
+    if (!ports) return;
+    const QStringList labels = meterLabels(*ports);
+    for (size_t i = 0; i < ports->size(); ++i) {
+        const QString& label = labels[qsizetype(i)];
+        const bool known = std::any_of(m_pollers.begin(), m_pollers.end(),
+                                       [&](const auto& p) { return p->label() == label; });
+        if (known) continue;
+        note(QStringLiteral("%1: found at %2").arg(label, (*ports)[i].path));
+        addMeter(label, (*ports)[i]);
+        QString error;
+        if (m_options.mqtt && !m_mqtt.back()->start(&error)) note(error);
+        m_pollers.back()->start();
+        emit summaryChanged();
+    }
+}
+
+void MonitorService::stop() {
+    m_rescan.stop();
+    for (const auto& p : m_pollers)
+        p->stop();
+    m_mqtt.clear(); // each says "offline" and disconnects
+    m_http.reset();
+}
+
+std::vector<MeterStatus> MonitorService::statuses() const {
+    std::vector<MeterStatus> out;
+    out.reserve(m_pollers.size());
+    for (const auto& p : m_pollers)
+        out.push_back(p->status());
+    return out;
+}
+
+QByteArray MonitorService::metrics() const {
+    return metricsText(statuses(), nowMs(), m_options.intervalMs);
+}
+
+QString MonitorService::summary() const {
+    int connected = 0;
+    for (const auto& p : m_pollers)
+        connected += p->status().connected ? 1 : 0;
+    return QStringLiteral("%1 meter%2, %3 connected")
+        .arg(m_pollers.size())
+        .arg(m_pollers.size() == 1 ? QString() : QStringLiteral("s"))
+        .arg(connected);
+}
+
+QByteArray MonitorService::healthJson() const {
+    QJsonArray meters;
+    int connected = 0;
+    for (const MeterStatus& s : statuses()) {
+        connected += s.connected ? 1 : 0;
+        meters.append(QJsonObject{{QStringLiteral("serial"), s.serial},
+                                  {QStringLiteral("connected"), s.connected}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                     {QStringLiteral("meters"), meters},
+                                     {QStringLiteral("connected"), connected}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray MonitorService::page() const {
+    const int64_t now = nowMs();
+    QString rows;
+    for (const MeterStatus& s : statuses()) {
+        const bool fresh = isFresh(s, now, m_options.intervalMs);
+        const Readout& r = s.last;
+        auto cell = [&](const QString& text) {
+            return QStringLiteral("<td>%1</td>")
+                .arg(fresh ? htmlEscaped(text) : QStringLiteral("----"));
+        };
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td>")
+                    .arg(htmlEscaped(s.serial), htmlEscaped(s.path),
+                         s.connected ? QStringLiteral("On Connection")
+                                     : QStringLiteral("No Connection"));
+        rows += cell(valueText(r.co2Ppm, 0, " ppm", r.co2OverRange));
+        rows += cell(valueText(r.humidityPercent, 1, " %RH", r.humidityOverRange));
+        rows += cell(valueText(r.temperatureCelsius, 1, " \u00B0C", r.temperatureOverRange,
+                               r.temperatureUnderRange));
+        rows += QStringLiteral("<td>%1</td></tr>\n")
+                    .arg(s.hasReading
+                             ? QDateTime::fromMSecsSinceEpoch(s.lastReadingMs).toString(Qt::ISODate)
+                             : QStringLiteral("never"));
+    }
+    const int refresh = std::max(m_options.intervalMs / 1000, 1);
+    const QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+            "<meta http-equiv=\"refresh\" content=\"%1\"><title>Q7320 meters</title>"
+            "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}"
+            "td,th{border:1px solid #999;padding:.3em .8em;text-align:right}"
+            "th{background:#eee}</style></head><body>\n"
+            "<h1>Q7320 meters</h1>\n<table>\n<tr><th>Serial</th><th>Device</th><th>Connection"
+            "</th><th>CO2</th><th>Humidity</th><th>Temperature</th><th>Last reading</th></tr>\n"
+            "%2</table>\n<p>Every %3 s. For programs: <a href=\"/metrics\">/metrics</a> "
+            "(Prometheus), <a href=\"/health\">/health</a>.</p>\n<p>q7320 %4</p>\n"
+            "</body></html>\n")
+            .arg(refresh)
+            .arg(rows)
+            .arg(QString::number(m_options.intervalMs / 1000.0))
+            .arg(QStringLiteral(Q7320_VERSION_TEXT));
+    return html.toUtf8();
+}

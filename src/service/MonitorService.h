@@ -1,0 +1,74 @@
+#pragma once
+// The monitoring service: every meter (or the chosen ones) polled on its own timer, the state
+// served over HTTP (/metrics for Prometheus, / for people, /health for probes) and published
+// over MQTT for Home Assistant. Everything runs on one event loop; only the MQTT clients have
+// network threads of their own.
+#include "link/TransportFactory.h"
+#include "service/MeterPoller.h"
+#include "service/MqttLink.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+class QHttpServer;
+class QHttpServerRequest;
+
+struct ServiceOptions {
+    QString meter = QStringLiteral("usb");
+    QStringList serials; // empty: every meter found
+    int intervalMs = 10'000;
+    bool http = true;
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 9320; // 0: any free port (httpPort() tells which)
+    std::optional<MqttOptions> mqtt;
+};
+
+// "HOST:PORT", "[v6]:PORT" or ":PORT" (loopback) as --listen takes it. Null: *error says why.
+std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text,
+                                                                   QString* error);
+
+// The labels of the meters found: the serial string, or the device path for a meter without
+// one; a serial that two meters share gets the path added, so no two meters share a series.
+QStringList meterLabels(const std::vector<MeterPort>& ports);
+
+class MonitorService : public QObject {
+    Q_OBJECT
+  public:
+    MonitorService(const ServiceOptions& options, Clock& clock, QObject* parent = nullptr);
+    ~MonitorService() override;
+
+    // Finds the meters, listens, starts polling and connecting. False: *error says why.
+    bool start(QString* error);
+    // Publishes "offline" for every meter and closes the links.
+    void stop();
+
+    quint16 httpPort() const { return m_httpPort; }
+    std::vector<MeterStatus> statuses() const;
+    QByteArray metrics() const;
+    QByteArray healthJson() const;
+    QByteArray page() const;
+    const std::vector<std::unique_ptr<MeterPoller>>& pollers() const { return m_pollers; }
+    // A short line for systemd's status: "2 meters, 2 connected".
+    QString summary() const;
+
+  signals:
+    void summaryChanged();
+
+  private:
+    void addMeter(const QString& label, const MeterPort& port);
+    void rescan();
+    int64_t nowMs() const;
+
+    ServiceOptions m_options;
+    Clock& m_clock;
+    std::unique_ptr<QHttpServer> m_http;
+    quint16 m_httpPort = 0;
+    std::vector<std::unique_ptr<MeterPoller>> m_pollers;
+    std::vector<std::unique_ptr<MqttLink>> m_mqtt; // one a poller, same order (or none)
+    QTimer m_rescan;
+};

@@ -1,0 +1,234 @@
+#include "service/MqttLink.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <cstdio>
+#include <mosquitto.h>
+#include <mutex>
+
+namespace {
+void note(const QString& text) {
+    std::fprintf(stderr, "q7320: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// The library is set up once for the process and left set up.
+void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+} // namespace
+
+std::optional<MqttOptions> parseMqttAddress(const QString& text, bool tls, QString* error) {
+    MqttOptions o;
+    o.tls = tls;
+    o.port = tls ? 8883 : 1883;
+    QString host = text;
+    QString port;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            *error = QStringLiteral("--mqtt: \"%1\" lacks the closing ]").arg(text);
+            return std::nullopt;
+        }
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (rest.startsWith(QLatin1Char(':')))
+            port = rest.mid(1);
+        else if (!rest.isEmpty()) {
+            *error = QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text);
+            return std::nullopt;
+        }
+    } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        if (text.indexOf(QLatin1Char(':')) != colon) {
+            *error =
+                QStringLiteral("--mqtt: an IPv6 address goes in brackets, [%1]:PORT").arg(text);
+            return std::nullopt;
+        }
+        host = text.left(colon);
+        port = text.mid(colon + 1);
+    }
+    if (host.isEmpty() || host.contains(QLatin1Char(' '))) {
+        *error = QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text);
+        return std::nullopt;
+    }
+    o.host = host;
+    if (!port.isNull()) {
+        bool ok = false;
+        const int p = port.toInt(&ok);
+        if (!ok || p < 1 || p > 65535) {
+            *error = QStringLiteral("--mqtt: the port is a number from 1 to 65535, not \"%1\"")
+                         .arg(port);
+            return std::nullopt;
+        }
+        o.port = p;
+    }
+    return o;
+}
+
+bool readMqttCredentials(const QString& fileName, MqttOptions& options, QString* error) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    // A credentials file is two short lines; anything big is not one.
+    const QByteArray bytes = f.read(4097);
+    if (bytes.size() > 4096) {
+        *error = QStringLiteral("%1: not a credentials file (user name and password lines)")
+                     .arg(fileName);
+        return false;
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
+    if (lines.isEmpty() || lines[0].isEmpty()) {
+        *error =
+            QStringLiteral("%1: the first line is the user name, and it is empty").arg(fileName);
+        return false;
+    }
+    options.user = QString::fromUtf8(lines[0]);
+    options.password = lines.size() > 1 ? QString::fromUtf8(lines[1]) : QString();
+    if (f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
+        note(QStringLiteral("%1 can be read by other users").arg(fileName));
+    return true;
+}
+
+MqttLink::MqttLink(const MqttOptions& options, const QString& serial, int expireAfterSeconds,
+                   QObject* parent)
+    : QObject(parent), m_options(options), m_serial(serial),
+      m_expireAfterSeconds(expireAfterSeconds) {}
+
+MqttLink::~MqttLink() {
+    if (!m_mosq) return;
+    if (m_connected) {
+        // Said in words: a clean disconnect drops the last will.
+        publish(mqtt::availabilityTopic(m_serial), mqtt::Offline, 1, true);
+    }
+    mosquitto_disconnect(m_mosq);
+    if (m_loopRunning) mosquitto_loop_stop(m_mosq, false);
+    mosquitto_destroy(m_mosq);
+}
+
+bool MqttLink::start(QString* error) {
+    initLibrary();
+    // The meter's serial names the client: a second service for the same meter takes over.
+    const QByteArray clientId = "q7320-" + mqtt::topicId(m_serial).toUtf8() + '-' +
+                                QHostInfo::localHostName().toUtf8().left(40);
+    m_mosq = mosquitto_new(clientId.constData(), true, this);
+    if (!m_mosq) {
+        *error = QStringLiteral("MQTT: no memory for the client");
+        return false;
+    }
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    const QByteArray will = mqtt::availabilityTopic(m_serial).toUtf8();
+    mosquitto_will_set(m_mosq, will.constData(), int(qstrlen(mqtt::Offline)), mqtt::Offline, 1,
+                       true);
+    if (!m_options.user.isEmpty()) {
+        const QByteArray user = m_options.user.toUtf8(), password = m_options.password.toUtf8();
+        mosquitto_username_pw_set(m_mosq, user.constData(),
+                                  m_options.password.isNull() ? nullptr : password.constData());
+    }
+    if (m_options.tls) {
+        const QByteArray caFile = m_options.caFile.toLocal8Bit();
+        const int rc =
+            m_options.caFile.isEmpty()
+                ? mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
+                : mosquitto_tls_set(m_mosq, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            *error = QStringLiteral("MQTT TLS: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+            return false;
+        }
+    }
+    mosquitto_reconnect_delay_set(m_mosq, 1, 30, true);
+    mosquitto_connect_callback_set(m_mosq, &MqttLink::connectCallback);
+    mosquitto_disconnect_callback_set(m_mosq, &MqttLink::disconnectCallback);
+    const QByteArray host = m_options.host.toUtf8();
+    // A broker that is not there yet is no error: the network thread keeps trying.
+    const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port,
+                                           m_options.keepAliveSeconds);
+    if (rc == MOSQ_ERR_INVAL) {
+        *error =
+            QStringLiteral("MQTT: cannot connect to %1:%2").arg(m_options.host).arg(m_options.port);
+        return false;
+    }
+    if (rc != MOSQ_ERR_SUCCESS)
+        note(QStringLiteral("MQTT broker %1:%2 not reached yet (%3); trying again")
+                 .arg(m_options.host)
+                 .arg(m_options.port)
+                 .arg(QString::fromUtf8(mosquitto_strerror(rc))));
+    if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
+        *error = QStringLiteral("MQTT: the network thread did not start");
+        return false;
+    }
+    m_loopRunning = true;
+    return true;
+}
+
+// Both callbacks run on the network thread: they hand over to the object's own thread.
+void MqttLink::connectCallback(mosquitto*, void* self, int rc) {
+    auto* link = static_cast<MqttLink*>(self);
+    QMetaObject::invokeMethod(
+        link,
+        [link, rc] {
+            if (rc != 0) {
+                // Refused (bad credentials, ...): said once, then the thread tries again.
+                if (rc != link->m_lastConnackError)
+                    note(QStringLiteral("MQTT broker %1:%2 refused the connection: %3")
+                             .arg(link->m_options.host)
+                             .arg(link->m_options.port)
+                             .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
+                link->m_lastConnackError = rc;
+                return;
+            }
+            link->m_lastConnackError = 0;
+            link->onConnected();
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttLink::disconnectCallback(mosquitto*, void* self, int rc) {
+    auto* link = static_cast<MqttLink*>(self);
+    link->m_connected = false;
+    QMetaObject::invokeMethod(
+        link,
+        [link, rc] {
+            if (rc != 0)
+                note(QStringLiteral("lost the MQTT broker %1:%2; reconnecting")
+                         .arg(link->m_options.host)
+                         .arg(link->m_options.port));
+            emit link->connectedChanged(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttLink::onConnected() {
+    m_connected = true;
+    for (const mqtt::Message& m : mqtt::discoveryConfigs(m_serial, m_expireAfterSeconds))
+        publish(m.topic, m.payload, 1, true);
+    publish(mqtt::availabilityTopic(m_serial), m_available ? mqtt::Online : mqtt::Offline, 1, true);
+    emit connectedChanged(true);
+}
+
+void MqttLink::setAvailable(bool available) {
+    const bool changed = available != m_available;
+    m_available = available;
+    if (changed && m_connected)
+        publish(mqtt::availabilityTopic(m_serial), available ? mqtt::Online : mqtt::Offline, 1,
+                true);
+}
+
+void MqttLink::publishState(const QByteArray& json) {
+    if (m_connected) publish(mqtt::stateTopic(m_serial), json, 0, false);
+}
+
+void MqttLink::publish(const QString& topic, const QByteArray& payload, int qos, bool retain) {
+    if (!m_mosq) return;
+    const QByteArray t = topic.toUtf8();
+    // Queued for the network thread; a message that cannot go now is dropped, not piled up.
+    mosquitto_publish(m_mosq, nullptr, t.constData(), int(payload.size()), payload.constData(), qos,
+                      retain);
+}

@@ -1,0 +1,123 @@
+// A real Prometheus server scrapes `q7320 serve --meter virtual:2` every half second; its own
+// HTTP API then holds both meters' series, and a meter whose plug is pulled drops to
+// connected 0 there too.
+#include "ServiceProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <map>
+
+using namespace service_test;
+
+namespace {
+
+// serial -> value of an instant query, as Prometheus answers it.
+std::map<QString, double> query(quint16 port, const QString& promql) {
+    QUrl url(QStringLiteral("http://127.0.0.1:%1/api/v1/query").arg(port));
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("query"), promql);
+    url.setQuery(q);
+    const QJsonObject answer = QJsonDocument::fromJson(httpGet(url.toString())).object();
+    std::map<QString, double> values;
+    for (const QJsonValue& r : answer.value(QStringLiteral("data"))
+                                   .toObject()
+                                   .value(QStringLiteral("result"))
+                                   .toArray()) {
+        const QJsonObject o = r.toObject();
+        values[o.value(QStringLiteral("metric"))
+                   .toObject()
+                   .value(QStringLiteral("serial"))
+                   .toString()] =
+            o.value(QStringLiteral("value")).toArray().at(1).toString().toDouble();
+    }
+    return values;
+}
+
+TEST(Prometheus, ScrapesBothMetersAndSeesOneUnplugged) {
+    const QString prometheus = program("prometheus", "prometheus");
+    ASSERT_FALSE(prometheus.isEmpty());
+    QTemporaryDir dir;
+    const QString plugs = dir.filePath(QStringLiteral("plugs"));
+    ASSERT_TRUE(QDir().mkpath(plugs));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("Q7320_VIRTUAL_UNPLUGGED"), plugs);
+    Serve serve;
+    ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+                             QStringLiteral("--interval"), QStringLiteral("1")},
+                            env))
+        << serve.err.toStdString();
+
+    const quint16 promPort = freePort();
+    QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("global:\n"
+                                "  scrape_interval: 500ms\n"
+                                "  evaluation_interval: 500ms\n"
+                                "scrape_configs:\n"
+                                "  - job_name: q7320\n"
+                                "    static_configs:\n"
+                                "      - targets: ['127.0.0.1:%1']\n")
+                     .arg(serve.port)
+                     .toUtf8());
+    config.close();
+    Child server;
+    ASSERT_TRUE(server.start(
+        prometheus,
+        {QStringLiteral("--config.file=%1").arg(config.fileName()),
+         QStringLiteral("--storage.tsdb.path=%1").arg(dir.filePath(QStringLiteral("data"))),
+         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(promPort),
+         QStringLiteral("--query.lookback-delta=2s")}));
+
+    std::map<QString, double> co2;
+    const bool both = waitFor(
+        [&] {
+            co2 = query(promPort, QStringLiteral("q7320_co2_ppm"));
+            return co2.size() == 2 || !server.running();
+        },
+        30000);
+    ASSERT_TRUE(both && co2.size() == 2) << server.err.right(2000).toStdString();
+    // The virtual meters drift around 650 ppm, a quarter of their slow swing apart.
+    for (const auto& [serial, ppm] : co2) {
+        SCOPED_TRACE(serial.toStdString());
+        EXPECT_TRUE(serial == QLatin1String("Q7320-2611-0042") ||
+                    serial == QLatin1String("Q7320-2611-0043"));
+        EXPECT_GT(ppm, 400);
+        EXPECT_LT(ppm, 900);
+    }
+    EXPECT_NE(co2[QStringLiteral("Q7320-2611-0042")], co2[QStringLiteral("Q7320-2611-0043")]);
+    const auto rh = query(promPort, QStringLiteral("q7320_relative_humidity_percent"));
+    EXPECT_EQ(rh.size(), 2u);
+    const auto connected = query(promPort, QStringLiteral("q7320_connected"));
+    EXPECT_EQ(connected, (std::map<QString, double>{{QStringLiteral("Q7320-2611-0042"), 1},
+                                                    {QStringLiteral("Q7320-2611-0043"), 1}}));
+
+    // Pull the plug of the second meter.
+    QFile plug(plugs + QStringLiteral("/Q7320-2611-0043"));
+    ASSERT_TRUE(plug.open(QIODevice::WriteOnly));
+    plug.close();
+    std::map<QString, double> now;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            now = query(promPort, QStringLiteral("q7320_connected"));
+            return now[QStringLiteral("Q7320-2611-0043")] == 0;
+        },
+        15000));
+    EXPECT_EQ(now[QStringLiteral("Q7320-2611-0042")], 1);
+    // Its CO2 series ends instead of repeating the last value.
+    EXPECT_TRUE(waitFor(
+        [&] { return query(promPort, QStringLiteral("q7320_co2_ppm")).size() == 1; }, 10000));
+    EXPECT_EQ(query(promPort,
+                    QStringLiteral("q7320_read_failures_total"))[QStringLiteral("Q7320-2611-0043")],
+              3);
+
+    EXPECT_EQ(serve.terminate(), 0);
+    server.terminate(10000);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// `q7320 serve` and `q7320 list` as whole processes: what systemd hears on its notify socket,
+// the end on SIGTERM, bad usage, several virtual meters and --serial.
+#include "ServiceProcess.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace service_test;
+
+namespace {
+
+struct Ran {
+    int exit = -1;
+    QString out, err;
+};
+
+Ran q7320(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(Q7320_EXECUTABLE), args);
+    Ran r;
+    if (!p.waitForStarted(5000) || !p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// systemd's side of sd_notify: a datagram socket that gathers what it is told.
+class NotifySocket {
+  public:
+    explicit NotifySocket(const QString& path) : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        std::memcpy(a.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof a.sun_path - 1));
+        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~NotifySocket() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    // Every message received so far, in order.
+    QStringList messages() {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) break;
+            m_messages << QString::fromUtf8(buf, int(n));
+        }
+        return m_messages;
+    }
+    bool has(const QString& start) {
+        for (const QString& m : messages())
+            if (m.startsWith(start)) return true;
+        return false;
+    }
+    int count(const QString& exact) { return int(messages().count(exact)); }
+    bool bound = false;
+
+  private:
+    QString m_path;
+    int m_fd = -1;
+    QStringList m_messages;
+};
+
+TEST(Serve, TellsSystemdItIsReadyKeepsTheWatchdogAndStopsCleanlyOnSigterm) {
+    QTemporaryDir dir;
+    NotifySocket systemd(dir.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(systemd.bound);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000")); // keep-alive: 200 ms
+    Serve serve;
+    ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+                             QStringLiteral("--interval"), QStringLiteral("1")},
+                            env))
+        << serve.err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return systemd.has(QStringLiteral("READY=1")); }, 5000));
+    EXPECT_TRUE(systemd.messages().first().startsWith(QStringLiteral("READY=1\nSTATUS=2 meters")))
+        << systemd.messages().first().toStdString();
+    ASSERT_TRUE(waitFor([&] { return systemd.count(QStringLiteral("WATCHDOG=1")) >= 3; }, 3000));
+    ASSERT_TRUE(
+        waitFor([&] { return systemd.has(QStringLiteral("STATUS=2 meters, 2 connected")); }, 5000));
+
+    EXPECT_EQ(serve.terminate(), 0);
+    EXPECT_TRUE(systemd.has(QStringLiteral("STOPPING=1")));
+    EXPECT_TRUE(serve.err.endsWith("q7320: stopped\n")) << serve.err.toStdString();
+}
+
+TEST(Serve, BadUsageIsRefusedWithItsReason) {
+    const struct {
+        QStringList args;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {{"serve", "--interval", "0.5"}, 2, "--interval is a number of seconds from 1 to 3600"},
+        {{"serve", "--interval", "nan"}, 2, "--interval is a number of seconds from 1 to 3600"},
+        {{"serve", "--listen", "127.0.0.1:99999"}, 2, "--listen is HOST:PORT"},
+        {{"serve", "--listen", "example.org:80"}, 2, "is no IP address"},
+        {{"serve", "--mqtt-tls"}, 2, "the --mqtt-... options go with --mqtt HOST[:PORT]"},
+        {{"serve", "--mqtt", "broker:0"}, 2, "--mqtt: the port is a number from 1 to 65535"},
+        {{"serve", "--meter", "replay:x.rec"}, 2, "serve reads meters, not a replayed recording"},
+        {{"serve", "--meter", "virtual:17"}, 2, "virtual:N takes N from 1 to 16"},
+        {{"serve", "extra"}, 2, "serve takes no arguments"},
+        {{"serve", "--meter", "virtual:2", "--serial", "NOPE", "--listen", "127.0.0.1:0"},
+         1,
+         "no meter with the serial \"NOPE\""},
+        {{"serve", "--mqtt", "localhost", "--mqtt-credentials", "/nonexistent/creds"},
+         1,
+         "/nonexistent/creds: "},
+        {{"list", "--meter", "replay:x.rec"}, 2, "a replayed recording is one meter"},
+        {{"list", "--format", "csv"}, 2, "--format is text or json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Ran r = q7320(c.args);
+        EXPECT_EQ(r.exit, c.exit);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+}
+
+TEST(Serve, ABusyPortIsAFailureWithItsReason) {
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    const Ran r =
+        q7320({QStringLiteral("serve"), QStringLiteral("--meter"), QStringLiteral("virtual"),
+               QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(busy.serverPort())});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, QStringLiteral("q7320: cannot listen on 127.0.0.1 port %1 (in use, or not an "
+                                    "address of this computer)\n")
+                         .arg(busy.serverPort()));
+}
+
+TEST(List, SeveralVirtualMetersWithSerialsOfTheirOwn) {
+    Ran r = q7320({QStringLiteral("list"), QStringLiteral("--meter"), QStringLiteral("virtual:3")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, QStringLiteral("Q7320-2611-0042\tvirtual/1\n"
+                                    "Q7320-2611-0043\tvirtual/2\n"
+                                    "Q7320-2611-0044\tvirtual/3\n"));
+    r = q7320({QStringLiteral("list"), QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+               QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, QStringLiteral(
+                         "[{\"serial\":\"Q7320-2611-0042\",\"path\":\"virtual/1\",\"accessible\":"
+                         "true},{\"serial\":\"Q7320-2611-0043\",\"path\":\"virtual/2\","
+                         "\"accessible\":true}]\n"));
+}
+
+TEST(List, SerialPicksOneMeterForTheMeterCommands) {
+    Ran r = q7320({QStringLiteral("info"), QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+                   QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0043"),
+                   QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"serial_number\":\"Q7320-2611-0043\"")))
+        << r.out.toStdString();
+    r = q7320({QStringLiteral("live"), QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+               QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0099"),
+               QStringLiteral("--count"), QStringLiteral("1")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, QStringLiteral("q7320: no meter with the serial \"Q7320-2611-0099\" (the "
+                                    "meters: Q7320-2611-0042, Q7320-2611-0043)\n"));
+}
+
+} // namespace

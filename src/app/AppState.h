@@ -39,6 +39,9 @@ struct AppState {
     DataSetStore dataSets;
     TfrmGraph* DataLoggerGraph = nullptr;
     bool DataLoggerUnsaved = false;
+    // From the start of a download to its end: commands that would work on the memory image or
+    // the data sets refuse to run meanwhile.
+    bool downloading = false;
 
     // Annotations
     int32_t AnnotationIndex = 3;         // index of the last annotation placed

@@ -144,17 +144,17 @@ std::optional<DataSetStore> readCollection(Input& input, QString* why) {
     return store;
 }
 
-void installTemplateReader() {
-    TfrmGraph::readGraphFile = [](chart::Chart& c, const QString& name) {
-        const GraphFile::ReadResult r = GraphFile::read(name);
-        return r.ok() && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r.block.data()),
-                                               size_t(r.block.size())));
-    };
+// The chart template, found as the window finds it; a template that cannot be read is passed
+// over without a word.
+static bool readTemplate(chart::Chart& c, const QString& name) {
+    const GraphFile::ReadResult r = GraphFile::read(name);
+    return r.ok() && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r.block.data()),
+                                           size_t(r.block.size())));
 }
 
 void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k) {
     // The data logger window's own charting, without the window around the chart.
-    if (TfrmGraph::chartDataSet(chart, store, k)) chart.redraw();
+    if (TfrmGraph::chartDataSet(chart, store, k, readTemplate)) chart.redraw();
 }
 
 bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
@@ -251,7 +251,7 @@ bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why
         *why = TableToGraph::notValidDateTimeText(shownText(text));
         return false;
     }
-    TfrmGraph::ConfigureGraph(chart, rows, *firstTime, *lastTime);
+    TfrmGraph::ConfigureGraph(chart, rows, *firstTime, *lastTime, readTemplate);
     for (int s = 0; s < 3; ++s)
         chart.setSubsetXData(s, 0, x);
     chart.setSubsetYData(0, 0, ppm);

@@ -42,9 +42,6 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit);
 // Reads and decodes a collection. Null: *why tells what went wrong.
 std::optional<DataSetStore> readCollection(Input& input, QString* why);
 
-// Makes chart components find the chart template as the window does.
-void installTemplateReader();
-
 // Data set k of the store, charted as the data logger window shows it.
 void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k);
 // A chart file. False: *why holds the file error.

@@ -197,7 +197,6 @@ int exportCommand(const QStringList& args) {
     if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
 
-    installTemplateReader();
     chart::Chart chart;
     PointColumns gathered;
     ChartPoints points;
@@ -316,7 +315,6 @@ int plotCommand(const QStringList& args) {
     if (input->kind != InputKind::Collection && p.parser.isSet(set))
         return p.usage(QStringLiteral("--set is for collection files"));
 
-    installTemplateReader();
     chart::Chart chart;
     chart.resize(width, height);
     QString why;

@@ -1,9 +1,11 @@
 #include "graph/Ugraph.h"
 
 #include "app/DateTimeText.h"
+#include "app/AppContext.h"
+#include "app/AppState.h"
+#include "app/ChartFiles.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
-#include "files/FileCommands.h"
+#include "app/Shell.h"
 #include "logger/DataSetTexts.h"
 
 #include <QAction>
@@ -19,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -83,19 +84,17 @@ void StatisticBox::setPreferredWidth(int width) {
     updateGeometry();
 }
 
-TfrmGraph::TfrmGraph(TfrmMain& main, QWidget* parent) : QWidget(parent), m_main(main) {
+TfrmGraph::TfrmGraph(const AppContext& context, Shell& shell, QWidget* parent)
+    : QWidget(parent), m_ctx(context), m_shell(shell) {
     setObjectName(QStringLiteral("frmGraph"));
     buildLayout();
     connectTools();
     FormCreate();
     s_latest = this;
-    connect(m_main.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        if (w && w->widget() == this) FormActivate();
-    });
 }
 
 TfrmGraph::~TfrmGraph() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (st.RealTimeGraph == this) st.RealTimeGraph = nullptr;
     if (st.DataLoggerGraph == this) st.DataLoggerGraph = nullptr;
 }
@@ -301,7 +300,7 @@ void TfrmGraph::buildLayout() {
     Panel12->move(0, 0);
     pnlGraph->installEventFilter(this);
     right->addWidget(pnlGraph, 1);
-    PESGraph1->runDialog = [this](QDialog& d) { return m_main.dialogs().exec(d); };
+    PESGraph1->runDialog = [this](QDialog& d) { return m_ctx.dialogs.exec(d); };
     connect(PESGraph1, &Chart::mouseMoved, this, [this] { PESGraph1MouseMove(); });
     connect(PESGraph1, &Chart::dataHotSpot, this, &TfrmGraph::PESGraph1DataHotSpot);
     connect(PESGraph1, &Chart::zoomedIn, this, [this] { PESGraph1ZoomIn(); });
@@ -346,7 +345,7 @@ void TfrmGraph::FormCreate() {
         Grid2->setItem(0, c, header);
         Grid2->setColumnWidth(c, GridWidths[c]);
     }
-    annotationColor = QColor::fromRgba(chart::fromBgr(uint32_t(m_main.state().AnnoColor)));
+    annotationColor = QColor::fromRgba(chart::fromBgr(uint32_t(m_ctx.state.AnnoColor)));
 }
 
 // --- Chart preparation ---------------------------------------------------------------------------
@@ -369,14 +368,21 @@ QString TfrmGraph::userTemplatePath() {
 bool TfrmGraph::saveTemplate(Chart& chart) {
     const QString path = userTemplatePath();
     QDir().mkpath(QFileInfo(path).path()); // a failure shows as the file error below
-    return m_main.fileCommands().WriteGraphFile(chart, path);
+    return m_ctx.files().writeGraphFile(chart, path);
+}
+
+TfrmGraph::TemplateReader TfrmGraph::templateReader() const {
+    return [&ctx = m_ctx](Chart& chart, const QString& fileName) {
+        return ctx.chartFiles && ctx.chartFiles->readGraphFile(chart, fileName);
+    };
 }
 
 void TfrmGraph::ConfigureGraph(Chart& c, int subsets, int points, double xMin, double xMax,
-                               float ppmMin, float ppmMax, float rhMin, float rhMax) {
+                               float ppmMin, float ppmMax, float rhMin, float rhMax,
+                               const TemplateReader& readTemplate) {
     bool fromTemplate = false;
     const QString path = templatePath();
-    if (readGraphFile && QFileInfo::exists(path)) fromTemplate = readGraphFile(c, path);
+    if (readTemplate && QFileInfo::exists(path)) fromTemplate = readTemplate(c, path);
 
     c.setNullDataValueY(99999);
     c.setSubsets(subsets);
@@ -455,15 +461,17 @@ void TfrmGraph::ConfigureGraph(Chart& c, int subsets, int points, double xMin, d
     c.redraw();
 }
 
-void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMax) {
-    ConfigureGraph(chart, 3, points, xMin, xMax, 0, 10000, -50, 100);
+void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMax,
+                               const TemplateReader& readTemplate) {
+    ConfigureGraph(chart, 3, points, xMin, xMax, 0, 10000, -50, 100, readTemplate);
 }
 
 void TfrmGraph::ConfigureGraph(int points, double xMin, double xMax) {
-    ConfigureGraph(*PESGraph1, points, xMin, xMax);
+    ConfigureGraph(*PESGraph1, points, xMin, xMax, templateReader());
 }
 
-bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n) {
+bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n,
+                             const TemplateReader& readTemplate) {
     if (n < 0 || n >= store.count()) return false;
     const int count = store.sampleCount[size_t(n)];
     const size_t offset = store.firstEntry(n);
@@ -479,7 +487,7 @@ bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int
     const double end =
         count == 1 ? start
                    : start + count * (store.interval[size_t(n)] / DateTimeText::SecondsPerDay);
-    ConfigureGraph(chart, count, start, end);
+    ConfigureGraph(chart, count, start, end, readTemplate);
     chart.setAllXData(std::span<const double>(store.times.data() + offset, entries));
     chart.setAllYData(std::span<const float>(store.values.data() + offset, entries));
     chart.undoZoom();
@@ -487,8 +495,8 @@ bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int
 }
 
 void TfrmGraph::ShowDataSet(int n) {
-    const DataSetStore& store = m_main.state().dataSets;
-    if (!chartDataSet(*PESGraph1, store, n)) return;
+    const DataSetStore& store = m_ctx.state.dataSets;
+    if (!chartDataSet(*PESGraph1, store, n, templateReader())) return;
     const int interval = store.interval[size_t(n)];
     UpdateStatistics();
     txtStartTime->setText(DateTimeText::dateTime(store.startTime[size_t(n)]));
@@ -528,7 +536,7 @@ void TfrmGraph::ClearGraph() {
     }
     txtDataNo->clear();
     clearStatisticBoxes();
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     st.SampleCount = 0;
     for (int i = 3; i <= st.AnnotationIndex; ++i) {
         PESGraph1->setGraphAnnotationX(i, 0);
@@ -736,18 +744,8 @@ void TfrmGraph::FormShow() {
     ToolButton6->setChecked(true);
     ToolButton4->setChecked(true);
     PESGraph1->setPointer(Qt::ArrowCursor);
-    m_main.state().ToolMode = -99;
+    m_ctx.state.ToolMode = -99;
     pnlGraphResize();
-}
-
-void TfrmGraph::FormActivate() {
-    if (m_main.btnOutputToGraph) m_main.btnOutputToGraph->setEnabled(false);
-}
-
-void TfrmGraph::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !parentWidget())
-        FormActivate();
 }
 
 bool TfrmGraph::FormCloseQuery() {
@@ -758,29 +756,29 @@ bool TfrmGraph::FormCloseQuery() {
 }
 
 QMessageBox::StandardButton TfrmGraph::askCloseQuestion() {
-    const AppState& st = m_main.state();
+    const AppState& st = m_ctx.state;
     QString question;
     if (st.DataLoggerUnsaved && windowTitle() == DataLoggerCaption)
         question = QStringLiteral("Save DataLogger Data ?");
     else if (st.RealTimeUnsaved && windowTitle() == RealTimeCaption)
         question = QStringLiteral("Save Real-Time Graph ?");
     if (question.isEmpty()) return QMessageBox::NoButton;
-    return m_main.dialogs().message(this, question, QString(), QMessageBox::Question,
+    return m_ctx.dialogs.message(this, question, QString(), QMessageBox::Question,
                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
 bool TfrmGraph::actOnCloseAnswer(QMessageBox::StandardButton answer) {
-    AppState& st = m_main.state();
-    FileCommands& files = m_main.fileCommands();
+    AppState& st = m_ctx.state;
+    ChartFiles& files = m_ctx.files();
     const int savesBefore = files.savesDone();
     if (windowTitle() == DataLoggerCaption && answer == QMessageBox::Yes) {
         st.DataLoggerUnsaved = false;
-        files.Save1Click();
+        files.saveActiveWindow();
     }
     if (windowTitle() == RealTimeCaption &&
         (answer == QMessageBox::Yes || answer == QMessageBox::No)) {
         st.RealTimeUnsaved = false;
-        if (answer == QMessageBox::Yes && saveChart) saveChart(*PESGraph1);
+        if (answer == QMessageBox::Yes) files.saveChart(*PESGraph1);
     }
     if (answer != QMessageBox::Yes || files.savesDone() > savesBefore) return true;
     // Nothing was written: the data is still unsaved.
@@ -790,7 +788,7 @@ bool TfrmGraph::actOnCloseAnswer(QMessageBox::StandardButton answer) {
 }
 
 void TfrmGraph::FormClose() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (windowTitle() == DataLoggerCaption) {
         // Only the data logger window's closing drops its unsaved data; closing any other
         // graph window leaves the flag to the data logger window's own close prompt.
@@ -798,10 +796,10 @@ void TfrmGraph::FormClose() {
         if (st.DataLoggerGraph == this) st.DataLoggerGraph = nullptr;
     }
     if (windowTitle() == RealTimeCaption) {
-        if (m_main.RealTimeGraph1) m_main.RealTimeGraph1->setChecked(false);
+        m_shell.setViewChecked(Shell::View::RealTimeGraph, false);
         if (st.RealTimeGraph == this) st.RealTimeGraph = nullptr;
-        if (st.connected) m_main.setRunEnabled(true);
-        m_main.setStopEnabled(false);
+        if (st.connected) m_shell.setCommandEnabled(Shell::Command::Run, true);
+        m_shell.setCommandEnabled(Shell::Command::Stop, false);
         st.Recording = false;
         st.SampleCount = 0;
     }

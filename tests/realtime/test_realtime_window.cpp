@@ -1,6 +1,7 @@
 // The recording in the real "Real-Time Graph" window, fed by the poll tick from the virtual
 // meter.
 #include "TestMain.h"
+#include "WatchedChartFiles.h"
 #include "app/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/Exchange.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace RealTime;
 
@@ -175,13 +177,15 @@ TEST_F(Window, ClearButtonEmptiesTheChartAndDropsTheJournal) {
     t->main->btnStop->click();
     ASSERT_TRUE(QFile::exists(rec().journalPath()));
     int saved = 0;
-    TfrmGraph::saveChart = [&](chart::Chart& c) {
+    std::optional<WatchedChartFiles> watched(std::in_place, t->main->context());
+    watched->forward = false;
+    watched->onSave = [&](chart::Chart& c) {
         EXPECT_EQ(&c, &chart());
         ++saved;
     };
     t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
     graph()->tbntClr->click();
-    TfrmGraph::saveChart = nullptr;
+    watched.reset();
     EXPECT_EQ(t->dialogs.lastMessage(), "Save Real-Time Graph ?");
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(st().SampleCount, 0);

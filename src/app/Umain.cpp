@@ -149,8 +149,7 @@ void TfrmMain::wireControllers() {
     DataLogger* logger = m_dataLogger.get();
     FileCommands* files = m_fileCommands.get();
     connect(live, &LiveMonitor::sampleDue, recorder, &RealTimeRecorder::AppendRealTimeSample);
-    connect(live, &LiveMonitor::connectionChanged, recorder,
-            &RealTimeRecorder::connectionChanged);
+    connect(live, &LiveMonitor::connectionChanged, recorder, &RealTimeRecorder::connectionChanged);
     recorder->overRangeFlags = [live] { return live->reading().OverRangeFlags; };
     connect(recorder, &RealTimeRecorder::recordingChanged, this, [this](bool recording) {
         setRunEnabled(!recording);

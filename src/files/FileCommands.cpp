@@ -131,8 +131,8 @@ void FileCommands::SaveChart(chart::Chart& chart) {
     else // the name decides, and it names no file type: say so rather than save nothing
         m_ctx.dialogs.message(
             window(), QStringLiteral("%1 was not saved: a file name must end in %2.")
-                         .arg(QDir::toNativeSeparators(name),
-                              TextLines::filterExtensions(filter).join(QStringLiteral(", "))));
+                          .arg(QDir::toNativeSeparators(name),
+                               TextLines::filterExtensions(filter).join(QStringLiteral(", "))));
 }
 
 bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) {

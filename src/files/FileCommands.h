@@ -100,7 +100,7 @@ class FileCommands : public QObject, public ChartFiles {
 
     const AppContext& m_ctx;
     Shell& m_shell;
-    QString m_saveFilter;               // the filter of the save dialog now running
+    QString m_saveFilter; // the filter of the save dialog now running
     int m_savesDone = 0;
     QString m_openDefaultExt = "*.ghf"; // the open dialog's default extension, as it was left
 };

@@ -208,9 +208,9 @@ void TfrmGraph::Button1Click() {
 
 void TfrmGraph::PESGraph1CustomizeDlg() {
     if (PESGraph1->customizeDialogResult() != 1) return;
-    const auto answer = m_ctx.dialogs.message(
-        this, QStringLiteral("Do you want to save the changes ?"), QString(), QMessageBox::Question,
-        QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        m_ctx.dialogs.message(this, QStringLiteral("Do you want to save the changes ?"), QString(),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) saveTemplate(*PESGraph1);
 }
 

@@ -1,9 +1,9 @@
 #include "graph/Ugraph.h"
 
-#include "app/DateTimeText.h"
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/ChartFiles.h"
+#include "app/DateTimeText.h"
 #include "app/DialogService.h"
 #include "app/Shell.h"
 #include "logger/DataSetTexts.h"
@@ -764,7 +764,7 @@ QMessageBox::StandardButton TfrmGraph::askCloseQuestion() {
         question = QStringLiteral("Save Real-Time Graph ?");
     if (question.isEmpty()) return QMessageBox::NoButton;
     return m_ctx.dialogs.message(this, question, QString(), QMessageBox::Question,
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
 bool TfrmGraph::actOnCloseAnswer(QMessageBox::StandardButton answer) {

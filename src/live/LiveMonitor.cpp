@@ -83,7 +83,7 @@ void LiveMonitor::MainTimerTimer() {
         s.secondsCounter = 0;
         if (s.RealTimeGraph) {
             emit sampleDue(DateTimeText::toDays(now), m_reading.co2Ppm, m_reading.humidity,
-                         m_reading.temperature);
+                           m_reading.temperature);
             s.RealTimeUnsaved = true;
         }
     }

@@ -3,7 +3,6 @@
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/Shell.h"
-#include "live/LiveMonitor.h"
 #include "live/DisplayGlyphs.h"
 #include "live/LiveMonitor.h"
 #include "live/PanelKeys.h"

@@ -26,8 +26,7 @@ QSize TfrmList::sizeHint() const {
     return {387, 413};
 }
 
-TfrmList::TfrmList(QWidget* parent)
-    : QWidget(parent), m_model(new ListTableModel(8, 2, this)) {
+TfrmList::TfrmList(QWidget* parent) : QWidget(parent), m_model(new ListTableModel(8, 2, this)) {
     setObjectName(QStringLiteral("frmList"));
     setAttribute(Qt::WA_DeleteOnClose); // closing frees the window
     setFont(QFont(QStringLiteral("MS Sans Serif")));

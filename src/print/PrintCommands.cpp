@@ -1,7 +1,7 @@
 #include "print/PrintCommands.h"
 
-#include "app/DialogService.h"
 #include "app/AppContext.h"
+#include "app/DialogService.h"
 #include "app/Shell.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"

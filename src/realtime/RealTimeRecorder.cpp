@@ -313,9 +313,9 @@ void RealTimeRecorder::ComboBox1Change() {
 
 void RealTimeRecorder::tbntClrClick() {
     if (!openView()) return;
-    const auto answer = m_ctx.dialogs.message(
-        m_view->window(), QStringLiteral("Save Real-Time Graph ?"), QString(),
-        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        m_ctx.dialogs.message(m_view->window(), QStringLiteral("Save Real-Time Graph ?"), QString(),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes && saveChart) saveChart(*m_view);
     if (!m_view) return;
     m_view->undoZoom();
@@ -434,6 +434,6 @@ void RealTimeRecorder::showJournalState() {
             .arg(QDir::toNativeSeparators(m_journal.path()), m_journal.error());
     QTimer::singleShot(0, this, [this, text] {
         m_ctx.dialogs.message(m_view ? m_view->window() : m_shell.shellWidget(), text, QString(),
-                                 QMessageBox::Warning, QMessageBox::Ok);
+                              QMessageBox::Warning, QMessageBox::Ok);
     });
 }

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
             store.endOffset = {0};
         store.times = sx;
         store.values = sy;
-        auto* g = new TfrmGraph(main);
+        auto* g = new TfrmGraph(main.context(), main);
         g->setWindowTitle(TfrmGraph::DataLoggerCaption);
         main.state().DataLoggerGraph = g;
         g->pnlDataSets->show();

@@ -3,8 +3,9 @@
 #include "app/AppState.h"
 #include "app/DialogService.h"
 #include "app/Settings.h"
-#include "app/Umain.h"
-#include "live/LiveMonitor.h"
+#include "app/AppContext.h"
+#include "app/Shell.h"
+#include "live/LiveReading.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -42,24 +43,24 @@ QIcon lampIcon(std::optional<AlertLevel> level) {
 }
 
 // The CO2 of the live reading while connected; over range counts as past any threshold.
-std::optional<int> liveCo2(TfrmMain& main) {
-    if (!main.state().connected) return std::nullopt;
-    const LiveReading& r = main.live().reading();
+std::optional<int> liveCo2(const AppState& state, const LiveReading& r) {
+    if (!state.connected) return std::nullopt;
     if (r.OverRangeFlags & OverCo2) return 10000;
     if (r.co2Dashes || r.co2Ppm <= 0) return std::nullopt;
     return int(r.co2Ppm);
 }
 } // namespace
 
-TrayAlerts::TrayAlerts(TfrmMain& main)
-    : QObject(&main), trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      m_main(main) {
-    Settings& s = main.settings();
+TrayAlerts::TrayAlerts(const AppContext& context, Shell& shell, const LiveReading& reading,
+                       QObject* parent)
+    : QObject(parent), trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
+      m_ctx(context), m_shell(shell), m_reading(reading) {
+    Settings& s = m_ctx.settings;
     m_thresholds = sanitized({s.readInt(RaisedKey, 1000), s.readInt(HighKey, 1400)});
     m_enabled = s.readInt(OnKey, 0) != 0;
     // After the live side's own handler: the reading of this tick.
-    connect(main.MainTimer, &QTimer::timeout, this, [this] {
-        if (m_enabled) showReading(liveCo2(m_main));
+    connect(&shell.pollTimer(), &QTimer::timeout, this, [this] {
+        if (m_enabled) showReading(liveCo2(m_ctx.state, m_reading));
     });
     // Turned on earlier, on a desktop that has a tray now.
     if (m_enabled) QTimer::singleShot(0, this, [this] { apply(); });
@@ -73,10 +74,11 @@ void TrayAlerts::apply() {
             m_tray = std::make_unique<QSystemTrayIcon>();
             m_tray->setIcon(lampIcon(std::nullopt));
             m_tray->setToolTip(QStringLiteral("CO2: no reading"));
-            connect(m_tray.get(), &QSystemTrayIcon::activated, &m_main, [this] {
-                m_main.showNormal();
-                m_main.raise();
-                m_main.activateWindow();
+            connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this] {
+                QWidget* window = m_shell.shellWidget();
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
             });
         }
         m_tray->show();
@@ -107,7 +109,7 @@ void TrayAlerts::showReading(std::optional<int> co2Ppm) {
 }
 
 void TrayAlerts::openSettings() {
-    QDialog dialog(&m_main);
+    QDialog dialog(m_shell.shellWidget());
     dialog.setObjectName(QStringLiteral("frmCo2Alerts"));
     dialog.setWindowTitle(QStringLiteral("CO2 Alerts"));
     auto* form = new QFormLayout(&dialog);
@@ -132,18 +134,18 @@ void TrayAlerts::openSettings() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (m_main.dialogs().exec(dialog) != QDialog::Accepted) return;
+    if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
 
     m_thresholds = sanitized({raised->value(), high->value()});
     m_enabled = on->isChecked();
     if (m_enabled && !trayAvailable()) {
         m_enabled = false;
-        m_main.dialogs().message(&m_main,
+        m_ctx.dialogs.message(m_shell.shellWidget(),
                                  QStringLiteral("This desktop has no system tray: the CO2 "
                                                 "alerts cannot be shown here, and stay off."),
                                  QStringLiteral("CO2 Alerts"), QMessageBox::Information);
     }
-    Settings& s = m_main.settings();
+    Settings& s = m_ctx.settings;
     s.writeInt(RaisedKey, m_thresholds.raisedPpm);
     s.writeInt(HighKey, m_thresholds.highPpm);
     s.writeInt(OnKey, m_enabled ? 1 : 0);

@@ -12,12 +12,15 @@
 #include <optional>
 
 class QSystemTrayIcon;
-class TfrmMain;
+struct AppContext;
+struct LiveReading;
+class Shell;
 
 class TrayAlerts : public QObject {
     Q_OBJECT
   public:
-    explicit TrayAlerts(TfrmMain& main);
+    TrayAlerts(const AppContext& context, Shell& shell, const LiveReading& reading,
+               QObject* parent);
     ~TrayAlerts() override;
 
     // The item's command: the settings dialog; turning the alerts on where the desktop has no
@@ -40,7 +43,9 @@ class TrayAlerts : public QObject {
   private:
     void apply();
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
+    const LiveReading& m_reading;
     bool m_enabled = false;
     AlertThresholds m_thresholds;
     AlertLevel m_level = AlertLevel::Good;

@@ -15,9 +15,9 @@ struct LiveReading;
 
 struct AppState {
     // Shell
-    QString dataFolder;            // documents folder + "/Q7320/", or fall-backs
-    int32_t SampleRate = 2;        // real-time sampling interval, seconds (RealTimeRate)
-    int32_t AnnoColor = 0;         // 0xBBGGRR colour of new annotations
+    QString dataFolder;     // documents folder + "/Q7320/", or fall-backs
+    int32_t SampleRate = 2; // real-time sampling interval, seconds (RealTimeRate)
+    int32_t AnnoColor = 0;  // 0xBBGGRR colour of new annotations
 
     // Polling loop and connection state
     bool connected = false;
@@ -31,18 +31,21 @@ struct AppState {
     bool Recording = false;
     int32_t SampleCount = 0;
     bool RealTimeUnsaved = false;
-    TfrmGraph* RealTimeGraph = nullptr;  // null while the window is closed
-    double XExtendStep = 0.0;            // days
+    TfrmGraph* RealTimeGraph = nullptr; // null while the window is closed
+    double XExtendStep = 0.0;           // days
 
     // Data logger: the memory image and the data set store
     MemoryImage memoryImage;
     DataSetStore dataSets;
     TfrmGraph* DataLoggerGraph = nullptr;
     bool DataLoggerUnsaved = false;
+    // From the start of a download to its end: commands that would work on the memory image or
+    // the data sets refuse to run meanwhile.
+    bool downloading = false;
 
     // Annotations
-    int32_t AnnotationIndex = 3;         // index of the last annotation placed
-    int32_t ToolMode = -99;              // -99 normal, 0 text, 2 cross
+    int32_t AnnotationIndex = 3; // index of the last annotation placed
+    int32_t ToolMode = -99;      // -99 normal, 0 text, 2 cross
 
     // Windows the program refers to (null while closed)
     TfrmPanel* frontPanel = nullptr;

@@ -13,7 +13,9 @@
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "live/LiveMonitor.h"
+#include "live/Upanel.h"
 #include "logger/DataLogger.h"
+#include "logger/Ulist.h"
 #include "print/PrintCommands.h"
 #include "realtime/RealTimeRecorder.h"
 #include "report/ReportCommands.h"
@@ -89,15 +91,20 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     MaxMinTimer->setInterval(500);
     m_exchange->setMainTimer(MainTimer);
 
-    m_live = std::make_unique<LiveMonitor>(*this);
-    m_realTime = std::make_unique<RealTimeRecorder>(*this);
-    m_dataLogger = std::make_unique<DataLogger>(*this);
+    m_settings = std::make_unique<Settings>(services.settingsFile);
+    m_context.emplace(AppContext{m_state, *m_exchange, *m_clock, *m_dialogs, *m_settings});
+    const AppContext& ctx = *m_context;
+    m_fileCommands = std::make_unique<FileCommands>(ctx, *this, this);
+    m_context->chartFiles = m_fileCommands.get();
+    m_live = std::make_unique<LiveMonitor>(ctx, *this, this);
+    m_realTime = std::make_unique<RealTimeRecorder>(ctx, *this, this);
+    m_dataLogger = std::make_unique<DataLogger>(ctx, *this, this);
     m_meterSetup = std::make_unique<MeterSetup>(this, *m_exchange, dialogs(), state());
-    m_fileCommands = std::make_unique<FileCommands>(*this);
-    m_printCommands = std::make_unique<PrintCommands>(*this);
+    m_printCommands = std::make_unique<PrintCommands>(ctx, *this, this);
     m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{
         this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
         [this] { return activeChild(); }});
+    wireControllers();
 
     createMenus();
     createToolBar();
@@ -124,10 +131,9 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     MaxMinTimer->start();
 
     // Settings: each value read on its own, with its default.
-    m_settings = std::make_unique<Settings>(services.settingsFile);
     m_state.SampleRate = m_settings->readInt(QStringLiteral("RealTimeRate"), 2);
     m_state.AnnoColor = m_settings->readInt(QStringLiteral("AnnoColor"), 0);
-    m_trayAlerts = new TrayAlerts(*this);
+    m_trayAlerts = new TrayAlerts(ctx, *this, m_live->reading(), this);
 
     loadDigitBitmaps();
 }
@@ -140,6 +146,40 @@ TfrmMain::~TfrmMain() {
     MaxMinTimer->stop();
     delete m_mdi;
     m_mdi = nullptr;
+}
+
+// The controllers do not know each other: what one announces, this passes on.
+void TfrmMain::wireControllers() {
+    LiveMonitor* live = m_live.get();
+    RealTimeRecorder* recorder = m_realTime.get();
+    DataLogger* logger = m_dataLogger.get();
+    FileCommands* files = m_fileCommands.get();
+    connect(live, &LiveMonitor::sampleDue, recorder, &RealTimeRecorder::AppendRealTimeSample);
+    connect(live, &LiveMonitor::connectionChanged, recorder, &RealTimeRecorder::connectionChanged);
+    recorder->overRangeFlags = [live] { return live->reading().OverRangeFlags; };
+    connect(recorder, &RealTimeRecorder::recordingChanged, this, [this](bool recording) {
+        setRunEnabled(!recording);
+        setStopEnabled(recording);
+    });
+    logger->meterRecording = [live] { return live->reading().meterRecording; };
+    connect(logger, &DataLogger::connectionReset, live, &LiveMonitor::stopBlinking);
+    connect(files, &FileCommands::realTimeChartSaved, recorder,
+            &RealTimeRecorder::realTimeChartSaved);
+    connect(files, &FileCommands::dataLoggerWindowWanted, logger,
+            [logger] { logger->ensureDataLoggerGraph(); });
+    connect(files, &FileCommands::dataSetsDecoded, logger, &DataLogger::fillDataSetsList);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
+}
+
+// "Output Tabular to graph" charts the active list window's table: a list window enables it,
+// a chart or the front panel disables it, any other child leaves it as it was.
+void TfrmMain::childActivated(QMdiSubWindow* frame) {
+    QWidget* child = frame ? frame->widget() : nullptr;
+    if (!child || !btnOutputToGraph) return;
+    if (qobject_cast<TfrmList*>(child))
+        btnOutputToGraph->setEnabled(true);
+    else if (qobject_cast<TfrmGraph*>(child) || qobject_cast<TfrmPanel*>(child))
+        btnOutputToGraph->setEnabled(false);
 }
 
 void TfrmMain::createMenus() {
@@ -340,6 +380,25 @@ void TfrmMain::setRunEnabled(bool enabled) {
 void TfrmMain::setStopEnabled(bool enabled) {
     Stop1->setEnabled(enabled);
     btnStop->setEnabled(enabled);
+}
+
+void TfrmMain::setCommandEnabled(Command command, bool enabled) {
+    switch (command) {
+    case Command::Run:
+        setRunEnabled(enabled);
+        break;
+    case Command::Stop:
+        setStopEnabled(enabled);
+        break;
+    case Command::DataLogger:
+        setDataLoggerEnabled(enabled);
+        break;
+    }
+}
+
+void TfrmMain::setViewChecked(View view, bool checked) {
+    QAction* item = view == View::ControlPanel ? ControlPanel1 : RealTimeGraph1;
+    if (item) item->setChecked(checked);
 }
 
 void TfrmMain::setDataLoggerEnabled(bool enabled) {

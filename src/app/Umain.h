@@ -1,14 +1,18 @@
 #pragma once
 // TfrmMain: the multiple-document main window. It owns the timers, the exchange (frame and
 // reply buffers), the program-wide state, and one controller per subsystem, which hold the
-// behaviour behind the menus and buttons.
+// behaviour behind the menus and buttons. The controllers and child windows see it only as
+// their shell; it wires the controllers' signals to each other.
+#include "app/AppContext.h"
 #include "app/AppState.h"
+#include "app/Shell.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -49,32 +53,32 @@ struct MainServices {
     QString helpFolder; // where the help page is looked for first; empty: the executable's folder
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public Shell {
     Q_OBJECT
   public:
     explicit TfrmMain(const MainServices& services, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // What the controllers and child windows are built with.
+    // Tests may point chartFiles elsewhere for a while.
+    AppContext& context() { return *m_context; }
     AppState& state() { return m_state; }
     Exchange& exchange() { return *m_exchange; }
     Clock& clock() { return *m_clock; }
     DialogService& dialogs() { return *m_dialogs; }
     Settings& settings() { return *m_settings; }
-    QMdiArea* mdiArea() const { return m_mdi; }
 
-    // Shows a child window inside the MDI area; returns its frame.
-    QMdiSubWindow* addChild(QWidget* child);
-    // The active child's widget, or null.
-    QWidget* activeChild() const;
-
-    // Status bar: panel 0 (messages) and panel 1 (connection state); panel 2 tells that the
-    // real-time recording's recovery journal cannot be written, and is hidden otherwise.
-    static constexpr int JournalPanel = 2;
-    void setStatusText(int panel, const QString& text);
-    QString statusText(int panel) const;
-
-    // Digit glyphs LCD0..LCD24 (30 x 52).
-    const QPixmap& digitBitmap(int index) const;
+    // Shell.
+    QWidget* shellWidget() override { return this; }
+    QMdiArea* mdiArea() const override { return m_mdi; }
+    QMdiSubWindow* addChild(QWidget* child) override;
+    QWidget* activeChild() const override;
+    void setStatusText(int panel, const QString& text) override;
+    QString statusText(int panel) const override;
+    void setCommandEnabled(Command command, bool enabled) override;
+    void setViewChecked(View view, bool checked) override;
+    QTimer& pollTimer() override { return *MainTimer; }
+    const QPixmap& digitBitmap(int index) const override;
 
     // Subsystem controllers.
     LiveMonitor& live() { return *m_live; }
@@ -149,6 +153,8 @@ class TfrmMain : public QMainWindow {
   private:
     void createMenus();
     void createToolBar();
+    void wireControllers();
+    void childActivated(QMdiSubWindow* frame);
     void loadDigitBitmaps();
     void FormClose();
     void offerRestoreWhenDrawn(int triesLeft);
@@ -161,6 +167,7 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<DialogService> m_ownDialogs;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Exchange> m_exchange;
+    std::optional<AppContext> m_context;
     QMdiArea* m_mdi = nullptr;
     QLabel* m_statusPanels[3] = {nullptr, nullptr, nullptr};
     std::array<QPixmap, 25> m_digits;

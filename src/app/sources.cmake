@@ -6,7 +6,8 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TileLayout.h ${CMAKE_CURRENT_LIST_DIR}/TileLayout.cpp
 )
 list(APPEND Q7320_UI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/AppState.h
+    ${CMAKE_CURRENT_LIST_DIR}/AppState.h ${CMAKE_CURRENT_LIST_DIR}/AppContext.h
+    ${CMAKE_CURRENT_LIST_DIR}/Shell.h ${CMAKE_CURRENT_LIST_DIR}/ChartFiles.h
     ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.h ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DialogService.h ${CMAKE_CURRENT_LIST_DIR}/DialogService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Settings.h ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp

@@ -1,8 +1,10 @@
 #include "files/FileCommands.h"
 
+#include "app/AppContext.h"
+#include "app/AppState.h"
 #include "app/DialogService.h"
+#include "app/Shell.h"
 #include "app/TileLayout.h"
-#include "app/Umain.h"
 #include "app/Uscope.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
@@ -11,10 +13,10 @@
 #include "files/Uopensave.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
-#include "logger/DataLogger.h"
+#include "link/Clock.h"
 #include "logger/ListTableModel.h"
+#include "logger/MemoryDecoder.h"
 #include "logger/Ulist.h"
-#include "realtime/RealTimeRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,23 +33,13 @@
 #include <QRadioButton>
 #include <QTableView>
 
-namespace {
-FileCommands* s_installed = nullptr; // the commands behind the graph window's file hooks
-} // namespace
+FileCommands::FileCommands(const AppContext& context, Shell& shell, QObject* parent)
+    : QObject(parent), m_ctx(context), m_shell(shell) {}
 
-FileCommands::FileCommands(TfrmMain& main) : QObject(&main), m_main(main) {
-    // The graph window reads its template and saves a chart through these commands.
-    s_installed = this;
-    TfrmGraph::readGraphFile = [](chart::Chart& c, const QString& name) {
-        return s_installed && s_installed->ReadGraphFile(c, name);
-    };
-    TfrmGraph::saveChart = [](chart::Chart& c) {
-        if (s_installed) s_installed->SaveChart(c);
-    };
-}
+FileCommands::~FileCommands() = default;
 
-FileCommands::~FileCommands() {
-    if (s_installed == this) s_installed = nullptr;
+QWidget* FileCommands::window() const {
+    return m_shell.shellWidget();
 }
 
 bool FileCommands::commaDecimal() {
@@ -55,12 +47,12 @@ bool FileCommands::commaDecimal() {
 }
 
 QString FileCommands::initialFolder() const {
-    const QString folder = m_main.state().dataFolder;
+    const QString folder = m_ctx.state.dataFolder;
     return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
 
 void FileCommands::showError(const QString& text) {
-    m_main.dialogs().message(&m_main, text, QString(), QMessageBox::Critical);
+    m_ctx.dialogs.message(window(), text, QString(), QMessageBox::Critical);
 }
 
 QString FileCommands::SaveDialog1TypeChange(const QString& currentName, int filterIndex) const {
@@ -69,7 +61,7 @@ QString FileCommands::SaveDialog1TypeChange(const QString& currentName, int filt
 
 QString FileCommands::runSaveDialog(const QString& filter, const QString& defaultExtension) {
     m_saveFilter = filter;
-    if (auto* widgets = dynamic_cast<WidgetDialogService*>(&m_main.dialogs()))
+    if (auto* widgets = dynamic_cast<WidgetDialogService*>(&m_ctx.dialogs))
         widgets->onSaveTypeChange = [this](const QString& name, int index) {
             return SaveDialog1TypeChange(name, index + 1);
         };
@@ -78,9 +70,9 @@ QString FileCommands::runSaveDialog(const QString& filter, const QString& defaul
     request.filters = TextLines::dialogFilters(filter);
     request.defaultSuffix = defaultExtension;
     request.confirmOverwrite = true;
-    const FileDialogResult result = m_main.dialogs().saveFile(&m_main, request);
+    const FileDialogResult result = m_ctx.dialogs.saveFile(window(), request);
     // The handler belongs to this dialog only; other save dialogs of the program keep their names.
-    if (auto* widgets = dynamic_cast<WidgetDialogService*>(&m_main.dialogs()))
+    if (auto* widgets = dynamic_cast<WidgetDialogService*>(&m_ctx.dialogs))
         widgets->onSaveTypeChange = nullptr;
     return result.fileName;
 }
@@ -88,7 +80,7 @@ QString FileCommands::runSaveDialog(const QString& filter, const QString& defaul
 // --- Open and Save -------------------------------------------------------------------------------
 
 void FileCommands::Save1Click() {
-    QWidget* child = m_main.activeChild();
+    QWidget* child = m_shell.activeChild();
     if (auto* list = qobject_cast<TfrmList*>(child)) {
         WriteListText(list->model());
         return;
@@ -96,9 +88,9 @@ void FileCommands::Save1Click() {
     auto* graph = qobject_cast<TfrmGraph*>(child);
     if (!graph) return; // the front panel, or no child window
     if (graph->windowTitle() == TfrmGraph::DataLoggerCaption) {
-        TfrmOpenSave choice(&m_main);
+        TfrmOpenSave choice(window());
         choice.setWindowTitle(QStringLiteral("Save File"));
-        const int result = m_main.dialogs().exec(choice);
+        const int result = m_ctx.dialogs.exec(choice);
         if (result == TfrmOpenSave::ResultOk)
             SaveCollection();
         else if (result == TfrmOpenSave::ResultNo)
@@ -109,11 +101,11 @@ void FileCommands::Save1Click() {
 }
 
 void FileCommands::Open1Click() {
-    TfrmOpenSave choice(&m_main);
+    TfrmOpenSave choice(window());
     choice.setWindowTitle(QStringLiteral("Open File"));
     choice.btnOpenSets->setText(QStringLiteral("Open a data set collection file(*.732)"));
     choice.btnOpenSingleSet->setText(TextLines::openSingleButtonText(commaDecimal()));
-    const int result = m_main.dialogs().exec(choice);
+    const int result = m_ctx.dialogs.exec(choice);
     if (result == TfrmOpenSave::ResultOk)
         OpenCollection();
     else if (result == TfrmOpenSave::ResultNo)
@@ -129,18 +121,18 @@ void FileCommands::SaveChart(chart::Chart& chart) {
     const QString ext = TextLines::lowerExtension(name);
     if (ext == QLatin1String(".ghf")) {
         // The whole real-time chart is now safe in its file; its recovery journal can go.
-        const TfrmGraph* realTime = m_main.state().RealTimeGraph;
+        const TfrmGraph* realTime = m_ctx.state.RealTimeGraph;
         if (WriteGraphFile(chart, name) && realTime && &chart == realTime->PESGraph1)
-            m_main.realTime().realTimeChartSaved();
+            emit realTimeChartSaved();
     } else if (ext == QLatin1String(".txt"))
         WriteChartText(chart, name, TextLines::Tab);
     else if (ext == QLatin1String(".csv"))
         WriteChartText(chart, name, TextLines::Comma);
     else // the name decides, and it names no file type: say so rather than save nothing
-        m_main.dialogs().message(
-            &m_main, QStringLiteral("%1 was not saved: a file name must end in %2.")
-                         .arg(QDir::toNativeSeparators(name),
-                              TextLines::filterExtensions(filter).join(QStringLiteral(", "))));
+        m_ctx.dialogs.message(
+            window(), QStringLiteral("%1 was not saved: a file name must end in %2.")
+                          .arg(QDir::toNativeSeparators(name),
+                               TextLines::filterExtensions(filter).join(QStringLiteral(", "))));
 }
 
 bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) {
@@ -174,7 +166,7 @@ void FileCommands::OpenSingleFile() {
     request.folder = initialFolder();
     request.filters = TextLines::dialogFilters(TextLines::chartFilter(commaDecimal()));
     request.defaultSuffix = QString(m_openDefaultExt).remove(QStringLiteral("*."));
-    const QString name = m_main.dialogs().openFile(&m_main, request).fileName;
+    const QString name = m_ctx.dialogs.openFile(window(), request).fileName;
     if (name.isEmpty()) return;
     const QString ext = TextLines::lowerExtension(name);
     if (ext == QLatin1String(".csv") || ext == QLatin1String(".txt")) {
@@ -191,7 +183,7 @@ void FileCommands::openChartFile(const QString& name) {
         return;
     }
     // Load into a window that is not shown yet, so a bad block leaves no window behind.
-    auto* graph = new TfrmGraph(m_main);
+    auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(name);
     QString error;
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.block.constData());
@@ -201,11 +193,12 @@ void FileCommands::openChartFile(const QString& name) {
         showError(error.isEmpty() ? GraphFile::readError() : error);
         return;
     }
-    QMdiSubWindow* frame = m_main.addChild(graph);
+    QMdiSubWindow* frame = m_shell.addChild(graph);
     // The main window's width and client height less 40, cut to the area that holds the
     // children: that client height counts the menu, tool and status bars as well.
-    frame->setGeometry(keepInside(QRect(0, 0, m_main.width(), m_main.contentsRect().height() - 40),
-                                  m_main.mdiArea()->viewport()->rect()));
+    const QWidget* main = window();
+    frame->setGeometry(keepInside(QRect(0, 0, main->width(), main->contentsRect().height() - 40),
+                                  m_shell.mdiArea()->viewport()->rect()));
     chart::Chart& c = *graph->PESGraph1;
     graph->UpdateStatistics();
     graph->chkSplit->setChecked(c.multiAxesCount() > 1 && c.multiAxesSubsets(1) > 0);
@@ -217,18 +210,18 @@ void FileCommands::openChartFile(const QString& name) {
 // --- Text and CSV files --------------------------------------------------------------------------
 
 bool FileCommands::askRange(int count, int* first, int* last) {
-    TfrmScope scope(&m_main);
+    TfrmScope scope(window());
     scope.setWindowTitle(QStringLiteral("Save File"));
     scope.GroupBox1->show();
     scope.BitBtn1->show();
     scope.BitBtn2->show();
     scope.edtSelFrom->setText(QStringLiteral("1"));
     scope.edtSelTo->setText(QString::number(count));
-    if (m_main.dialogs().exec(scope) != TfrmScope::ResultOk) return false;
+    if (m_ctx.dialogs.exec(scope) != TfrmScope::ResultOk) return false;
     const auto range = TextLines::resolveRange(scope.radAll->isChecked(), scope.edtSelFrom->text(),
                                                scope.edtSelTo->text(), count);
     if (!range) {
-        m_main.dialogs().message(&m_main, QString::fromLatin1(InvalidIntegerText));
+        m_ctx.dialogs.message(window(), QString::fromLatin1(InvalidIntegerText));
         return false;
     }
     *first = range->first;
@@ -237,7 +230,7 @@ bool FileCommands::askRange(int count, int* first, int* last) {
 }
 
 TfrmScope* FileCommands::openProgress(const QString& caption, int maximum) {
-    auto* scope = new TfrmScope(&m_main);
+    auto* scope = new TfrmScope(window());
     scope->setAttribute(Qt::WA_DeleteOnClose, false);
     scope->setWindowTitle(caption);
     scope->Progress1->setRange(0, std::max(maximum, 0));
@@ -318,9 +311,9 @@ TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& ext
         // nothing happens; a named pipe is not waited on
         if (!SafeFile::openForReading(probe, nullptr)) return nullptr;
     }
-    auto* list = new TfrmList(&m_main);
+    auto* list = new TfrmList;
     list->setWindowTitle(fileName);
-    m_main.addChild(list);
+    m_shell.addChild(list);
     ListTableModel& grid = list->model();
 
     std::unique_ptr<TfrmScope> scope(openProgress(QStringLiteral("Open Progress"), 0));
@@ -350,7 +343,7 @@ void FileCommands::SaveCollection() {
     if (name.isEmpty()) return;
     QString error;
     const auto result =
-        CollectionFile::save(CollectionFile::tempFilePath(m_main.state().dataFolder), name, &error);
+        CollectionFile::save(CollectionFile::tempFilePath(m_ctx.state.dataFolder), name, &error);
     if (result == CollectionFile::SaveResult::Failed) {
         // The data sets are still unsaved, and the user must know.
         showError(GraphFile::cannotCreate(name, error));
@@ -358,16 +351,16 @@ void FileCommands::SaveCollection() {
     }
     if (result == CollectionFile::SaveResult::NoTempFile) {
         // Nothing to copy; the data sets shown (if any) are still unsaved.
-        m_main.dialogs().message(
-            &m_main,
+        m_ctx.dialogs.message(
+            window(),
             QStringLiteral("%1 was not saved: there is no downloaded data to copy from %2.")
                 .arg(QDir::toNativeSeparators(name),
                      QDir::toNativeSeparators(
-                         CollectionFile::tempFilePath(m_main.state().dataFolder))));
+                         CollectionFile::tempFilePath(m_ctx.state.dataFolder))));
         return;
     }
     ++m_savesDone;
-    m_main.state().DataLoggerUnsaved = false;
+    m_ctx.state.DataLoggerUnsaved = false;
 }
 
 void FileCommands::OpenCollection() {
@@ -378,7 +371,7 @@ void FileCommands::OpenCollection() {
     request.folder = initialFolder();
     request.filters = TextLines::dialogFilters(TextLines::collectionOpenFilter());
     request.defaultSuffix = m_openDefaultExt;
-    const QString name = m_main.dialogs().openFile(&m_main, request).fileName;
+    const QString name = m_ctx.dialogs.openFile(window(), request).fileName;
     if (name.isEmpty()) return;
     readCollection(name);
 }
@@ -390,10 +383,10 @@ void FileCommands::openCollectionFile(const QString& name) {
 }
 
 bool FileCommands::readyToReplaceDownload() {
-    if (m_main.dataLogger().downloading()) return false;
+    if (m_ctx.state.downloading) return false;
     // An unsaved download would be replaced: the data logger window's own question first, and
     // a Yes whose save did not happen opens nothing.
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (TfrmGraph* shown = st.DataLoggerGraph; shown && st.DataLoggerUnsaved) {
         const QMessageBox::StandardButton answer = shown->askCloseQuestion();
         if (answer == QMessageBox::Cancel) return false;
@@ -406,7 +399,8 @@ bool FileCommands::readyToReplaceDownload() {
 }
 
 void FileCommands::showDataLoggerGraph() {
-    if (TfrmGraph* graph = m_main.dataLogger().ensureDataLoggerGraph()) {
+    emit dataLoggerWindowWanted();
+    if (TfrmGraph* graph = m_ctx.state.DataLoggerGraph) {
         if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget()))
             frame->showNormal();
         else
@@ -415,22 +409,23 @@ void FileCommands::showDataLoggerGraph() {
 }
 
 void FileCommands::readCollection(const QString& name) {
-    DataLogger& logger = m_main.dataLogger();
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     auto image = CollectionFile::readImage(name);
     if (!image || image->empty()) return;
     st.memoryImage = std::move(*image);
-    if (logger.DecodeMemory() == 0) {
+    if (::DecodeMemory(st.memoryImage, st.dataSets, m_ctx.clock.now()) == DecodeOk) {
+        emit dataSetsDecoded();
         switch (CollectionFile::writeTemp(st.dataFolder, st.memoryImage)) {
         case CollectionFile::TempResult::FolderUnavailable:
-            m_main.dialogs().message(
-                &m_main, QDir::toNativeSeparators(CollectionFile::tempFolder(st.dataFolder)));
+            m_ctx.dialogs.message(
+                window(), QDir::toNativeSeparators(CollectionFile::tempFolder(st.dataFolder)));
             break;
         case CollectionFile::TempResult::FileNotWritten:
         case CollectionFile::TempResult::Written:
             break;
         }
-        if (TfrmGraph* graph = logger.ensureDataLoggerGraph()) graph->ShowDataSet(0);
+        emit dataLoggerWindowWanted();
+        if (TfrmGraph* graph = st.DataLoggerGraph) graph->ShowDataSet(0);
     }
     st.memoryImage.clear();
 }

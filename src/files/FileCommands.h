@@ -1,23 +1,26 @@
 #pragma once
 // The File menu's Open and Save: chart files, text and CSV files, and data set collection
 // files, with the open/save choice dialog, the range dialog and the progress windows.
+#include "app/ChartFiles.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class QAbstractItemModel;
-class TfrmMain;
+class Shell;
 class TfrmScope;
 class TfrmList;
+struct AppContext;
 struct FileDialogRequest;
 namespace chart {
 class Chart;
 }
 
-class FileCommands : public QObject {
+class FileCommands : public QObject, public ChartFiles {
     Q_OBJECT
   public:
-    explicit FileCommands(TfrmMain& main);
+    FileCommands(const AppContext& context, Shell& shell, QObject* parent = nullptr);
     ~FileCommands() override;
 
     // Texts shown to the user.
@@ -52,7 +55,17 @@ class FileCommands : public QObject {
     void openCollectionFile(const QString& fileName);
     void openChartFile(const QString& fileName);
     // Files written so far: whoever runs a save can tell whether it ended in a file.
-    int savesDone() const { return m_savesDone; }
+    int savesDone() const override { return m_savesDone; }
+
+    // What the graph windows use.
+    bool readGraphFile(chart::Chart& chart, const QString& fileName) override {
+        return ReadGraphFile(chart, fileName);
+    }
+    bool writeGraphFile(chart::Chart& chart, const QString& fileName) override {
+        return WriteGraphFile(chart, fileName);
+    }
+    void saveChart(chart::Chart& chart) override { SaveChart(chart); }
+    void saveActiveWindow() override { Save1Click(); }
 
     // The folder every file dialog starts in: the data folder, or the program's folder.
     QString initialFolder() const;
@@ -62,6 +75,15 @@ class FileCommands : public QObject {
     // Called on every progress step of a save or open with its progress window (tests press
     // Cancel from here).
     std::function<void(TfrmScope&)> onProgress;
+
+  signals:
+    // The real-time window's chart was written to a chart file.
+    void realTimeChartSaved();
+    // The "DataLogger" window is wanted on screen (made when it is not open); the state then
+    // holds it.
+    void dataLoggerWindowWanted();
+    // The data set store was filled from a collection file: the data sets list is refilled.
+    void dataSetsDecoded();
 
   private:
     // False: a download runs, or an unsaved one is to be kept (the user said so).
@@ -74,8 +96,11 @@ class FileCommands : public QObject {
     QString runSaveDialog(const QString& filter, const QString& defaultExtension);
     void showError(const QString& text);
 
-    TfrmMain& m_main;
-    QString m_saveFilter;               // the filter of the save dialog now running
+    QWidget* window() const;
+
+    const AppContext& m_ctx;
+    Shell& m_shell;
+    QString m_saveFilter; // the filter of the save dialog now running
     int m_savesDone = 0;
     QString m_openDefaultExt = "*.ghf"; // the open dialog's default extension, as it was left
 };

@@ -1,9 +1,9 @@
 // The graph window's chart tools: annotation modes, placing, deleting and colouring marks, the
 // Y axis scale dialog, the customisation dialog, split and single-axis layouts, colour and
 // monochrome drawing, and the statistic panels' font.
+#include "app/AppContext.h"
+#include "app/AppState.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
-#include "files/FileCommands.h"
 #include "graph/Uannoedit.h"
 #include "graph/Ugraph.h"
 #include "graph/Usetupscale.h"
@@ -71,23 +71,23 @@ void TfrmGraph::connectTools() {
 void TfrmGraph::ToolButton4Click() {
     ToolButton4->setChecked(true);
     PESGraph1->setPointer(Qt::ArrowCursor);
-    m_main.state().ToolMode = NormalMode;
+    m_ctx.state.ToolMode = NormalMode;
 }
 
 void TfrmGraph::ToolButton5Click() {
     ToolButton5->setChecked(true);
     PESGraph1->setPointer(crossPointer());
-    m_main.state().ToolMode = CrossMode;
+    m_ctx.state.ToolMode = CrossMode;
 }
 
 void TfrmGraph::ToolButton9Click() {
     ToolButton9->setChecked(true);
     PESGraph1->setPointer(Qt::IBeamCursor);
-    m_main.state().ToolMode = TextMode;
+    m_ctx.state.ToolMode = TextMode;
 }
 
 void TfrmGraph::PESGraph1Click() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     const int mode = st.ToolMode;
     if (mode != CrossMode && mode != TextMode) return;
     Chart& c = *PESGraph1;
@@ -106,7 +106,7 @@ void TfrmGraph::PESGraph1Click() {
         c.setGraphAnnotationText(index, QString());
     } else {
         TfrmAnnoEdit edit(this);
-        if (m_main.dialogs().exec(edit) == QDialog::Accepted) {
+        if (m_ctx.dialogs.exec(edit) == QDialog::Accepted) {
             const int index = ++st.AnnotationIndex;
             c.setGraphAnnotationType(index, chart::AnnotationText);
             c.setGraphAnnotationX(index, xy.x());
@@ -132,10 +132,10 @@ void TfrmGraph::PESGraph1GraphHotSpot() {
 
 void TfrmGraph::ToolButton15Click() {
     bool ok = false;
-    const QColor chosen = m_main.dialogs().chooseColor(this, annotationColor, &ok);
+    const QColor chosen = m_ctx.dialogs.chooseColor(this, annotationColor, &ok);
     if (!ok || !chosen.isValid()) return;
     annotationColor = chosen;
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     st.AnnoColor = int32_t(chart::toBgr(chosen.rgba()));
     for (int i = 0; i <= st.AnnotationIndex; ++i)
         PESGraph1->setGraphAnnotationColor(i, chosen);
@@ -153,7 +153,7 @@ void TfrmGraph::btnChangeScaleClick() {
     c.setWorkingAxis(0);
     dialog.edtppmMin->setText(truncatedText(c.manualMinY()));
     dialog.edtppmMax->setText(truncatedText(c.manualMaxY()));
-    if (m_main.dialogs().exec(dialog) != QDialog::Accepted) return;
+    if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
 
     // Every box is tried; the last one that fails is the one reported.
     QString bad;
@@ -172,7 +172,7 @@ void TfrmGraph::btnChangeScaleClick() {
     const int rhMax = convert(dialog.edtRHMax);
     const int rhMin = convert(dialog.edtRHMin);
     if (failed) {
-        m_main.dialogs().message(this, bad + QStringLiteral(" is invalid."));
+        m_ctx.dialogs.message(this, bad + QStringLiteral(" is invalid."));
         return;
     }
 
@@ -208,9 +208,9 @@ void TfrmGraph::Button1Click() {
 
 void TfrmGraph::PESGraph1CustomizeDlg() {
     if (PESGraph1->customizeDialogResult() != 1) return;
-    const auto answer = m_main.dialogs().message(
-        this, QStringLiteral("Do you want to save the changes ?"), QString(), QMessageBox::Question,
-        QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        m_ctx.dialogs.message(this, QStringLiteral("Do you want to save the changes ?"), QString(),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes) saveTemplate(*PESGraph1);
 }
 
@@ -243,7 +243,7 @@ void TfrmGraph::ToolButton7Click() {
 
 void TfrmGraph::Button3Click() {
     bool ok = false;
-    const QFont chosen = m_main.dialogs().chooseFont(this, m_panelFont, &ok);
+    const QFont chosen = m_ctx.dialogs.chooseFont(this, m_panelFont, &ok);
     if (!ok) return;
     m_panelFont = chosen;
     // The boxes' widths were made for the first font; they grow and shrink with the new one,

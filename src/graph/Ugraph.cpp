@@ -1,9 +1,11 @@
 #include "graph/Ugraph.h"
 
+#include "app/AppContext.h"
+#include "app/AppState.h"
+#include "app/ChartFiles.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
-#include "files/FileCommands.h"
+#include "app/Shell.h"
 #include "graph/ChartSetup.h"
 #include "logger/DataSetTexts.h"
 
@@ -20,7 +22,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -84,19 +85,17 @@ void StatisticBox::setPreferredWidth(int width) {
     updateGeometry();
 }
 
-TfrmGraph::TfrmGraph(TfrmMain& main, QWidget* parent) : QWidget(parent), m_main(main) {
+TfrmGraph::TfrmGraph(const AppContext& context, Shell& shell, QWidget* parent)
+    : QWidget(parent), m_ctx(context), m_shell(shell) {
     setObjectName(QStringLiteral("frmGraph"));
     buildLayout();
     connectTools();
     FormCreate();
     s_latest = this;
-    connect(m_main.mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-        if (w && w->widget() == this) FormActivate();
-    });
 }
 
 TfrmGraph::~TfrmGraph() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (st.RealTimeGraph == this) st.RealTimeGraph = nullptr;
     if (st.DataLoggerGraph == this) st.DataLoggerGraph = nullptr;
 }
@@ -302,7 +301,7 @@ void TfrmGraph::buildLayout() {
     Panel12->move(0, 0);
     pnlGraph->installEventFilter(this);
     right->addWidget(pnlGraph, 1);
-    PESGraph1->runDialog = [this](QDialog& d) { return m_main.dialogs().exec(d); };
+    PESGraph1->runDialog = [this](QDialog& d) { return m_ctx.dialogs.exec(d); };
     connect(PESGraph1, &Chart::mouseMoved, this, [this] { PESGraph1MouseMove(); });
     connect(PESGraph1, &Chart::dataHotSpot, this, &TfrmGraph::PESGraph1DataHotSpot);
     connect(PESGraph1, &Chart::zoomedIn, this, [this] { PESGraph1ZoomIn(); });
@@ -347,7 +346,7 @@ void TfrmGraph::FormCreate() {
         Grid2->setItem(0, c, header);
         Grid2->setColumnWidth(c, GridWidths[c]);
     }
-    annotationColor = QColor::fromRgba(chart::fromBgr(uint32_t(m_main.state().AnnoColor)));
+    annotationColor = QColor::fromRgba(chart::fromBgr(uint32_t(m_ctx.state.AnnoColor)));
 }
 
 // --- Chart preparation ---------------------------------------------------------------------------
@@ -370,30 +369,39 @@ QString TfrmGraph::userTemplatePath() {
 bool TfrmGraph::saveTemplate(Chart& chart) {
     const QString path = userTemplatePath();
     QDir().mkpath(QFileInfo(path).path()); // a failure shows as the file error below
-    return m_main.fileCommands().WriteGraphFile(chart, path);
+    return m_ctx.files().writeGraphFile(chart, path);
+}
+
+TfrmGraph::TemplateReader TfrmGraph::templateReader() const {
+    return [&ctx = m_ctx](Chart& chart, const QString& fileName) {
+        return ctx.chartFiles && ctx.chartFiles->readGraphFile(chart, fileName);
+    };
 }
 
 void TfrmGraph::ConfigureGraph(Chart& c, int subsets, int points, double xMin, double xMax,
-                               float ppmMin, float ppmMax, float rhMin, float rhMax) {
-    configureChart(c, {templatePath(), readGraphFile}, subsets, points, xMin, xMax, ppmMin, ppmMax,
+                               float ppmMin, float ppmMax, float rhMin, float rhMax,
+                               const TemplateReader& readTemplate) {
+    configureChart(c, {templatePath(), readTemplate}, subsets, points, xMin, xMax, ppmMin, ppmMax,
                    rhMin, rhMax);
 }
 
-void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMax) {
-    ConfigureGraph(chart, 3, points, xMin, xMax, 0, 10000, -50, 100);
+void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMax,
+                               const TemplateReader& readTemplate) {
+    ConfigureGraph(chart, 3, points, xMin, xMax, 0, 10000, -50, 100, readTemplate);
 }
 
 void TfrmGraph::ConfigureGraph(int points, double xMin, double xMax) {
-    ConfigureGraph(*PESGraph1, points, xMin, xMax);
+    ConfigureGraph(*PESGraph1, points, xMin, xMax, templateReader());
 }
 
-bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n) {
-    return ::chartDataSet(chart, {templatePath(), readGraphFile}, store, n);
+bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n,
+                             const TemplateReader& readTemplate) {
+    return ::chartDataSet(chart, {templatePath(), readTemplate}, store, n);
 }
 
 void TfrmGraph::ShowDataSet(int n) {
-    const DataSetStore& store = m_main.state().dataSets;
-    if (!chartDataSet(*PESGraph1, store, n)) return;
+    const DataSetStore& store = m_ctx.state.dataSets;
+    if (!chartDataSet(*PESGraph1, store, n, templateReader())) return;
     m_shownDataSet = n;
     const int interval = store.interval[size_t(n)];
     UpdateStatistics();
@@ -434,7 +442,7 @@ void TfrmGraph::ClearGraph() {
     }
     txtDataNo->clear();
     clearStatisticBoxes();
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     st.SampleCount = 0;
     for (int i = 3; i <= st.AnnotationIndex; ++i) {
         PESGraph1->setGraphAnnotationX(i, 0);
@@ -642,18 +650,8 @@ void TfrmGraph::FormShow() {
     ToolButton6->setChecked(true);
     ToolButton4->setChecked(true);
     PESGraph1->setPointer(Qt::ArrowCursor);
-    m_main.state().ToolMode = -99;
+    m_ctx.state.ToolMode = -99;
     pnlGraphResize();
-}
-
-void TfrmGraph::FormActivate() {
-    if (m_main.btnOutputToGraph) m_main.btnOutputToGraph->setEnabled(false);
-}
-
-void TfrmGraph::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !parentWidget())
-        FormActivate();
 }
 
 bool TfrmGraph::FormCloseQuery() {
@@ -664,29 +662,29 @@ bool TfrmGraph::FormCloseQuery() {
 }
 
 QMessageBox::StandardButton TfrmGraph::askCloseQuestion() {
-    const AppState& st = m_main.state();
+    const AppState& st = m_ctx.state;
     QString question;
     if (st.DataLoggerUnsaved && windowTitle() == DataLoggerCaption)
         question = QStringLiteral("Save DataLogger Data ?");
     else if (st.RealTimeUnsaved && windowTitle() == RealTimeCaption)
         question = QStringLiteral("Save Real-Time Graph ?");
     if (question.isEmpty()) return QMessageBox::NoButton;
-    return m_main.dialogs().message(this, question, QString(), QMessageBox::Question,
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return m_ctx.dialogs.message(this, question, QString(), QMessageBox::Question,
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
 }
 
 bool TfrmGraph::actOnCloseAnswer(QMessageBox::StandardButton answer) {
-    AppState& st = m_main.state();
-    FileCommands& files = m_main.fileCommands();
+    AppState& st = m_ctx.state;
+    ChartFiles& files = m_ctx.files();
     const int savesBefore = files.savesDone();
     if (windowTitle() == DataLoggerCaption && answer == QMessageBox::Yes) {
         st.DataLoggerUnsaved = false;
-        files.Save1Click();
+        files.saveActiveWindow();
     }
     if (windowTitle() == RealTimeCaption &&
         (answer == QMessageBox::Yes || answer == QMessageBox::No)) {
         st.RealTimeUnsaved = false;
-        if (answer == QMessageBox::Yes && saveChart) saveChart(*PESGraph1);
+        if (answer == QMessageBox::Yes) files.saveChart(*PESGraph1);
     }
     if (answer != QMessageBox::Yes || files.savesDone() > savesBefore) return true;
     // Nothing was written: the data is still unsaved.
@@ -696,7 +694,7 @@ bool TfrmGraph::actOnCloseAnswer(QMessageBox::StandardButton answer) {
 }
 
 void TfrmGraph::FormClose() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (windowTitle() == DataLoggerCaption) {
         // Only the data logger window's closing drops its unsaved data; closing any other
         // graph window leaves the flag to the data logger window's own close prompt.
@@ -704,10 +702,10 @@ void TfrmGraph::FormClose() {
         if (st.DataLoggerGraph == this) st.DataLoggerGraph = nullptr;
     }
     if (windowTitle() == RealTimeCaption) {
-        if (m_main.RealTimeGraph1) m_main.RealTimeGraph1->setChecked(false);
+        m_shell.setViewChecked(Shell::View::RealTimeGraph, false);
         if (st.RealTimeGraph == this) st.RealTimeGraph = nullptr;
-        if (st.connected) m_main.setRunEnabled(true);
-        m_main.setStopEnabled(false);
+        if (st.connected) m_shell.setCommandEnabled(Shell::Command::Run, true);
+        m_shell.setCommandEnabled(Shell::Command::Stop, false);
         st.Recording = false;
         st.SampleCount = 0;
     }

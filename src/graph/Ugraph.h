@@ -21,7 +21,8 @@ class QPushButton;
 class QTableWidget;
 class QToolBar;
 class QToolButton;
-class TfrmMain;
+class Shell;
+struct AppContext;
 struct DataSetStore;
 
 // A read-only statistic box. It asks for a width that holds its text and gives way, down to a
@@ -43,7 +44,7 @@ class TfrmGraph : public QWidget {
     static inline const QString RealTimeCaption = QStringLiteral("Real-Time Graph");
     static inline const QString DataLoggerCaption = QStringLiteral("DataLogger");
 
-    explicit TfrmGraph(TfrmMain& main, QWidget* parent = nullptr);
+    TfrmGraph(const AppContext& context, Shell& shell, QWidget* parent = nullptr);
     ~TfrmGraph() override;
 
     // Client area 1160 x 615; the main window arranges its children as it sees fit.
@@ -53,13 +54,18 @@ class TfrmGraph : public QWidget {
     static TfrmGraph* latest();
 
     // --- Chart preparation --------------------------------------------------------------------
-    // Prepares a chart: template (when present), cell reset, X range (manual unless xMin is 0),
-    // two stacked axes (ppm; %RH and Temp.) with the given ranges, then the redraw sequence.
+    // Reads a chart file into a chart; false when the file could not be read.
+    using TemplateReader = std::function<bool(chart::Chart&, const QString& fileName)>;
+    // Prepares a chart: template (when present and a reader is given), cell reset, X range
+    // (manual unless xMin is 0), two stacked axes (ppm; %RH and Temp.) with the given ranges,
+    // then the redraw sequence.
     static void ConfigureGraph(chart::Chart& chart, int subsets, int points, double xMin,
-                               double xMax, float ppmMin, float ppmMax, float rhMin, float rhMax);
+                               double xMax, float ppmMin, float ppmMax, float rhMin, float rhMax,
+                               const TemplateReader& readTemplate = {});
     // The same for the three quantities with the usual ranges (ppm 0..10000, %RH/Temp. -50..100),
-    // on any chart or on this window's.
-    static void ConfigureGraph(chart::Chart& chart, int points, double xMin, double xMax);
+    // on any chart or on this window's (whose template is read through the chart files).
+    static void ConfigureGraph(chart::Chart& chart, int points, double xMin, double xMax,
+                               const TemplateReader& readTemplate = {});
     void ConfigureGraph(int points, double xMin, double xMax);
 
     // Where ConfigureGraph looks for the template: the user's own (userTemplatePath) when there
@@ -74,16 +80,12 @@ class TfrmGraph : public QWidget {
     static inline QString userTemplateFolder;
     // Writes the chart as the user's template, making its folder when needed; failures are shown.
     bool saveTemplate(chart::Chart& chart);
-    // Reads a graph file into a chart (installed by the file commands); returns false when the
-    // file could not be read. Unset: no template is loaded.
-    static inline std::function<bool(chart::Chart&, const QString& fileName)> readGraphFile;
-    // Saves a chart through the save dialog (installed by the file commands).
-    static inline std::function<void(chart::Chart&)> saveChart;
 
     // Fills this window's chart with data set n (from 0) of the data set store.
     // Charts data set n (0-based) of the store as ShowDataSet does, on any chart; false when
     // n is out of range or the store's arrays are shorter than its counts.
-    static bool chartDataSet(chart::Chart& chart, const DataSetStore& store, int n);
+    static bool chartDataSet(chart::Chart& chart, const DataSetStore& store, int n,
+                             const TemplateReader& readTemplate = {});
     void ShowDataSet(int n);
     // The data set (from 0) ShowDataSet last charted here; -1 when none.
     int shownDataSet() const { return m_shownDataSet; }
@@ -125,7 +127,6 @@ class TfrmGraph : public QWidget {
 
     // --- Handlers -----------------------------------------------------------------------------
     void FormShow();
-    void FormActivate();
     bool FormCloseQuery();
     void FormClose();
     // FormCloseQuery in two steps, so the main window can ask every child before any acts:
@@ -207,8 +208,6 @@ class TfrmGraph : public QWidget {
     QLineEdit* txtT1Avg = nullptr;
     QColor annotationColor; // the colour dialog's colour, from AnnoColor at creation
 
-    TfrmMain& mainWindow() { return m_main; }
-
   signals:
     // The user picked another entry in one of the sampling-rate lists (ComboBox1Change).
     void samplingRateChanged();
@@ -218,7 +217,6 @@ class TfrmGraph : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -226,8 +224,10 @@ class TfrmGraph : public QWidget {
     void buildLayout();
     void connectTools();
     void arrangeUpperPanel(); // the upper panel's groups in one row, or in two when narrow
+    TemplateReader templateReader() const;
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
     bool m_shownOnce = false;
     int m_shownDataSet = -1;
     QAction* m_clearAction = nullptr;

@@ -1,17 +1,16 @@
 #include "live/LiveMonitor.h"
 
+#include "app/AppContext.h"
+#include "app/AppState.h"
 #include "app/DateTimeText.h"
-#include "app/Umain.h"
+#include "app/Shell.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
+#include "live/MeterIdentity.h"
 #include "live/Upanel.h"
-#include "realtime/RealTimeRecorder.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 
@@ -29,23 +28,20 @@ struct TickScope {
 
 } // namespace
 
-LiveMonitor::LiveMonitor(TfrmMain& main) : QObject(&main), m_main(main) {
-    appendSample = [this](double time, int32_t ppm, float rh, float temperature) {
-        m_main.realTime().AppendRealTimeSample(time, ppm, rh, temperature);
-    };
-}
+LiveMonitor::LiveMonitor(const AppContext& context, Shell& shell, QObject* parent)
+    : QObject(parent), m_ctx(context), m_shell(shell) {}
 LiveMonitor::~LiveMonitor() = default;
 
 TfrmPanel* LiveMonitor::panel() const {
-    return m_main.state().frontPanel;
+    return m_ctx.state.frontPanel;
 }
 
 void LiveMonitor::MainTimerTimer() {
-    AppState& s = m_main.state();
-    Exchange& ex = m_main.exchange();
+    AppState& s = m_ctx.state;
+    Exchange& ex = m_ctx.exchange;
     TickScope tick(ex);
 
-    const QDateTime now = m_main.clock().now();
+    const QDateTime now = m_ctx.clock.now();
     const int second = now.time().second();
     if (second != s.lastSecond) {
         ++s.secondsCounter;
@@ -62,7 +58,7 @@ void LiveMonitor::MainTimerTimer() {
             GoOnline();
         } else if (const QString problem = transportProblem(ex.transport()); !problem.isEmpty()) {
             // Not "no meter": the device is there but cannot be used (permissions, ...).
-            m_main.setStatusText(0, problem);
+            m_shell.setStatusText(0, problem);
         }
         return;
     }
@@ -78,35 +74,32 @@ void LiveMonitor::MainTimerTimer() {
     if (s.Recording && s.secondsCounter >= s.SampleRate) {
         s.secondsCounter = 0;
         if (s.RealTimeGraph) {
-            appendSample(DateTimeText::toDays(now), m_reading.co2Ppm, m_reading.humidity,
-                         m_reading.temperature);
+            emit sampleDue(DateTimeText::toDays(now), m_reading.co2Ppm, m_reading.humidity,
+                           m_reading.temperature);
             s.RealTimeUnsaved = true;
         }
     }
 }
 
 void LiveMonitor::GoOnline() {
-    AppState& s = m_main.state();
-    m_main.setStatusText(0, QString());
-    m_main.setStatusText(1, OnConnection);
+    AppState& s = m_ctx.state;
+    m_shell.setStatusText(0, QString());
+    m_shell.setStatusText(1, OnConnection);
     s.connected = true;
-    m_main.MainTimer->setInterval(500);
+    m_shell.pollTimer().setInterval(500);
     if (TfrmPanel* p = panel()) p->lblNoConnection->hide();
-    m_main.setDataLoggerEnabled(true);
-    m_main.setRunEnabled(!s.Recording);
-    m_main.setStopEnabled(s.Recording);
-    setRealTimeClearEnabled(!s.Recording);
+    m_shell.setCommandEnabled(Shell::Command::DataLogger, true);
+    emit connectionChanged(true);
 }
 
 void LiveMonitor::GoOffline() {
-    AppState& s = m_main.state();
-    m_main.setRunEnabled(false);
-    m_main.setStopEnabled(false);
-    m_main.setDataLoggerEnabled(false);
-    m_main.setStatusText(0, QString());
-    m_main.setStatusText(1, NoConnection);
+    AppState& s = m_ctx.state;
+    emit connectionChanged(false);
+    m_shell.setCommandEnabled(Shell::Command::DataLogger, false);
+    m_shell.setStatusText(0, QString());
+    m_shell.setStatusText(1, NoConnection);
     stopBlinking();
-    m_main.MainTimer->setInterval(500);
+    m_shell.pollTimer().setInterval(500);
     s.pollFailures = 0;
     if (TfrmPanel* p = panel()) p->lblNoConnection->show();
     s.connected = false;
@@ -134,9 +127,9 @@ void LiveMonitor::MaxMinTimerTimer() {
 
 void LiveMonitor::createPanel() {
     if (panel()) return;
-    auto* p = new TfrmPanel(m_main);
-    m_main.state().frontPanel = p;
-    QMdiSubWindow* frame = m_main.addChild(p);
+    auto* p = new TfrmPanel(m_ctx, m_shell, *this);
+    m_ctx.state.frontPanel = p;
+    QMdiSubWindow* frame = m_shell.addChild(p);
     // No caption: the window is moved by dragging its picture.
     frame->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
     frame->setWindowTitle(p->windowTitle());
@@ -156,21 +149,9 @@ void LiveMonitor::ControlPanel1Click() {
             f->close();
     } else {
         createPanel();
-        if (TfrmPanel* created = panel(); created && m_main.state().connected)
+        if (TfrmPanel* created = panel(); created && m_ctx.state.connected)
             created->lblNoConnection->hide();
     }
     // The item is checkable; it shows whether the panel is open.
-    if (m_main.ControlPanel1) m_main.ControlPanel1->setChecked(panel() != nullptr);
-}
-
-// The "Clear" button of the real-time graph window, found by name so that this side needs
-// nothing but the window's title.
-void LiveMonitor::setRealTimeClearEnabled(bool enabled) {
-    if (!m_main.state().RealTimeGraph || !m_main.mdiArea()) return;
-    for (QMdiSubWindow* w : m_main.mdiArea()->subWindowList()) {
-        QWidget* content = w->widget();
-        if (!content || content->windowTitle() != QStringLiteral("Real-Time Graph")) continue;
-        if (auto* clear = content->findChild<QAbstractButton*>(QStringLiteral("tbntClr")))
-            clear->setEnabled(enabled);
-    }
+    m_shell.setViewChecked(Shell::View::ControlPanel, panel() != nullptr);
 }

@@ -8,13 +8,14 @@
 #include <span>
 
 class Exchange;
-class TfrmMain;
+class Shell;
 class TfrmPanel;
+struct AppContext;
 
 class LiveMonitor : public QObject {
     Q_OBJECT
   public:
-    explicit LiveMonitor(TfrmMain& main);
+    LiveMonitor(const AppContext& context, Shell& shell, QObject* parent = nullptr);
     ~LiveMonitor() override;
 
     void MainTimerTimer();
@@ -33,15 +34,20 @@ class LiveMonitor : public QObject {
 
     bool blinking() const { return m_blinking; }
 
-    // Where a due sample goes: the real-time recording (tests may watch it here).
-    std::function<void(double time, int32_t ppm, float rh, float temperature)> appendSample;
     bool blinkPhase() const { return m_blinkPhase; }
+
+  signals:
+    // A sample is due for the real-time recording: tick time (days since 1899-12-30), CO2 ppm,
+    // %RH, temperature.
+    void sampleDue(double time, int32_t ppm, float rh, float temperature);
+    // The meter was found (true) or lost (false); the state already says so.
+    void connectionChanged(bool connected);
 
   private:
     TfrmPanel* panel() const;
-    void setRealTimeClearEnabled(bool enabled);
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
     LiveReading m_reading;
     bool m_blinkPhase = false;
     bool m_blinking = false;

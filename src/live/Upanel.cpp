@@ -1,6 +1,8 @@
 #include "live/Upanel.h"
 
-#include "app/Umain.h"
+#include "app/AppContext.h"
+#include "app/AppState.h"
+#include "app/Shell.h"
 #include "live/DisplayGlyphs.h"
 #include "live/LiveMonitor.h"
 #include "live/PanelKeys.h"
@@ -94,7 +96,8 @@ void PanelPicture::mouseMoveEvent(QMouseEvent* e) {
 
 // ---- TfrmPanel ----------------------------------------------------------------------------
 
-TfrmPanel::TfrmPanel(TfrmMain& main) : m_main(main) {
+TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live)
+    : m_ctx(context), m_shell(shell), m_live(live) {
     setObjectName(QStringLiteral("frmPanel"));
     setWindowTitle(QStringLiteral("PANEL"));
     setFixedSize(301, 713);
@@ -139,7 +142,7 @@ TfrmPanel::TfrmPanel(TfrmMain& main) : m_main(main) {
     Image4 = picture(this, "Image4", QStringLiteral(":/panel/point.jpg"), 320, 60, true);
 
     // Digits (blank until the first reading).
-    const QPixmap& blank = m_main.digitBitmap(GlyphBlank);
+    const QPixmap& blank = m_shell.digitBitmap(GlyphBlank);
     auto digit = [&](const QString& name, int left, int top) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
@@ -212,15 +215,10 @@ TfrmPanel::TfrmPanel(TfrmMain& main) : m_main(main) {
     connect(closeKey, &QShortcut::activated, this, [this] {
         if (QMdiSubWindow* f = frame()) f->close();
     });
-
-    if (QMdiArea* mdi = m_main.mdiArea())
-        connect(mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-            if (w && w == frame()) FormActivate();
-        });
 }
 
 TfrmPanel::~TfrmPanel() {
-    if (m_main.state().frontPanel == this) m_main.state().frontPanel = nullptr;
+    if (m_ctx.state.frontPanel == this) m_ctx.state.frontPanel = nullptr;
 }
 
 QMdiSubWindow* TfrmPanel::frame() const {
@@ -236,13 +234,9 @@ void TfrmPanel::FormShow() {
     m_remembered.fill(0xFF);
 }
 
-void TfrmPanel::FormActivate() {
-    if (m_main.btnOutputToGraph) m_main.btnOutputToGraph->setEnabled(false);
-}
-
 bool TfrmPanel::FormCloseQuery() {
     // Let a blink that is under way finish before the window goes.
-    for (int i = 0; i < 1000 && m_main.live().blinking(); ++i)
+    for (int i = 0; i < 1000 && m_live.blinking(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return true;
 }
@@ -257,15 +251,15 @@ void TfrmPanel::closeEvent(QCloseEvent* e) {
 }
 
 void TfrmPanel::FormClose() {
-    if (m_main.state().frontPanel == this) m_main.state().frontPanel = nullptr;
-    if (m_main.ControlPanel1) m_main.ControlPanel1->setChecked(false);
+    if (m_ctx.state.frontPanel == this) m_ctx.state.frontPanel = nullptr;
+    m_shell.setViewChecked(Shell::View::ControlPanel, false);
     // The frame is freed on close and takes this window with it.
     if (QMdiSubWindow* f = frame(); f && !f->testAttribute(Qt::WA_DeleteOnClose)) deleteLater();
 }
 
 void TfrmPanel::setDigit(int position, QLabel* image, int glyph) {
     if (m_remembered[position] == glyph) return;
-    image->setPixmap(m_main.digitBitmap(safeGlyph(glyph)));
+    image->setPixmap(m_shell.digitBitmap(safeGlyph(glyph)));
     m_remembered[position] = static_cast<uint8_t>(glyph);
     ++m_digitImageChanges;
 }
@@ -334,7 +328,7 @@ void TfrmPanel::btnRECClick() {
 }
 
 void TfrmPanel::pressKey(uint8_t letter) {
-    Exchange& ex = m_main.exchange();
+    Exchange& ex = m_ctx.exchange;
     // The window may close during the pause below, or before a deferred key gets its turn.
     QPointer<TfrmPanel> self(this);
     ex.runExclusive([self, letter, &ex] {

@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <array>
 
-class TfrmMain;
+class LiveMonitor;
 class QMdiSubWindow;
+class Shell;
+struct AppContext;
 
 // A key area laid over a key of the picture: draws nothing, reports clicks and double clicks.
 // A double click reports its first click, then the double click (not a second click).
@@ -50,7 +52,7 @@ class PanelPicture : public QLabel {
 class TfrmPanel : public QWidget {
     Q_OBJECT
   public:
-    explicit TfrmPanel(TfrmMain& main);
+    TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live);
     ~TfrmPanel() override;
 
     // Shows a reading: annunciators, then every digit whose glyph changed.
@@ -131,13 +133,14 @@ class TfrmPanel : public QWidget {
 
   private:
     void FormShow();
-    void FormActivate();
     bool FormCloseQuery();
     void FormClose();
     void pressKey(uint8_t letter);
     void setDigit(int position, QLabel* image, int glyph);
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
+    const LiveMonitor& m_live;
     Frame m_frame = InitialFrame; // the panel's own command frame
     std::array<uint8_t, 13> m_remembered{};
     int m_digitImageChanges = 0;

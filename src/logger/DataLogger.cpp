@@ -2,17 +2,17 @@
 
 #include "files/CollectionFile.h"
 
+#include "app/AppContext.h"
+#include "app/AppState.h"
 #include "app/DataFolder.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
+#include "app/Shell.h"
 #include "app/Uscope.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
-#include "live/LiveMonitor.h"
-#include "live/LiveReading.h"
 #include "logger/DataSetTexts.h"
 #include "logger/ListTableModel.h"
 #include "logger/MemoryDecoder.h"
@@ -22,8 +22,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFontMetrics>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -38,14 +38,14 @@ namespace {
 // The "Data Retriving Progress" window, opened once the transfer size is known.
 class ScopeProgress final : public DownloadProgress {
   public:
-    explicit ScopeProgress(TfrmMain& main) : m_main(main) {}
+    explicit ScopeProgress(QWidget& window) : m_window(window) {}
     ~ScopeProgress() override { close(); }
 
     void open(int transferSize) override {
         close();
         m_total = transferSize;
         m_shown.invalidate();
-        m_scope = new TfrmScope(&m_main);
+        m_scope = new TfrmScope(&m_window);
         m_scope->setWindowTitle(QStringLiteral("Data Retriving Progress"));
         m_scope->setWindowFlag(Qt::WindowStaysOnTopHint);
         for (QWidget* w :
@@ -62,7 +62,7 @@ class ScopeProgress final : public DownloadProgress {
         m_scope->lblBytesReceived->setText(QStringLiteral("0"));
         m_scope->setScopeResult(0);
         m_scope->showProgress();
-        m_main.repaint();
+        m_window.repaint();
     }
 
     void received(int bytes, bool repaint) override {
@@ -84,14 +84,19 @@ class ScopeProgress final : public DownloadProgress {
 
   private:
     static constexpr int RefreshMs = 40;
-    TfrmMain& m_main;
+    QWidget& m_window;
     QPointer<TfrmScope> m_scope;
     QElapsedTimer m_shown;
     int m_total = 0;
 };
 } // namespace
 
-DataLogger::DataLogger(TfrmMain& main) : QObject(&main), m_main(main) {}
+DataLogger::DataLogger(const AppContext& context, Shell& shell, QObject* parent)
+    : QObject(parent), m_ctx(context), m_shell(shell) {}
+
+bool DataLogger::downloading() const {
+    return m_ctx.state.downloading;
+}
 DataLogger::~DataLogger() = default;
 
 // The temp file is the collection file's: one rule for where it lives.
@@ -104,28 +109,28 @@ QString DataLogger::tempFilePath(const QString& dataFolder) {
 }
 
 void DataLogger::showMessage(const QString& text) {
-    m_main.dialogs().message(&m_main, text);
+    m_ctx.dialogs.message(m_shell.shellWidget(), text);
 }
 
 void DataLogger::LoadData1Click() {
-    if (m_loading) return;
-    m_loading = true;
-    AppState& state = m_main.state();
+    AppState& state = m_ctx.state;
+    if (state.downloading) return;
+    state.downloading = true;
     if (!state.connected) {
         showMessage(QString::fromLatin1(NoConnectionText));
-        m_loading = false;
+        state.downloading = false;
         return;
     }
-    if (meterRecording()) {
+    if (meterRecording && meterRecording()) {
         showMessage(QString::fromLatin1(RecordingText));
-        m_loading = false;
+        state.downloading = false;
         return;
     }
     startDownload();
 }
 
 void DataLogger::startDownload() {
-    Exchange& ex = m_main.exchange();
+    Exchange& ex = m_ctx.exchange;
     // Another exchange (a panel key, a setup command) is waiting in one of its pauses further
     // up the call chain: starting now would put the transfer in the middle of it. Try again
     // shortly; the guard stays set meanwhile, so further clicks do nothing.
@@ -136,7 +141,7 @@ void DataLogger::startDownload() {
     // Inside a poll tick's pause the download waits for the tick to end.
     ex.runExclusive([this] {
         runDownload();
-        m_loading = false;
+        m_ctx.state.downloading = false;
     });
 }
 
@@ -155,33 +160,26 @@ class HoldOtherExchanges {
 } // namespace
 
 void DataLogger::runDownload() {
-    HoldOtherExchanges hold(m_main.exchange());
+    HoldOtherExchanges hold(m_ctx.exchange);
     ensureDataLoggerGraph();
     const int code = DownloadMemory();
     if (code == 0) {
-        m_main.state().DataLoggerUnsaved = true;
+        m_ctx.state.DataLoggerUnsaved = true;
     } else if (code == DecodeNoData) {
         showMessage(QString::fromLatin1(NoDataText));
     } else if (code != TempFolderFailed) {
         showMessage(QString::fromLatin1(ErrorText) + QString::number(code));
-        abandonTransfer(m_main.exchange());
+        abandonTransfer(m_ctx.exchange);
     }
     resetConnection();
 }
 
 void DataLogger::resetConnection() {
     // The next poll tick finds the meter disconnected and identifies it again.
-    AppState& state = m_main.state();
+    AppState& state = m_ctx.state;
     state.connected = false;
     state.linkOpen = false;
-    // Clearing these stops the panel's blinking.
-    LiveReading& reading = m_main.live().reading();
-    reading.memoryFull = false;
-    reading.modeBlink = false;
-}
-
-bool DataLogger::meterRecording() const {
-    return m_main.live().reading().meterRecording;
+    emit connectionReset();
 }
 
 int DataLogger::DownloadMemory() {
@@ -196,7 +194,7 @@ int DataLogger::DownloadMemory() {
         m_image.clear();
         return code;
     }
-    const QString folder = tempFolder(m_main.state().dataFolder);
+    const QString folder = tempFolder(m_ctx.state.dataFolder);
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
         showMessage(QDir::toNativeSeparators(folder));
         m_image.clear();
@@ -204,49 +202,49 @@ int DataLogger::DownloadMemory() {
     }
     writeTempFile(std::span<const uint8_t>(m_image).first(
         std::min<size_t>(m_image.size(), static_cast<size_t>(m_bytesReceived))));
-    if (TfrmGraph* graph = m_main.state().DataLoggerGraph) graph->ShowDataSet(0);
+    if (TfrmGraph* graph = m_ctx.state.DataLoggerGraph) graph->ShowDataSet(0);
     m_image.clear();
     return 0;
 }
 
 bool DataLogger::writeTempFile(std::span<const uint8_t> image) {
-    return CollectionFile::writeTemp(m_main.state().dataFolder,
+    return CollectionFile::writeTemp(m_ctx.state.dataFolder,
                                      MemoryImage(image.begin(), image.end())) ==
            CollectionFile::TempResult::Written;
 }
 
 int DataLogger::ReadMemory() {
-    MemoryReader reader(m_main.exchange(), m_image);
-    ScopeProgress progress(m_main);
+    MemoryReader reader(m_ctx.exchange, m_image);
+    ScopeProgress progress(*m_shell.shellWidget());
     const int code = reader.ReadMemory(&progress);
     m_bytesReceived = reader.bytesReceived();
     return code;
 }
 
 int DataLogger::DecodeMemory() {
-    return DecodeMemory(m_main.state().memoryImage);
+    return DecodeMemory(m_ctx.state.memoryImage);
 }
 
 int DataLogger::DecodeMemory(std::span<const uint8_t> image) {
-    const int code = ::DecodeMemory(image, m_main.state().dataSets, m_main.clock().now());
+    const int code = ::DecodeMemory(image, m_ctx.state.dataSets, m_ctx.clock.now());
     if (code == DecodeOk) fillDataSetsList();
     return code;
 }
 
 TfrmGraph* DataLogger::ensureDataLoggerGraph() {
-    AppState& state = m_main.state();
+    AppState& state = m_ctx.state;
     if (TfrmGraph* graph = state.DataLoggerGraph) {
         if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
         return graph;
     }
-    auto* graph = new TfrmGraph(m_main);
+    auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(TfrmGraph::DataLoggerCaption);
     graph->pnlDataSets->show();
-    QMdiSubWindow* frame = m_main.addChild(graph);
+    QMdiSubWindow* frame = m_shell.addChild(graph);
     frame->showNormal();
-    const QSize client = m_main.mdiArea()->size();
+    const QSize client = m_shell.mdiArea()->size();
     frame->setGeometry(0, 0, client.width(), std::max(client.height() - 60, 200));
-    const double now = DateTimeText::toDays(m_main.clock().now());
+    const double now = DateTimeText::toDays(m_ctx.clock.now());
     graph->ConfigureGraph(500, now, now + 500 / DateTimeText::SecondsPerDay);
     graph->PESGraph1->setGraphAnnotationHotSpots(true);
     state.DataLoggerGraph = graph;
@@ -254,9 +252,9 @@ TfrmGraph* DataLogger::ensureDataLoggerGraph() {
 }
 
 void DataLogger::fillDataSetsList() {
-    TfrmGraph* graph = m_main.state().DataLoggerGraph;
+    TfrmGraph* graph = m_ctx.state.DataLoggerGraph;
     if (!graph) return;
-    const DataSetStore& store = m_main.state().dataSets;
+    const DataSetStore& store = m_ctx.state.dataSets;
     QTableWidget* grid = graph->Grid2;
     grid->setUpdatesEnabled(false);
     grid->setRowCount(store.count() + 1);
@@ -287,7 +285,7 @@ void DataLogger::fillDataSetsList() {
 }
 
 void DataLogger::btnOutputToGraphClick() {
-    QPointer<TfrmList> list = qobject_cast<TfrmList*>(m_main.activeChild());
+    QPointer<TfrmList> list = qobject_cast<TfrmList*>(m_shell.activeChild());
     if (!list) return;
     const ListTableModel& table = list->model();
     if (table.cell(1, 1).isEmpty()) {
@@ -295,9 +293,9 @@ void DataLogger::btnOutputToGraphClick() {
         return;
     }
     const int rows = table.gridRowCount() - 1;
-    QPointer<TfrmGraph> graph = new TfrmGraph(m_main);
+    QPointer<TfrmGraph> graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(list->windowTitle());
-    m_main.addChild(graph);
+    m_shell.addChild(graph);
 
     TableToGraph::CellReader cells;
     auto rowTime = [&](int row) {
@@ -311,9 +309,9 @@ void DataLogger::btnOutputToGraphClick() {
         return;
     }
     chart::Chart& chart = *graph->PESGraph1;
-    TfrmGraph::ConfigureGraph(chart, rows, *first, *last);
+    graph->ConfigureGraph(rows, *first, *last);
 
-    QPointer<TfrmScope> scope = new TfrmScope(&m_main);
+    QPointer<TfrmScope> scope = new TfrmScope(m_shell.shellWidget());
     scope->setWindowTitle(QStringLiteral("Graphing Progress"));
     scope->SText1->setText(QStringLiteral("graphing....."));
     scope->SText1->show();

@@ -8,16 +8,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <span>
 
-class TfrmMain;
+class Shell;
 class TfrmScope;
 class TfrmGraph;
+struct AppContext;
 
 class DataLogger : public QObject {
     Q_OBJECT
   public:
-    explicit DataLogger(TfrmMain& main);
+    DataLogger(const AppContext& context, Shell& shell, QObject* parent = nullptr);
     ~DataLogger() override;
 
     // Texts shown to the user.
@@ -48,7 +50,7 @@ class DataLogger : public QObject {
     // True from the start of a download to its end (including a download waiting for a poll
     // tick to finish). Commands that would work on the memory image or the data sets refuse
     // to run meanwhile.
-    bool downloading() const { return m_loading; }
+    bool downloading() const;
     int bytesReceived() const { return m_bytesReceived; }
 
     // The temp folder and the temp file that keeps the last downloaded memory image.
@@ -60,17 +62,24 @@ class DataLogger : public QObject {
     // Fills the data sets list of the "DataLogger" window from the store.
     void fillDataSetsList();
 
+    // Whether the meter is recording into its own memory (the live reading tells).
+    std::function<bool()> meterRecording;
+
+  signals:
+    // A download has ended and the meter is to be identified again: the live side stops its
+    // blinking indicators.
+    void connectionReset();
+
   private:
     static constexpr int RetryStartMs = 100;
     void startDownload();
     void runDownload();
     void resetConnection();
-    bool meterRecording() const;
     void showMessage(const QString& text);
     bool writeTempFile(std::span<const uint8_t> image);
 
-    TfrmMain& m_main;
-    bool m_loading = false; // the re-entry guard of LoadData1Click
+    const AppContext& m_ctx;
+    Shell& m_shell;
     int m_bytesReceived = 0;
     MemoryImage m_image; // the download's own image: nothing outside the download writes it
 };

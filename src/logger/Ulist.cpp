@@ -1,12 +1,8 @@
 #include "logger/Ulist.h"
 
-#include "app/Umain.h"
 #include "logger/ListTableModel.h"
 
-#include <QEvent>
 #include <QHeaderView>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -30,8 +26,7 @@ QSize TfrmList::sizeHint() const {
     return {387, 413};
 }
 
-TfrmList::TfrmList(TfrmMain* main, QWidget* parent)
-    : QWidget(parent), m_main(main), m_model(new ListTableModel(8, 2, this)) {
+TfrmList::TfrmList(QWidget* parent) : QWidget(parent), m_model(new ListTableModel(8, 2, this)) {
     setObjectName(QStringLiteral("frmList"));
     setAttribute(Qt::WA_DeleteOnClose); // closing frees the window
     setFont(QFont(QStringLiteral("MS Sans Serif")));
@@ -57,12 +52,6 @@ TfrmList::TfrmList(TfrmMain* main, QWidget* parent)
 
     // The header is there from the start, for whoever reads the grid before it is shown.
     FormShow();
-    // Inside the main window's frame, activation is the frame's switch of sub-window.
-    if (m_main && m_main->mdiArea()) {
-        connect(m_main->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-            if (w && w->widget() == this) FormActivate();
-        });
-    }
 }
 
 void TfrmList::FormShow() {
@@ -73,17 +62,7 @@ void TfrmList::FormShow() {
     m_model->setRow(0, texts);
 }
 
-void TfrmList::FormActivate() {
-    if (m_main && m_main->btnOutputToGraph) m_main->btnOutputToGraph->setEnabled(true);
-}
-
 void TfrmList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FormShow();
-}
-
-void TfrmList::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // A list window shown on its own, outside the main window's frame.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_main) FormActivate();
 }

@@ -4,13 +4,12 @@
 #include <QWidget>
 
 class QTableView;
-class TfrmMain;
 class ListTableModel;
 
 class TfrmList : public QWidget {
     Q_OBJECT
   public:
-    explicit TfrmList(TfrmMain* main, QWidget* parent = nullptr);
+    explicit TfrmList(QWidget* parent = nullptr);
 
     // 387 x 413 client pixels at first; the window frame sizes itself from this.
     QSize sizeHint() const override;
@@ -18,14 +17,11 @@ class TfrmList : public QWidget {
     QTableView* Grid1 = nullptr;
     ListTableModel& model() const { return *m_model; }
 
-    void FormShow();     // writes the header row
-    void FormActivate(); // enables the main window's "Output Tabular to graph" button
+    void FormShow(); // writes the header row
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
-    TfrmMain* m_main;
     ListTableModel* m_model;
 };

@@ -1,7 +1,8 @@
 #include "print/PrintCommands.h"
 
+#include "app/AppContext.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
+#include "app/Shell.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
 #include "logger/ListTableModel.h"
@@ -13,7 +14,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-PrintCommands::PrintCommands(TfrmMain& main) : QObject(&main), m_main(main) {}
+PrintCommands::PrintCommands(const AppContext& context, Shell& shell, QObject* parent)
+    : QObject(parent), m_ctx(context), m_shell(shell) {}
 PrintCommands::~PrintCommands() = default;
 
 QPrinter& PrintCommands::printer() {
@@ -22,7 +24,7 @@ QPrinter& PrintCommands::printer() {
 }
 
 void PrintCommands::btnPrintClick() {
-    QWidget* child = m_main.activeChild();
+    QWidget* child = m_shell.activeChild();
     if (auto* list = qobject_cast<TfrmList*>(child))
         printList(*list);
     else if (auto* graph = qobject_cast<TfrmGraph*>(child))
@@ -31,13 +33,13 @@ void PrintCommands::btnPrintClick() {
 }
 
 void PrintCommands::PrinterSetup1Click() {
-    QPageSetupDialog dialog(&printer(), &m_main);
-    if (m_main.dialogs().exec(dialog) == QDialog::Accepted) m_pageChosen = true;
+    QPageSetupDialog dialog(&printer(), m_shell.shellWidget());
+    if (m_ctx.dialogs.exec(dialog) == QDialog::Accepted) m_pageChosen = true;
 }
 
 void PrintCommands::printList(TfrmList& list) {
-    QPrintDialog dialog(&printer(), &m_main);
-    if (m_main.dialogs().exec(dialog) != QDialog::Accepted) return;
+    QPrintDialog dialog(&printer(), m_shell.shellWidget());
+    if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
     printGrid(list.model(), printer());
 }
 

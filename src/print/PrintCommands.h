@@ -10,12 +10,13 @@ class QPrinter;
 class ListTableModel;
 class TfrmGraph;
 class TfrmList;
-class TfrmMain;
+class Shell;
+struct AppContext;
 
 class PrintCommands : public QObject {
     Q_OBJECT
   public:
-    explicit PrintCommands(TfrmMain& main);
+    PrintCommands(const AppContext& context, Shell& shell, QObject* parent = nullptr);
     ~PrintCommands() override;
 
     // "&Print" and the "Print" button: prints the active child window, if it is a list or a
@@ -46,7 +47,8 @@ class PrintCommands : public QObject {
     void printList(TfrmList& list);
     void printGraph(TfrmGraph& graph);
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
     std::unique_ptr<QPrinter> m_printer;
     bool m_pageChosen = false; // the user has set the page up: every job keeps it
 };

@@ -1,6 +1,6 @@
 #include "realtime/RealTimeGraphView.h"
 
-#include "app/Umain.h"
+#include "app/AppState.h"
 #include "graph/Ugraph.h"
 
 #include <QComboBox>
@@ -10,12 +10,12 @@
 #include <QToolButton>
 #include <qcustomplot.h>
 
-RealTimeGraphView::RealTimeGraphView(TfrmMain& main, TfrmGraph& graph)
-    : m_main(main), m_graph(&graph), m_identity(&graph) {}
+RealTimeGraphView::RealTimeGraphView(const AppState& state, TfrmGraph& graph)
+    : m_state(state), m_graph(&graph), m_identity(&graph) {}
 
 // The window stays the real-time window until its close handler lets go of it.
 bool RealTimeGraphView::isOpen() const {
-    return m_graph && m_main.state().RealTimeGraph == m_graph.data();
+    return m_graph && m_state.RealTimeGraph == m_graph.data();
 }
 
 QWidget* RealTimeGraphView::window() {

@@ -6,11 +6,11 @@
 #include <QPointer>
 
 class TfrmGraph;
-class TfrmMain;
+struct AppState;
 
 class RealTimeGraphView : public RealTimeView {
   public:
-    RealTimeGraphView(TfrmMain& main, TfrmGraph& graph);
+    RealTimeGraphView(const AppState& state, TfrmGraph& graph);
 
     TfrmGraph* graph() const { return m_graph; }
     // True for the window this view was made for, even while it is being destroyed.
@@ -42,7 +42,7 @@ class RealTimeGraphView : public RealTimeView {
 
   private:
     class QLineEdit* boxEdit(Box box) const;
-    TfrmMain& m_main;
+    const AppState& m_state;
     QPointer<TfrmGraph> m_graph;
     const QObject* m_identity;
 };

@@ -1,19 +1,17 @@
 #include "realtime/RealTimeRecorder.h"
 
+#include "app/AppContext.h"
 #include "app/AppState.h"
+#include "app/ChartFiles.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
-#include "app/Umain.h"
-#include "files/FileCommands.h"
+#include "app/Shell.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
-#include "live/LiveMonitor.h"
-#include "live/LiveReading.h"
 #include "realtime/RealTimeGraphView.h"
 #include "realtime/Usetuprealtime.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -39,25 +37,25 @@ const RealTimeView::Box AvgBoxes[3] = {RealTimeView::ppmAvg, RealTimeView::RHAvg
                                        RealTimeView::T1Avg};
 } // namespace
 
-RealTimeRecorder::RealTimeRecorder(TfrmMain& main) : QObject(&main), m_main(main) {
-    overRangeFlags = [this] { return m_main.live().reading().OverRangeFlags; };
+RealTimeRecorder::RealTimeRecorder(const AppContext& context, Shell& shell, QObject* parent)
+    : QObject(parent), m_ctx(context), m_shell(shell) {
     makeView = [this] { return makeGraphWindow(); };
     saveChart = [this](RealTimeView& view) {
         auto* graphView = dynamic_cast<RealTimeGraphView*>(&view);
-        if (!graphView || !graphView->graph() || !TfrmGraph::saveChart) return false;
-        const int savesBefore = m_main.fileCommands().savesDone();
-        TfrmGraph::saveChart(*graphView->graph()->PESGraph1);
-        return m_main.fileCommands().savesDone() > savesBefore;
+        if (!graphView || !graphView->graph() || !m_ctx.chartFiles) return false;
+        const int savesBefore = m_ctx.chartFiles->savesDone();
+        m_ctx.chartFiles->saveChart(*graphView->graph()->PESGraph1);
+        return m_ctx.chartFiles->savesDone() > savesBefore;
     };
 }
 
 // The window of CreateRealTimeGraph: a graph window configured for a fresh recording.
 std::unique_ptr<RealTimeView> RealTimeRecorder::makeGraphWindow() {
-    AppState& st = m_main.state();
-    auto* graph = new TfrmGraph(m_main);
+    AppState& st = m_ctx.state;
+    auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(TfrmGraph::RealTimeCaption);
     st.RealTimeGraph = graph;
-    QMdiSubWindow* frame = m_main.addChild(graph);
+    QMdiSubWindow* frame = m_shell.addChild(graph);
     if (frame) frame->move(frame->x(), 0);
     graph->setClearButtonShown(true);
 
@@ -70,7 +68,7 @@ std::unique_ptr<RealTimeView> RealTimeRecorder::makeGraphWindow() {
     connect(graph, &TfrmGraph::clearClicked, this, [this] { tbntClrClick(); });
     connect(graph, &QObject::destroyed, this, [this](QObject* g) { graphDestroyed(g); });
     graph->installEventFilter(this);
-    return std::make_unique<RealTimeGraphView>(m_main, *graph);
+    return std::make_unique<RealTimeGraphView>(m_ctx.state, *graph);
 }
 
 RealTimeView* RealTimeRecorder::openView() {
@@ -84,7 +82,7 @@ RealTimeView* RealTimeRecorder::openView() {
 // the real-time window; one being destroyed is no longer a TfrmGraph.
 bool RealTimeRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && qobject_cast<TfrmGraph*>(watched) &&
-        m_main.state().RealTimeGraph != watched) {
+        m_ctx.state.RealTimeGraph != watched) {
         auto* graphView = dynamic_cast<RealTimeGraphView*>(m_view.get());
         if (graphView && graphView->refersTo(watched)) realTimeGraphClosed();
     }
@@ -96,7 +94,7 @@ void RealTimeRecorder::graphDestroyed(QObject* graph) {
     if (!graphView || !graphView->refersTo(graph)) return;
     // Gone without being closed (the program is being torn down): the recording was neither
     // saved nor let go, so its journal stays for the next start.
-    m_main.state().RealTimeGraph = nullptr;
+    m_ctx.state.RealTimeGraph = nullptr;
     m_journal.close();
     m_view.reset();
 }
@@ -104,11 +102,11 @@ void RealTimeRecorder::graphDestroyed(QObject* graph) {
 RealTimeRecorder::~RealTimeRecorder() = default;
 
 double RealTimeRecorder::now() const {
-    return DateTimeText::toDays(m_main.clock().now());
+    return DateTimeText::toDays(m_ctx.clock.now());
 }
 
 QString RealTimeRecorder::journalPath() const {
-    QString folder = m_main.state().dataFolder;
+    QString folder = m_ctx.state.dataFolder;
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
     return QDir(folder).filePath(QString::fromLatin1(JournalFileName));
 }
@@ -125,8 +123,8 @@ void RealTimeRecorder::CreateRealTimeGraph() {
     if (!makeView || openView()) return;
     m_view = makeView();
     if (!m_view) return;
-    if (m_main.RealTimeGraph1) m_main.RealTimeGraph1->setChecked(true);
-    const RateLists lists = rateLists(m_main.state().SampleRate);
+    m_shell.setViewChecked(Shell::View::RealTimeGraph, true);
+    const RateLists lists = rateLists(m_ctx.state.SampleRate);
     m_view->setRateLists(lists.minutes, lists.seconds);
 }
 
@@ -136,17 +134,17 @@ void RealTimeRecorder::RealTimeGraph1Click() {
     else
         CreateRealTimeGraph();
     // Triggering the checkable item toggled its mark; it shows whether the window is open.
-    if (m_main.RealTimeGraph1) m_main.RealTimeGraph1->setChecked(openView() != nullptr);
+    m_shell.setViewChecked(Shell::View::RealTimeGraph, openView() != nullptr);
 }
 
 void RealTimeRecorder::btnRunClick() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (!st.connected) return;
 
     if (openView()) {
         m_view->showNormal();
         if (st.Recording || st.SampleCount != 0) {
-            const auto answer = m_main.dialogs().message(
+            const auto answer = m_ctx.dialogs.message(
                 m_view->window(),
                 QStringLiteral("There are datas in Real_Time graph ,it have to reset the graph.\n"
                                "Do you want to save the Real-Time graph ?"),
@@ -160,11 +158,11 @@ void RealTimeRecorder::btnRunClick() {
         if (!m_view) return;
     }
 
-    TfrmSetupRealTime dialog(&m_main);
+    TfrmSetupRealTime dialog(m_shell.shellWidget());
     dialog.ComboBox1->setCurrentIndex(m_view->minutesIndex());
     dialog.ComboBox2->setCurrentIndex(m_view->secondsIndex());
     dialog.edtPeriod->setText(periodTextPlain(int64_t(st.SampleRate) * InitialCount));
-    if (m_main.dialogs().exec(dialog) != QDialog::Accepted) return;
+    if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
 
     const QString text = dialog.edtRealTimeNo->text();
     if (!m_view) return;
@@ -172,7 +170,7 @@ void RealTimeRecorder::btnRunClick() {
     const std::optional<int> count = parseCount(text);
     // A count of 0 would arm a chart with no room for the first sample.
     if (!count || *count < 1) {
-        m_main.dialogs().message(m_view->window(), text + QStringLiteral(" is not valid.\n"));
+        m_ctx.dialogs.message(m_view->window(), text + QStringLiteral(" is not valid.\n"));
         return;
     }
 
@@ -201,12 +199,11 @@ void RealTimeRecorder::btnRunClick() {
 
     m_view->setClearEnabled(false);
     st.Recording = true;
-    m_main.setRunEnabled(false);
-    m_main.setStopEnabled(true);
+    emit recordingChanged(true);
 }
 
 void RealTimeRecorder::AppendRealTimeSample(double time, int32_t ppm, float rh, float temperature) {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (!openView() || st.SampleCount < 0 || st.SampleCount >= m_view->points()) return;
 
     const Sample s{time, ppm, rh, temperature, overRangeFlags ? overRangeFlags() : uint8_t(0)};
@@ -236,7 +233,7 @@ void RealTimeRecorder::showExtremeTexts(const ExtremeTexts& texts) {
 }
 
 void RealTimeRecorder::showAverages() {
-    const int n = m_main.state().SampleCount;
+    const int n = m_ctx.state.SampleCount;
     for (int k = 0; k < 3; ++k) {
         std::span<const float> y = m_view->yValues(k);
         y = y.first(std::min<size_t>(y.size(), size_t(std::max(n, 0))));
@@ -245,20 +242,19 @@ void RealTimeRecorder::showAverages() {
 }
 
 void RealTimeRecorder::btnStopClick() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     // The poll tick may be in the middle of an exchange; wait for it, but not for ever, and
     // without letting other events in.
-    Clock& clock = m_main.clock();
+    Clock& clock = m_ctx.clock;
     const uint32_t t0 = clock.tickMs();
-    while (m_main.exchange().busy()) {
+    while (m_ctx.exchange.busy()) {
         const uint32_t elapsed = clock.tickMs() - t0;
         if (elapsed >= StopWaitMs) break;
         clock.idle(StopWaitMs - elapsed);
     }
 
     st.Recording = false;
-    m_main.setRunEnabled(true);
-    m_main.setStopEnabled(false);
+    emit recordingChanged(false);
     if (m_journal.failed()) {
         m_journal.retry();
         showJournalState();
@@ -279,7 +275,7 @@ void RealTimeRecorder::btnStopClick() {
 }
 
 void RealTimeRecorder::ComboBox1Change() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     if (!openView()) return;
     const int rate = listsRate();
     if (rate == st.SampleRate) return;
@@ -291,7 +287,7 @@ void RealTimeRecorder::ComboBox1Change() {
 
     auto answer = QMessageBox::No;
     if (st.Recording || st.SampleCount != 0) {
-        answer = m_main.dialogs().message(
+        answer = m_ctx.dialogs.message(
             m_view->window(),
             QStringLiteral("Sampling Rate is being changed and it is recording Real-Time data or "
                            "there are data in Real_Time graph.If you want to make new sampling "
@@ -306,8 +302,7 @@ void RealTimeRecorder::ComboBox1Change() {
 
     st.Recording = false;
     m_view->setClearEnabled(true);
-    m_main.setRunEnabled(true);
-    m_main.setStopEnabled(false);
+    emit recordingChanged(false);
 
     m_view->clearGraph();
     st.SampleCount = 0;
@@ -327,25 +322,25 @@ bool RealTimeRecorder::savedIfAsked(QMessageBox::StandardButton answer) {
 
 void RealTimeRecorder::tbntClrClick() {
     if (!openView()) return;
-    const auto answer = m_main.dialogs().message(
-        m_view->window(), QStringLiteral("Save Real-Time Graph ?"), QString(),
-        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    const auto answer =
+        m_ctx.dialogs.message(m_view->window(), QStringLiteral("Save Real-Time Graph ?"), QString(),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (!savedIfAsked(answer)) return; // the chart stays as it is
     if (!m_view) return;
     m_view->undoZoom();
     m_view->clearGraph();
-    m_main.state().SampleCount = 0;
+    m_ctx.state.SampleCount = 0;
     m_journal.discard();
     showJournalState();
 }
 
 void RealTimeRecorder::realTimeGraphClosed() {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     m_view.reset();
     st.RealTimeGraph = nullptr;
-    if (m_main.RealTimeGraph1) m_main.RealTimeGraph1->setChecked(false);
-    if (st.connected) m_main.setRunEnabled(true);
-    m_main.setStopEnabled(false);
+    m_shell.setViewChecked(Shell::View::RealTimeGraph, false);
+    if (st.connected) m_shell.setCommandEnabled(Shell::Command::Run, true);
+    m_shell.setCommandEnabled(Shell::Command::Stop, false);
     st.Recording = false;
     st.SampleCount = 0;
     // The window's close prompt has either saved the chart or the user let it go.
@@ -356,10 +351,17 @@ void RealTimeRecorder::realTimeGraphClosed() {
 
 void RealTimeRecorder::realTimeChartSaved() {
     // A recording still running keeps its journal: what comes after the save is not on disk.
-    if (m_main.state().Recording) return;
+    if (m_ctx.state.Recording) return;
     m_journal.discard();
     QFile::remove(journalPath());
     showJournalState();
+}
+
+void RealTimeRecorder::connectionChanged(bool connected) {
+    const bool recording = m_ctx.state.Recording;
+    m_shell.setCommandEnabled(Shell::Command::Run, connected && !recording);
+    m_shell.setCommandEnabled(Shell::Command::Stop, connected && recording);
+    if (connected && m_view && m_view->isOpen()) m_view->setClearEnabled(!recording);
 }
 
 void RealTimeRecorder::offerJournalRestore() {
@@ -367,7 +369,7 @@ void RealTimeRecorder::offerJournalRestore() {
     m_restoreOffered = true;
     const QString path = journalPath();
     // A recording begun meanwhile has made the journal its own.
-    if (!QFile::exists(path) || m_main.state().Recording || m_main.state().SampleCount != 0) return;
+    if (!QFile::exists(path) || m_ctx.state.Recording || m_ctx.state.SampleCount != 0) return;
     if (!openView()) CreateRealTimeGraph();
     if (!m_view) return;
     const std::optional<JournalContents> journal = readJournal(path);
@@ -375,7 +377,7 @@ void RealTimeRecorder::offerJournalRestore() {
         QFile::remove(path); // nothing in it worth keeping
         return;
     }
-    const auto answer = m_main.dialogs().message(
+    const auto answer = m_ctx.dialogs.message(
         m_view->window(),
         QStringLiteral("A Real-Time recording that was not saved was found (%1 data from %2).\n"
                        "Do you want to restore it into the Real-Time graph ?")
@@ -390,7 +392,7 @@ void RealTimeRecorder::offerJournalRestore() {
 }
 
 void RealTimeRecorder::restore(const JournalContents& journal) {
-    AppState& st = m_main.state();
+    AppState& st = m_ctx.state;
     const int n = int(journal.samples.size());
     m_view->setPoints(n);
     m_view->rearm();
@@ -427,10 +429,10 @@ void RealTimeRecorder::restore(const JournalContents& journal) {
 // waits for the poll tick to end, so the recording goes on while it is shown.
 void RealTimeRecorder::showJournalState() {
     if (!m_journal.failed()) {
-        m_main.setStatusText(TfrmMain::JournalPanel, QString());
+        m_shell.setStatusText(Shell::JournalPanel, QString());
         return;
     }
-    m_main.setStatusText(TfrmMain::JournalPanel, QStringLiteral("Recovery journal not written"));
+    m_shell.setStatusText(Shell::JournalPanel, QStringLiteral("Recovery journal not written"));
     if (m_journalWarned) return;
     m_journalWarned = true;
     const QString text =
@@ -440,7 +442,7 @@ void RealTimeRecorder::showJournalState() {
                        "as soon as the data folder can take it.")
             .arg(QDir::toNativeSeparators(m_journal.path()), m_journal.error());
     QTimer::singleShot(0, this, [this, text] {
-        m_main.dialogs().message(m_view ? m_view->window() : &m_main, text, QString(),
-                                 QMessageBox::Warning, QMessageBox::Ok);
+        m_ctx.dialogs.message(m_view ? m_view->window() : m_shell.shellWidget(), text, QString(),
+                              QMessageBox::Warning, QMessageBox::Ok);
     });
 }

@@ -12,12 +12,13 @@
 #include <functional>
 #include <memory>
 
-class TfrmMain;
+class Shell;
+struct AppContext;
 
 class RealTimeRecorder : public QObject {
     Q_OBJECT
   public:
-    explicit RealTimeRecorder(TfrmMain& main);
+    RealTimeRecorder(const AppContext& context, Shell& shell, QObject* parent = nullptr);
     ~RealTimeRecorder() override;
 
     void CreateRealTimeGraph();
@@ -32,8 +33,10 @@ class RealTimeRecorder : public QObject {
     void ComboBox1Change();     // its sampling-rate lists changed
     void tbntClrClick();        // its "Clear" button
     void realTimeGraphClosed(); // it has closed (after its save prompt)
-    // Called by the file commands after the real-time chart was written to a file.
+    // The real-time chart was written to a chart file.
     void realTimeChartSaved();
+    // The meter was found or lost: what Run, Stop and the window's "Clear" may do now.
+    void connectionChanged(bool connected);
     // Offers, once a session, to restore a recording the last session did not keep. The shell
     // asks it once the main window is drawn.
     void offerJournalRestore();
@@ -56,6 +59,10 @@ class RealTimeRecorder : public QObject {
     // Forcing each journal record to the disk (off only for benchmarks of the chart).
     bool syncJournal = true;
 
+  signals:
+    // A recording started (true) or was stopped (false) by a command of this side.
+    void recordingChanged(bool recording);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,7 +78,8 @@ class RealTimeRecorder : public QObject {
     void showJournalState();
     double now() const;
 
-    TfrmMain& m_main;
+    const AppContext& m_ctx;
+    Shell& m_shell;
     std::unique_ptr<RealTimeView> m_view;
     RealTime::Extremes m_extremes;
     RealTime::JournalWriter m_journal;

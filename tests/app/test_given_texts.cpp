@@ -110,7 +110,7 @@ TEST(GivenTexts, AsTheProgramShowsThem) {
     realTime->btnChangeScaleClick();
 
     // The data logger window's close question; loading without a meter.
-    auto* logger = new TfrmGraph(m);
+    auto* logger = new TfrmGraph(m.context(), m);
     logger->setWindowTitle(TfrmGraph::DataLoggerCaption);
     st.DataLoggerGraph = logger;
     QMdiSubWindow* loggerFrame = m.addChild(logger);

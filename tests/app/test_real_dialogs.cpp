@@ -118,7 +118,7 @@ TEST(RealDialogs, EscOnTheSaveProgressWindowCancelsTheSave) {
     WidgetDialogService realDialogs;
     TestMain t(meter, realDialogs, true);
     t.main->state().dataFolder = t.dir.path() + QLatin1Char('/');
-    auto* graph = new TfrmGraph(*t.main);
+    auto* graph = new TfrmGraph(t.main->context(), *t.main);
     t.main->addChild(graph);
     const int points = 20000; // many progress steps
     graph->ConfigureGraph(points, 46000.5, 46000.5 + points / 86400.0);

@@ -214,7 +214,7 @@ TEST(Shell, TileKeepsEveryWindowInsideTheAreaAndTheMainWindowItsSize) {
     TestMain t(meter, true);
     TfrmMain& m = *t.main;
     for (int i = 0; i < 3; ++i) {
-        auto* g = new TfrmGraph(m);
+        auto* g = new TfrmGraph(m.context(), m);
         g->setWindowTitle(QStringLiteral("chart %1.ghf").arg(i));
         m.addChild(g);
     }
@@ -320,7 +320,7 @@ TEST(Shell, ClosingAsksEveryChildBeforeAnyIsActedOn) {
         TestMain t(meter, true);
         AppState& st = t.main->state();
         ASSERT_NE(st.RealTimeGraph, nullptr);
-        auto* logger = new TfrmGraph(*t.main);
+        auto* logger = new TfrmGraph(t.main->context(), *t.main);
         logger->setWindowTitle(TfrmGraph::DataLoggerCaption);
         st.DataLoggerGraph = logger;
         t.main->addChild(logger);

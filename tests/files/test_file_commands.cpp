@@ -56,7 +56,7 @@ class FileCommandsTest : public ::testing::Test {
 
     // A graph window with `points` cells, the first `samples` of them filled.
     TfrmGraph* newGraph(int points, int samples, const QString& caption = QStringLiteral("Test")) {
-        auto* g = new TfrmGraph(*t.main);
+        auto* g = new TfrmGraph(t.main->context(), *t.main);
         g->setWindowTitle(caption);
         t.main->addChild(g);
         g->ConfigureGraph(points, T0, T0 + points * 2.0 / 86400);

@@ -32,7 +32,7 @@ struct RealSave : testing::Test {
 
     void SetUp() override {
         t.main->state().dataFolder = t.dir.path() + QLatin1Char('/');
-        graph = new TfrmGraph(*t.main);
+        graph = new TfrmGraph(t.main->context(), *t.main);
         t.main->addChild(graph);
         graph->ConfigureGraph(3, T0, T0 + 6.0 / 86400);
         for (int i = 0; i < 3; ++i)

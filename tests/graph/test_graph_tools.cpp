@@ -70,7 +70,7 @@ struct ToolsFixture {
     }
 
     TfrmGraph* newGraph(const QString& caption = QStringLiteral("run.ghf")) {
-        auto* g = new TfrmGraph(*t.main);
+        auto* g = new TfrmGraph(t.main->context(), *t.main);
         g->setWindowTitle(caption);
         QMdiSubWindow* frame = t.main->addChild(g);
         frame->resize(1200, 700);
@@ -516,7 +516,7 @@ TEST(GraphTools, GraphOptionKeepsTheTimeRangeUndoesTheZoomAndOffersTheTemplate) 
 TEST(GraphTools, GraphOptionLeavesAnAutomaticTimeScaleAutomatic) {
     // A chart configured with X minimum 0 has no time range of its own to put back.
     ToolsFixture f;
-    auto* window = new TfrmGraph(*f.t.main);
+    auto* window = new TfrmGraph(f.t.main->context(), *f.t.main);
     f.t.main->addChild(window)->resize(1000, 600);
     TfrmGraph& g = *window;
     chart::Chart& c = *g.PESGraph1;
@@ -631,7 +631,7 @@ TEST(GraphTools, FontDialogStartsWithTahomaThirteenPixels) {
     NoMeter meter;
     RecordingDialogs dialogs;
     TestMain t(meter, dialogs);
-    auto* g = new TfrmGraph(*t.main);
+    auto* g = new TfrmGraph(t.main->context(), *t.main);
     t.main->addChild(g);
     g->Button3Click();
     EXPECT_EQ(dialogs.started.family(), QStringLiteral("Tahoma"));

@@ -2,6 +2,7 @@
 // statistics in the boxes, read-outs, the MAX/MIN table and the close rules per caption.
 #include "LayoutCheck.h"
 #include "TestMain.h"
+#include "WatchedChartFiles.h"
 #include "app/DateTimeText.h"
 #include "files/Uopensave.h"
 #include "graph/Ugraph.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace {
@@ -44,7 +46,7 @@ struct GraphFixture {
     QMdiSubWindow* frame = nullptr;
 
     explicit GraphFixture(const QString& caption = QStringLiteral("run1.ghf")) {
-        g = new TfrmGraph(*t.main);
+        g = new TfrmGraph(t.main->context(), *t.main);
         g->setWindowTitle(caption);
         frame = t.main->addChild(g);
     }
@@ -87,7 +89,7 @@ TEST(GraphWindow, LayoutAndTexts) {
     GraphFixture f;
     TfrmGraph& g = *f.g;
     EXPECT_EQ(g.sizeHint(), QSize(1160, 615));
-    EXPECT_EQ(TfrmGraph(*f.t.main).size(), QSize(1160, 615));
+    EXPECT_EQ(TfrmGraph(f.t.main->context(), *f.t.main).size(), QSize(1160, 615));
     EXPECT_TRUE(g.pnlDataSets->isHidden());
     ASSERT_EQ(g.Grid2->columnCount(), 11);
     ASSERT_EQ(g.Grid2->rowCount(), 2);
@@ -157,7 +159,7 @@ TEST(GraphWindow, ColourDialogStartsWithTheSavedAnnotationColour) {
     NoMeter meter;
     TestMain t(meter);
     t.main->state().AnnoColor = 0x0000FF; // red, as 0xBBGGRR
-    auto* g = new TfrmGraph(*t.main);
+    auto* g = new TfrmGraph(t.main->context(), *t.main);
     t.main->addChild(g);
     EXPECT_EQ(g->annotationColor, QColor(255, 0, 0));
 }
@@ -217,7 +219,7 @@ TEST(GraphWindow, ConfigureGraphTakesTheLookFromTheTemplate) {
 
     TfrmGraph::templateFolder = dir.path();
     QStringList read;
-    TfrmGraph::readGraphFile = [&](chart::Chart& c, const QString& name) {
+    const auto readTemplate = [&](chart::Chart& c, const QString& name) {
         read << name;
         QFile in(name);
         if (!in.open(QIODevice::ReadOnly)) return false;
@@ -225,8 +227,7 @@ TEST(GraphWindow, ConfigureGraphTakesTheLookFromTheTemplate) {
         return c.loadState({reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())});
     };
     chart::Chart c;
-    TfrmGraph::ConfigureGraph(c, 3, 50, T0, T0 + 1, 0, 10000, -50, 100);
-    TfrmGraph::readGraphFile = nullptr;
+    TfrmGraph::ConfigureGraph(c, 3, 50, T0, T0 + 1, 0, 10000, -50, 100, readTemplate);
     TfrmGraph::templateFolder.clear();
 
     EXPECT_EQ(read, QStringList{dir.filePath("template/graph.ghf")});
@@ -546,7 +547,7 @@ struct CloseCase {
     bool closes;
     bool dataLoggerUnsavedAfter;
     bool realTimeUnsavedAfter;
-    int saves; // calls of the graph window's SaveChart hook (the real-time window's Yes)
+    int saves; // charts the window saved through its chart files (the real-time window's Yes)
 };
 } // namespace
 
@@ -582,11 +583,10 @@ TEST(GraphWindow, CloseRulesPerCaption) {
         st.DataLoggerUnsaved = c.dataLoggerUnsaved;
         st.RealTimeUnsaved = c.realTimeUnsaved;
         int saves = 0;
-        const auto realSave = TfrmGraph::saveChart;
-        TfrmGraph::saveChart = [&](chart::Chart& chart) {
+        std::optional<WatchedChartFiles> watched(std::in_place, f.t.main->context());
+        watched->onSave = [&](chart::Chart& chart) {
             EXPECT_EQ(&chart, f.g->PESGraph1);
             ++saves;
-            realSave(chart);
         };
         f.t.dialogs.messageAnswers.push_back(c.answer);
         // The data logger window's Yes saves through the choice dialog: its single data set.
@@ -597,7 +597,7 @@ TEST(GraphWindow, CloseRulesPerCaption) {
         QPointer<TfrmGraph> watch(f.g);
         const bool closed = f.frame->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TfrmGraph::saveChart = realSave;
+        watched.reset();
 
         EXPECT_EQ(closed, c.closes) << c.name;
         EXPECT_EQ(watch.isNull(), c.closes) << c.name;

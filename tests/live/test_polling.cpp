@@ -150,9 +150,10 @@ TEST_F(Polling, DueSamplesGoToTheRecordingWithTheTickTimeAndMeasuredValues) {
         float rh, temperature;
     };
     std::vector<Sample> samples;
-    live().appendSample = [&](double time, int32_t ppm, float rh, float temperature) {
-        samples.push_back({time, ppm, rh, temperature});
-    };
+    QObject::connect(&live(), &LiveMonitor::sampleDue,
+                     [&](double time, int32_t ppm, float rh, float temperature) {
+                         samples.push_back({time, ppm, rh, temperature});
+                     });
     meter.setLiveValues({812.0, 40.2, 21.5});
     state().SampleRate = 2;
     state().Recording = true;

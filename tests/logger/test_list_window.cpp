@@ -22,7 +22,7 @@ struct ListWindow : testing::Test {
     const double t0 = DateTimeText::toDays(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 50)));
 
     TfrmList* openList(const QString& caption) {
-        auto* list = new TfrmList(t.main.get());
+        auto* list = new TfrmList;
         list->setWindowTitle(caption);
         QMdiSubWindow* frame = t.main->addChild(list);
         t.main->mdiArea()->setActiveSubWindow(frame);
@@ -60,7 +60,7 @@ TEST_F(ListWindow, NewWindowShowsTheHeaderRowAndEnablesOutputToGraph) {
 
     // Another window (a chart) disables the button; the list window enables it again.
     QMdiSubWindow* listFrame = t.main->mdiArea()->activeSubWindow();
-    auto* graph = new TfrmGraph(*t.main);
+    auto* graph = new TfrmGraph(t.main->context(), *t.main);
     t.main->mdiArea()->setActiveSubWindow(t.main->addChild(graph));
     EXPECT_FALSE(t.main->btnOutputToGraph->isEnabled());
     t.main->mdiArea()->setActiveSubWindow(listFrame);
@@ -133,7 +133,7 @@ TEST_F(ListWindow, TableWithoutDataOrWithABadTimeIsRefused) {
 }
 
 TEST_F(ListWindow, OutputToGraphNeedsAListWindow) {
-    auto* graph = new TfrmGraph(*t.main);
+    auto* graph = new TfrmGraph(t.main->context(), *t.main);
     t.main->mdiArea()->setActiveSubWindow(t.main->addChild(graph));
     const int before = graphCount();
     t.main->dataLogger().btnOutputToGraphClick();

@@ -123,7 +123,7 @@ struct PrintFixture {
 
     // A list window with the header row and 'rows' data rows.
     TfrmList* listWindow(int rows) {
-        auto* list = new TfrmList(t.main.get());
+        auto* list = new TfrmList;
         ListTableModel& m = list->model();
         m.setGridRowCount(rows + 1);
         for (int r = 1; r <= rows; ++r)
@@ -337,7 +337,7 @@ TEST(Print, GraphWindowPrintsThroughItsChartsDialogs) {
     for (const bool monochrome : {false, true}) {
         SCOPED_TRACE(monochrome ? "monochrome chosen before printing" : "as shown");
         PrintFixture f;
-        auto* g = new TfrmGraph(*f.t.main);
+        auto* g = new TfrmGraph(f.t.main->context(), *f.t.main);
         g->setWindowTitle("run.ghf");
         QMdiSubWindow* frame = f.t.main->addChild(g);
         frame->resize(1200, 700);
@@ -392,7 +392,7 @@ TEST(Print, GraphWindowPrintsThroughItsChartsDialogs) {
 
 TEST(Print, TablePrintoutAfterAChartPrintoutIsLaidOutTheSame) {
     PrintFixture f;
-    auto* g = new TfrmGraph(*f.t.main);
+    auto* g = new TfrmGraph(f.t.main->context(), *f.t.main);
     g->setWindowTitle("run.ghf");
     QMdiSubWindow* graphFrame = f.t.main->addChild(g);
     graphFrame->resize(1000, 600);

@@ -1,6 +1,7 @@
 // The recording in the real "Real-Time Graph" window, fed by the poll tick from the virtual
 // meter.
 #include "TestMain.h"
+#include "WatchedChartFiles.h"
 #include "app/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/Exchange.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace RealTime;
 

@@ -34,7 +34,7 @@ QString pdfText(const QString& pdf) {
 
 // A graph window of an opened chart: n points a minute apart, CO2 rising from 800 ppm.
 TfrmGraph* openedChart(TfrmMain& main, const QString& caption, int n) {
-    auto* graph = new TfrmGraph(main);
+    auto* graph = new TfrmGraph(main.context(), main);
     graph->setWindowTitle(caption);
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
     TfrmGraph::ConfigureGraph(*graph->PESGraph1, n, start, start + n / 1440.0);

@@ -1,0 +1,2 @@
+#include "graph/Chart.h"
+#include "app/Helper.h"

@@ -1,0 +1,2 @@
+#include "graph/Chart.h"
+#include <QWidget>

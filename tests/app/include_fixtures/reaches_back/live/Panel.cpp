@@ -1,0 +1,2 @@
+#include "live/Panel.h"
+#include "app/Umain.h"

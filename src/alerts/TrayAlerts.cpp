@@ -1,9 +1,9 @@
 #include "alerts/TrayAlerts.h"
 
+#include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/DialogService.h"
 #include "app/Settings.h"
-#include "app/AppContext.h"
 #include "app/Shell.h"
 #include "live/LiveReading.h"
 
@@ -141,9 +141,9 @@ void TrayAlerts::openSettings() {
     if (m_enabled && !trayAvailable()) {
         m_enabled = false;
         m_ctx.dialogs.message(m_shell.shellWidget(),
-                                 QStringLiteral("This desktop has no system tray: the CO2 "
-                                                "alerts cannot be shown here, and stay off."),
-                                 QStringLiteral("CO2 Alerts"), QMessageBox::Information);
+                              QStringLiteral("This desktop has no system tray: the CO2 "
+                                             "alerts cannot be shown here, and stay off."),
+                              QStringLiteral("CO2 Alerts"), QMessageBox::Information);
     }
     Settings& s = m_ctx.settings;
     s.writeInt(RaisedKey, m_thresholds.raisedPpm);

@@ -6,11 +6,10 @@
 #include <QFontDialog>
 #include <QLineEdit>
 
-QMessageBox::StandardButton WidgetDialogService::message(QWidget* parent, const QString& text,
-                                                         const QString& caption,
-                                                         QMessageBox::Icon icon,
-                                                         QMessageBox::StandardButtons buttons,
-                                                         QMessageBox::StandardButton defaultButton) {
+QMessageBox::StandardButton
+WidgetDialogService::message(QWidget* parent, const QString& text, const QString& caption,
+                             QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                             QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, caption.isEmpty() ? QStringLiteral("Q7320") : caption, text, buttons,
                     parent);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
@@ -57,7 +56,8 @@ FileDialogResult runFileDialog(QWidget* parent, const FileDialogRequest& r, bool
         });
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return {dlg.selectedFiles().first(), static_cast<int>(r.filters.indexOf(dlg.selectedNameFilter()))};
+    return {dlg.selectedFiles().first(),
+            static_cast<int>(r.filters.indexOf(dlg.selectedNameFilter()))};
 }
 } // namespace
 
@@ -69,7 +69,9 @@ FileDialogResult WidgetDialogService::saveFile(QWidget* parent, const FileDialog
     return runFileDialog(parent, r, true, onSaveTypeChange);
 }
 
-int WidgetDialogService::exec(QDialog& dialog) { return dialog.exec(); }
+int WidgetDialogService::exec(QDialog& dialog) {
+    return dialog.exec();
+}
 
 QColor WidgetDialogService::chooseColor(QWidget* parent, const QColor& initial, bool* ok) {
     const QColor c = QColorDialog::getColor(initial, parent);

@@ -13,30 +13,30 @@ class QWidget;
 
 struct FileDialogRequest {
     QString caption;
-    QString folder;          // initial folder
-    QString fileName;        // initial name (save)
-    QStringList filters;     // "Graph Files (*.ghf)" ...
-    int filterIndex = 0;     // initial filter
-    QString defaultSuffix;   // without the dot
-    QString acceptText;      // text of the accept button, when not the default
+    QString folder;        // initial folder
+    QString fileName;      // initial name (save)
+    QStringList filters;   // "Graph Files (*.ghf)" ...
+    int filterIndex = 0;   // initial filter
+    QString defaultSuffix; // without the dot
+    QString acceptText;    // text of the accept button, when not the default
     bool confirmOverwrite = true;
 };
 
 struct FileDialogResult {
-    QString fileName;        // empty: cancelled
-    int filterIndex = 0;     // the filter chosen
+    QString fileName;    // empty: cancelled
+    int filterIndex = 0; // the filter chosen
 };
 
 class DialogService {
-public:
+  public:
     virtual ~DialogService() = default;
 
     // A message box; returns the button pressed.
-    virtual QMessageBox::StandardButton message(
-        QWidget* parent, const QString& text, const QString& caption = QString(),
-        QMessageBox::Icon icon = QMessageBox::NoIcon,
-        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
+    virtual QMessageBox::StandardButton
+    message(QWidget* parent, const QString& text, const QString& caption = QString(),
+            QMessageBox::Icon icon = QMessageBox::NoIcon,
+            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
 
     virtual FileDialogResult openFile(QWidget* parent, const FileDialogRequest& request) = 0;
     virtual FileDialogResult saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
@@ -51,7 +51,7 @@ public:
 
 // The real dialogs.
 class WidgetDialogService : public DialogService {
-public:
+  public:
     QMessageBox::StandardButton message(QWidget* parent, const QString& text,
                                         const QString& caption, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,

@@ -27,4 +27,6 @@ bool Settings::writeInt(const QString& name, int value) {
     return m_store->status() == QSettings::NoError;
 }
 
-bool Settings::contains(const QString& name) const { return m_store->contains(keyOf(name)); }
+bool Settings::contains(const QString& name) const {
+    return m_store->contains(keyOf(name));
+}

@@ -7,7 +7,7 @@
 class QSettings;
 
 class Settings {
-public:
+  public:
     // fileName empty: the user's native settings store; otherwise an INI file (tests).
     explicit Settings(const QString& fileName = QString());
     ~Settings();
@@ -18,6 +18,6 @@ public:
 
     static constexpr const char* KeyPath = "SOFTWARE/Q7320";
 
-private:
+  private:
     std::unique_ptr<QSettings> m_store;
 };

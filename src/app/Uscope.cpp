@@ -61,11 +61,11 @@ TfrmScope::TfrmScope(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Every control starts hidden; each user shows what it needs.
-    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(Progress1),
-                       static_cast<QWidget*>(SText1), static_cast<QWidget*>(SText2),
-                       static_cast<QWidget*>(lblBytesReceived),
-                       static_cast<QWidget*>(lblTotalBytes), static_cast<QWidget*>(BitBtn1),
-                       static_cast<QWidget*>(BitBtn2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(Progress1),
+          static_cast<QWidget*>(SText1), static_cast<QWidget*>(SText2),
+          static_cast<QWidget*>(lblBytesReceived), static_cast<QWidget*>(lblTotalBytes),
+          static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(BitBtn2)})
         w->hide();
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] {

@@ -1,8 +1,8 @@
 // report: the air quality report (PDF, or its first page as PNG) of a collection, chart or
 // table file, without a meter.
+#include "cli/CliSupport.h"
 #include "cli/GuiCommands.h"
 #include "cli/Inputs.h"
-#include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
 
 #include "files/TextLines.h"

@@ -2,9 +2,9 @@
 
 #include "app/DateTimeText.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <climits>
-#include <QLocale>
 #include <cmath>
 
 namespace GraphStatistics {

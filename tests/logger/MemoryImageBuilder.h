@@ -41,7 +41,7 @@ inline std::vector<uint8_t> buildImage(const std::vector<RecordBytes>& records,
         img[b + 10] = r.intervalSeconds;
         img[b + 11] = r.unit;
         putBe16(img, b + 12,
-               uint16_t(r.countOverride >= 0 ? r.countOverride : int(r.samples.size())));
+                uint16_t(r.countOverride >= 0 ? r.countOverride : int(r.samples.size())));
         putBe16(img, b + 14, uint16_t(r.co2Offset));
         img[b + 16] = r.rhOffset;
         img[b + 17] = r.temperatureOffset;

@@ -1,6 +1,6 @@
 #include "FakeRealTimeView.h"
-#include "SmallTmpfs.h"
 #include "LayoutCheck.h"
+#include "SmallTmpfs.h"
 #include "TestMain.h"
 #include "app/DateTimeText.h"
 #include "link/Exchange.h"

@@ -1,8 +1,7 @@
 #include "ScriptedDialogs.h"
 
 QMessageBox::StandardButton ScriptedDialogs::message(QWidget*, const QString& text,
-                                                     const QString& caption,
-                                                     QMessageBox::Icon icon,
+                                                     const QString& caption, QMessageBox::Icon icon,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
     messages.push_back({text, caption, icon, buttons});

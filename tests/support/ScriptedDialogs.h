@@ -16,7 +16,7 @@ struct ShownMessage {
 };
 
 class ScriptedDialogs : public DialogService {
-public:
+  public:
     std::vector<ShownMessage> messages;
     std::vector<FileDialogRequest> fileRequests;
     std::vector<QString> dialogsShown; // window titles of dialogs run through exec()

@@ -34,7 +34,7 @@ const Command Commands[] = {
     {"report", nullptr, "write the air quality report (PDF) of a recording or data set"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
     {"list", listCommand, "list the meters plugged in (serial string, device path)"},
-    {"serve", serveCommand, "serve the live readings to Prometheus and MQTT / Home Assistant"},
+    {"serve", nullptr, "serve the live readings to Prometheus and MQTT / Home Assistant"},
 };
 
 const Command* find(const QString& name) {

@@ -28,8 +28,10 @@ struct WindowStart {
 // A subcommand: takes its arguments from its own name on, returns the exit status.
 using CommandFn = int (*)(const QStringList& args);
 
-// The commands that draw need the GUI library, which the meter and file commands do without:
-// the program hands them in. start() makes the GUI application object and runs one of them.
+// The commands that draw need the GUI library, which the meter and file commands do without,
+// and the monitoring service needs the network libraries: the program hands them in, so that
+// q7320 itself starts without loading either. start() makes the application object and runs
+// one of them.
 struct DrawingCommands {
     struct Entry {
         const char* name;

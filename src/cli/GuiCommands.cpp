@@ -13,12 +13,19 @@ namespace {
 const DrawingCommands::Entry Drawing[] = {
     {"plot", plotCommand},
     {"report", reportCommand},
+    {"serve", serveCommand},
 };
 
 int startDrawing(int argc, char** argv, CommandFn run) {
+    quietToolkitMessages();
+    // The service draws nothing: no GUI application, no platform plugin.
+    if (run == serveCommand) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Q7320"));
+        return endCommand(run(QCoreApplication::arguments().mid(1)));
+    }
     // Nothing here needs a display; charts are drawn offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    quietToolkitMessages();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Q7320"));
     return endCommand(run(QApplication::arguments().mid(1)));

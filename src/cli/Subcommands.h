@@ -11,5 +11,4 @@ int setupCommand(const QStringList& args);
 int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
 int listCommand(const QStringList& args);
-int serveCommand(const QStringList& args);
 } // namespace cli

@@ -39,6 +39,7 @@ int startDrawing(int argc, char** argv, cli::CommandFn) {
 const cli::DrawingCommands::Entry Drawing[] = {
     {"plot", nullptr},
     {"report", nullptr},
+    {"serve", nullptr},
 };
 } // namespace
 

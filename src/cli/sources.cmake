@@ -7,7 +7,6 @@ list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Inputs.h ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListCommand.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
 )
@@ -16,5 +15,6 @@ list(APPEND Q7320_CLI_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.h ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
 )

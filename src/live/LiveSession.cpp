@@ -3,6 +3,7 @@
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
+#include "live/MeterIdentity.h"
 
 namespace {
 // Keeps the busy flag set for the tick's whole run, however it ends.
@@ -17,12 +18,11 @@ LiveSession::LiveSession(Exchange& exchange, PollState& state)
     : m_exchange(exchange), m_state(state) {}
 
 bool LiveSession::namesMeter(std::span<const uint8_t> reply) {
-    return reply.size() >= 26 && reply[23] == '5' && reply[24] == '1' && reply[25] == '3';
+    return isMeterIdentified(reply);
 }
 
 bool LiveSession::identify(Exchange& exchange) {
-    exchange.transport().open(MeterVendorId, MeterProductId); // only wakes the link
-    return exchange.genericExchange('K') && namesMeter(exchange.reply);
+    return identifyMeter(exchange);
 }
 
 LiveSession::Tick LiveSession::tick() {

@@ -54,7 +54,7 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6printsupport6 libqt6svg6 libqcustomplot2.1-qt6 libhidapi-hidraw0 \
            libqt6httpserver6 libqt6network6 libmosquitto1 libsystemd0 \
            libc6; do
-    [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
+    [[ $depends == *"$lib "* || $depends == *"$lib,"* || $depends == *"$lib" ]] ||
         fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = q7320 ] || fail "package name"

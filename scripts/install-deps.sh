@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-d
       help2man dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db
       clang libclang-rt-14-dev clang-format
       qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev libsystemd-dev prometheus mosquitto mosquitto-clients wrk jq
-      python3-pandas python3-matplotlib miller) # the last three: the command line benchmark
+      tzdata python3-pandas python3-matplotlib miller) # the last three: the command line benchmark
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

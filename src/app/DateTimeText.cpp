@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <ctime>
 
 namespace DateTimeText {
 namespace {
@@ -101,4 +102,18 @@ std::optional<double> parseDateTime(const QString& text) {
     }
     return std::nullopt;
 }
+
+LocalOffsets::LocalOffsets() {
+    // The zone as it stands now (the user may have changed it since the last conversion);
+    // localtime_r itself does not look again.
+    tzset();
+}
+
+int LocalOffsets::at(qint64 utcSeconds) const {
+    const std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm local{};
+    if (localtime_r(&t, &local)) return static_cast<int>(local.tm_gmtoff);
+    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
+}
+
 } // namespace DateTimeText

@@ -25,4 +25,14 @@ QString time(double days); // time of day alone
 std::optional<double> parseDateTime(const QString& text);
 std::optional<double> parseDate(const QString& text);
 std::optional<double> parseTime(const QString& text); // fraction of a day
+
+// The local clock's offset from UTC (seconds east) at moments given as seconds since
+// 1970-01-01 UTC, as QDateTime's local time tells it. The time zone is read once, when the
+// object is made; a look-up then costs no file access, so a conversion of a million
+// timestamps builds one and asks it for each.
+class LocalOffsets {
+  public:
+    LocalOffsets();
+    int at(qint64 utcSeconds) const;
+};
 } // namespace DateTimeText

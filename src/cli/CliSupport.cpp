@@ -8,8 +8,10 @@
 #include "live/MeterIdentity.h"
 #include "logger/DataSetTexts.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -102,10 +104,8 @@ QString utcOffsetText(int offsetSeconds) {
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-int localUtcOffset(qint64 wallSeconds) {
-    const auto offsetAt = [](qint64 utc) {
-        return QDateTime::fromSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc();
-    };
+int localUtcOffset(qint64 wallSeconds, const DateTimeText::LocalOffsets& offsets) {
+    const auto offsetAt = [&](qint64 utc) { return offsets.at(utc); };
     // The offsets on either side of any change near this time; the one that maps the wall
     // time back onto itself is in force. Both do in the autumn hour (the earlier is first),
     // neither in the spring gap (the earlier was in force just before it).
@@ -118,7 +118,7 @@ int localUtcOffset(qint64 wallSeconds) {
 }
 
 std::optional<qint64> wallSeconds(double days) {
-    if (!std::isfinite(days) || days < IsoFirstDay || days > IsoLastDay) return std::nullopt;
+    if (!std::isfinite(days) || days < IsoFirstDay || days >= IsoLastDay + 1) return std::nullopt;
     // Rounded to the millisecond as the date and time texts are, then cut to the second.
     double whole = std::floor(days);
     long long ms = std::llround((days - whole) * DateTimeText::SecondsPerDay * 1000.0);
@@ -126,7 +126,8 @@ std::optional<qint64> wallSeconds(double days) {
         ms -= 86400000;
         whole += 1;
     }
-    constexpr long long UnixEpochDay = 25569; // 1970-01-01
+    if (whole > IsoLastDay) return std::nullopt; // rounded into the year 10000
+    constexpr long long UnixEpochDay = 25569;    // 1970-01-01
     return (static_cast<long long>(whole) - UnixEpochDay) * 86400 + ms / 1000;
 }
 
@@ -139,35 +140,66 @@ QString isoDateTime(double days) {
 }
 
 IsoLineWriter::IsoLineWriter(char separator)
-    : m_date(QLocale::c(), QStringLiteral("yyyy-MM-dd"), TextLines::DateTimeFormatter::Kind::Date),
-      m_time(QLocale::c(), QStringLiteral("HH:mm:ss"), TextLines::DateTimeFormatter::Kind::Time),
-      m_separator(separator), m_minute(std::numeric_limits<qint64>::min()) {}
+    : m_separator(separator), m_day(std::numeric_limits<qint64>::min()), m_date{},
+      m_minute(std::numeric_limits<qint64>::min()), m_offset{} {}
 
 void IsoLineWriter::append(std::string& out, double x, double ppm, double rh,
                            double temperature) const {
-    appendTimestamp(out, x);
-    out.push_back(m_separator);
-    TextLines::appendPpm(out, ppm, '.');
-    out.push_back(m_separator);
-    TextLines::appendRh(out, rh, '.');
-    out.push_back(m_separator);
-    TextLines::appendTemperature(out, temperature, '.');
-    out += "\r\n";
+    // The line is made in one buffer and appended once: a million lines take a fraction of
+    // a second.
+    char line[64 + 3 * TextLines::MaxValueChars];
+    char* at = writeTimestamp(line, x);
+    *at++ = m_separator;
+    at = TextLines::writePpm(at, ppm, '.');
+    *at++ = m_separator;
+    at = TextLines::writeRh(at, rh, '.');
+    *at++ = m_separator;
+    at = TextLines::writeTemperature(at, temperature, '.');
+    *at++ = '\r';
+    *at++ = '\n';
+    out.append(line, at);
 }
 
-void IsoLineWriter::appendTimestamp(std::string& out, double x) const {
+namespace {
+char* writeTwoDigits(char* at, int v) {
+    *at++ = static_cast<char>('0' + v / 10);
+    *at++ = static_cast<char>('0' + v % 10);
+    return at;
+}
+} // namespace
+
+char* IsoLineWriter::writeTimestamp(char* at, double x) const {
     const std::optional<qint64> wall = wallSeconds(x);
-    if (!wall) return;
-    m_date.append(out, x);
-    out.push_back('T');
-    m_time.append(out, x);
+    if (!wall) return at;
+    const qint64 day = *wall >= 0 ? *wall / 86400 : (*wall - 86399) / 86400;
+    if (day != m_day) {
+        m_day = day;
+        int y = 0, m = 0, d = 0;
+        QDate(1970, 1, 1).addDays(day).getDate(&y, &m, &d);
+        char* p = writeTwoDigits(writeTwoDigits(m_date, y / 100), y % 100);
+        *p++ = '-';
+        p = writeTwoDigits(p, m);
+        *p++ = '-';
+        writeTwoDigits(p, d);
+    }
+    std::memcpy(at, m_date, sizeof m_date);
+    at += sizeof m_date;
+    *at++ = 'T';
+    const int second = int(*wall - day * 86400);
+    at = writeTwoDigits(at, second / 3600);
+    *at++ = ':';
+    at = writeTwoDigits(at, second / 60 % 60);
+    *at++ = ':';
+    at = writeTwoDigits(at, second % 60);
     // Offsets change on whole minutes at the finest: one look-up per minute of the clock.
     const qint64 minute = *wall >= 0 ? *wall / 60 : (*wall - 59) / 60;
     if (minute != m_minute) {
         m_minute = minute;
-        m_offset = utcOffsetText(localUtcOffset(*wall)).toStdString();
+        const QByteArray text = utcOffsetText(localUtcOffset(*wall, m_offsets)).toLatin1();
+        std::memcpy(m_offset, text.constData(), std::min(sizeof m_offset, size_t(text.size())));
     }
-    out += m_offset;
+    std::memcpy(at, m_offset, sizeof m_offset);
+    return at + sizeof m_offset;
 }
 
 QCommandLineOption listFormatOption() {

@@ -1,6 +1,7 @@
 #pragma once
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
+#include "app/DateTimeText.h"
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
@@ -78,7 +79,8 @@ QString utcOffsetText(int offsetSeconds);
 // The local UTC offset in force at a wall-clock time, given as seconds since 1970-01-01 00:00
 // of that clock. A time the clock skips (spring forward) takes the offset in force just before
 // the gap; a time it shows twice (autumn) the first of its two.
-int localUtcOffset(qint64 wallSeconds);
+int localUtcOffset(qint64 wallSeconds,
+                   const DateTimeText::LocalOffsets& offsets = DateTimeText::LocalOffsets());
 // The days since 1899-12-30 that ISO 8601 writes with four-digit years (0001 to 9999).
 constexpr double IsoFirstDay = -693593.0, IsoLastDay = 2958465.0;
 // Days since 1899-12-30 as wall-clock seconds since 1970 (to the second the time text
@@ -97,12 +99,14 @@ class IsoLineWriter : public TextLines::LineWriter {
                 double temperature) const override;
 
   private:
-    void appendTimestamp(std::string& out, double x) const;
+    char* writeTimestamp(char* at, double x) const;
 
-    TextLines::DateTimeFormatter m_date, m_time;
+    DateTimeText::LocalOffsets m_offsets;
     char m_separator;
+    mutable qint64 m_day;
+    mutable char m_date[10]; // "yyyy-MM-dd" of m_day
     mutable qint64 m_minute;
-    mutable std::string m_offset;
+    mutable char m_offset[6]; // "+01:00" in force in m_minute
 };
 
 // --format of info and sets: the window's text, CSV with a header line, or JSON.

@@ -195,12 +195,7 @@ int exportCommand(const QStringList& args) {
         withHeader = std::make_unique<HeaderLineWriter>(
             *writer, headerLine(p.parser.isSet(iso), separator, unit));
     }
-    const TextLines::LineWriter& lines = withHeader ? *withHeader : *writer;
-    std::string text;
-    text.reserve(size_t(points.count()) * 48); // a line with an ISO time, no copies as it grows
-    for (int i = 1; i <= points.count() && appendChartLine(text, points, i, lines); ++i) {
-    }
-    return writeOutput(outName, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    return writeLinesOutput(outName, points, withHeader ? *withHeader : *writer);
 }
 
 } // namespace cli

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace cli {
 
@@ -146,88 +147,190 @@ std::optional<DataSetStore> readCollection(Input& input, QString* why) {
     return store;
 }
 
-bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why) {
-    // The rows as the list window would hold them: columns 1..7 of each line.
-    TableToGraph::CellReader parser;
-    std::vector<double>& x = table->x;
-    std::vector<float>& ppm = table->ppm;
-    std::vector<float>& rh = table->rh;
-    std::vector<float>& temperature = table->temperature;
-    // Room for the rows a table of this size holds, as the program writes them (about 38
-    // bytes a line), so that the columns do not grow by copying.
-    const size_t expected =
-        in.isSequential() ? 0
-                          : std::min(size_t(std::max<qint64>(in.size(), 0) / 36), size_t(1) << 22);
-    for (auto* v : {&ppm, &rh, &temperature}) {
-        v->clear();
-        v->reserve(expected);
-    }
-    x.clear();
-    x.reserve(expected);
-    bool timeBad = false;
-    bool iso = false; // a line of ISO timestamp, ppm, %RH, temperature
-    std::string firstDate, firstDateTime, lastDateTime;
-    auto field = [](std::span<const std::string_view> f, size_t i) {
-        return i < f.size() ? f[i] : std::string_view();
-    };
-    int rows = 0;
-    std::optional<double> firstTime, lastTime;
-    ListTextReader reader(separator, [&](std::span<const std::string_view> f) {
+namespace {
+// The rows of one piece of a table read into columns: the cells of columns 1..5 as "Output
+// Tabular to graph" reads them, and what the messages need of the first and last rows.
+class TableRows {
+  public:
+    // The first piece of the file, or a later one whose rows are ISO timestamps or not as
+    // the first piece's first row told.
+    TableRows(TableColumns& columns, bool first, bool iso)
+        : m_columns(columns), m_first(first), m_iso(iso) {}
+
+    void row(std::span<const std::string_view> f) {
         if (timeBad) return;
         ++rows;
+        const bool firstRow = m_first && rows == 1;
         const std::string_view date = field(f, 0);
-        if (rows == 1) {
+        if (firstRow) {
             firstDate.assign(date);
-            iso = parser.isoTime(date).has_value();
+            m_iso = m_parser.isoTime(date).has_value();
         }
-        const std::string_view timeOfDay = iso ? std::string_view() : field(f, 1);
-        const std::optional<double> t = iso ? parser.isoTime(date) : parser.time(date, timeOfDay);
+        const std::string_view timeOfDay = m_iso ? std::string_view() : field(f, 1);
+        const std::optional<double> t =
+            m_iso ? m_parser.isoTime(date) : m_parser.time(date, timeOfDay);
         lastTime = t;
         // The text is only told when the row's time does not parse (the first or the last
         // row's): kept only then.
-        if (!t || rows == 1) {
+        if (!t || firstRow) {
             lastDateTime.assign(date);
-            if (!iso) {
+            if (!m_iso) {
                 lastDateTime.push_back(' ');
                 lastDateTime.append(timeOfDay);
             }
         }
-        if (rows == 1) {
+        if (firstRow) {
             firstDateTime = lastDateTime;
             firstTime = t;
             if (!t) timeBad = true; // the chart cannot be made: no need to read on
         }
         // A row whose time does not parse is skipped: its cells stay empty.
-        x.push_back(t ? *t : 0.0);
-        const size_t v = iso ? 1 : 2;
-        auto value = [&](std::string_view text) {
-            return !t ? NullValue : iso ? parser.isoValue(text) : parser.value(text);
+        m_columns.x.push_back(t ? *t : 0.0);
+        const size_t v = m_iso ? 1 : 2;
+        const auto value = [&](std::string_view text) {
+            return !t ? NullValue : m_iso ? m_parser.isoValue(text) : m_parser.value(text);
         };
-        ppm.push_back(value(field(f, v)));
-        rh.push_back(value(field(f, v + 1)));
-        temperature.push_back(value(field(f, v + 2)));
-    });
-    std::vector<char> buffer(1 << 20);
-    while (!reader.ended() && !timeBad) {
-        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
-        if (n <= 0) break;
-        reader.feed(std::string_view(buffer.data(), size_t(n)));
+        m_columns.ppm.push_back(value(field(f, v)));
+        m_columns.rh.push_back(value(field(f, v + 1)));
+        m_columns.temperature.push_back(value(field(f, v + 2)));
     }
-    reader.finish();
 
-    if (rows == 0 || firstDate.empty()) {
+    bool iso() const { return m_iso; }
+
+    // The rows of the piece that follows this one, after this one's.
+    void append(const TableRows& next) {
+        if (next.rows == 0) return;
+        rows += next.rows;
+        lastTime = next.lastTime;
+        lastDateTime = next.lastDateTime;
+        const auto add = [](auto& to, const auto& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        add(m_columns.x, next.m_columns.x);
+        add(m_columns.ppm, next.m_columns.ppm);
+        add(m_columns.rh, next.m_columns.rh);
+        add(m_columns.temperature, next.m_columns.temperature);
+    }
+
+    int rows = 0;
+    bool timeBad = false;
+    std::string firstDate, firstDateTime, lastDateTime;
+    std::optional<double> firstTime, lastTime;
+
+  private:
+    static std::string_view field(std::span<const std::string_view> f, size_t i) {
+        return i < f.size() ? f[i] : std::string_view();
+    }
+
+    TableColumns& m_columns;
+    TableToGraph::CellReader m_parser;
+    bool m_first;
+    bool m_iso;
+};
+
+void reserveRows(TableColumns& columns, size_t rows) {
+    for (auto* v : {&columns.ppm, &columns.rh, &columns.temperature}) {
+        v->clear();
+        v->reserve(rows);
+    }
+    columns.x.clear();
+    columns.x.reserve(rows);
+}
+
+// Tables larger than this are read a block at a time, in one piece, rather than held whole.
+constexpr qint64 MaxHeldBytes = qint64(256) << 20;
+
+// The rest of the device's bytes: a buffer's own, or read into storage. Null when there are
+// none or too many, or when they cannot be read.
+std::optional<std::string_view> heldBytes(QIODevice& in, std::string& storage) {
+    const qint64 from = in.pos();
+    const qint64 size = in.size() - from;
+    if (in.isSequential() || size <= 0 || size > MaxHeldBytes) return std::nullopt;
+    if (auto* buffer = qobject_cast<QBuffer*>(&in))
+        return std::string_view(buffer->data().constData() + from, size_t(size));
+    // Read, not mapped: a file cut short by another program while it is read would end the
+    // program on a mapping, and here only ends the table sooner.
+    storage.resize(size_t(size));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = in.read(storage.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done == 0) return std::nullopt;
+    storage.resize(size_t(done));
+    return std::string_view(storage);
+}
+} // namespace
+
+bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
+               size_t twoPiecesFrom) {
+    // Room for the rows a table of this size holds, as the program writes them (about 38
+    // bytes a line), so that the columns do not grow by copying.
+    const size_t expected =
+        in.isSequential() ? 0
+                          : std::min(size_t(std::max<qint64>(in.size(), 0) / 36), size_t(1) << 22);
+    reserveRows(*table, expected);
+    TableRows first(*table, true, false);
+    ListTextReader reader(separator, [&](std::span<const std::string_view> f) { first.row(f); });
+
+    std::string storage;
+    const std::optional<std::string_view> bytes =
+        size_t(std::max<qint64>(in.size() - in.pos(), 0)) >= twoPiecesFrom ? heldBytes(in, storage)
+                                                                           : std::nullopt;
+    if (bytes) {
+        // A large table is read in two pieces at once, cut after a line end. The first line
+        // is read before: it tells the encoding (a UTF-16 file is read in one piece) and
+        // whether the times are ISO 8601 ones.
+        const size_t firstEnd = std::min(bytes->find('\n'), bytes->size() - 1) + 1;
+        reader.feed(bytes->substr(0, firstEnd));
+        const size_t middle = bytes->find('\n', std::max(firstEnd, bytes->size() / 2));
+        if (reader.readsBytes() && !reader.ended() && !first.timeBad &&
+            middle != std::string_view::npos) {
+            TableColumns secondColumns;
+            reserveRows(secondColumns, expected / 2 + 1);
+            TableRows second(secondColumns, false, first.iso());
+            ListTextReader secondReader(
+                separator, [&](std::span<const std::string_view> f) { second.row(f); });
+            secondReader.startAfterLineEnd();
+            std::thread secondPiece([&] {
+                secondReader.feed(bytes->substr(middle + 1));
+                secondReader.finish();
+            });
+            reader.feed(bytes->substr(firstEnd, middle + 1 - firstEnd));
+            reader.finish();
+            secondPiece.join();
+            // A line without the separator in the first piece ends the table there.
+            if (!reader.ended()) first.append(second);
+            table->pieces = 2;
+        } else {
+            if (!first.timeBad) reader.feed(bytes->substr(firstEnd));
+            reader.finish();
+        }
+    } else {
+        std::vector<char> buffer(1 << 20);
+        while (!reader.ended() && !first.timeBad) {
+            const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+            if (n <= 0) break;
+            reader.feed(std::string_view(buffer.data(), size_t(n)));
+        }
+        reader.finish();
+    }
+
+    if (first.rows == 0 || first.firstDate.empty()) {
         *why = QString::fromLatin1(TableToGraph::NoDataText);
         return false;
     }
-    if (timeBad || !lastTime) {
+    if (first.timeBad || !first.lastTime) {
         // The text comes from the file, which may be anything: only what can be shown is.
-        const QString text = QString::fromStdString(timeBad ? firstDateTime : lastDateTime);
+        const QString text =
+            QString::fromStdString(first.timeBad ? first.firstDateTime : first.lastDateTime);
         *why = TableToGraph::notValidDateTimeText(shownText(text));
         return false;
     }
-    table->rows = rows;
-    table->firstTime = *firstTime;
-    table->lastTime = *lastTime;
+    table->rows = first.rows;
+    table->firstTime = *first.firstTime;
+    table->lastTime = *first.lastTime;
     return true;
 }
 
@@ -316,6 +419,30 @@ int writeOutput(const QString& outName, const QByteArray& bytes) {
     QString why;
     const bool ok = outName == StandardStream ? writeOut(bytes, &why)
                                               : SafeFile::writeWhole(outName, bytes, &why);
+    if (ok) return ExitOk;
+    error(QStringLiteral("%1: %2").arg(
+        outName == StandardStream ? QStringLiteral("standard output") : outName, why));
+    return ExitFailure;
+}
+
+int writeLinesOutput(const QString& outName, const ChartPoints& points,
+                     const TextLines::LineWriter& lines) {
+    QString why;
+    bool ok = true;
+    if (outName != StandardStream) {
+        ok = writeChartText(outName, points, TextLines::Range{1, points.count()}, lines, {},
+                            &why) == TextOutcome::Done;
+    } else {
+        constexpr size_t BlockBytes = 1 << 16;
+        std::string block;
+        block.reserve(BlockBytes + 1024);
+        for (int i = 1; ok && i <= points.count() && appendChartLine(block, points, i, lines); ++i)
+            if (block.size() >= BlockBytes) {
+                ok = writeOut(QByteArray::fromRawData(block.data(), qsizetype(block.size())), &why);
+                block.clear();
+            }
+        if (ok) ok = writeOut(QByteArray::fromRawData(block.data(), qsizetype(block.size())), &why);
+    }
     if (ok) return ExitOk;
     error(QStringLiteral("%1: %2").arg(
         outName == StandardStream ? QStringLiteral("standard output") : outName, why));

@@ -64,9 +64,13 @@ struct PointColumns {
 struct TableColumns : PointColumns {
     int rows = 0;
     double firstTime = 0, lastTime = 0;
+    int pieces = 1; // read in one piece, or in two at once
 };
 // False: *why holds the message ("No data to graph !", a bad first/last date).
-bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why);
+// A table of twoPiecesFrom bytes or more, in a file or a buffer, is read in two pieces at
+// once, with the same result.
+bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
+               size_t twoPiecesFrom = size_t(1) << 20);
 
 // Data set k (from 0) of the store, as its chart holds it.
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k);
@@ -77,5 +81,9 @@ bool readPoints(Input& input, PointColumns* columns, QString* why);
 bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit);
 // The output, whole: a file put in place only when all of it is written, or stdout ("-").
 int writeOutput(const QString& outName, const QByteArray& bytes);
+// The points' lines as the writer makes them, written a block at a time as they are made, in
+// the same way: a file only when all of it is written, or stdout ("-").
+int writeLinesOutput(const QString& outName, const ChartPoints& points,
+                     const TextLines::LineWriter& lines);
 
 } // namespace cli

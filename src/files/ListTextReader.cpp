@@ -2,6 +2,7 @@
 
 #include "files/TextLines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -47,8 +48,17 @@ struct Kept {
 };
 Kept keptPart(std::string_view line) {
     constexpr size_t maxChars = TextLines::MaxLineChars;
+    // Plain ASCII, as nearly every line is: one byte a character.
+    const size_t asciiEnd = std::min(line.size(), maxChars);
     size_t i = 0;
-    for (size_t chars = 0; i < line.size() && chars < maxChars; ++chars) {
+    for (uint64_t word = 0; i + 8 <= asciiEnd; i += 8) {
+        std::memcpy(&word, line.data() + i, 8);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (i < asciiEnd && static_cast<uint8_t>(line[i]) < 0x80)
+        ++i;
+    if (i == asciiEnd) return {line.substr(0, i), false};
+    for (size_t chars = i; i < line.size() && chars < maxChars; ++chars) {
         if (static_cast<uint8_t>(line[i]) < 0x80) {
             ++i;
             continue;
@@ -85,19 +95,18 @@ bool ListTextReader::splitLine(std::string_view line, char separator, const RowS
         appendLatin1AsUtf8(converted, line);
         line = converted;
     }
-    size_t sep = line.find(separator);
-    if (sep == std::string_view::npos) return false;
+    // One pass over the short line: the fields end at the separators, the last at the end of
+    // the line unless it is empty.
     std::string_view fields[MaxFields];
     int n = 0;
-    while (n < MaxFields) {
-        if (sep == std::string_view::npos) {
-            if (!line.empty()) fields[n++] = line;
-            break;
+    size_t from = 0;
+    for (size_t i = 0; i < line.size() && n < MaxFields; ++i)
+        if (line[i] == separator) {
+            fields[n++] = line.substr(from, i - from);
+            from = i + 1;
         }
-        fields[n++] = line.substr(0, sep);
-        line.remove_prefix(sep + 1);
-        sep = line.find(separator);
-    }
+    if (n == 0) return false;
+    if (n < MaxFields && from < line.size()) fields[n++] = line.substr(from);
     sink(std::span<const std::string_view>(fields, static_cast<size_t>(n)));
     return true;
 }

@@ -33,6 +33,12 @@ class ListTextReader {
     void finish();
     bool ended() const { return m_ended; }
 
+    // The bytes to come follow a line end of a file read as UTF-8 or Latin-1 (a piece of a
+    // file read apart from its start): no byte order mark or UTF-16 to look for.
+    void startAfterLineEnd() { m_started = true; }
+    // The file's start has been read and its lines are bytes, not UTF-16.
+    bool readsBytes() const { return m_started && !m_utf16; }
+
     // One line (without its line end) to the sink; false when it has no separator.
     static bool splitLine(std::string_view line, char separator, const RowSink& sink);
 

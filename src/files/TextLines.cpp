@@ -9,17 +9,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace TextLines {
 
 namespace {
 const qint64 EpochJulianDay = QDate(1899, 12, 30).toJulianDay();
-
-void appendInt(std::string& out, long long v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
 
 void appendPadded(std::string& out, int v, int width) {
     char buf[16];
@@ -45,63 +40,79 @@ bool splitDays(double days, long long& day, long long& ms) {
 }
 } // namespace
 
-void appendFixed1(std::string& out, double value, char decimalSeparator) {
-    if (std::isnan(value)) {
-        out += "NAN";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value > 0 ? "INF" : "-INF";
-        return;
-    }
-    double tenths = std::round(value * 10.0); // half away from zero
+namespace {
+template <size_t N> char* writeText(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+} // namespace
+
+char* writeFixed1(char* at, double value, char decimalSeparator) {
+    if (std::isnan(value)) return writeText(at, "NAN");
+    if (std::isinf(value)) return value > 0 ? writeText(at, "INF") : writeText(at, "-INF");
+    const double tenths = std::round(value * 10.0); // half away from zero
     if (std::fabs(tenths) >= 9.0e17) {
         // Far outside any reading; keep the text sane rather than exact.
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
-        std::string s(buf, r.ptr);
-        for (char& c : s)
-            if (c == '.') c = decimalSeparator;
-        out += s;
-        return;
+        char* end = std::to_chars(at, at + MaxValueChars, value, std::chars_format::fixed, 1).ptr;
+        std::replace(at, end, '.', decimalSeparator);
+        return end;
     }
-    long long t = static_cast<long long>(tenths);
+    auto t = static_cast<long long>(tenths);
     if (t < 0) {
-        out.push_back('-');
+        *at++ = '-';
         t = -t;
     }
-    appendInt(out, t / 10);
-    out.push_back(decimalSeparator);
-    out.push_back(static_cast<char>('0' + t % 10));
+    char digits[20];
+    int n = 0;
+    for (long long whole = t / 10; n == 0 || whole != 0; whole /= 10)
+        digits[n++] = static_cast<char>('0' + whole % 10);
+    while (n > 0)
+        *at++ = digits[--n];
+    *at++ = decimalSeparator;
+    *at++ = static_cast<char>('0' + t % 10);
+    return at;
+}
+
+char* writePpm(char* at, double v, char dec) {
+    if (v > 40000 || v < 0) return writeText(at, " OL");
+    return writeFixed1(at, v, dec);
+}
+
+char* writeRh(char* at, double v, char dec) {
+    if (v > 6553.4) return writeText(at, "----");
+    if (v > 100) return writeText(at, " OL");
+    if (v < 0) return writeText(at, " -OL");
+    return writeFixed1(at, v, dec);
+}
+
+char* writeTemperature(char* at, double v, char dec) {
+    if (v > 6553.4) return writeText(at, "----");
+    if (v > 140 || v < -20) return writeText(at, " OL");
+    return writeFixed1(at, v, dec);
+}
+
+namespace {
+template <char* (*Write)(char*, double, char)>
+void appendWith(std::string& out, double value, char decimalSeparator) {
+    char text[MaxValueChars];
+    out.append(text, Write(text, value, decimalSeparator));
+}
+} // namespace
+
+void appendFixed1(std::string& out, double v, char dec) {
+    appendWith<writeFixed1>(out, v, dec);
 }
 
 void appendPpm(std::string& out, double v, char dec) {
-    if (v > 40000 || v < 0)
-        out += " OL";
-    else
-        appendFixed1(out, v, dec);
+    appendWith<writePpm>(out, v, dec);
 }
 
 void appendRh(std::string& out, double v, char dec) {
-    if (v > 6553.4)
-        out += "----";
-    else if (v > 100)
-        out += " OL";
-    else if (v < 0)
-        out += " -OL";
-    else
-        appendFixed1(out, v, dec);
+    appendWith<writeRh>(out, v, dec);
 }
 
 void appendTemperature(std::string& out, double v, char dec) {
-    if (v > 6553.4)
-        out += "----";
-    else if (v > 140)
-        out += " OL";
-    else if (v < -20)
-        out += " OL";
-    else
-        appendFixed1(out, v, dec);
+    appendWith<writeTemperature>(out, v, dec);
 }
 
 // ---------------------------------------------------------------------------------------------

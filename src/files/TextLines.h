@@ -26,6 +26,14 @@ void appendPpm(std::string& out, double value, char decimalSeparator);
 void appendRh(std::string& out, double value, char decimalSeparator);
 void appendTemperature(std::string& out, double value, char decimalSeparator);
 
+// The same texts written into a buffer, for a writer that builds a whole line before it
+// appends it: `at` has room for MaxValueChars characters; each returns the end of its text.
+constexpr size_t MaxValueChars = 330; // the largest double in fixed notation, and a sign
+char* writeFixed1(char* at, double value, char decimalSeparator);
+char* writePpm(char* at, double value, char decimalSeparator);
+char* writeRh(char* at, double value, char decimalSeparator);
+char* writeTemperature(char* at, double value, char decimalSeparator);
+
 // Formats dates or times of day with a Qt date-time format string, fast enough for a few
 // hundred thousand points. Formats it cannot compile fall back to QLocale.
 class DateTimeFormatter {

@@ -131,8 +131,7 @@ std::optional<double> CellReader::isoTime(std::string_view t) {
     const qint64 utcMs = (dayNumber - UnixEpochDay) * 86400000 + msOfDay - *offset * 1000LL;
     const long long utcMinute = utcMs >= 0 ? utcMs / 60000 : (utcMs - 59999) / 60000;
     if (!m_hasOffset || utcMinute != m_offsetMinute) {
-        m_localOffset =
-            QDateTime::fromMSecsSinceEpoch(utcMinute * 60000, Qt::LocalTime).offsetFromUtc();
+        m_localOffset = m_offsets.at(utcMinute * 60);
         m_offsetMinute = utcMinute;
         m_hasOffset = true;
     }
@@ -212,19 +211,40 @@ std::optional<double> CellReader::plainNumber(std::string_view text, char decima
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = negative ? 1 : 0;
     const size_t digitsFrom = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        ++i;
+    uint64_t mantissa = 0;
+    int digitCount = 0, fractionDigits = 0;
+    const auto take = [&](char c) {
+        if (digitCount < 19) mantissa = mantissa * 10 + uint64_t(c - '0');
+        ++digitCount;
+    };
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        take(text[i]);
     if (i == digitsFrom) return std::nullopt;
-    std::string number(text.substr(0, i));
+    const size_t point = i;
     if (i < text.size()) {
         if (text[i] != decimal || i + 1 == text.size()) return std::nullopt;
-        number.push_back('.');
         for (++i; i < text.size(); ++i) {
             if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            number.push_back(text[i]);
+            take(text[i]);
+            ++fractionDigits;
         }
+    }
+    // A mantissa and a power of ten that are both exact doubles give the correctly rounded
+    // quotient, as from_chars does: the table's "401.5" never needs more.
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && mantissa <= (uint64_t(1) << 53) && fractionDigits <= 22) {
+        const double v = double(mantissa) / Powers[fractionDigits];
+        return negative ? -v : v;
+    }
+    std::string number(text.substr(0, point));
+    if (point < text.size()) {
+        number.push_back('.');
+        number.append(text.substr(point + 1));
     }
     double v = 0;
     const auto r = std::from_chars(number.data(), number.data() + number.size(), v);

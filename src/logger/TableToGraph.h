@@ -2,6 +2,8 @@
 // The cells of a table (a list window's rows, or a text or CSV file's lines) read as chart
 // values, as "Output Tabular to graph" charts them: column 1 the date, column 2 the time of
 // day, columns 3..5 ppm, %RH and temperature.
+#include "app/DateTimeText.h"
+
 #include <QLocale>
 #include <QString>
 #include <optional>
@@ -63,6 +65,7 @@ class CellReader {
     bool m_hasLastDate = false;
     PlainTime m_plainTime = PlainTime::No;
     bool m_twoDigitYear = false;
+    DateTimeText::LocalOffsets m_offsets;
     long long m_offsetMinute = 0; // the UTC minute whose local offset is cached
     int m_localOffset = 0;
     bool m_hasOffset = false;

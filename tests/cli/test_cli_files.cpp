@@ -30,6 +30,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -442,13 +443,19 @@ TEST(CliIsoWriter, ATimeThatIsNoDateLeavesTheFieldEmpty) {
     } cases[] = {
         {46095.5, "2026-03-14T12:00:00"},
         {1.0, "1899-12-31T00:00:00"},
+        {-1.25, "1899-12-28T18:00:00"},
+        {-693593.0, "0001-01-01T00:00:00"},
+        {2958465.0 + 86399.0 / 86400, "9999-12-31T23:59:59"},
+        {46095.0 + 86399.4 / 86400, "2026-03-14T23:59:59"},
+        {46095.0 + 86399.9996 / 86400, "2026-03-15T00:00:00"}, // rounded to the millisecond
         {nan, ",401.0"},
         {inf, ",401.0"},
         {-inf, ",401.0"},
         {1e300, ",401.0"},
         {-1e300, ",401.0"},
-        {2958466.0, ",401.0"}, // the year 10000
-        {-693594.0, ",401.0"}, // before the year 1
+        {2958466.0, ",401.0"},                      // the year 10000
+        {2958465.0 + 86399.9996 / 86400, ",401.0"}, // rounded into it
+        {-693594.0, ",401.0"},                      // before the year 1
     };
     const cli::IsoLineWriter writer(',');
     for (const auto& c : cases) {
@@ -457,6 +464,15 @@ TEST(CliIsoWriter, ATimeThatIsNoDateLeavesTheFieldEmpty) {
         EXPECT_TRUE(QString::fromStdString(line).startsWith(QLatin1String(c.line)))
             << c.x << ": " << line;
         EXPECT_EQ(cli::isoDateTime(c.x).isEmpty(), c.line[0] == ',') << c.x;
+    }
+    // Its timestamps are those QDateTime writes, over every year ISO 8601 can write.
+    std::mt19937_64 random(7320);
+    std::uniform_real_distribution<double> days(cli::IsoFirstDay, cli::IsoLastDay + 1);
+    for (int i = 0; i < 5000; ++i) {
+        const double x = days(random);
+        std::string line;
+        writer.append(line, x, 401, 50, 20);
+        ASSERT_EQ(QString::fromStdString(line), cli::isoDateTime(x) + ",401.0,50.0,20.0\r\n") << x;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace TextLines;
@@ -50,11 +51,24 @@ TEST(ValueTexts, OutOfRangeAndLimits) {
         {"temp -5.25 half away from zero", appendTemperature, -5.25, "-5.3"},
         {"temp tiny negative has no sign", appendTemperature, -0.04, "0.0"},
         {"temp float data", appendTemperature, static_cast<double>(23.7f), "23.7"},
+        {"fixed many digits", appendFixed1, 123456789012.34, "123456789012.3"},
+        {"fixed negative", appendFixed1, -98765.45, "-98765.5"},
+        {"fixed below one", appendFixed1, 0.96, "1.0"},
+        {"fixed huge", appendFixed1, 1e20, "100000000000000000000.0"},
+        {"fixed not a number", appendFixed1, std::nan(""), "NAN"},
+        {"fixed infinite", appendFixed1, HUGE_VAL, "INF"},
+        {"fixed minus infinite", appendFixed1, -HUGE_VAL, "-INF"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.fn, c.value), c.expected) << c.what;
     EXPECT_EQ(text(appendRh, 45.6, ','), "45,6");
     EXPECT_EQ(text(appendTemperature, -12.3, ','), "-12,3");
+    EXPECT_EQ(text(appendFixed1, 1e20, ','), "100000000000000000000,0");
+    // The largest number there is: all of its 309 digits.
+    const std::string largest = text(appendFixed1, -1.7976931348623157e308);
+    EXPECT_EQ(largest.size(), 1 + 309 + 2);
+    EXPECT_EQ(largest.substr(0, 20), "-1797693134862315708");
+    EXPECT_EQ(largest.substr(largest.size() - 2), ".0");
 }
 
 TEST(ChartLine, FieldsSeparatorsAndLineEnd) {

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,12 +80,48 @@ TEST(TableCellReader, ValuesAreThoseOfTheSystemLocale) {
         return s;
     };
     const std::vector<std::string> cells = {
-        " OL",      " -OL",   "OL",       "-OL",      "----",     "",
-        "  ",       "412",    d("412.0"), d("-12.5"), d(" 7.5 "), d("5."),
-        d(".5"),    d("-.5"), "-",        "1e3",      "abc",      "12abc",
-        d("1.2.3"), "0",      "-0",       "007",      "99999",    d("3.14159265358979"),
-        "1,5",      "1.5",    "1 000",    "+5",       d("1.0e2"), "\t5",
+        " OL",
+        " -OL",
+        "OL",
+        "-OL",
+        "----",
+        "",
+        "  ",
+        "412",
+        d("412.0"),
+        d("-12.5"),
+        d(" 7.5 "),
+        d("5."),
+        d(".5"),
+        d("-.5"),
+        "-",
+        "1e3",
+        "abc",
+        "12abc",
+        d("1.2.3"),
+        "0",
+        "-0",
+        "007",
+        "99999",
+        d("3.14159265358979"),
+        "1,5",
+        "1.5",
+        "1 000",
+        "+5",
+        d("1.0e2"),
+        "\t5",
         "5\t",
+        // Around the limits of the exact reading: 2^53, 19 and 20 digits, 22 and 23 decimals.
+        d("9007199.254740992"),
+        d("9.007199254740993"),
+        d("1234567.890123456789"),
+        d("12345678.901234567891"),
+        d("0.0000000000000000000001"),
+        d("0.00000000000000000000001"),
+        d("0000000000000000000000401.5"),
+        d("-0.0"),
+        d("0.1000000000000000055511151231257827"),
+        d("1.7976931348623157"),
     };
     const TableToGraph::CellReader reader;
     for (const std::string& text : cells) {
@@ -95,6 +132,24 @@ TEST(TableCellReader, ValuesAreThoseOfTheSystemLocale) {
     EXPECT_EQ(reader.value(" OL"), TableToGraph::NullValue);
     EXPECT_EQ(reader.value(" -OL"), -TableToGraph::NullValue);
     EXPECT_EQ(reader.value(d("-12.5")), -12.5f);
+}
+
+TEST(TableCellReader, EveryValueTextIsTheNumberTheLocaleReads) {
+    // The texts the program writes ("401.0", "-12.5") and longer ones, of every length up to
+    // what a float can tell apart, signs and leading zeros among them.
+    const char decimal = QLocale::system().decimalPoint() == QLatin1String(",") ? ',' : '.';
+    std::mt19937 random(7320);
+    const TableToGraph::CellReader reader;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int whole = 1 + int(random() % 8), fraction = int(random() % 10);
+        for (int k = 0; k < whole; ++k)
+            text.push_back(char('0' + random() % 10));
+        if (fraction > 0) text.push_back(decimal);
+        for (int k = 0; k < fraction; ++k)
+            text.push_back(char('0' + random() % 10));
+        ASSERT_EQ(reader.value(text), referenceValue(text)) << "'" << text << "'";
+    }
 }
 
 // A row with no time field (a line "date," with nothing after it): no time, nothing read from

@@ -13,24 +13,6 @@
 namespace cli {
 
 namespace {
-// Writes a header line before the first line of another writer.
-class HeaderLineWriter : public TextLines::LineWriter {
-  public:
-    HeaderLineWriter(const TextLines::LineWriter& lines, std::string header)
-        : m_lines(lines), m_header(std::move(header)) {}
-    void append(std::string& out, double x, double ppm, double rh,
-                double temperature) const override {
-        if (!m_written) out += m_header;
-        m_written = true;
-        m_lines.append(out, x, ppm, rh, temperature);
-    }
-
-  private:
-    const TextLines::LineWriter& m_lines;
-    std::string m_header;
-    mutable bool m_written = false;
-};
-
 // The header line: the fields' names with their units. The temperature's unit is that of the
 // data sets written; a chart or table does not say it.
 std::string headerLine(bool iso, char separator, const QString& temperatureUnit) {
@@ -184,18 +166,15 @@ int exportCommand(const QStringList& args) {
     }
     const ChartPoints points = gathered.points();
 
-    std::unique_ptr<TextLines::LineWriter> writer;
-    if (p.parser.isSet(iso))
-        writer = std::make_unique<IsoLineWriter>(separator);
-    else
-        writer = std::make_unique<TextLines::ChartLineWriter>(
+    const bool isoLines = p.parser.isSet(iso);
+    const auto makeWriter = [&]() -> std::unique_ptr<TextLines::LineWriter> {
+        if (isoLines) return std::make_unique<IsoLineWriter>(separator);
+        return std::make_unique<TextLines::ChartLineWriter>(
             TextLines::ChartLineWriter::forSystem(separator));
-    std::unique_ptr<HeaderLineWriter> withHeader;
-    if (p.parser.isSet(header)) {
-        withHeader = std::make_unique<HeaderLineWriter>(
-            *writer, headerLine(p.parser.isSet(iso), separator, unit));
-    }
-    return writeLinesOutput(outName, points, withHeader ? *withHeader : *writer);
+    };
+    const std::string headerText =
+        p.parser.isSet(header) ? headerLine(isoLines, separator, unit) : std::string();
+    return writeLinesOutput(outName, headerText, points, makeWriter);
 }
 
 } // namespace cli

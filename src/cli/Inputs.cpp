@@ -14,9 +14,12 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace cli {
 
@@ -237,30 +240,68 @@ void reserveRows(TableColumns& columns, size_t rows) {
     columns.x.reserve(rows);
 }
 
-// Tables larger than this are read a block at a time, in one piece, rather than held whole.
-constexpr qint64 MaxHeldBytes = qint64(256) << 20;
-
-// The rest of the device's bytes: a buffer's own, or read into storage. Null when there are
-// none or too many, or when they cannot be read.
-std::optional<std::string_view> heldBytes(QIODevice& in, std::string& storage) {
-    const qint64 from = in.pos();
-    const qint64 size = in.size() - from;
-    if (in.isSequential() || size <= 0 || size > MaxHeldBytes) return std::nullopt;
-    if (auto* buffer = qobject_cast<QBuffer*>(&in))
-        return std::string_view(buffer->data().constData() + from, size_t(size));
-    // Read, not mapped: a file cut short by another program while it is read would end the
-    // program on a mapping, and here only ends the table sooner.
-    storage.resize(size_t(size));
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = in.read(storage.data() + done, size - done);
-        if (n <= 0) break;
-        done += n;
+// The device's bytes from where it stands, read by position, so that two pieces can be read
+// at once: a buffer's own bytes, or a file's read a megabyte at a time. A file cut short by
+// another program meanwhile only ends the table sooner.
+class PositionedBytes {
+  public:
+    static std::optional<PositionedBytes> of(QIODevice& in) {
+        const qint64 from = in.pos(), size = in.size() - from;
+        if (in.isSequential() || size <= 0) return std::nullopt;
+        if (auto* buffer = qobject_cast<QBuffer*>(&in))
+            return PositionedBytes(buffer->data().constData() + from, -1, 0, size);
+        auto* file = qobject_cast<QFile*>(&in);
+        if (!file || file->handle() < 0) return std::nullopt;
+        return PositionedBytes(nullptr, file->handle(), from, size);
     }
-    if (done == 0) return std::nullopt;
-    storage.resize(size_t(done));
-    return std::string_view(storage);
-}
+
+    qint64 size() const { return m_size; }
+
+    // Feeds bytes [from, to) to the reader until it has ended.
+    void feed(ListTextReader& reader, qint64 from, qint64 to) const {
+        std::vector<char> block;
+        while (from < to && !reader.ended()) {
+            const std::string_view bytes = read(from, std::min(to - from, Block), block);
+            if (bytes.empty()) return;
+            reader.feed(bytes);
+            from += qint64(bytes.size());
+        }
+    }
+
+    // The position after the first line end at or after `from`; size() when there is none.
+    qint64 afterLineEnd(qint64 from) const {
+        std::vector<char> block;
+        while (from < m_size) {
+            const std::string_view bytes = read(from, std::min(m_size - from, Block / 16), block);
+            if (bytes.empty()) break;
+            const size_t end = bytes.find('\n');
+            if (end != std::string_view::npos) return from + qint64(end) + 1;
+            from += qint64(bytes.size());
+        }
+        return m_size;
+    }
+
+  private:
+    static constexpr qint64 Block = qint64(1) << 20;
+
+    PositionedBytes(const char* data, int fd, qint64 offset, qint64 size)
+        : m_data(data), m_fd(fd), m_offset(offset), m_size(size) {}
+
+    // Up to n bytes at `from`; fewer at the end of the file, none after a failure.
+    std::string_view read(qint64 from, qint64 n, std::vector<char>& block) const {
+        if (m_data) return std::string_view(m_data + from, size_t(n));
+        block.resize(size_t(n));
+        ssize_t got;
+        do {
+            got = ::pread(m_fd, block.data(), size_t(n), off_t(m_offset + from));
+        } while (got < 0 && errno == EINTR);
+        return std::string_view(block.data(), got > 0 ? size_t(got) : 0);
+    }
+
+    const char* m_data;
+    int m_fd;
+    qint64 m_offset, m_size;
+};
 } // namespace
 
 bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
@@ -274,19 +315,17 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
     TableRows first(*table, true, false);
     ListTextReader reader(separator, [&](std::span<const std::string_view> f) { first.row(f); });
 
-    std::string storage;
-    const std::optional<std::string_view> bytes =
-        size_t(std::max<qint64>(in.size() - in.pos(), 0)) >= twoPiecesFrom ? heldBytes(in, storage)
+    const std::optional<PositionedBytes> bytes =
+        size_t(std::max<qint64>(in.size() - in.pos(), 0)) >= twoPiecesFrom ? PositionedBytes::of(in)
                                                                            : std::nullopt;
     if (bytes) {
         // A large table is read in two pieces at once, cut after a line end. The first line
         // is read before: it tells the encoding (a UTF-16 file is read in one piece) and
         // whether the times are ISO 8601 ones.
-        const size_t firstEnd = std::min(bytes->find('\n'), bytes->size() - 1) + 1;
-        reader.feed(bytes->substr(0, firstEnd));
-        const size_t middle = bytes->find('\n', std::max(firstEnd, bytes->size() / 2));
-        if (reader.readsBytes() && !reader.ended() && !first.timeBad &&
-            middle != std::string_view::npos) {
+        const qint64 firstEnd = bytes->afterLineEnd(0);
+        bytes->feed(reader, 0, firstEnd);
+        const qint64 cut = bytes->afterLineEnd(std::max(firstEnd, bytes->size() / 2));
+        if (reader.readsBytes() && !reader.ended() && !first.timeBad && cut < bytes->size()) {
             TableColumns secondColumns;
             reserveRows(secondColumns, expected / 2 + 1);
             TableRows second(secondColumns, false, first.iso());
@@ -294,17 +333,17 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
                 separator, [&](std::span<const std::string_view> f) { second.row(f); });
             secondReader.startAfterLineEnd();
             std::thread secondPiece([&] {
-                secondReader.feed(bytes->substr(middle + 1));
+                bytes->feed(secondReader, cut, bytes->size());
                 secondReader.finish();
             });
-            reader.feed(bytes->substr(firstEnd, middle + 1 - firstEnd));
+            bytes->feed(reader, firstEnd, cut);
             reader.finish();
             secondPiece.join();
             // A line without the separator in the first piece ends the table there.
             if (!reader.ended()) first.append(second);
             table->pieces = 2;
         } else {
-            if (!first.timeBad) reader.feed(bytes->substr(firstEnd));
+            if (!first.timeBad) bytes->feed(reader, firstEnd, bytes->size());
             reader.finish();
         }
     } else {
@@ -425,28 +464,78 @@ int writeOutput(const QString& outName, const QByteArray& bytes) {
     return ExitFailure;
 }
 
-int writeLinesOutput(const QString& outName, const ChartPoints& points,
-                     const TextLines::LineWriter& lines) {
-    QString why;
-    bool ok = true;
-    if (outName != StandardStream) {
-        ok = writeChartText(outName, points, TextLines::Range{1, points.count()}, lines, {},
-                            &why) == TextOutcome::Done;
-    } else {
-        constexpr size_t BlockBytes = 1 << 16;
-        std::string block;
-        block.reserve(BlockBytes + 1024);
-        for (int i = 1; ok && i <= points.count() && appendChartLine(block, points, i, lines); ++i)
-            if (block.size() >= BlockBytes) {
-                ok = writeOut(QByteArray::fromRawData(block.data(), qsizetype(block.size())), &why);
-                block.clear();
-            }
-        if (ok) ok = writeOut(QByteArray::fromRawData(block.data(), qsizetype(block.size())), &why);
+namespace {
+// Where the lines go: a save file put in place only when all of it is written, or stdout.
+class LinesOutput {
+  public:
+    explicit LinesOutput(const QString& name) : m_name(name), m_file(name) {}
+
+    bool open() { return toStdout() || SafeFile::openForWriting(m_file, &m_why); }
+    bool write(std::string_view bytes) {
+        // A megabyte at a time: one write of tens of megabytes is slower.
+        constexpr size_t Slice = size_t(1) << 20;
+        for (size_t at = 0; at < bytes.size(); at += Slice) {
+            const std::string_view slice = bytes.substr(at, Slice);
+            if (!(toStdout()
+                      ? writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())),
+                                 &m_why)
+                      : SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()), &m_why)))
+                return false;
+        }
+        return true;
     }
-    if (ok) return ExitOk;
-    error(QStringLiteral("%1: %2").arg(
-        outName == StandardStream ? QStringLiteral("standard output") : outName, why));
-    return ExitFailure;
+    bool finish() { return toStdout() || SafeFile::commit(m_file, &m_why); }
+    int failed() {
+        if (!toStdout()) m_file.cancelWriting();
+        error(QStringLiteral("%1: %2").arg(toStdout() ? QStringLiteral("standard output") : m_name,
+                                           m_why));
+        return ExitFailure;
+    }
+
+  private:
+    bool toStdout() const { return m_name == StandardStream; }
+
+    QString m_name;
+    QSaveFile m_file;
+    QString m_why;
+};
+
+// Outputs of this many lines or more are made in two halves at once.
+constexpr int TwoHalvesFrom = 100000;
+} // namespace
+
+int writeLinesOutput(const QString& outName, const std::string& header, const ChartPoints& points,
+                     const LineWriterFactory& makeWriter) {
+    // The points after the first whose X is 0 were never recorded.
+    const int count = int(std::find(points.x.begin(), points.x.end(), 0.0) - points.x.begin());
+    const int half = count >= TwoHalvesFrom ? count / 2 : count;
+    const std::unique_ptr<TextLines::LineWriter> firstWriter = makeWriter();
+    const std::unique_ptr<TextLines::LineWriter> secondWriter = makeWriter();
+    std::string second;
+    std::jthread secondHalf;
+    if (half < count) {
+        secondHalf = std::jthread([&] {
+            second.reserve(size_t(count - half) * 48); // a line with an ISO time
+            for (int i = half + 1; i <= count; ++i)
+                appendChartLine(second, points, i, *secondWriter);
+        });
+    }
+    LinesOutput out(outName);
+    if (!out.open()) return out.failed();
+    constexpr size_t BlockBytes = size_t(1) << 16;
+    std::string block;
+    block.reserve(BlockBytes + 1024);
+    if (count > 0) block = header;
+    for (int i = 1; i <= half; ++i) {
+        appendChartLine(block, points, i, *firstWriter);
+        if (block.size() >= BlockBytes) {
+            if (!out.write(block)) return out.failed();
+            block.clear();
+        }
+    }
+    if (secondHalf.joinable()) secondHalf.join();
+    if (!out.write(block) || !out.write(second) || !out.finish()) return out.failed();
+    return ExitOk;
 }
 
 bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,9 +82,11 @@ bool readPoints(Input& input, PointColumns* columns, QString* why);
 bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit);
 // The output, whole: a file put in place only when all of it is written, or stdout ("-").
 int writeOutput(const QString& outName, const QByteArray& bytes);
-// The points' lines as the writer makes them, written a block at a time as they are made, in
-// the same way: a file only when all of it is written, or stdout ("-").
-int writeLinesOutput(const QString& outName, const ChartPoints& points,
-                     const TextLines::LineWriter& lines);
+// Makes the writer of an output's lines; a large output is made by two at once.
+using LineWriterFactory = std::function<std::unique_ptr<TextLines::LineWriter>()>;
+// The points' lines as the writers make them, after a header when there is a line at all, up
+// to the first point whose X is 0; written a block at a time, in the same way as writeOutput.
+int writeLinesOutput(const QString& outName, const std::string& header, const ChartPoints& points,
+                     const LineWriterFactory& makeWriter);
 
 } // namespace cli

@@ -389,6 +389,51 @@ TEST_F(CliFiles, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     }
 }
 
+TEST_F(CliFiles, ALargeTableIsWrittenBackWholeOrNotAtAll) {
+    // 120,000 lines, as export --iso writes them in UTC: read in two pieces and written in two
+    // halves, they come back byte for byte, up to a time that does not parse.
+    QByteArray table;
+    const QDateTime start(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    const int lines = 120000, bad = 110000;
+    QByteArray upToBad;
+    for (int i = 0; i < lines; ++i) {
+        if (i == bad) upToBad = table;
+        table += start.addSecs(i).toString(Qt::ISODate).replace("Z", "+00:00,").toLatin1() +
+                 QByteArray::number(450 + i % 3000) + ".0," + QByteArray::number(30 + i % 50) +
+                 ".5," + QByteArray::number(15 + i % 20) + ".1\r\n";
+    }
+    ASSERT_TRUE(writeBytes(path("large.csv"), table));
+    const RunOptions utc{{}, {"TZ=UTC"}};
+    ASSERT_EQ(q7320({"export", path("large.csv"), "--iso", "-o", path("back.csv")}, utc).exit, 0);
+    EXPECT_TRUE(readBytes(path("back.csv")) == table);
+    const Result out = q7320({"export", path("large.csv"), "--iso", "--header", "-o", "-"}, utc);
+    ASSERT_EQ(out.exit, 0) << out.err.toStdString();
+    EXPECT_TRUE(out.outBytes == "Time,CO2 (ppm),Humidity (%RH),Temperature\r\n" + table)
+        << out.outBytes.left(200).toStdString();
+
+    QByteArray broken = table;
+    broken.replace(upToBad.size(), 10, "not a time");
+    ASSERT_TRUE(writeBytes(path("broken.csv"), broken));
+    ASSERT_EQ(q7320({"export", path("broken.csv"), "--iso", "-o", path("cut.csv")}, utc).exit, 0);
+    EXPECT_TRUE(readBytes(path("cut.csv")) == upToBad);
+
+    // Failing half way: the old file stays, nothing is left beside it; standard output says so.
+    RunOptions limited = utc;
+    limited.inChild = smallFiles;
+    ASSERT_TRUE(writeBytes(path("old.csv"), "before\n"));
+    const Result failed =
+        q7320({"export", path("large.csv"), "--iso", "-o", path("old.csv")}, limited);
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("File too large"))) << failed.err.toStdString();
+    EXPECT_EQ(readBytes(path("old.csv")), QByteArray("before\n"));
+    RunOptions full = utc;
+    full.outputFile = QStringLiteral("/dev/full");
+    const Result noSpace = q7320({"export", path("large.csv"), "--iso", "-o", "-"}, full);
+    EXPECT_EQ(noSpace.exit, 1);
+    EXPECT_TRUE(noSpace.err.contains(QStringLiteral("standard output: No space left on device")))
+        << noSpace.err.toStdString();
+}
+
 TEST_F(CliFiles, OnAFullDiskEveryOutputSaysNoSpace) {
     // A small file system of its own, mounted where only this test sees it.
     QProcess probe;

@@ -4,7 +4,8 @@
 //   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart (pandas + matplotlib).
 // Both sides are timed as whole processes, start-up included; best of three runs each.
 //
-// Also the program alone: a 1,000,000-point chart file (.ghf) exported to CSV, and the start
+// Also the program alone: the export's median of 11 runs (target: under 0.25 s), a
+// 1,000,000-point chart file (.ghf) exported to CSV, and the start
 // of a command as a whole process ("sets" of a collection file, "--help"), median of 21 runs
 // (target: under 20 ms); and the export beside Miller (mlr) doing the same job.
 //
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     const double exportTheirs =
         pandas ? timeRuns(python, {script, "export", txt, dir.filePath("theirs.csv"), fmt}) : -1;
     report("export 1,000,000 lines to ISO CSV", exportMine, exportTheirs);
+    std::printf("export 1,000,000 lines to ISO CSV: q7320 %.3f s (median of 11; target < 0.25 s)\n",
+                medianRun(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"}, 11));
     {
         // Miller: the date and time fields joined into one ISO timestamp with the local
         // offset (a one-digit day padded for strptime), the values as they are, CRLF line

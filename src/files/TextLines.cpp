@@ -372,13 +372,18 @@ void ChartLineWriter::append(std::string& out, double x, double ppm, double rh,
     m_date.append(out, x);
     out.push_back(m_separator);
     m_time.append(out, x);
-    out.push_back(m_separator);
-    appendPpm(out, ppm, m_decimal);
-    out.push_back(m_separator);
-    appendRh(out, rh, m_decimal);
-    out.push_back(m_separator);
-    appendTemperature(out, temperature, m_decimal);
-    out += "\r\n";
+    // The values are made in a buffer and appended at once.
+    char values[8 + 3 * MaxValueChars];
+    char* at = values;
+    *at++ = m_separator;
+    at = writePpm(at, ppm, m_decimal);
+    *at++ = m_separator;
+    at = writeRh(at, rh, m_decimal);
+    *at++ = m_separator;
+    at = writeTemperature(at, temperature, m_decimal);
+    *at++ = '\r';
+    *at++ = '\n';
+    out.append(values, at);
 }
 
 // ---------------------------------------------------------------------------------------------

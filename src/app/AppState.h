@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "live/PollState.h"
 #include "logger/DataSetStore.h"
 
 class TfrmGraph;
@@ -13,19 +14,13 @@ class TfrmSetup;
 class TfrmList;
 struct LiveReading;
 
-struct AppState {
+// The polling values (connected, pollFailures, ...) are those of the window's meter, kept by
+// the same rules as the monitoring service's meters.
+struct AppState : PollState {
     // Shell
     QString dataFolder;     // documents folder + "/Q7320/", or fall-backs
     int32_t SampleRate = 2; // real-time sampling interval, seconds (RealTimeRate)
     int32_t AnnoColor = 0;  // 0xBBGGRR colour of new annotations
-
-    // Polling loop and connection state
-    bool connected = false;
-    bool linkOpen = false;
-    int32_t pollFailures = 0;
-    static constexpr int32_t pollFailureLimit = 3;
-    int32_t secondsCounter = 0;
-    int16_t lastSecond = 0;
 
     // Real-time recording
     bool Recording = false;

@@ -56,6 +56,17 @@ class Exchange : public QObject {
     bool busy() const { return m_tickDepth > 0; }
     void beginTick() { ++m_tickDepth; }
     void endTick();
+    // The busy flag set for a scope's whole run, however it ends.
+    class TickScope {
+      public:
+        explicit TickScope(Exchange& exchange) : m_exchange(exchange) { m_exchange.beginTick(); }
+        ~TickScope() { m_exchange.endTick(); }
+        TickScope(const TickScope&) = delete;
+        TickScope& operator=(const TickScope&) = delete;
+
+      private:
+        Exchange& m_exchange;
+    };
 
     // The interlock for every exchange outside the poll tick: stop the poll timer, run the
     // job, start the poll timer again. When a poll tick is in progress further up the call

@@ -4,32 +4,21 @@
 #include "app/AppState.h"
 #include "app/DateTimeText.h"
 #include "app/Shell.h"
-#include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
-#include "live/MeterIdentity.h"
 #include "live/Upanel.h"
 
 #include <QMdiSubWindow>
 #include <QTimer>
 
 namespace {
-
 const QString OnConnection = QStringLiteral("On Connection");
 const QString NoConnection = QStringLiteral("No Connection");
-
-// Keeps the busy flag set for the tick's whole run, however it ends.
-struct TickScope {
-    Exchange& ex;
-    explicit TickScope(Exchange& e) : ex(e) { ex.beginTick(); }
-    ~TickScope() { ex.endTick(); }
-};
-
 } // namespace
 
 LiveMonitor::LiveMonitor(const AppContext& context, Shell& shell, QObject* parent)
-    : QObject(parent), m_ctx(context), m_shell(shell) {}
+    : QObject(parent), m_ctx(context), m_shell(shell), m_session(context.exchange, context.state) {}
 LiveMonitor::~LiveMonitor() = default;
 
 TfrmPanel* LiveMonitor::panel() const {
@@ -38,46 +27,34 @@ TfrmPanel* LiveMonitor::panel() const {
 
 void LiveMonitor::MainTimerTimer() {
     AppState& s = m_ctx.state;
-    Exchange& ex = m_ctx.exchange;
-    TickScope tick(ex);
-
-    const QDateTime now = m_ctx.clock.now();
-    const int second = now.time().second();
-    if (second != s.lastSecond) {
-        ++s.secondsCounter;
-        s.lastSecond = static_cast<int16_t>(second);
-    }
-
-    if (!s.connected) {
-        if (identifyMeter(ex)) {
-            s.connected = true;
-            s.linkOpen = true;
-            ex.delay(200); // a tick arriving here runs nested and already reads live
-        }
-        if (s.connected) {
-            GoOnline();
-        } else if (const QString problem = transportProblem(ex.transport()); !problem.isEmpty()) {
-            // Not "no meter": the device is there but cannot be used (permissions, ...).
+    // The busy flag stays set until the sample is handed over: a recording that stops itself
+    // on its last sample waits for this tick, as a stop clicked meanwhile would.
+    const Exchange::TickScope busy(m_ctx.exchange);
+    switch (m_session.tick()) {
+    case LiveSession::Tick::Searching:
+        // Not "no meter": the device is there but cannot be used (permissions, ...).
+        if (const QString problem = transportProblem(m_ctx.exchange.transport());
+            !problem.isEmpty())
             m_shell.setStatusText(0, problem);
-        }
         return;
-    }
-
-    if (!ex.liveRead(s.linkOpen)) {
-        if (++s.pollFailures >= AppState::pollFailureLimit) GoOffline();
+    case LiveSession::Tick::WentOnline:
+        GoOnline();
         return;
+    case LiveSession::Tick::WentOffline:
+        GoOffline();
+        return;
+    case LiveSession::Tick::Failed:
+    case LiveSession::Tick::NotLive: // neither failure nor reading
+        return;
+    case LiveSession::Tick::Reading:
+        break;
     }
-    s.pollFailures = 0;
-    if (!decodeLiveReply(ex.reply, m_reading))
-        return; // not a live reply: neither failure nor reading
     if (panel()) PaintPanel();
-    if (s.Recording && s.secondsCounter >= s.SampleRate) {
-        s.secondsCounter = 0;
-        if (s.RealTimeGraph) {
-            emit sampleDue(DateTimeText::toDays(now), m_reading.co2Ppm, m_reading.humidity,
-                           m_reading.temperature);
-            s.RealTimeUnsaved = true;
-        }
+    if (s.Recording && m_session.takeDueSample(s.SampleRate) && s.RealTimeGraph) {
+        const LiveReading& r = m_session.reading();
+        emit sampleDue(DateTimeText::toDays(m_session.tickTime()), r.co2Ppm, r.humidity,
+                       r.temperature);
+        s.RealTimeUnsaved = true;
     }
 }
 
@@ -93,34 +70,30 @@ void LiveMonitor::GoOnline() {
 }
 
 void LiveMonitor::GoOffline() {
-    AppState& s = m_ctx.state;
     emit connectionChanged(false);
     m_shell.setCommandEnabled(Shell::Command::DataLogger, false);
     m_shell.setStatusText(0, QString());
     m_shell.setStatusText(1, NoConnection);
-    stopBlinking();
     m_shell.pollTimer().setInterval(500);
-    s.pollFailures = 0;
     if (TfrmPanel* p = panel()) p->lblNoConnection->show();
-    s.connected = false;
-    s.linkOpen = false;
+    m_session.goOffline(); // the counts and flags cleared, the blinking stopped
 }
 
 void LiveMonitor::stopBlinking() {
-    m_reading.memoryFull = false;
-    m_reading.modeBlink = false;
+    m_session.stopBlinking();
 }
 
 void LiveMonitor::PaintPanel() {
-    if (TfrmPanel* p = panel()) p->PaintPanel(m_reading);
+    if (TfrmPanel* p = panel()) p->PaintPanel(m_session.reading());
 }
 
 void LiveMonitor::MaxMinTimerTimer() {
     m_blinking = true;
     m_blinkPhase = !m_blinkPhase;
     if (TfrmPanel* p = panel()) {
-        if (m_reading.modeBlink && m_reading.allModes) p->blinkModes(m_blinkPhase);
-        if (m_reading.memoryFull) p->blinkMemoryFull(m_blinkPhase);
+        const LiveReading& r = m_session.reading();
+        if (r.modeBlink && r.allModes) p->blinkModes(m_blinkPhase);
+        if (r.memoryFull) p->blinkMemoryFull(m_blinkPhase);
     }
     m_blinking = false;
 }

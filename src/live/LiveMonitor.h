@@ -1,7 +1,8 @@
 #pragma once
-// The live side: the poll tick, connection state, the front panel window and its blinking.
+// The live side in the window: the poll tick (the connection rules of LiveSession) and what
+// the window shows of it, the front panel window and its blinking.
 #include "live/LiveReading.h"
-#include "live/MeterIdentity.h"
+#include "live/LiveSession.h"
 
 #include <QObject>
 #include <functional>
@@ -27,8 +28,8 @@ class LiveMonitor : public QObject {
     void PaintPanel();
 
     // The last decoded live reading (the recording reads OverRangeFlags from it).
-    const LiveReading& reading() const { return m_reading; }
-    LiveReading& reading() { return m_reading; }
+    const LiveReading& reading() const { return m_session.reading(); }
+    LiveReading& reading() { return m_session.reading(); }
     // Stops the blinking indicators where they stand (connection lost, memory downloaded).
     void stopBlinking();
 
@@ -48,7 +49,7 @@ class LiveMonitor : public QObject {
 
     const AppContext& m_ctx;
     Shell& m_shell;
-    LiveReading m_reading;
+    LiveSession m_session; // the connection rules, over the program state's polling values
     bool m_blinkPhase = false;
     bool m_blinking = false;
 };

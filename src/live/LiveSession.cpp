@@ -5,15 +5,6 @@
 #include "link/Transport.h"
 #include "live/MeterIdentity.h"
 
-namespace {
-// Keeps the busy flag set for the tick's whole run, however it ends.
-struct TickScope {
-    Exchange& ex;
-    explicit TickScope(Exchange& e) : ex(e) { ex.beginTick(); }
-    ~TickScope() { ex.endTick(); }
-};
-} // namespace
-
 LiveSession::LiveSession(Exchange& exchange, PollState& state)
     : m_exchange(exchange), m_state(state) {}
 
@@ -27,10 +18,17 @@ bool LiveSession::identify(Exchange& exchange) {
 
 LiveSession::Tick LiveSession::tick() {
     PollState& s = m_state;
-    TickScope scope(m_exchange);
+    const Exchange::TickScope busy(m_exchange);
 
     const QDateTime now = m_exchange.clock().now();
     m_tickTime = now;
+    // A tick nested in this one (its events are dispatched while it waits) leaves this one's
+    // time behind it.
+    struct KeepTime {
+        QDateTime& time;
+        QDateTime now;
+        ~KeepTime() { time = now; }
+    } keepTime{m_tickTime, now};
     const int second = now.time().second();
     if (second != s.lastSecond) {
         ++s.secondsCounter;

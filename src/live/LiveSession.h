@@ -5,22 +5,13 @@
 // the monitoring service drive the same rules through this class; what each shows of a change
 // (status texts, menus, metrics) is theirs.
 #include "live/LiveReading.h"
+#include "live/PollState.h"
 
 #include <QDateTime>
 #include <cstdint>
 #include <span>
 
 class Exchange;
-
-// The polling values of one meter.
-struct PollState {
-    bool connected = false; // the meter answered the identify command
-    bool linkOpen = false;  // set and cleared with connected; closed: live reads succeed idle
-    int32_t pollFailures = 0;
-    static constexpr int32_t pollFailureLimit = 3;
-    int32_t secondsCounter = 0; // seconds seen since the last real-time sample
-    int16_t lastSecond = 0;     // the seconds field of the tick that last counted
-};
 
 class LiveSession {
   public:
@@ -39,7 +30,8 @@ class LiveSession {
     // One poll tick. The exchange's busy flag is set throughout. Re-entrant: a tick that runs
     // inside the pause after identifying (its events are dispatched) already reads live.
     Tick tick();
-    // The local date and time the last tick started at (the time a due sample carries).
+    // The local date and time the tick that last returned started at (the time a due sample
+    // carries), also when a tick ran nested inside it.
     QDateTime tickTime() const { return m_tickTime; }
 
     // Whether a real-time sample is due at this sampling interval; restarts the count when so.

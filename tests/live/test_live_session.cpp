@@ -174,15 +174,22 @@ TEST_F(LiveSessionTest, TheSecondsCounterRunsWhileDisconnected) {
 TEST_F(LiveSessionTest, ATickDuringTheIdentifyPauseRunsNestedAndReadsLive) {
     Tick nested = Tick::Searching;
     bool busyInNested = false;
+    QDateTime nestedTime;
     QTimer::singleShot(0, [&] {
+        clock.advance(100); // within the pause
         nested = session.tick();
         busyInNested = exchange.busy();
+        nestedTime = session.tickTime();
     });
+    const QDateTime outerTime = clock.now();
     EXPECT_EQ(session.tick(), Tick::WentOnline);
     EXPECT_EQ(nested, Tick::Reading);
     EXPECT_TRUE(busyInNested); // the outer tick still holds the flag
     EXPECT_FALSE(exchange.busy());
     EXPECT_EQ(meter.lettersReceived(), "KA");
+    // Each tick's time is its own once it returns, the nested one's included.
+    EXPECT_GT(nestedTime, outerTime);
+    EXPECT_EQ(session.tickTime(), outerTime);
 }
 
 TEST(LiveSessionIdentify, OnlyBytes23To25Count) {

@@ -1,32 +1,16 @@
 // A table read in two pieces at once reads as it does in one piece, whatever its bytes: the
 // rows and their values bit for bit, the first and last times, and the message.
-#include "cli/Inputs.h"
+#include "TableRead.h"
 
-#include <QBuffer>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
-struct Read {
-    bool ok = false;
-    QString why;
-    cli::TableColumns table;
-};
-
-Read read(const QByteArray& bytes, char separator, size_t twoPiecesFrom) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    Read r;
-    r.ok = cli::readTable(buffer, separator, &r.table, &r.why, twoPiecesFrom);
-    return r;
-}
-
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+template <class T> bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 bool sameBits(double a, double b) {
@@ -38,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const char separator = (data[0] & 1) ? ',' : '\t';
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    const Read one = read(bytes, separator, size_t(-1));
-    const Read two = read(bytes, separator, 0);
+    const TableRead one = readTableBytes(bytes, separator, size_t(-1));
+    const TableRead two = readTableBytes(bytes, separator, 0);
     if (one.ok != two.ok || one.why != two.why) std::abort();
     if (!one.ok) return 0;
     const cli::TableColumns &a = one.table, &b = two.table;

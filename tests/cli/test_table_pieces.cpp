@@ -1,8 +1,7 @@
 // A large table is read in two pieces at once: whatever its lines and wherever the cut falls,
 // the rows, their values and the messages are those of the table read in one piece.
-#include "cli/Inputs.h"
+#include "TableRead.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,30 +9,15 @@
 #include <vector>
 
 namespace {
-struct Read {
-    bool ok = false;
-    QString why;
-    cli::TableColumns table;
-};
-
-Read readBuffer(const QByteArray& bytes, char separator, size_t twoPiecesFrom) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    Read r;
-    r.ok = cli::readTable(buffer, separator, &r.table, &r.why, twoPiecesFrom);
-    return r;
-}
-
-Read readFile(const QString& path, char separator, size_t twoPiecesFrom) {
+TableRead readFile(const QString& path, char separator, size_t twoPiecesFrom) {
     QFile file(path);
-    Read r;
+    TableRead r;
     if (!file.open(QIODevice::ReadOnly)) return r;
     r.ok = cli::readTable(file, separator, &r.table, &r.why, twoPiecesFrom);
     return r;
 }
 
-void expectSame(const Read& two, const Read& one, const std::string& what) {
+void expectSame(const TableRead& two, const TableRead& one, const std::string& what) {
     ASSERT_EQ(two.ok, one.ok) << what;
     EXPECT_EQ(two.why, one.why) << what;
     if (!one.ok) return;
@@ -91,13 +75,13 @@ TEST(TablePieces, EveryTableReadsAsInOnePiece) {
                 const std::string what = std::string(name) + " at line " + std::to_string(at) +
                                          ", " + std::to_string(n + 1) + " lines";
                 const QByteArray bytes = QByteArray::fromStdString(text);
-                const Read one = readBuffer(bytes, ',', size_t(-1));
-                const Read two = readBuffer(bytes, ',', 0);
+                const TableRead one = readTableBytes(bytes, ',', size_t(-1));
+                const TableRead two = readTableBytes(bytes, ',', 0);
                 expectSame(two, one, what);
                 twoPieces += two.table.pieces == 2;
                 // The last line without its line end.
                 const QByteArray cut = bytes.left(bytes.size() - 2);
-                expectSame(readBuffer(cut, ',', 0), readBuffer(cut, ',', size_t(-1)),
+                expectSame(readTableBytes(cut, ',', 0), readTableBytes(cut, ',', size_t(-1)),
                            what + ", no last line end");
             }
             // From a file as well.
@@ -106,7 +90,7 @@ TEST(TablePieces, EveryTableReadsAsInOnePiece) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(text.data(), qint64(text.size()));
             f.close();
-            const Read fromFile = readFile(path, ',', 0);
+            const TableRead fromFile = readFile(path, ',', 0);
             if (at > 0) { // a first line that ends the table or the chart leaves no cut
                 EXPECT_EQ(fromFile.table.pieces, 2) << name;
             }
@@ -138,8 +122,8 @@ TEST(TablePieces, TablesThatTellTheirEncodingFirst) {
         {"three bytes", "a,b", ','},
     };
     for (const auto& [name, bytes, separator] : cases) {
-        const Read one = readBuffer(bytes, separator, size_t(-1));
-        const Read two = readBuffer(bytes, separator, 0);
+        const TableRead one = readTableBytes(bytes, separator, size_t(-1));
+        const TableRead two = readTableBytes(bytes, separator, 0);
         expectSame(two, one, name);
         if (std::string(name) == "date and time") {
             EXPECT_TRUE(one.ok) << one.why.toStdString();

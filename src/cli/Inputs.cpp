@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ namespace cli {
 
 namespace {
 constexpr float NullValue = TableToGraph::NullValue;
+
+// Runs the work on a thread of its own, or here and now when no thread can be had.
+std::jthread beside(const std::function<void()>& work) {
+    try {
+        return std::jthread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
 } // namespace
 
 std::optional<InputKind> inputKind(const QString& fileName) {
@@ -332,13 +343,13 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
             ListTextReader secondReader(
                 separator, [&](std::span<const std::string_view> f) { second.row(f); });
             secondReader.startAfterLineEnd();
-            std::thread secondPiece([&] {
+            std::jthread secondPiece = beside([&] {
                 bytes->feed(secondReader, cut, bytes->size());
                 secondReader.finish();
             });
             bytes->feed(reader, firstEnd, cut);
             reader.finish();
-            secondPiece.join();
+            if (secondPiece.joinable()) secondPiece.join();
             // A line without the separator in the first piece ends the table there.
             if (!reader.ended()) first.append(second);
             table->pieces = 2;
@@ -514,7 +525,7 @@ int writeLinesOutput(const QString& outName, const std::string& header, const Ch
     std::string second;
     std::jthread secondHalf;
     if (half < count) {
-        secondHalf = std::jthread([&] {
+        secondHalf = beside([&] {
             second.reserve(size_t(count - half) * 48); // a line with an ISO time
             for (int i = half + 1; i <= count; ++i)
                 appendChartLine(second, points, i, *secondWriter);

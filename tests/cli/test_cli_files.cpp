@@ -33,6 +33,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +64,17 @@ QStringList crlfLines(const QByteArray& bytes) {
 
 bool hasZone(const char* zone) {
     return QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + QLatin1String(zone));
+}
+
+// Whether any user may run the program: it and every folder above it are open to others.
+bool everyoneMayRun(const QString& program) {
+    for (QString p = QFileInfo(program).absoluteFilePath(); p != QLatin1String("/");
+         p = QFileInfo(p).absolutePath()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
 }
 
 // ---- reading ----
@@ -432,6 +444,20 @@ TEST_F(CliFiles, ALargeTableIsWrittenBackWholeOrNotAtAll) {
     EXPECT_EQ(noSpace.exit, 1);
     EXPECT_TRUE(noSpace.err.contains(QStringLiteral("standard output: No space left on device")))
         << noSpace.err.toStdString();
+
+    // Where no second thread can be had (a user at the limit of their processes), the same
+    // bytes come out of one. Only root can make such a user here.
+    if (::getuid() != 0 || !everyoneMayRun(QStringLiteral(Q7320_EXECUTABLE)))
+        GTEST_SKIP() << "needs root and a program everyone may run";
+    RunOptions oneThread{{}, {"TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"}, table};
+    oneThread.inChild = [] {
+        const rlimit one{1, 1};
+        ::setrlimit(RLIMIT_NPROC, &one);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99); // nobody
+    };
+    const Result alone = q7320({"export", "-", "--iso", "-o", "-"}, oneThread);
+    ASSERT_EQ(alone.exit, 0) << alone.err.toStdString();
+    EXPECT_TRUE(alone.outBytes == table);
 }
 
 TEST_F(CliFiles, OnAFullDiskEveryOutputSaysNoSpace) {

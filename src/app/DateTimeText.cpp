@@ -76,8 +76,58 @@ QString time(double days) {
     return NumberText::asciiDigits(QLocale::system().toString(fromDays(days).time(), timeFormat()));
 }
 
+namespace {
+// A date text whose two-digit year names a day that only the meter's century has: Qt reads
+// "yy" as 19yy, so 29 February of the year 00 is no date to it, though 2000 was a leap year.
+// The year is written out as 20yy and read with a four-digit year.
+QDate withCenturyYear(const QString& text, const QString& format) {
+    // The format as a pattern whose one capture is the two-digit year.
+    QString pattern = QStringLiteral("^");
+    qsizetype year = -1; // where "yy" stands in the format
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype n = 1;
+        while (i + n < format.size() && format.at(i + n) == c)
+            ++n;
+        if (c == QLatin1Char('\'') && n == 2) { // a quote
+            pattern += QLatin1Char('\'');
+            i += 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            // Quoted text: matched as it stands.
+            const qsizetype close = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? format.size() : close;
+            pattern += QRegularExpression::escape(format.mid(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('y') && n == 2 && year < 0) {
+            pattern += QStringLiteral("(\\d{2})");
+            year = i;
+        } else if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('M')) {
+            pattern += n <= 2 && c != QLatin1Char('y') ? QStringLiteral("\\d{1,2}")
+                                                       : QStringLiteral(".+?");
+        } else {
+            pattern += QRegularExpression::escape(format.mid(i, n));
+        }
+        i += n;
+    }
+    if (year < 0) return {};
+    const QRegularExpressionMatch m = QRegularExpression(pattern + QLatin1Char('$')).match(text);
+    if (!m.hasMatch()) return {};
+    QString fullText = text;
+    fullText.replace(m.capturedStart(1), 2, QStringLiteral("20") + m.captured(1));
+    QString fullFormat = format;
+    fullFormat.replace(year, 2, QStringLiteral("yyyy"));
+    return QLocale::system().toDate(fullText, fullFormat);
+}
+} // namespace
+
 std::optional<double> parseDate(const QString& text) {
     QDate d = QLocale::system().toDate(text.trimmed(), dateFormat());
+    if (!d.isValid() && !dateFormat().contains(QStringLiteral("yyyy")))
+        d = withCenturyYear(text.trimmed(), dateFormat());
     if (!d.isValid()) return std::nullopt;
     // Two-digit years read as 1900..1999 by Qt; the meter's data is from this century.
     if (d.year() < 1950 && !dateFormat().contains(QStringLiteral("yyyy"))) d = d.addYears(100);

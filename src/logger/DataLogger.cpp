@@ -145,22 +145,11 @@ void DataLogger::startDownload() {
     });
 }
 
-namespace {
-// While the transfer runs, every other exchange request (panel keys, setup commands) waits as
-// it would for a poll tick and runs once the download is over: a command slipped in between
-// two blocks would disturb the meter's transfer.
-class HoldOtherExchanges {
-  public:
-    explicit HoldOtherExchanges(Exchange& ex) : m_ex(ex) { m_ex.beginTick(); }
-    ~HoldOtherExchanges() { m_ex.endTick(); }
-
-  private:
-    Exchange& m_ex;
-};
-} // namespace
-
 void DataLogger::runDownload() {
-    HoldOtherExchanges hold(m_ctx.exchange);
+    // While the transfer runs, every other exchange request (panel keys, setup commands) waits
+    // as it would for a poll tick and runs once the download is over: a command slipped in
+    // between two blocks would disturb the meter's transfer.
+    const Exchange::TickScope holdOtherExchanges(m_ctx.exchange);
     ensureDataLoggerGraph();
     const int code = DownloadMemory();
     if (code == 0) {

@@ -148,16 +148,8 @@ void IsoLineWriter::append(std::string& out, double x, double ppm, double rh,
     // The line is made in one buffer and appended once: a million lines take a fraction of
     // a second.
     char line[64 + 3 * TextLines::MaxValueChars];
-    char* at = writeTimestamp(line, x);
-    *at++ = m_separator;
-    at = TextLines::writePpm(at, ppm, '.');
-    *at++ = m_separator;
-    at = TextLines::writeRh(at, rh, '.');
-    *at++ = m_separator;
-    at = TextLines::writeTemperature(at, temperature, '.');
-    *at++ = '\r';
-    *at++ = '\n';
-    out.append(line, at);
+    out.append(line, TextLines::writeValuesAndLineEnd(writeTimestamp(line, x), m_separator, ppm, rh,
+                                                      temperature, '.'));
 }
 
 namespace {

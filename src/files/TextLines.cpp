@@ -62,12 +62,7 @@ char* writeFixed1(char* at, double value, char decimalSeparator) {
         *at++ = '-';
         t = -t;
     }
-    char digits[20];
-    int n = 0;
-    for (long long whole = t / 10; n == 0 || whole != 0; whole /= 10)
-        digits[n++] = static_cast<char>('0' + whole % 10);
-    while (n > 0)
-        *at++ = digits[--n];
+    at = std::to_chars(at, at + 20, t / 10).ptr;
     *at++ = decimalSeparator;
     *at++ = static_cast<char>('0' + t % 10);
     return at;
@@ -89,6 +84,19 @@ char* writeTemperature(char* at, double v, char dec) {
     if (v > 6553.4) return writeText(at, "----");
     if (v > 140 || v < -20) return writeText(at, " OL");
     return writeFixed1(at, v, dec);
+}
+
+char* writeValuesAndLineEnd(char* at, char separator, double ppm, double rh, double temperature,
+                            char decimalSeparator) {
+    *at++ = separator;
+    at = writePpm(at, ppm, decimalSeparator);
+    *at++ = separator;
+    at = writeRh(at, rh, decimalSeparator);
+    *at++ = separator;
+    at = writeTemperature(at, temperature, decimalSeparator);
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
 }
 
 namespace {
@@ -374,16 +382,7 @@ void ChartLineWriter::append(std::string& out, double x, double ppm, double rh,
     m_time.append(out, x);
     // The values are made in a buffer and appended at once.
     char values[8 + 3 * MaxValueChars];
-    char* at = values;
-    *at++ = m_separator;
-    at = writePpm(at, ppm, m_decimal);
-    *at++ = m_separator;
-    at = writeRh(at, rh, m_decimal);
-    *at++ = m_separator;
-    at = writeTemperature(at, temperature, m_decimal);
-    *at++ = '\r';
-    *at++ = '\n';
-    out.append(values, at);
+    out.append(values, writeValuesAndLineEnd(values, m_separator, ppm, rh, temperature, m_decimal));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,10 @@ char* writeFixed1(char* at, double value, char decimalSeparator);
 char* writePpm(char* at, double value, char decimalSeparator);
 char* writeRh(char* at, double value, char decimalSeparator);
 char* writeTemperature(char* at, double value, char decimalSeparator);
+// The end of a chart line: the separator before each of the three value fields, then CR LF.
+// `at` has room for 8 + 3 * MaxValueChars characters.
+char* writeValuesAndLineEnd(char* at, char separator, double ppm, double rh, double temperature,
+                            char decimalSeparator);
 
 // Formats dates or times of day with a Qt date-time format string, fast enough for a few
 // hundred thousand points. Formats it cannot compile fall back to QLocale.

@@ -465,21 +465,11 @@ void PointColumns::append(const ChartPoints& p) {
     }
 }
 
-int writeOutput(const QString& outName, const QByteArray& bytes) {
-    QString why;
-    const bool ok = outName == StandardStream ? writeOut(bytes, &why)
-                                              : SafeFile::writeWhole(outName, bytes, &why);
-    if (ok) return ExitOk;
-    error(QStringLiteral("%1: %2").arg(
-        outName == StandardStream ? QStringLiteral("standard output") : outName, why));
-    return ExitFailure;
-}
-
 namespace {
-// Where the lines go: a save file put in place only when all of it is written, or stdout.
-class LinesOutput {
+// Where an output goes: a save file put in place only when all of it is written, or stdout.
+class Output {
   public:
-    explicit LinesOutput(const QString& name) : m_name(name), m_file(name) {}
+    explicit Output(const QString& name) : m_name(name), m_file(name) {}
 
     bool open() { return toStdout() || SafeFile::openForWriting(m_file, &m_why); }
     bool write(std::string_view bytes) {
@@ -496,6 +486,7 @@ class LinesOutput {
         return true;
     }
     bool finish() { return toStdout() || SafeFile::commit(m_file, &m_why); }
+    // Tells why, leaves no file behind, and gives the exit code.
     int failed() {
         if (!toStdout()) m_file.cancelWriting();
         error(QStringLiteral("%1: %2").arg(toStdout() ? QStringLiteral("standard output") : m_name,
@@ -515,24 +506,33 @@ class LinesOutput {
 constexpr int TwoHalvesFrom = 100000;
 } // namespace
 
+int writeOutput(const QString& outName, const QByteArray& bytes) {
+    Output out(outName);
+    if (!out.open() || !out.write(std::string_view(bytes.constData(), size_t(bytes.size()))) ||
+        !out.finish())
+        return out.failed();
+    return ExitOk;
+}
+
 int writeLinesOutput(const QString& outName, const std::string& header, const ChartPoints& points,
                      const LineWriterFactory& makeWriter) {
+    Output out(outName);
+    if (!out.open()) return out.failed();
     // The points after the first whose X is 0 were never recorded.
     const int count = int(std::find(points.x.begin(), points.x.end(), 0.0) - points.x.begin());
     const int half = count >= TwoHalvesFrom ? count / 2 : count;
-    const std::unique_ptr<TextLines::LineWriter> firstWriter = makeWriter();
-    const std::unique_ptr<TextLines::LineWriter> secondWriter = makeWriter();
     std::string second;
+    std::unique_ptr<TextLines::LineWriter> secondWriter;
     std::jthread secondHalf;
     if (half < count) {
+        secondWriter = makeWriter(); // made here: a writer's locale is not for other threads
         secondHalf = beside([&] {
             second.reserve(size_t(count - half) * 48); // a line with an ISO time
             for (int i = half + 1; i <= count; ++i)
                 appendChartLine(second, points, i, *secondWriter);
         });
     }
-    LinesOutput out(outName);
-    if (!out.open()) return out.failed();
+    const std::unique_ptr<TextLines::LineWriter> firstWriter = makeWriter();
     constexpr size_t BlockBytes = size_t(1) << 16;
     std::string block;
     block.reserve(BlockBytes + 1024);

@@ -125,12 +125,13 @@ QDate withCenturyYear(const QString& text, const QString& format) {
 } // namespace
 
 std::optional<double> parseDate(const QString& text) {
-    QDate d = QLocale::system().toDate(text.trimmed(), dateFormat());
-    if (!d.isValid() && !dateFormat().contains(QStringLiteral("yyyy")))
-        d = withCenturyYear(text.trimmed(), dateFormat());
+    const QString format = dateFormat();
+    const bool twoDigitYear = !format.contains(QStringLiteral("yyyy"));
+    QDate d = QLocale::system().toDate(text.trimmed(), format);
+    if (!d.isValid() && twoDigitYear) d = withCenturyYear(text.trimmed(), format);
     if (!d.isValid()) return std::nullopt;
     // Two-digit years read as 1900..1999 by Qt; the meter's data is from this century.
-    if (d.year() < 1950 && !dateFormat().contains(QStringLiteral("yyyy"))) d = d.addYears(100);
+    if (d.year() < 1950 && twoDigitYear) d = d.addYears(100);
     return static_cast<double>(Epoch.daysTo(d));
 }
 

@@ -21,9 +21,8 @@ LiveSession::Tick LiveSession::tick() {
     const Exchange::TickScope busy(m_exchange);
 
     const QDateTime now = m_exchange.clock().now();
-    m_tickTime = now;
-    // A tick nested in this one (its events are dispatched while it waits) leaves this one's
-    // time behind it.
+    // The tick's time is set as it returns, after any tick nested in it (its events are
+    // dispatched while it waits) has set its own.
     struct KeepTime {
         QDateTime& time;
         QDateTime now;

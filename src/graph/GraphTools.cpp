@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <cmath>
+#include <vector>
 
 using chart::Chart;
 
@@ -97,8 +98,16 @@ void TfrmGraph::PESGraph1Click() {
     if (!insidePlotting(at, area)) return;
 
     const QColor color = QColor::fromRgba(chart::fromBgr(uint32_t(st.AnnoColor)));
+    // The next index of all windows, passing over the marks this chart already holds (a chart
+    // read from a file brings its own).
+    const auto nextIndex = [&] {
+        const int index = c.freeGraphAnnotationIndex(st.AnnotationIndex + 1);
+        if (index >= 0) st.AnnotationIndex = index;
+        return index;
+    };
     if (mode == CrossMode) {
-        const int index = ++st.AnnotationIndex;
+        const int index = nextIndex();
+        if (index < 0) return;
         c.setGraphAnnotationType(index, chart::AnnotationCross);
         c.setGraphAnnotationX(index, xy.x());
         c.setGraphAnnotationY(index, xy.y());
@@ -107,7 +116,8 @@ void TfrmGraph::PESGraph1Click() {
     } else {
         TfrmAnnoEdit edit(this);
         if (m_ctx.dialogs.exec(edit) == QDialog::Accepted) {
-            const int index = ++st.AnnotationIndex;
+            const int index = nextIndex();
+            if (index < 0) return;
             c.setGraphAnnotationType(index, chart::AnnotationText);
             c.setGraphAnnotationX(index, xy.x());
             c.setGraphAnnotationY(index, xy.y());
@@ -138,6 +148,12 @@ void TfrmGraph::ToolButton15Click() {
     AppState& st = m_ctx.state;
     st.AnnoColor = int32_t(chart::toBgr(chosen.rgba()));
     for (int i = 0; i <= st.AnnotationIndex; ++i)
+        PESGraph1->setGraphAnnotationColor(i, chosen);
+    // And the marks the chart was read with, wherever their indices lie.
+    std::vector<int> held;
+    for (const chart::GraphAnnotation& a : PESGraph1->state().graphAnnotations)
+        held.push_back(a.index);
+    for (int i : held)
         PESGraph1->setGraphAnnotationColor(i, chosen);
     PESGraph1->redraw();
 }

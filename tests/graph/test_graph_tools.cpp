@@ -243,6 +243,73 @@ TEST(GraphTools, OneIndexForAllWindowsAndDeletingKeepsIt) {
     EXPECT_EQ(c.graphAnnotation(7).type, chart::AnnotationCross);
 }
 
+// A chart read from a file brings its marks with their indices; the program's next index may
+// be anywhere below them (a new start, or marks placed in other windows).
+TEST(GraphTools, AMarkOnAReopenedChartTakesAFreeIndexOfItsChart) {
+    ToolsFixture f;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("marked.ghf"));
+    {
+        TfrmGraph& g = *f.newGraph();
+        chart::Chart& c = *g.PESGraph1;
+        // Marks 4, 5 and 7, a deleted one at 6, and one at 9 that a clear moved to 0, 0.
+        for (int i : {4, 5, 6, 7, 9}) {
+            c.setGraphAnnotationType(i, chart::AnnotationCross);
+            c.setGraphAnnotationX(i, T0 + i * Sec);
+            c.setGraphAnnotationY(i, 100.0 * i);
+            c.setGraphAnnotationText(i, QStringLiteral("m%1").arg(i));
+        }
+        c.setGraphAnnotationType(6, chart::AnnotationText);
+        c.setGraphAnnotationText(6, QString());
+        c.setGraphAnnotationX(9, 0);
+        c.setGraphAnnotationY(9, 0);
+        ASSERT_TRUE(f.t.main->fileCommands().WriteGraphFile(c, file));
+    }
+    f.st().AnnotationIndex = 3; // as at the start of the program
+    f.t.main->fileCommands().openChartFile(file);
+    auto* opened = qobject_cast<TfrmGraph*>(f.t.main->activeChild());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->windowTitle(), file);
+    chart::Chart& c = *opened->PESGraph1;
+    QTest::qWait(10);
+
+    opened->ToolButton5Click();
+    const QPoint p = c.plottingRect().center();
+    struct Step {
+        QPoint at;
+        int index; // where the new mark lands
+    };
+    // 8 is the first index above the saved marks (6, deleted, stays taken); then the cleared 9.
+    for (const Step& s : {Step{p, 8}, Step{p + QPoint(40, 0), 9}, Step{p + QPoint(80, 0), 10}}) {
+        SCOPED_TRACE(s.index);
+        click(c, s.at);
+        EXPECT_EQ(f.st().AnnotationIndex, s.index);
+        const chart::GraphAnnotation a = c.graphAnnotation(s.index);
+        EXPECT_EQ(a.type, chart::AnnotationCross);
+        EXPECT_TRUE(a.text.isEmpty());
+        EXPECT_LE((c.dataToPixel(a.x, a.y) - (s.at + QPoint(15, 15))).manhattanLength(), 1);
+    }
+    // The saved marks are as they were read.
+    for (int i : {4, 5, 7}) {
+        SCOPED_TRACE(i);
+        const chart::GraphAnnotation a = c.graphAnnotation(i);
+        EXPECT_EQ(a.type, chart::AnnotationCross);
+        EXPECT_EQ(a.text, QStringLiteral("m%1").arg(i));
+        EXPECT_DOUBLE_EQ(a.x, T0 + i * Sec);
+        EXPECT_DOUBLE_EQ(a.y, 100.0 * i);
+    }
+    EXPECT_DOUBLE_EQ(c.graphAnnotation(6).x, T0 + 6 * Sec);
+    EXPECT_EQ(visibleMarks(c), 6);
+
+    // A new colour reaches the saved marks too, whatever the program's index.
+    f.st().AnnotationIndex = 3;
+    const QColor green(0, 200, 0);
+    f.dialogs().colorAnswers.push_back(green);
+    opened->ToolButton15Click();
+    for (int i : {4, 5, 7, 8, 10})
+        EXPECT_EQ(QColor::fromRgba(c.graphAnnotation(i).color), green) << i;
+}
+
 TEST(GraphTools, AnnotationColourRecoloursEveryMarkAndIsKeptForTheNextStart) {
     ToolsFixture f;
     TfrmGraph& g = *f.newGraph();

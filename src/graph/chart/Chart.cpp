@@ -421,6 +421,19 @@ GraphAnnotation Chart::graphAnnotation(int index) const {
     return a;
 }
 
+int Chart::freeGraphAnnotationIndex(int from) const {
+    const auto& list = m_s.graphAnnotations;
+    int index = std::max(from, 0);
+    auto it = std::lower_bound(list.begin(), list.end(), index,
+                               [](const GraphAnnotation& a, int i) { return a.index < i; });
+    // The list is sorted by index: walk the run of taken indices that starts at `from`.
+    for (; it != list.end() && it->index == index; ++it) {
+        if (it->x == 0.0 && it->y == 0.0) break; // cleared: free again
+        ++index;
+    }
+    return index <= MaxAnnotationIndex ? index : -1;
+}
+
 void Chart::setLineAnnotation(int index, double x, const QColor& c, const QString& text) {
     if (index < 0 || index > MaxAnnotationIndex) return;
     if (size_t(index) >= m_s.lineAnnotations.size()) m_s.lineAnnotations.resize(size_t(index) + 1);

@@ -158,6 +158,9 @@ class Chart : public QWidget {
     void setGraphAnnotationColor(int index, const QColor& c);
     // The annotation at index, or a default one (type 0, empty text) when never set.
     GraphAnnotation graphAnnotation(int index) const;
+    // The first index from `from` up that holds no mark: never set, or moved to 0, 0 by a
+    // clear. A deleted mark keeps its place and its index. -1 when none is left.
+    int freeGraphAnnotationIndex(int from) const;
 
     // --- Vertical line annotations ----------------------------------------------------------
     void setShowLineAnnotations(bool on) { m_s.showLineAnnotations = on; }

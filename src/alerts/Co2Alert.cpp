@@ -22,8 +22,8 @@ AlertStep nextAlert(AlertLevel current, std::optional<int> co2Ppm, const AlertTh
 }
 
 AlertThresholds sanitized(AlertThresholds t) {
-    t.raisedPpm = std::clamp(t.raisedPpm, 1, 9998);
-    t.highPpm = std::clamp(t.highPpm, t.raisedPpm + 1, 9999);
+    t.raisedPpm = std::clamp(t.raisedPpm, 1, MeterRangePpm - 1);
+    t.highPpm = std::clamp(t.highPpm, t.raisedPpm + 1, MeterRangePpm);
     t.marginPpm = std::clamp(t.marginPpm, 0, t.raisedPpm);
     return t;
 }

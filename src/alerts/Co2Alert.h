@@ -7,6 +7,9 @@
 
 enum class AlertLevel { Good, Raised, High };
 
+// The meter reads CO2 up to this; above it, it flags the reading as over range.
+constexpr int MeterRangePpm = 40000;
+
 struct AlertThresholds {
     int raisedPpm = 1000;
     int highPpm = 1400;
@@ -22,6 +25,6 @@ struct AlertStep {
 // not connected): the level stands and nobody is told.
 AlertStep nextAlert(AlertLevel current, std::optional<int> co2Ppm, const AlertThresholds& t);
 
-// Thresholds as the user set them, made usable: each from 1 to 9999 ppm, the high one above
+// Thresholds as stored, made usable: each from 1 ppm to the meter's range, the high one above
 // the raised one.
 AlertThresholds sanitized(AlertThresholds t);

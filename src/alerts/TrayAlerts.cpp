@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 const QString OnKey = QStringLiteral("Co2AlertOn");
@@ -42,12 +43,16 @@ QIcon lampIcon(std::optional<AlertLevel> level) {
     return icon;
 }
 
-// The CO2 of the live reading while connected; over range counts as past any threshold.
-std::optional<int> liveCo2(const AppState& state, const LiveReading& r) {
-    if (!state.connected) return std::nullopt;
-    if (r.OverRangeFlags & OverCo2) return 10000;
-    if (r.co2Dashes || r.co2Ppm <= 0) return std::nullopt;
-    return int(r.co2Ppm);
+// The CO2 of the live reading while connected, and whether the meter flags it over range.
+struct LiveCo2 {
+    std::optional<int> ppm;
+    bool overRange = false;
+};
+LiveCo2 liveCo2(const AppState& state, const LiveReading& r) {
+    if (!state.connected) return {};
+    if (r.OverRangeFlags & OverCo2) return {MeterRangePpm, true};
+    if (r.co2Dashes || r.co2Ppm <= 0) return {};
+    return {int(r.co2Ppm), false};
 }
 } // namespace
 
@@ -60,7 +65,9 @@ TrayAlerts::TrayAlerts(const AppContext& context, Shell& shell, const LiveReadin
     m_enabled = s.readInt(OnKey, 0) != 0;
     // After the live side's own handler: the reading of this tick.
     connect(&shell.pollTimer(), &QTimer::timeout, this, [this] {
-        if (m_enabled) showReading(liveCo2(m_ctx.state, m_reading));
+        if (!m_enabled) return;
+        const LiveCo2 co2 = liveCo2(m_ctx.state, m_reading);
+        showReading(co2.ppm, co2.overRange);
     });
     // Turned on earlier, on a desktop that has a tray now.
     if (m_enabled) QTimer::singleShot(0, this, [this] { apply(); });
@@ -87,12 +94,13 @@ void TrayAlerts::apply() {
     }
 }
 
-void TrayAlerts::showReading(std::optional<int> co2Ppm) {
+void TrayAlerts::showReading(std::optional<int> co2Ppm, bool overRange) {
+    if (overRange) co2Ppm = std::max(co2Ppm.value_or(0), MeterRangePpm);
     const AlertStep step = nextAlert(m_level, co2Ppm, m_thresholds);
     m_level = step.level;
-    m_toolTip = co2Ppm ? (*co2Ppm >= 10000 ? QStringLiteral("CO2 over range")
-                                           : QStringLiteral("CO2 %1 ppm").arg(*co2Ppm))
-                       : QStringLiteral("CO2: no reading");
+    m_toolTip = overRange ? QStringLiteral("CO2 over range")
+                : co2Ppm  ? QStringLiteral("CO2 %1 ppm").arg(*co2Ppm)
+                          : QStringLiteral("CO2: no reading");
     if (m_tray) {
         m_tray->setIcon(lampIcon(co2Ppm ? std::optional(m_level) : std::nullopt));
         m_tray->setToolTip(m_toolTip);
@@ -121,7 +129,7 @@ void TrayAlerts::openSettings() {
     auto spin = [&](const char* name, int value) {
         auto* box = new QSpinBox(&dialog);
         box->setObjectName(QLatin1String(name));
-        box->setRange(1, 9999);
+        box->setRange(1, MeterRangePpm);
         box->setSuffix(QStringLiteral(" ppm"));
         box->setValue(value);
         return box;
@@ -134,7 +142,17 @@ void TrayAlerts::openSettings() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
+    // Thresholds that cannot work are said so, and the dialog comes back with them as typed.
+    for (;;) {
+        if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
+        if (high->value() > raised->value()) break;
+        m_ctx.dialogs.message(&dialog,
+                              QStringLiteral("The high threshold (%1 ppm) must be above the "
+                                             "raised one (%2 ppm).")
+                                  .arg(high->value())
+                                  .arg(raised->value()),
+                              QStringLiteral("CO2 Alerts"), QMessageBox::Warning);
+    }
 
     m_thresholds = sanitized({raised->value(), high->value()});
     m_enabled = on->isChecked();

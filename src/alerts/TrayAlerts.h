@@ -31,8 +31,9 @@ class TrayAlerts : public QObject {
     AlertThresholds thresholds() const { return m_thresholds; }
     AlertLevel level() const { return m_level; }
     QString toolTip() const { return m_toolTip; }
-    // The reading shown (null: none), as each poll tick hands it over.
-    void showReading(std::optional<int> co2Ppm);
+    // The reading shown (null: none), as each poll tick hands it over. Over range is the
+    // meter's own flag; such a reading counts as past every threshold.
+    void showReading(std::optional<int> co2Ppm, bool overRange = false);
 
     // Whether the desktop has a tray (tests replace it).
     std::function<bool()> trayAvailable;

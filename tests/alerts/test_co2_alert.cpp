@@ -73,7 +73,8 @@ TEST(Co2Alert, ThresholdsTheUserSetAreMadeUsable) {
              Sane{{1000, 1400, 50}, {1000, 1400, 50}},
              Sane{{1400, 1000, 50}, {1400, 1401, 50}}, // high below raised
              Sane{{800, 800, 50}, {800, 801, 50}}, Sane{{0, 0, -5}, {1, 2, 0}},
-             Sane{{20000, 30000, 50}, {9998, 9999, 50}},
+             Sane{{20000, 30000, 50}, {20000, 30000, 50}}, // the meter reads to 40000
+             Sane{{45000, 50000, 50}, {39999, 40000, 50}},
              Sane{{100, 200, 500}, {100, 200, 100}}, // a margin past zero ppm
          }) {
         const AlertThresholds u = sanitized(s.given);

@@ -110,6 +110,68 @@ TEST_F(Alerts, FollowTheLiveCo2AndTellOncePerRise) {
     EXPECT_EQ(s.readInt(QStringLiteral("Co2AlertOn"), 0), 1);
 }
 
+// Readings of 10,000 ppm and more are readings like any other; only the meter's own flag
+// (above 40,000 ppm) says over range, and it counts as past every threshold.
+TEST_F(Alerts, OverRangeIsTheMetersFlagOnly) {
+    alerts().trayAvailable = [] { return true; };
+    t->dialogs.dialogAnswers.push_back(answer(true, 12000, 30000));
+    main().Co2Alerts1->trigger();
+    ASSERT_TRUE(alerts().enabled());
+    EXPECT_EQ(alerts().thresholds().raisedPpm, 12000);
+    EXPECT_EQ(alerts().thresholds().highPpm, 30000);
+    tick(); // connects
+    struct Step {
+        double ppm;
+        const char* toolTip;
+        AlertLevel level;
+    };
+    const Step steps[] = {
+        {9999, "CO2 9999 ppm", AlertLevel::Good},     {10000, "CO2 10000 ppm", AlertLevel::Good},
+        {12500, "CO2 12500 ppm", AlertLevel::Raised}, {29999, "CO2 29999 ppm", AlertLevel::Raised},
+        {40000, "CO2 40000 ppm", AlertLevel::High},   {45000, "CO2 over range", AlertLevel::High},
+        {800, "CO2 800 ppm", AlertLevel::Good},       {45000, "CO2 over range", AlertLevel::High},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ppm);
+        meter.setLiveValues({s.ppm, 41.8, 23.4});
+        tick();
+        tick();
+        // What the meter said: its flag above its range, the value below it.
+        const LiveReading& r = live().reading();
+        ASSERT_EQ((r.OverRangeFlags & OverCo2) != 0, s.ppm > 40000);
+        if (s.ppm <= 40000) ASSERT_EQ(r.co2Ppm, s.ppm);
+        EXPECT_EQ(alerts().toolTip(), s.toolTip);
+        EXPECT_EQ(alerts().level(), s.level);
+    }
+}
+
+// Thresholds that cannot work are said so and asked again, never changed behind the user's
+// back; the meter's whole range can be used.
+TEST_F(Alerts, ThresholdsAreCheckedWithAMessage) {
+    t->dialogs.dialogAnswers.push_back(answer(false, 2000, 1500));
+    t->dialogs.dialogAnswers.push_back(answer(false, 2000, 2000));
+    t->dialogs.dialogAnswers.push_back(answer(false, 2000, 39000));
+    main().Co2Alerts1->trigger();
+    EXPECT_EQ(t->dialogs.dialogsShown.size(), 3u);
+    ASSERT_EQ(t->dialogs.messages.size(), 2u);
+    EXPECT_EQ(t->dialogs.messages[0].text,
+              "The high threshold (1500 ppm) must be above the raised one (2000 ppm).");
+    EXPECT_EQ(t->dialogs.messages[1].text,
+              "The high threshold (2000 ppm) must be above the raised one (2000 ppm).");
+    EXPECT_EQ(t->dialogs.messages[0].caption, "CO2 Alerts");
+    EXPECT_EQ(alerts().thresholds().raisedPpm, 2000);
+    EXPECT_EQ(alerts().thresholds().highPpm, 39000);
+    EXPECT_EQ(Settings(t->settingsFile()).readInt(QStringLiteral("Co2AlertHigh"), 0), 39000);
+
+    // Cancel after a refusal keeps what was there.
+    t->dialogs.messages.clear();
+    t->dialogs.dialogAnswers.push_back(answer(false, 900, 800));
+    main().Co2Alerts1->trigger(); // the second showing is cancelled (no answer)
+    EXPECT_EQ(t->dialogs.messages.size(), 1u);
+    EXPECT_EQ(alerts().thresholds().raisedPpm, 2000);
+    EXPECT_EQ(alerts().thresholds().highPpm, 39000);
+}
+
 // The settings dialog itself, run modally and answered as a user would.
 TEST(AlertsRealDialog, TheThresholdsAreSetInTheRealDialog) {
     ClockRef meterClock;

@@ -179,7 +179,7 @@ Figures computeFigures(const Series& s, std::span<const double> levels) {
             if (k == 0) day.above += interval;
             if (c.seconds == 0) c.from = t;
             c.seconds += interval;
-            c.to = t;
+            c.to = t + interval / SecondsPerDay; // the stretch ends when its last reading does
             if (c.seconds > f.levels[k].longestSeconds) {
                 f.levels[k].longestSeconds = c.seconds;
                 f.levels[k].longestFrom = c.from;

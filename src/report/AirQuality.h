@@ -68,8 +68,8 @@ struct LevelFigures {
     double secondsAbove = 0; // readings above it, each for its interval
     double share = 0;        // of the recorded time, 0..1
     double longestSeconds = 0;
-    double longestFrom = 0; // times of the first and the last reading of the longest stretch
-    double longestTo = 0;
+    double longestFrom = 0; // the time of the first reading of the longest stretch
+    double longestTo = 0;   // and when it ended: its last reading's time plus its interval
 };
 
 struct DayFigures {

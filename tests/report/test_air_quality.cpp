@@ -89,7 +89,7 @@ TEST(AirQuality, FiguresOfSmallSeries) {
         // CO2: readings, min and its time, max and its time, mean, median, 95th percentile
         int readings;
         double min, minAt, max, maxAt, mean, median, p95;
-        // per level: seconds above, share, longest stretch, its first and last reading
+        // per level: seconds above, share, longest stretch, its start and its end
         std::vector<std::array<double, 5>> above;
         int gaps;
     };
@@ -105,7 +105,7 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                      640,
                      600,
                      800, // p95: rank ceil(4.75) = 5
-                     {{120, 0.4, 120, t(1), t(2)}, {0, 0, 0, 0, 0}},
+                     {{120, 0.4, 120, t(1), t(3)}, {0, 0, 0, 0, 0}},
                      0});
     cases.push_back({"an even count: the median is the mean of the two middle readings",
                      at({0, 1, 2, 3}, {430, 400, 420, 410}),
@@ -131,7 +131,7 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                      1240,
                      1200,
                      1300,
-                     {{300, 1.0, 180, t(0), t(2)}},
+                     {{300, 1.0, 180, t(0), t(3)}},
                      1});
     cases.push_back({"the first of equal longest stretches is given",
                      at({0, 1, 2, 3, 4, 5}, {1100, 1100, 900, 1100, 1100, 900}),
@@ -144,13 +144,13 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                      1033.3333333333333,
                      1100,
                      1100,
-                     {{240, 4.0 / 6, 120, t(0), t(1)}},
+                     {{240, 4.0 / 6, 120, t(0), t(2)}},
                      0});
     {
         // Every 2 s.
         Series s = at({0, 1.0 / 30, 2.0 / 30}, {2500, 2600, 2700});
         s.intervals = {{0, 2}};
-        const double end = t(2.0 / 30);
+        const double last = t(2.0 / 30), end = t(3.0 / 30);
         cases.push_back({"everything above every level",
                          s,
                          {1000, 1400, 2000},
@@ -158,7 +158,7 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                          2500,
                          t(0),
                          2700,
-                         end,
+                         last,
                          2600,
                          2600,
                          2700,
@@ -180,7 +180,7 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                          1100,
                          1100,
                          1100,
-                         {{200, 1, 180, t(0), t(2)}},
+                         {{200, 1, 180, t(0), t(3)}},
                          1});
     }
     cases.push_back({"a reading left out ends a stretch and counts for no time",
@@ -194,8 +194,28 @@ TEST(AirQuality, FiguresOfSmallSeries) {
                      1200,
                      1200,
                      1300,
-                     {{180, 1, 60, t(0), t(0)}},
+                     {{180, 1, 60, t(0), t(1)}},
                      0});
+    {
+        // Every 30 s from 22:02: the stretch of the last three readings, from 22:02:30, ends
+        // at 22:04:00, when the reading of 22:03:30 ends.
+        Series s =
+            at({14 * 60 + 2, 14 * 60 + 2.5, 14 * 60 + 3, 14 * 60 + 3.5}, {900, 1500, 1600, 1500});
+        s.intervals = {{0, 30}};
+        cases.push_back({"a stretch ends when its last reading does",
+                         s,
+                         {1000},
+                         4,
+                         900,
+                         t(14 * 60 + 2),
+                         1600,
+                         t(14 * 60 + 3),
+                         1375,
+                         1500,
+                         1600,
+                         {{90, 0.75, 90, t(14 * 60 + 2.5), t(14 * 60 + 4)}},
+                         0});
+    }
     {
         Series s = at({0}, {700});
         cases.push_back({"one sample: no interval to count time with",
@@ -280,7 +300,7 @@ TEST(AirQuality, AStretchAcrossMidnightIsOneStretchAndTwoDays) {
     const Figures f = computeFigures(s, std::vector<double>{1000});
     EXPECT_DOUBLE_EQ(f.levels[0].longestSeconds, 240);
     EXPECT_DOUBLE_EQ(f.levels[0].longestFrom, s.time[0]);
-    EXPECT_DOUBLE_EQ(f.levels[0].longestTo, s.time[3]);
+    EXPECT_DOUBLE_EQ(f.levels[0].longestTo, s.time[3] + Minute); // 00:02, its end
     ASSERT_EQ(f.days.size(), 2u);
     EXPECT_EQ(f.days[0].day, int(Day));
     EXPECT_EQ(f.days[0].readings, 2);

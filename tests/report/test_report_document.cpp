@@ -4,6 +4,7 @@
 #include "ReportFixture.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
+#include "app/DateTimeText.h"
 #include "files/CollectionFile.h"
 
 #include <QImage>
@@ -136,7 +137,14 @@ Level level(const std::vector<Line>& lines, double ppm, double interval) {
         r.above += interval;
         if (run == 0) start = l.at();
         run += interval;
-        if (run > r.longest) r.longest = run, r.from = start, r.to = l.at();
+        if (run > r.longest) {
+            // The stretch ends when its last reading does, an interval after it was taken.
+            const std::optional<double> taken = DateTimeText::parseDateTime(l.at());
+            r.longest = run;
+            r.from = start;
+            r.to = taken ? DateTimeText::dateTime(*taken + interval / DateTimeText::SecondsPerDay)
+                         : QString();
+        }
     }
     return r;
 }

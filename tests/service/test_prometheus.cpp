@@ -1,6 +1,6 @@
 // A real Prometheus server scrapes `q7320 serve --meter virtual:2` every half second; its own
 // HTTP API then holds both meters' series, and a meter whose plug is pulled drops to
-// connected 0 there too.
+// connected 0 there too. The dashboard's queries are run by Prometheus's own engine.
 #include "ServiceProcess.h"
 
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <map>
@@ -118,6 +119,80 @@ TEST(Prometheus, ScrapesBothMetersAndSeesOneUnplugged) {
 
     EXPECT_EQ(serve.terminate(), 0);
     server.terminate(10000);
+}
+
+// The range panel of the shipped dashboard, evaluated by promtool (Prometheus's query engine)
+// over series as the service serves them: every quantity of every meter shows 1 over the
+// meter's range, -1 under it and 0 within it, temperature under range included.
+TEST(Prometheus, TheRangePanelShowsEveryQuantityOverAndUnder) {
+    const QString promtool = program("promtool", "prometheus");
+    ASSERT_FALSE(promtool.isEmpty());
+    QFile file(QStringLiteral(Q7320_DASHBOARD));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString expr;
+    for (const QJsonValue& p :
+         QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("panels")).toArray())
+        if (p[QStringLiteral("title")].toString() ==
+            QLatin1String("Over or under the meter's range")) {
+            const QJsonArray targets = p[QStringLiteral("targets")].toArray();
+            ASSERT_EQ(targets.size(), 1);
+            expr = targets[0][QStringLiteral("expr")].toString();
+        }
+    ASSERT_FALSE(expr.isEmpty());
+    // The dashboard's variables, set to every instance and serial.
+    expr.replace(QStringLiteral("$instance"), QStringLiteral(".*"));
+    expr.replace(QStringLiteral("$serial"), QStringLiteral(".*"));
+
+    // serial, quantity, over, under (-1: the service has no such series), what the panel shows
+    struct Row {
+        const char* serial;
+        const char* quantity;
+        int over, under, shown;
+    };
+    const Row rows[] = {
+        {"Q7320-2611-0042", "co2", 1, -1, 1},         {"Q7320-2611-0042", "humidity", 0, -1, 0},
+        {"Q7320-2611-0042", "temperature", 0, 1, -1}, {"Q7320-2611-0043", "co2", 0, -1, 0},
+        {"Q7320-2611-0043", "humidity", 1, -1, 1},    {"Q7320-2611-0043", "temperature", 1, 0, 1},
+        {"Q7320-2611-0044", "co2", 0, -1, 0},         {"Q7320-2611-0044", "humidity", 0, -1, 0},
+        {"Q7320-2611-0044", "temperature", 0, 0, 0},
+    };
+    QString series, samples;
+    const auto add = [&](const char* name, const Row& r, int value) {
+        series += QStringLiteral("      - series: '%1{instance=\"127.0.0.1:9732\",job=\"q7320\","
+                                 "serial=\"%2\",quantity=\"%3\"}'\n        values: '%4 %4'\n")
+                      .arg(QLatin1String(name), QLatin1String(r.serial), QLatin1String(r.quantity))
+                      .arg(value);
+    };
+    for (const Row& r : rows) {
+        add("q7320_over_range", r, r.over);
+        if (r.under >= 0) add("q7320_under_range", r, r.under);
+        samples += QStringLiteral("          - labels: '{serial=\"%1\",quantity=\"%2\"}'\n"
+                                  "            value: %3\n")
+                       .arg(QLatin1String(r.serial), QLatin1String(r.quantity))
+                       .arg(r.shown);
+    }
+    QString quoted = expr;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    QTemporaryDir dir;
+    QFile tests(dir.filePath(QStringLiteral("panel_test.yml")));
+    ASSERT_TRUE(tests.open(QIODevice::WriteOnly));
+    tests.write(QStringLiteral("rule_files: []\n"
+                               "evaluation_interval: 1m\n"
+                               "tests:\n"
+                               "  - interval: 1m\n"
+                               "    input_series:\n%1"
+                               "    promql_expr_test:\n"
+                               "      - expr: '%2'\n"
+                               "        eval_time: 1m\n"
+                               "        exp_samples:\n%3")
+                    .arg(series, quoted, samples)
+                    .toUtf8());
+    tests.close();
+    QProcess run;
+    run.start(promtool, {QStringLiteral("test"), QStringLiteral("rules"), tests.fileName()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString()
+                                 << run.readAllStandardError().toStdString();
 }
 
 } // namespace

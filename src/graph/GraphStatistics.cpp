@@ -56,7 +56,10 @@ Result compute(std::span<const double> x, std::span<const float> y, int points) 
 
     for (int k = 0; k < 3; ++k) {
         double max = -9999, min = 9999, maxTime = 0, minTime = 0;
-        float sum = 0;
+        // In double precision: a float sum cannot hold every whole ppm once it passes 2^24,
+        // and the average of a long chart drifts off (by up to 7 ppm at the meter's 99,999
+        // points, by a hundred at 10 M). Whole ppm add up exactly in a double.
+        double sum = 0;
         int count = 0;
         const size_t base = size_t(k) * n;
         if (base + n <= x.size() && base + n <= y.size()) {
@@ -72,7 +75,7 @@ Result compute(std::span<const double> x, std::span<const float> y, int points) 
                     minTime = t;
                 }
                 if (v > -390 && v < 5000) {
-                    sum += float(v);
+                    sum += v;
                     ++count;
                 }
             }

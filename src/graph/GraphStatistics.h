@@ -32,7 +32,7 @@ struct Result {
     std::array<double, 3> maxTime{};
     std::array<double, 3> minTime{};
     std::array<int, 3> count{}; // samples counted in the average
-    std::array<float, 3> sum{};
+    std::array<double, 3> sum{};
     std::array<QString, 3> maxText;
     std::array<QString, 3> minText;
     std::array<QString, 3> avgText;

@@ -3,6 +3,7 @@
 #include "app/DateTimeText.h"
 #include "graph/GraphStatistics.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -102,6 +103,35 @@ TEST(GraphStatistics, AverageCountsValuesStrictlyBetweenMinus390And5000) {
     EXPECT_EQ(r.maxText[Ppm], "5000@" + DateTimeText::dateTime(Start));
     EXPECT_EQ(r.minText[Ppm], "-OL");
     EXPECT_EQ(r.avgText[RH], fixed(20, 1));
+}
+
+// A full logger's worth of points: the average is that of the values, whatever the size (a
+// single-precision sum was 0.4 ppm off here).
+TEST(GraphStatistics, AverageOfTheMostPointsTheMeterHoldsIsExact) {
+    constexpr int N = 99'999;
+    // Readings in tenths: ppm 400..2400, %RH 30.0..70.0, Temp. 15.0..30.0.
+    const auto tenths = [](int k, int i) -> int64_t {
+        return k == 0 ? (400 + i % 2001) * 10 : k == 1 ? 300 + i % 401 : 150 + i % 151;
+    };
+    const Cells cells = make(N, 2, [&](int k, int i) { return float(tenths(k, i) / 10.0); });
+    const Result r = run(cells);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        int64_t sum = 0;
+        float single = 0;
+        for (int i = 0; i < N; ++i) {
+            sum += tenths(k, i);
+            single += cells.y[size_t(k) * N + size_t(i)];
+        }
+        const double mean = double(sum) / 10.0 / N;
+        EXPECT_EQ(r.count[size_t(k)], N);
+        EXPECT_NEAR(r.sum[size_t(k)] / N, mean, 1e-5); // the floats hold tenths to ~2e-6
+        EXPECT_EQ(r.avgText[size_t(k)], fixed(mean, 1));
+        // The fixture shows the fault for ppm: the float sum's text is another.
+        if (k == Ppm) {
+            EXPECT_NE(fixed(double(single) / N, 1), fixed(mean, 1));
+        }
+    }
 }
 
 TEST(GraphStatistics, TiesKeepTheEarlierPoint) {

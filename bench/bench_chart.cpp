@@ -1,5 +1,6 @@
 // Chart drawing figures: a full replot of a 1160 x 615 chart holding 3 x 100,000 points, and
-// appending one point and replotting, as the real-time recording does per sample.
+// appending one point and replotting, as the real-time recording does per sample; a chart
+// whose table holds very long texts, drawn first and redrawn.
 // With "--shot file.png" it also writes a picture of a realistic data set.
 #include "app/DateTimeText.h"
 #include "app/Umain.h"
@@ -122,6 +123,53 @@ int main(int argc, char** argv) {
     std::printf("  append, no paint  median %.3f ms\n", median(appendOnly));
     std::printf("  settings applied  median %.2f ms  (no new point, no paint)\n",
                 median(applyOnly));
+
+    // Tables a chart file may hold: 15 x 2 cells of 20,000 characters at text size 1000 %, and
+    // the most cells a table can have (64 x 64) with 2,000 characters each.
+    struct TableCase {
+        const char* name;
+        int rows, columns, characters;
+    };
+    for (const TableCase& k : {TableCase{"15 x 2 cells of 20,000 characters", 15, 2, 20000},
+                               TableCase{"64 x 64 cells of 2,000 characters", 64, 64, 2000}}) {
+        chart::Chart t;
+        t.resize(1160, 615);
+        t.show();
+        TfrmGraph::ConfigureGraph(t, 3, 100, start, start + 100 * Interval, 0, 10000, -50, 100);
+        app.processEvents();
+        QString text;
+        for (int i = 0; i < k.characters; ++i)
+            text += QChar(u'a' + (i * 7) % 26);
+        t.setTableSize(k.rows, k.columns);
+        for (int r = 0; r < k.rows; ++r)
+            for (int col = 0; col < k.columns; ++col)
+                t.setTableText(r, col, text + QString::number(r * k.columns + col));
+        t.setTableTextSize(1000);
+        t.setTableInsideAxis0(550, 50);
+        t.setShowTable(true);
+        QElapsedTimer first;
+        first.start();
+        t.redraw();
+        t.plot()->replot();
+        const double firstMs = first.nsecsElapsed() / 1e6;
+        std::vector<double> again;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer r;
+            r.start();
+            t.plot()->replot();
+            again.push_back(r.nsecsElapsed() / 1e6);
+        }
+        QElapsedTimer resized;
+        resized.start();
+        t.resize(1000, 600);
+        t.plot()->replot();
+        const double resizedMs = resized.nsecsElapsed() / 1e6;
+        std::printf("table of %s, text size 1000 %%:\n", k.name);
+        std::printf("  first draw %.1f ms, redraw median %.2f ms (max %.2f), after a resize "
+                    "%.1f ms\n",
+                    firstMs, median(again), *std::max_element(again.begin(), again.end()),
+                    resizedMs);
+    }
     if (!shot.isEmpty()) {
         // A day of samples every 2 minutes, with a gap, in the graph window itself.
         const int n = 720;

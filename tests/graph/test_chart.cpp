@@ -479,3 +479,120 @@ TEST(Chart, TheTableStaysInsideAxisZeroWhateverTheChartsSize) {
         EXPECT_EQ(f.c.state().table.left, 550) << k.name;
     }
 }
+
+namespace {
+// The size a table takes by measuring every cell at every pixel size from its own down to 8,
+// until it fits the room: the slow way, the reference for the chart's own.
+QSize referenceTableSize(const Chart& c, QSize room) {
+    const TableAnnotation& t = c.state().table;
+    QFont font = c.font();
+    if (!c.state().fontFamily.isEmpty()) font.setFamily(c.state().fontFamily);
+    font.setPixelSize(std::max(1, c.state().fontPixelSize * t.textSize / 100));
+    int rows = t.rows; // trailing empty rows are left out
+    const auto emptyRow = [&](int r) {
+        for (int col = 0; col < t.columns; ++col)
+            if (!t.texts[size_t(r * t.columns + col)].isEmpty()) return false;
+        return true;
+    };
+    while (rows > 1 && emptyRow(rows - 1))
+        --rows;
+    for (;;) {
+        const QFontMetrics fm(font);
+        int width = 4;
+        for (int col = 0; col < t.columns; ++col) {
+            int w = 8;
+            for (int r = 0; r < t.rows; ++r)
+                w = std::max(w, fm.horizontalAdvance(t.texts[size_t(r * t.columns + col)]) + 8);
+            width += w;
+        }
+        const QSize size(width, (fm.height() + 2) * rows + 4);
+        if ((size.width() <= room.width() && size.height() <= room.height()) ||
+            font.pixelSize() <= 8)
+            return size;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+}
+} // namespace
+
+// The table's text is as large as fits (measured once, not pixel by pixel), and follows every
+// change of its cells, its text size and the chart's size.
+TEST(Chart, TheTableTakesTheLargestTextThatFitsAndFollowsItsChanges) {
+    struct Case {
+        const char* name;
+        int textSize;
+        QString text; // of column 1; column 0 holds labels
+    };
+    const Case cases[] = {
+        {"fits at its own size", 80, QStringLiteral("1234@14/03/2026 09:26:53")},
+        {"shrinks to fit", 400, QStringLiteral("1234@14/03/2026 09:26:53")},
+        {"ten times too large", 1000, QString(40, QLatin1Char('w'))},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Fixture f(3);
+        f.c.setTableSize(8, 2);
+        for (int r = 0; r < 6; ++r) {
+            f.c.setTableText(r, 0, QStringLiteral("ppm MAX:"));
+            f.c.setTableText(r, 1, k.text);
+        }
+        f.c.setTableInsideAxis0(10, 10);
+        f.c.setTableTextSize(k.textSize);
+        f.c.setShowTable(true);
+        f.c.redraw();
+        QCoreApplication::processEvents();
+        const QSize room = f.c.plot()->axisRects().at(0)->rect().size();
+        EXPECT_EQ(f.c.tableRect().size(), referenceTableSize(f.c, room));
+
+        // A longer text in one cell, then a smaller text size, then a smaller chart.
+        f.c.setTableText(2, 1, k.text + QStringLiteral(" and more"));
+        f.c.redraw();
+        EXPECT_EQ(f.c.tableRect().size(), referenceTableSize(f.c, room));
+        f.c.setTableTextSize(k.textSize / 2);
+        f.c.redraw();
+        EXPECT_EQ(f.c.tableRect().size(), referenceTableSize(f.c, room));
+        f.c.resize(500, 300);
+        f.c.redraw();
+        QCoreApplication::processEvents();
+        const QSize smaller = f.c.plot()->axisRects().at(0)->rect().size();
+        ASSERT_LT(smaller.width(), room.width());
+        EXPECT_EQ(f.c.tableRect().size(), referenceTableSize(f.c, smaller));
+    }
+}
+
+// A table of very long texts (a chart file may hold 20,000 characters a cell) draws in the
+// smallest text, as wide as the part of its texts that can show.
+TEST(Chart, ATableOfVeryLongTextsDrawsWhatCanShow) {
+    Fixture f(3);
+    f.c.setTableSize(15, 2);
+    const QString longText = QString(20000, QLatin1Char('m'));
+    for (int r = 0; r < 15; ++r) {
+        f.c.setTableText(r, 0, longText);
+        f.c.setTableText(r, 1, longText);
+    }
+    f.c.setTableInsideAxis0(550, 50);
+    f.c.setTableTextSize(1000);
+    f.c.setShowTable(true);
+    f.c.redraw();
+    QCoreApplication::processEvents();
+    const QRect axis0 = f.c.plot()->axisRects().at(0)->rect();
+    const QRect table = f.c.tableRect();
+    QFont smallest = f.c.font();
+    if (!f.c.state().fontFamily.isEmpty()) smallest.setFamily(f.c.state().fontFamily);
+    smallest.setPixelSize(8);
+    const QFontMetrics fm(smallest);
+    // Too wide for any place: at the left edge of the axis; as high as placed where it fits.
+    EXPECT_EQ(table.height(), (fm.height() + 2) * 15 + 4);
+    EXPECT_EQ(table.x(), axis0.x());
+    EXPECT_EQ(table.y(), std::min(axis0.y() + 50, axis0.bottom() + 1 - table.height()));
+    // The first column as wide as the characters that can show on the widget; the second lies
+    // past the widget's edge, where nothing shows, and keeps the least width.
+    const int shown = std::max(64, f.c.plot()->width() / 2 + 1);
+    EXPECT_EQ(table.width(), (fm.horizontalAdvance(longText.left(shown)) + 8) + 8 + 4);
+    EXPECT_GT(table.width(), f.c.plot()->width());
+    // It is drawn: the widget's picture changes where the table lies.
+    const QImage with = f.c.plot()->toPixmap().toImage();
+    f.c.setShowTable(false);
+    f.c.redraw();
+    const QImage without = f.c.plot()->toPixmap().toImage();
+    EXPECT_NE(with.copy(axis0), without.copy(axis0));
+}

@@ -89,6 +89,35 @@ class Chart::Overlay : public QCPLayerable {
     Chart* m_chart;
 };
 
+// Measuring long texts is slow: a table is measured again only when something its size depends
+// on has changed, never on a mere redraw.
+struct Chart::TableLayout {
+    // What the layout was made from. The strings share their data with the table's own, so a
+    // cell set again since then has other data (a changed cell cannot reuse the kept one's).
+    std::vector<QString> texts;
+    int rows = -1, columns = -1, textSize = 0;
+    bool headerRow = false, headerColumn = false;
+    QFont base;
+    QSize room, widget;
+    // What it came to.
+    QFont font;
+    std::vector<int> columnWidths;
+    int rowHeight = 0;
+    int shownChars = 0;
+
+    bool madeFrom(const TableAnnotation& t, const QFont& b, QSize r, QSize w) const {
+        if (t.rows != rows || t.columns != columns || t.textSize != textSize ||
+            t.headerRow != headerRow || t.headerColumn != headerColumn || r != room ||
+            w != widget || texts.size() != t.texts.size() || !(b == base))
+            return false;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].constData() != t.texts[i].constData() ||
+                texts[i].size() != t.texts[i].size())
+                return false;
+        return true;
+    }
+};
+
 Chart::Chart(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -939,21 +968,53 @@ int filledRows(const TableAnnotation& t) {
     return rows;
 }
 
-TableGeometry tableGeometry(const TableAnnotation& t, const QFont& font, QPoint origin) {
-    TableGeometry g;
-    const QFontMetrics fm(font);
-    g.rowHeight = fm.height() + 2;
-    g.columnWidths.assign(size_t(t.columns), 8);
-    for (int r = 0; r < t.rows; ++r)
-        for (int c = 0; c < t.columns; ++c)
-            g.columnWidths[size_t(c)] = std::max(
-                g.columnWidths[size_t(c)],
-                fm.horizontalAdvance(t.texts[size_t(r) * size_t(t.columns) + size_t(c)]) + 8);
-    int width = 0;
-    for (int w : g.columnWidths)
+// Cells with longer texts than this show no more of them (drawn, they are cut by the widget's
+// edge anyway): even the narrowest characters of the smallest text take 2 pixels.
+int shownChars(QSize widget) {
+    return std::max(64, widget.width() / 2 + 1);
+}
+
+// The widths of the table's columns in a font (header cells bold), measured over its first
+// `rows` rows with each text up to `chars` characters. Once the columns so far are wider than
+// `limit`, the others lie past it, where nothing shows: they are left at the least width.
+std::vector<int> columnWidths(const TableAnnotation& t, const QFont& font, int rows, int chars,
+                              int limit) {
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics plain(font), heavy(bold);
+    std::vector<int> widths(size_t(t.columns), 8);
+    int64_t total = 4;
+    for (int c = 0; c < t.columns && total <= limit; ++c) {
+        int& width = widths[size_t(c)];
+        for (int r = 0; r < rows && total + width <= limit; ++r) {
+            const QString& text = t.texts[size_t(r) * size_t(t.columns) + size_t(c)];
+            if (text.isEmpty()) continue;
+            const QFontMetrics& fm =
+                (t.headerRow && r == 0) || (t.headerColumn && c == 0) ? heavy : plain;
+            width = std::max(
+                width, fm.horizontalAdvance(text.size() > chars ? text.left(chars) : text) + 8);
+        }
+        total += width;
+    }
+    return widths;
+}
+
+int rowHeight(const QFont& font) {
+    return QFontMetrics(font).height() + 2;
+}
+
+QFont withPixels(QFont f, int pixels) {
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QSize tableSize(const std::vector<int>& widths, int rowHeight, int rows) {
+    int64_t width = 4;
+    for (int w : widths)
         width += w;
-    g.rect = QRect(origin, QSize(width + 4, g.rowHeight * filledRows(t) + 4));
-    return g;
+    return {
+        int(std::min<int64_t>(width, std::numeric_limits<int>::max() / 2)),
+        int(std::min<int64_t>(int64_t(rowHeight) * rows + 4, std::numeric_limits<int>::max() / 2))};
 }
 
 bool lowContrast(const QColor& a, const QColor& b) {
@@ -964,7 +1025,63 @@ bool lowContrast(const QColor& a, const QColor& b) {
 struct Chart::PlacedTable {
     QFont font;
     TableGeometry geometry;
+    int shownChars = 0;
 };
+
+const Chart::TableLayout& Chart::tableLayout(QSize room) const {
+    const TableAnnotation& t = m_s.table;
+    const QSize widget = m_plot->size();
+    if (m_tableLayout && m_tableLayout->madeFrom(t, m_baseFont, room, widget))
+        return *m_tableLayout;
+
+    auto layout = std::make_unique<TableLayout>();
+    TableLayout& l = *layout;
+    l.texts = t.texts;
+    l.rows = t.rows;
+    l.columns = t.columns;
+    l.textSize = t.textSize;
+    l.headerRow = t.headerRow;
+    l.headerColumn = t.headerColumn;
+    l.base = m_baseFont;
+    l.room = room;
+    l.widget = widget;
+    l.shownChars = shownChars(widget);
+
+    // Where it would not fit even when moved, the text gets smaller, down to a readable size:
+    // the largest size from the given one down that fits.
+    constexpr int SmallestPixels = 8;
+    const QFont given = scaled(m_baseFont, t.textSize);
+    const int start = given.pixelSize();
+    const int smallest = std::min(start, SmallestPixels);
+    const int rows = filledRows(t);
+    // Rows below the widget even in the smallest text are never seen, and not measured.
+    const int seenRows =
+        std::min(t.rows, widget.height() / rowHeight(withPixels(given, smallest)) + 1);
+    const auto fits = [&](QSize size) {
+        return size.width() <= room.width() && size.height() <= room.height();
+    };
+    const auto measure = [&](int pixels) {
+        l.font = withPixels(given, pixels);
+        l.rowHeight = rowHeight(l.font);
+        l.columnWidths = columnWidths(t, l.font, seenRows, l.shownChars, widget.width());
+        return tableSize(l.columnWidths, l.rowHeight, rows);
+    };
+    if (!fits(measure(start)) && start > smallest) {
+        // A pass measures no more than can show (see columnWidths), so a search by halves
+        // costs a few milliseconds whatever the texts.
+        int low = smallest, high = start - 1;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (fits(measure(middle)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        measure(low);
+    }
+    m_tableLayout = std::move(layout);
+    return *m_tableLayout;
+}
 
 Chart::PlacedTable Chart::placedTable() const {
     const TableAnnotation& t = m_s.table;
@@ -975,19 +1092,11 @@ Chart::PlacedTable Chart::placedTable() const {
         return int(std::clamp<qint64>(qint64(a) + b, -MaxTableOffset, MaxTableOffset));
     };
     const QPoint origin(add(corner.x(), t.left), add(corner.y(), t.top));
-    PlacedTable placed{scaled(m_baseFont, t.textSize), {}};
-    placed.geometry = tableGeometry(t, placed.font, origin);
-    // Where it would not fit even when moved, the text gets smaller, down to a readable size.
-    constexpr int SmallestPixels = 8;
-    while ((placed.geometry.rect.height() > bounds.height() ||
-            placed.geometry.rect.width() > bounds.width()) &&
-           placed.font.pixelSize() > SmallestPixels) {
-        placed.font.setPixelSize(placed.font.pixelSize() - 1);
-        placed.geometry = tableGeometry(t, placed.font, origin);
-    }
+    const TableLayout& l = tableLayout(bounds.size());
+    PlacedTable placed{l.font, {l.columnWidths, l.rowHeight, {}}, l.shownChars};
+    const QSize size = tableSize(l.columnWidths, l.rowHeight, filledRows(t));
     // Kept inside its area: a table placed (or dragged) past an edge comes back in.
-    const QRect& r = placed.geometry.rect;
-    placed.geometry.rect = keepInside(r, bounds, r.size());
+    placed.geometry.rect = keepInside(QRect(origin, size), bounds, size);
     return placed;
 }
 
@@ -1099,11 +1208,19 @@ void Chart::drawOverlay(QCPPainter* painter) {
         }
         const int ascent = QFontMetrics(font).ascent();
         const int rows = filledRows(t);
+        const QRect widget = m_plot->rect();
         int y = g.rect.top() + 2;
-        for (int r = 0; r < rows; ++r) {
+        // Only what lies on the widget is drawn, and of a long text no more than can show.
+        for (int r = 0; r < rows && y <= widget.bottom(); ++r, y += g.rowHeight) {
+            if (y + g.rowHeight < widget.top()) continue;
             int x = g.rect.left() + 2;
-            for (int c = 0; c < t.columns; ++c) {
+            for (int c = 0; c < t.columns && x <= widget.right();
+                 x += g.columnWidths[size_t(c)], ++c) {
                 const size_t i = size_t(r) * size_t(t.columns) + size_t(c);
+                if (t.texts[i].isEmpty() || x + g.columnWidths[size_t(c)] < widget.left()) continue;
+                const QString text = t.texts[i].size() > placed.shownChars
+                                         ? t.texts[i].left(placed.shownChars)
+                                         : t.texts[i];
                 QFont f = font;
                 f.setBold((t.headerRow && r == 0) || (t.headerColumn && c == 0));
                 painter->setFont(f);
@@ -1115,13 +1232,11 @@ void Chart::drawOverlay(QCPPainter* painter) {
                     painter->setPen(qGray(color.rgb()) >= 128 ? QColor(20, 20, 20)
                                                               : QColor(255, 255, 255));
                     for (QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
-                        painter->drawText(at + d, t.texts[i]);
+                        painter->drawText(at + d, text);
                 }
                 painter->setPen(color);
-                painter->drawText(at, t.texts[i]);
-                x += g.columnWidths[size_t(c)];
+                painter->drawText(at, text);
             }
-            y += g.rowHeight;
         }
         painter->restore();
     }

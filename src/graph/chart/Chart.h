@@ -265,6 +265,10 @@ class Chart : public QWidget {
     bool dataPointAt(QPoint pixel, int* subset, int* point) const;
     struct PlacedTable;
     PlacedTable placedTable() const; // the table as drawn: its font and where it lies
+    struct TableLayout;
+    // The table's font and cell sizes for the room it has, kept until either changes.
+    const TableLayout& tableLayout(QSize room) const;
+    mutable std::unique_ptr<TableLayout> m_tableLayout;
     QColor drawColor(Argb c) const;
 
     ChartState m_s;

@@ -19,10 +19,10 @@ int64_t tenths(double v) {
 }
 
 struct Scan {
-    int firstN = 0;              // the fewest points at which some value shows another AVG
-    double firstValue = 0;       // that value
-    int differAtMost = 0;        // values whose AVG differs at 99,999 points
-    double worstAtMost = 0;      // the largest difference of the float average there
+    int firstN = 0;         // the fewest points at which some value shows another AVG
+    double firstValue = 0;  // that value
+    int differAtMost = 0;   // values whose AVG differs at 99,999 points
+    double worstAtMost = 0; // the largest difference of the float average there
     double worstValue = 0;
 };
 
@@ -98,8 +98,8 @@ void compareSeries(const char* what, int n, const std::vector<double>& x,
         }
         exact /= 10.0L * n;
         std::printf("    %-6s AVG %-8s exact %.4f  single-precision sum %.4f (shows %s)\n",
-                    names[k], qPrintable(r.avgText[size_t(k)]), double(exact),
-                    double(single) / n, qPrintable(GraphStatistics::fixed(double(single) / n, 1)));
+                    names[k], qPrintable(r.avgText[size_t(k)]), double(exact), double(single) / n,
+                    qPrintable(GraphStatistics::fixed(double(single) / n, 1)));
     }
 }
 } // namespace

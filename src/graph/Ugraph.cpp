@@ -484,7 +484,8 @@ void TfrmGraph::ToolButton2Click() {
 void TfrmGraph::PESGraph1MouseMove() {
     const QPoint pos = PESGraph1->lastMousePosition();
     const QRect area = PESGraph1->plottingRect();
-    const QPointF xy = PESGraph1->pixelToData(pos);
+    // The value of the axis under the mouse: ppm above, %RH and Temp. below.
+    const QPointF xy = PESGraph1->pixelToDataOfAxisAt(pos);
     if (pos.x() >= area.left() && pos.x() <= area.right() + 1 && pos.y() >= area.top() &&
         pos.y() <= area.bottom() + 1)
         Panel12->setText(GraphStatistics::fixed(xy.y(), 1) + QLatin1Char('@') +

@@ -464,11 +464,20 @@ TEST(GraphWindow, MouseReadOutInsideThePlottingAreaOnly) {
     chart::Chart& c = *g.PESGraph1;
     const QRect area = c.plottingRect();
     ASSERT_TRUE(area.isValid());
-    const QPoint inside = area.center();
-    moveMouse(c.plot(), inside);
-    const QPointF xy = c.pixelToData(inside);
-    EXPECT_EQ(g.Panel12->text(),
-              GraphStatistics::fixed(xy.y(), 1) + "@" + DateTimeText::time(xy.x()));
+    // Each of the two stacked charts reads out its own axis: ppm above, %RH and Temp. below.
+    const QList<QCPAxisRect*> rects = c.plot()->axisRects();
+    ASSERT_EQ(rects.size(), 2);
+    const double ranges[2][2] = {{0, 10000}, {-50, 100}};
+    for (int a = 0; a < 2; ++a) {
+        SCOPED_TRACE(a);
+        const QPoint inside = rects[a]->rect().center() + QPoint(0, rects[a]->rect().height() / 4);
+        moveMouse(c.plot(), inside);
+        const double y = rects[a]->axis(QCPAxis::atLeft)->pixelToCoord(inside.y());
+        EXPECT_GT(y, ranges[a][0]);
+        EXPECT_LT(y, ranges[a][1]);
+        const double x = c.pixelToData(inside).x();
+        EXPECT_EQ(g.Panel12->text(), GraphStatistics::fixed(y, 1) + "@" + DateTimeText::time(x));
+    }
     const QString before = g.Panel12->text();
     moveMouse(c.plot(), QPoint(area.left() - 5, area.top() + 5));
     EXPECT_EQ(c.lastMousePosition(), QPoint(area.left() - 5, area.top() + 5));

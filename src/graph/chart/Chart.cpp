@@ -932,6 +932,19 @@ QPointF Chart::pixelToData(QPoint pixel) const {
             m_rects[0]->axis(QCPAxis::atLeft)->pixelToCoord(pixel.y())};
 }
 
+QPointF Chart::pixelToDataOfAxisAt(QPoint pixel) const {
+    if (m_rects.empty()) return {};
+    QCPAxisRect* under = m_rects[0];
+    // Edges count: the right and bottom ones as well.
+    for (QCPAxisRect* rect : m_rects)
+        if (rect->rect().adjusted(0, 0, 1, 1).contains(pixel)) {
+            under = rect;
+            break;
+        }
+    return {under->axis(QCPAxis::atBottom)->pixelToCoord(pixel.x()),
+            under->axis(QCPAxis::atLeft)->pixelToCoord(pixel.y())};
+}
+
 QPoint Chart::dataToPixel(double x, double y) const {
     if (m_rects.empty()) return {};
     // A value far off the axis (or not a number) lands far outside every widget, at a distance

@@ -218,6 +218,8 @@ class Chart : public QWidget {
     QRect plottingRect() const; // plotting area of axis 0, widget pixels
     // Pixel position to X (date-time) and Y of axis 0.
     QPointF pixelToData(QPoint pixel) const;
+    // The same, with Y on the stacked axis under the pixel (axis 0 when under none).
+    QPointF pixelToDataOfAxisAt(QPoint pixel) const;
     QPoint dataToPixel(double x, double y) const;
 
     // --- State block ------------------------------------------------------------------------

@@ -344,7 +344,11 @@ void TfrmGraph::FormCreate() {
         header->setFlags(Qt::ItemIsEnabled);
         header->setBackground(palette().button());
         Grid2->setItem(0, c, header);
-        Grid2->setColumnWidth(c, GridWidths[c]);
+        // The given width, or the header's own where the font needs more: an empty grid
+        // shows its headers whole as well.
+        const int need = Grid2->fontMetrics().horizontalAdvance(header->text()) + 12;
+        Grid2->setColumnWidth(c, header->text().isEmpty() ? GridWidths[c]
+                                                          : std::max(GridWidths[c], need));
     }
     annotationColor = QColor::fromRgba(chart::fromBgr(uint32_t(m_ctx.state.AnnoColor)));
 }

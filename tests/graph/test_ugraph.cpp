@@ -98,7 +98,11 @@ TEST(GraphWindow, LayoutAndTexts) {
     const int widths[] = {25, 60, 60, 65, 40, 40, 60, 40, 40, 40, 40};
     for (int c = 0; c < 11; ++c) {
         EXPECT_EQ(g.Grid2->item(0, c)->text(), headers[c]);
-        EXPECT_EQ(g.Grid2->columnWidth(c), widths[c]);
+        // The given width, wider only where the header would be cut.
+        const int need = g.Grid2->fontMetrics().horizontalAdvance(headers[c]) + 12;
+        EXPECT_EQ(g.Grid2->columnWidth(c),
+                  headers[c].isEmpty() ? widths[c] : std::max(widths[c], need))
+            << c;
         EXPECT_EQ(g.Grid2->item(1, c), nullptr);
     }
     struct Hint {

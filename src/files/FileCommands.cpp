@@ -201,6 +201,7 @@ void FileCommands::openChartFile(const QString& name) {
                                   m_shell.mdiArea()->viewport()->rect()));
     chart::Chart& c = *graph->PESGraph1;
     graph->UpdateStatistics();
+    graph->showQuantityBoxes();
     graph->chkSplit->setChecked(c.multiAxesCount() > 1 && c.multiAxesSubsets(1) > 0);
     c.setDataLabels(false);
     c.reinitAndReset();

@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 using chart::Chart;
 using GraphStatistics::Quantity;
@@ -396,6 +398,7 @@ void TfrmGraph::ConfigureGraph(Chart& chart, int points, double xMin, double xMa
 
 void TfrmGraph::ConfigureGraph(int points, double xMin, double xMax) {
     ConfigureGraph(*PESGraph1, points, xMin, xMax, templateReader());
+    applyQuantityBoxes();
 }
 
 bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int n,
@@ -406,6 +409,7 @@ bool TfrmGraph::chartDataSet(chart::Chart& chart, const DataSetStore& store, int
 void TfrmGraph::ShowDataSet(int n) {
     const DataSetStore& store = m_ctx.state.dataSets;
     if (!chartDataSet(*PESGraph1, store, n, templateReader())) return;
+    applyQuantityBoxes();
     m_shownDataSet = n;
     const int interval = store.interval[size_t(n)];
     UpdateStatistics();
@@ -437,6 +441,35 @@ void TfrmGraph::chkppmClick() {
     if (chkT1->isChecked()) PESGraph1->setSubsetToGraph(slot++, 2);
     PESGraph1->redraw();
     PESGraph1->reinitAndReset();
+}
+
+namespace {
+// Which of the three quantities a chart shows.
+std::array<bool, 3> shownQuantities(const chart::ChartState& s) {
+    std::array<bool, 3> shown{true, true, true};
+    if (!s.subsetsFiltered) return shown;
+    for (int k = 0; k < 3; ++k)
+        shown[size_t(k)] =
+            std::find(s.shownSubsets.begin(), s.shownSubsets.end(), k) != s.shownSubsets.end();
+    return shown;
+}
+} // namespace
+
+void TfrmGraph::applyQuantityBoxes() {
+    const std::array<bool, 3> boxes{chkppm->isChecked(), chkRH->isChecked(), chkT1->isChecked()};
+    if (shownQuantities(PESGraph1->state()) == boxes) return;
+    PESGraph1->setSubsetToGraph(-1, 0);
+    int slot = 0;
+    for (int k = 0; k < 3; ++k)
+        if (boxes[size_t(k)]) PESGraph1->setSubsetToGraph(slot++, k);
+    PESGraph1->redraw();
+}
+
+void TfrmGraph::showQuantityBoxes() {
+    const std::array<bool, 3> shown = shownQuantities(PESGraph1->state());
+    chkppm->setChecked(shown[0]);
+    chkRH->setChecked(shown[1]);
+    chkT1->setChecked(shown[2]);
 }
 
 void TfrmGraph::ClearGraph() {

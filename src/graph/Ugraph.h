@@ -137,6 +137,11 @@ class TfrmGraph : public QWidget {
     bool actOnCloseAnswer(QMessageBox::StandardButton answer);
     void Grid2Click();
     void chkppmClick();
+    // The quantity boxes and the lines shown always agree: a chart configured anew (its
+    // template may show other lines) shows what the boxes say, and the boxes of a chart read
+    // from a file show what it shows.
+    void applyQuantityBoxes();
+    void showQuantityBoxes();
     void ToolButton1Click();
     void ToolButton2Click();
     void PESGraph1MouseMove();

@@ -4,6 +4,8 @@
 #include "TestMain.h"
 #include "WatchedChartFiles.h"
 #include "app/DateTimeText.h"
+#include "files/FileCommands.h"
+#include "files/GraphFile.h"
 #include "files/Uopensave.h"
 #include "graph/Ugraph.h"
 #include "link/NoMeter.h"
@@ -306,6 +308,56 @@ TEST(GraphWindow, CheckBoxesGiveSlotsInQuantityOrder) {
         g.chkppmClick();
         EXPECT_EQ(g.PESGraph1->subsetsToGraph(), c.shown) << c.ppm << c.rh << c.t;
     }
+}
+
+// The boxes and the lines agree whatever the template shows: a new data set keeps the
+// user's boxes, and a chart read from a file ticks the boxes of what it shows.
+TEST(GraphWindow, QuantityBoxesAndLinesAlwaysAgree) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("template"));
+    chart::Chart look; // a template that shows every line but %RH
+    TfrmGraph::ConfigureGraph(look, 3, 1, 0, 0, 0, 10000, -50, 100);
+    look.setSubsetToGraph(-1, 0);
+    look.setSubsetToGraph(0, 0);
+    look.setSubsetToGraph(1, 2);
+    const QString templateFile = dir.filePath("template/graph.ghf");
+    ASSERT_TRUE(GraphFile::write(templateFile, look.storeState()).isEmpty());
+    TfrmGraph::templateFolder = dir.path();
+    TfrmGraph::userTemplateFolder = dir.filePath("no user template");
+
+    GraphFixture f(TfrmGraph::DataLoggerCaption);
+    f.fillStore();
+    TfrmGraph& g = *f.g;
+    const auto boxes = [&] {
+        return std::vector<bool>{g.chkppm->isChecked(), g.chkRH->isChecked(), g.chkT1->isChecked()};
+    };
+    g.ShowDataSet(0);
+    EXPECT_EQ(boxes(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(g.PESGraph1->subsetsToGraph(), (std::vector<int32_t>{0, 1, 2}));
+    // The user takes ppm away, then picks the other data set: ppm stays away.
+    g.chkppm->click();
+    g.ShowDataSet(1);
+    EXPECT_EQ(boxes(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(g.PESGraph1->subsetsToGraph(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(g.PESGraph1->points(), 4);
+    TfrmGraph::templateFolder.clear();
+    TfrmGraph::userTemplateFolder.clear();
+
+    // A chart file that shows only Temp.: its window's boxes say so.
+    const QString chartFile = dir.filePath("only temperature.ghf");
+    g.chkT1->click(); // ppm and Temp. away: only %RH
+    g.chkRH->click(); // nothing
+    g.chkT1->click(); // only Temp.
+    ASSERT_EQ(g.PESGraph1->subsetsToGraph(), (std::vector<int32_t>{2}));
+    ASSERT_TRUE(f.t.main->fileCommands().WriteGraphFile(*g.PESGraph1, chartFile));
+    f.t.main->fileCommands().openChartFile(chartFile);
+    auto* opened = qobject_cast<TfrmGraph*>(f.t.main->activeChild());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, &g);
+    EXPECT_FALSE(opened->chkppm->isChecked());
+    EXPECT_FALSE(opened->chkRH->isChecked());
+    EXPECT_TRUE(opened->chkT1->isChecked());
+    EXPECT_EQ(opened->PESGraph1->subsetsToGraph(), (std::vector<int32_t>{2}));
 }
 
 TEST(GraphWindow, AQuantityCheckBoxAfterAZoomKeepsTheZoomedView) {

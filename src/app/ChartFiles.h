@@ -10,6 +10,9 @@ class Chart;
 class ChartFiles {
   public:
     virtual bool readGraphFile(chart::Chart& chart, const QString& fileName) = 0;
+    // The chart template: one that cannot be read is named, and the user is offered to reset
+    // it (once per damaged file); false leaves the chart to its built-in look.
+    virtual bool readTemplateFile(chart::Chart& chart, const QString& fileName) = 0;
     virtual bool writeGraphFile(chart::Chart& chart, const QString& fileName) = 0;
     // The save dialog for one chart: a graph, text or CSV file by the chosen extension.
     virtual void saveChart(chart::Chart& chart) = 0;

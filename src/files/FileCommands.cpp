@@ -20,8 +20,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,20 +147,58 @@ bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) 
     return false;
 }
 
-bool FileCommands::ReadGraphFile(chart::Chart& chart, const QString& fileName) {
+QString FileCommands::loadGraphFile(chart::Chart& chart, const QString& fileName) {
     const GraphFile::ReadResult file = GraphFile::read(fileName);
-    if (!file.ok()) {
-        showError(file.error);
-        return false;
-    }
+    // A file that cannot be opened is named by its error already.
+    if (!file.ok())
+        return file.error == GraphFile::readError() ? GraphFile::cannotRead(fileName, file.error)
+                                                    : file.error;
     QString error;
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.block.constData());
     if (!chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file.block.size())),
-                         &error)) {
-        showError(error.isEmpty() ? GraphFile::readError() : error);
+                         &error))
+        return GraphFile::cannotRead(fileName, error);
+    return {};
+}
+
+bool FileCommands::ReadGraphFile(chart::Chart& chart, const QString& fileName) {
+    const QString error = loadGraphFile(chart, fileName);
+    if (error.isEmpty()) return true;
+    showError(error);
+    return false;
+}
+
+bool FileCommands::readTemplateFile(chart::Chart& chart, const QString& fileName) {
+    const QString error = loadGraphFile(chart, fileName);
+    if (error.isEmpty()) return true;
+    // Asked once for each damaged file: every new chart would ask again otherwise.
+    const QFileInfo info(fileName);
+    const QString seen = QStringLiteral("%1|%2|%3")
+                             .arg(info.absoluteFilePath())
+                             .arg(info.size())
+                             .arg(info.lastModified().toMSecsSinceEpoch());
+    if (m_templatesLeft.contains(seen)) return false;
+    const QString file = QDir::toNativeSeparators(fileName);
+    const QMessageBox::StandardButton answer = m_ctx.dialogs.message(
+        window(),
+        QStringLiteral("The chart template \"%1\" cannot be read, so charts are drawn with the "
+                       "built-in look.\n\n%2\n\nReset the template? Its file is deleted; the "
+                       "next look saved with Graph Option or Y Axis becomes the new template.")
+            .arg(file, error),
+        QStringLiteral("Chart Template"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        m_templatesLeft.insert(seen);
         return false;
     }
-    return true;
+    QFile damaged(fileName);
+    if (!damaged.remove()) {
+        m_templatesLeft.insert(seen);
+        showError(QStringLiteral("Cannot delete file \"%1\". %2\nDelete it by hand to reset the "
+                                 "chart template.")
+                      .arg(file, damaged.errorString()));
+    }
+    return false;
 }
 
 void FileCommands::OpenSingleFile() {
@@ -179,7 +219,8 @@ void FileCommands::OpenSingleFile() {
 void FileCommands::openChartFile(const QString& name) {
     const GraphFile::ReadResult file = GraphFile::read(name);
     if (!file.ok()) {
-        showError(file.error);
+        showError(file.error == GraphFile::readError() ? GraphFile::cannotRead(name, file.error)
+                                                       : file.error);
         return;
     }
     // Load into a window that is not shown yet, so a bad block leaves no window behind.
@@ -190,7 +231,7 @@ void FileCommands::openChartFile(const QString& name) {
     if (!graph->PESGraph1->loadState(
             std::span<const uint8_t>(bytes, static_cast<size_t>(file.block.size())), &error)) {
         delete graph;
-        showError(error.isEmpty() ? GraphFile::readError() : error);
+        showError(GraphFile::cannotRead(name, error));
         return;
     }
     QMdiSubWindow* frame = m_shell.addChild(graph);

@@ -4,6 +4,7 @@
 #include "app/ChartFiles.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -61,6 +62,7 @@ class FileCommands : public QObject, public ChartFiles {
     bool readGraphFile(chart::Chart& chart, const QString& fileName) override {
         return ReadGraphFile(chart, fileName);
     }
+    bool readTemplateFile(chart::Chart& chart, const QString& fileName) override;
     bool writeGraphFile(chart::Chart& chart, const QString& fileName) override {
         return WriteGraphFile(chart, fileName);
     }
@@ -95,6 +97,8 @@ class FileCommands : public QObject, public ChartFiles {
     bool progressStep(TfrmScope& scope);
     QString runSaveDialog(const QString& filter, const QString& defaultExtension);
     void showError(const QString& text);
+    // Reads a chart file into a chart; the error text (naming the file) when it cannot.
+    QString loadGraphFile(chart::Chart& chart, const QString& fileName);
 
     QWidget* window() const;
 
@@ -103,4 +107,5 @@ class FileCommands : public QObject, public ChartFiles {
     QString m_saveFilter; // the filter of the save dialog now running
     int m_savesDone = 0;
     QString m_openDefaultExt = "*.ghf"; // the open dialog's default extension, as it was left
+    QSet<QString> m_templatesLeft;      // damaged templates the user chose to keep: not asked again
 };

@@ -19,6 +19,12 @@ QString readError() {
     return QStringLiteral("Stream read error");
 }
 
+QString cannotRead(const QString& fileName, const QString& reason) {
+    QString why = reason.isEmpty() ? readError() : reason;
+    why[0] = why[0].toUpper();
+    return QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, why);
+}
+
 QByteArray encode(const QByteArray& block) {
     const quint32 n = static_cast<quint32>(block.size());
     QByteArray out;

@@ -31,5 +31,8 @@ ReadResult read(QIODevice& file);
 QString cannotCreate(const QString& fileName, const QString& reason);
 QString cannotOpen(const QString& fileName, const QString& reason);
 QString readError();
+// A file that was opened but could not be read as a chart: the reason is the stream read
+// error or what the chart found wrong in it.
+QString cannotRead(const QString& fileName, const QString& reason);
 
 } // namespace GraphFile

@@ -380,7 +380,7 @@ bool TfrmGraph::saveTemplate(Chart& chart) {
 
 TfrmGraph::TemplateReader TfrmGraph::templateReader() const {
     return [&ctx = m_ctx](Chart& chart, const QString& fileName) {
-        return ctx.chartFiles && ctx.chartFiles->readGraphFile(chart, fileName);
+        return ctx.chartFiles && ctx.chartFiles->readTemplateFile(chart, fileName);
     };
 }
 

@@ -65,6 +65,7 @@ class TestShell : public Shell {
 class CountingChartFiles : public ChartFiles {
   public:
     bool readGraphFile(chart::Chart&, const QString&) override { return false; }
+    bool readTemplateFile(chart::Chart&, const QString&) override { return false; }
     bool writeGraphFile(chart::Chart&, const QString&) override { return false; }
     void saveChart(chart::Chart&) override { ++saves; }
     void saveActiveWindow() override { ++saves; }

@@ -224,8 +224,15 @@ TEST_F(FileCommandsTest, BadChartFilesAreRefusedWithoutAWindow) {
         files().Open1Click();
         EXPECT_EQ(graphWindows(), before) << c.what;
         ASSERT_EQ(t.dialogs.messages.size(), 1u) << c.what;
+        // Every error names the file.
         if (c.readError) {
-            EXPECT_EQ(t.dialogs.lastMessage(), GraphFile::readError()) << c.what;
+            EXPECT_EQ(t.dialogs.lastMessage(),
+                      "Cannot read file \"" + path("bad.ghf") + "\". Stream read error")
+                << c.what;
+        } else {
+            EXPECT_TRUE(t.dialogs.lastMessage().startsWith("Cannot read file \"" + path("bad.ghf") +
+                                                           "\". Chart state block"))
+                << c.what << ": " << t.dialogs.lastMessage().toStdString();
         }
     }
     // A missing file: the open error names it.
@@ -270,12 +277,38 @@ TEST_F(FileCommandsTest, TemplateWrittenAsGraphFileConfiguresNewCharts) {
     EXPECT_EQ(fresh->PESGraph1->subsetColor(2), QColor(1, 2, 3));
     EXPECT_TRUE(t.dialogs.messages.empty());
 
-    // A damaged template is reported and the built-in settings are used.
-    ASSERT_TRUE(writeBytes(path("prog/template/graph.ghf"), literalBytes("\x40\x00\x00\x00"
-                                                                         "ab")));
+    // A damaged template is named with how to reset it, and the built-in settings are used.
+    // No keeps the file, and that file is not asked about again.
+    const QString damaged = path("prog/template/graph.ghf");
+    ASSERT_TRUE(writeBytes(damaged, literalBytes("\x40\x00\x00\x00"
+                                                 "ab")));
+    t.dialogs.messageAnswers.push_back(QMessageBox::No);
     TfrmGraph* plain = newGraph(10, 0);
-    EXPECT_EQ(t.dialogs.lastMessage(), GraphFile::readError());
+    ASSERT_EQ(t.dialogs.messages.size(), 1u);
+    const ShownMessage& asked = t.dialogs.messages[0];
+    EXPECT_EQ(asked.text,
+              "The chart template \"" + QDir::toNativeSeparators(damaged) +
+                  "\" cannot be read, so charts are drawn with the built-in look.\n\nCannot read "
+                  "file \"" +
+                  damaged +
+                  "\". Stream read error\n\nReset the template? Its file is deleted; the next look "
+                  "saved with Graph Option or Y Axis becomes the new template.");
+    EXPECT_EQ(asked.caption, "Chart Template");
+    EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_NE(plain->PESGraph1->subsetColor(2), QColor(1, 2, 3));
+    newGraph(10, 0);
+    EXPECT_EQ(t.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(QFile::exists(damaged));
+
+    // Damaged again in another way: asked again; Yes deletes it, and charts say nothing more.
+    ASSERT_TRUE(writeBytes(damaged, literalBytes("\x00\x00")));
+    t.dialogs.messageAnswers.push_back(QMessageBox::Yes);
+    newGraph(10, 0);
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+    EXPECT_FALSE(QFile::exists(damaged));
+    TfrmGraph* after = newGraph(10, 0);
+    EXPECT_EQ(t.dialogs.messages.size(), 2u);
+    EXPECT_NE(after->PESGraph1->subsetColor(2), QColor(1, 2, 3));
     TfrmGraph::templateFolder.clear();
 }
 

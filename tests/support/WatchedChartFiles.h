@@ -25,6 +25,9 @@ class WatchedChartFiles : public ChartFiles {
     bool readGraphFile(chart::Chart& chart, const QString& fileName) override {
         return m_real.readGraphFile(chart, fileName);
     }
+    bool readTemplateFile(chart::Chart& chart, const QString& fileName) override {
+        return m_real.readTemplateFile(chart, fileName);
+    }
     bool writeGraphFile(chart::Chart& chart, const QString& fileName) override {
         return m_real.writeGraphFile(chart, fileName);
     }

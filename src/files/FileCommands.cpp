@@ -381,7 +381,8 @@ TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& ext
 // --- Collection files ----------------------------------------------------------------------------
 
 void FileCommands::SaveCollection() {
-    const QString name = runSaveDialog(TextLines::collectionSaveFilter(), QStringLiteral("REC"));
+    // A name typed without extension gets the collection's own, so the Open dialog lists it.
+    const QString name = runSaveDialog(TextLines::collectionSaveFilter(), QStringLiteral("732"));
     if (name.isEmpty()) return;
     QString error;
     const auto result =

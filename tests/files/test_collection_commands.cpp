@@ -81,7 +81,7 @@ TEST_F(Collections, DownloadSaveReopenAndSaveAgainGiveTheSameBytes) {
     EXPECT_FALSE(state().DataLoggerUnsaved);
     const FileDialogRequest& req = t.dialogs.fileRequests.back();
     EXPECT_EQ(req.filters, QStringList({"Data Set Collection file(*.732,only for Q7320) (*.732)"}));
-    EXPECT_EQ(req.defaultSuffix, QStringLiteral("REC"));
+    EXPECT_EQ(req.defaultSuffix, QStringLiteral("732"));
 
     changeMeterData();
     download();

@@ -594,7 +594,7 @@ TEST_F(FileCommandsTest, CollectionSaveCopiesTheTempFile) {
     EXPECT_TRUE(t.main->state().DataLoggerUnsaved);
     const FileDialogRequest& req = t.dialogs.fileRequests.back();
     EXPECT_EQ(req.filters, QStringList({"Data Set Collection file(*.732,only for Q7320) (*.732)"}));
-    EXPECT_EQ(req.defaultSuffix, QStringLiteral("REC"));
+    EXPECT_EQ(req.defaultSuffix, QStringLiteral("732")); // a bare name becomes NAME.732
 
     // A temp file left by an earlier run is what gets saved.
     const QString& data = t.main->state().dataFolder;

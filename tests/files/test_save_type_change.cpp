@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "app/Uscope.h"
+#include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
@@ -117,4 +118,24 @@ TEST_F(RealSave, NameOfNoFileTypeIsNotSavedSilently) {
     EXPECT_TRUE(driver.messages[0].startsWith(
         QDir::toNativeSeparators(t.dir.filePath(".CSVclassroom")) + " was not saved"));
     EXPECT_TRUE(QDir(t.dir.path()).entryList({".CSV*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A collection saved under a name typed without extension gets the collection's own, so the
+// collection Open dialog lists it.
+TEST_F(RealSave, ACollectionNameWithoutExtensionGets732) {
+    const QString data = t.main->state().dataFolder;
+    ASSERT_EQ(CollectionFile::writeTemp(data, MemoryImage(4096, 0x5A)),
+              CollectionFile::TempResult::Written);
+    QStringList filters;
+    driver.then([&](QWidget& w) {
+        filters = qobject_cast<QFileDialog*>(&w)->nameFilters();
+        QTest::keyClicks(nameBox(w), QStringLiteral("office"));
+        QTest::keyClick(nameBox(w), Qt::Key_Return);
+    });
+    t.main->fileCommands().SaveCollection();
+    EXPECT_TRUE(driver.allDone());
+    EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    EXPECT_EQ(filters, QStringList({"Data Set Collection file(*.732,only for Q7320) (*.732)"}));
+    EXPECT_EQ(readBytes(t.dir.filePath("office.732")), QByteArray(4096, '\x5A'));
+    EXPECT_EQ(QDir(t.dir.path()).entryList({"office*"}, QDir::Files), QStringList{"office.732"});
 }

@@ -444,10 +444,12 @@ bool FileCommands::readyToReplaceDownload() {
 void FileCommands::showDataLoggerGraph() {
     emit dataLoggerWindowWanted();
     if (TfrmGraph* graph = m_ctx.state.DataLoggerGraph) {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget()))
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) {
             frame->showNormal();
-        else
+            m_shell.mdiArea()->setActiveSubWindow(frame); // in front of the others
+        } else {
             graph->showNormal();
+        }
     }
 }
 

@@ -223,7 +223,11 @@ int DataLogger::DecodeMemory(std::span<const uint8_t> image) {
 TfrmGraph* DataLogger::ensureDataLoggerGraph() {
     AppState& state = m_ctx.state;
     if (TfrmGraph* graph = state.DataLoggerGraph) {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
+        // In front of the other windows, where the user sees what comes into it.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) {
+            frame->showNormal();
+            m_shell.mdiArea()->setActiveSubWindow(frame);
+        }
         return graph;
     }
     auto* graph = new TfrmGraph(m_ctx, m_shell);

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,44 @@ TEST_F(Collections, CancelledOpenStillShowsTheDataLoggerWindow) {
     for (QMdiSubWindow* w : t.main->mdiArea()->subWindowList())
         inMdi |= w->widget() == state().DataLoggerGraph;
     EXPECT_TRUE(inMdi);
+}
+
+// A DataLogger window behind other windows comes to the front when a download or a collection
+// is loaded into it, so the user sees what came in.
+TEST_F(Collections, LoadAndOpenBringTheDataLoggerWindowToTheFront) {
+    download();
+    saveCollection(path("sets.732"));
+    QMdiArea& area = *t.main->mdiArea();
+    const auto loggerFrame = [&] {
+        return qobject_cast<QMdiSubWindow*>(state().DataLoggerGraph->parentWidget());
+    };
+    const auto coverIt = [&] {
+        auto* other = new TfrmGraph(t.main->context(), *t.main);
+        other->setWindowTitle(QStringLiteral("in front.ghf"));
+        QMdiSubWindow* frame = t.main->addChild(other);
+        frame->setGeometry(loggerFrame()->geometry());
+        area.setActiveSubWindow(frame);
+        ASSERT_NE(area.activeSubWindow(), loggerFrame());
+        ASSERT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), frame);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"Load", [&] { download(); }},
+        {"Open collection", [&] { openCollection(path("sets.732")); }},
+        {"collection named at start", [&] { files().openCollectionFile(path("sets.732")); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        coverIt();
+        if (state().DataLoggerUnsaved) // the download is let go
+            t.dialogs.messageAnswers.push_back(QMessageBox::No);
+        s.run();
+        EXPECT_EQ(area.activeSubWindow(), loggerFrame());
+        EXPECT_EQ(area.subWindowList(QMdiArea::StackingOrder).back(), loggerFrame());
+    }
 }
 
 TEST_F(Collections, TempFolderThatCannotBeMadeIsReported) {

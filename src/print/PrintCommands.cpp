@@ -72,7 +72,10 @@ QString PrintCommands::tableLine(const QStringList& cells) {
         const QString& text = cells.at(c);
         const int width = c == WideColumn ? WideColumnWidth : ColumnWidth;
         line += text;
-        if (text.size() < width) line += QString(2 * (width - text.size()), QLatin1Char(' '));
+        if (text.size() < width)
+            line += QString(2 * (width - text.size()), QLatin1Char(' '));
+        else if (c + 1 < cells.size())
+            line += QLatin1Char(' '); // a full cell never runs into the next one
     }
     return line;
 }

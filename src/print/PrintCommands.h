@@ -33,7 +33,8 @@ class PrintCommands : public QObject {
     static constexpr int ColumnWidth = 10;
     static constexpr int WideColumn = 2;
     static constexpr int WideColumnWidth = 17;
-    // One printed line: the cells of a row, each padded to its column's width.
+    // One printed line: the cells of a row, each padded to its column's width; a cell as wide
+    // as its column or wider is followed by one blank.
     static QString tableLine(const QStringList& cells);
     // The fixed-pitch font of the printout, 8 points.
     static QFont tableFont();

@@ -143,6 +143,8 @@ QStringList rowCells(const ListTableModel& m, int row) {
 }
 } // namespace
 
+// Two blanks per missing character; a full cell gets one blank before the next column (an
+// 11-character date ran into the time: "10 Mar 202608:00:00").
 TEST(Print, TableLinePadsTwoBlanksPerMissingCharacter) {
     struct Case {
         const char* name;
@@ -154,13 +156,16 @@ TEST(Print, TableLinePadsTwoBlanksPerMissingCharacter) {
         {"five characters in column 0", {"12345"}, "12345" + b10},
         {"five characters in column 2",
          {"1234567890", "abcdefghij", "12345"},
-         "1234567890abcdefghij12345" + b24},
-        {"as long as the width: nothing after",
+         "1234567890 abcdefghij 12345" + b24},
+        {"as long as the width: one blank after",
          {"1234567890", "x"},
-         "1234567890x" + QString(18, ' ')},
-        {"longer than the width", {"123456789012", "y"}, "123456789012y" + QString(18, ' ')},
+         "1234567890 x" + QString(18, ' ')},
+        {"longer than the width", {"123456789012", "y"}, "123456789012 y" + QString(18, ' ')},
+        {"an 11-character date before the time",
+         {"1", "10 Mar 2026", "08:00:00"},
+         "1" + QString(18, ' ') + "10 Mar 2026 08:00:00" + QString(18, ' ')},
         {"empty cell", {"", "z"}, QString(20, ' ') + "z" + QString(18, ' ')},
-        {"seventeen in column 2",
+        {"seventeen in the last column: nothing after",
          {"a", "b", "12345678901234567"},
          "a" + QString(18, ' ') + "b" + QString(18, ' ') + "12345678901234567"},
     };

@@ -309,13 +309,9 @@ void TfrmSetup::buildControls() {
         add(QStringLiteral("Unit Type:"), txtUnit, QStringLiteral("txtUnit"));
         unitC = unitPicture(GroupBoxInfo, QStringLiteral("unitC"), QStringLiteral("C"));
         unitF = unitPicture(GroupBoxInfo, QStringLiteral("unitF"), QStringLiteral("F"));
-        {
-            auto* pics = new QHBoxLayout;
-            pics->addWidget(unitC);
-            pics->addWidget(unitF);
-            pics->addStretch();
-            g->addLayout(pics, row - 1, 2);
-        }
+        // One place for either sign: only one of them shows at a time.
+        g->addWidget(unitC, row - 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        g->addWidget(unitF, row - 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
         add(QStringLiteral("Recording Interval:"), txtInt, QStringLiteral("txtInt"));
         add(QStringLiteral("RH offset:"), txtRHoffset, QStringLiteral("txtRHoffset"));
         add(QStringLiteral("Temp. offset:"), txtT1offset, QStringLiteral("txtT1offset"));

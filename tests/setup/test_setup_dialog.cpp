@@ -227,6 +227,29 @@ TEST_F(SetupDialog, ReadInFahrenheitLoadsTheEditFields) {
     EXPECT_EQ(dlg->ComboBox2->currentIndex(), 4); // unknown setting leaves the choice
 }
 
+// Each unit sign shows in the same place as the other: the information's beside "Unit Type:",
+// and the offset's beside its range, as the unit the meter reports changes.
+TEST_F(SetupDialog, TheUnitSignsOfBothUnitsShowInOnePlace) {
+    tm.main->show();
+    dlg->show();
+    read();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->unitC->isVisible());
+    const QPoint infoC = dlg->unitC->mapTo(dlg, QPoint(0, 0));
+    const int offsetC = dlg->imgC->mapTo(dlg, QPoint(0, 0)).x();
+    std::vector<uint8_t> m(meter.memory().begin(), meter.memory().end());
+    m[MeterMemory::TemperatureUnit] = 1;
+    meter.setMemory(m);
+    read();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->unitF->isVisible());
+    ASSERT_FALSE(dlg->unitC->isVisible());
+    EXPECT_EQ(dlg->unitF->mapTo(dlg, QPoint(0, 0)), infoC);
+    EXPECT_EQ(dlg->imgF->mapTo(dlg, QPoint(0, 0)).x(), offsetC);
+    const auto faults = layoutFaults(dlg);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
 TEST_F(SetupDialog, ReadTakesTheReplyWhateverItsFirstFourBytesHold) {
     // The meter's own memory there holds ordinary contents, not an acknowledgement.
     const std::vector<uint8_t> own(meter.memory().begin(), meter.memory().end());

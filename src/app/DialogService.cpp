@@ -1,18 +1,34 @@
 #include "app/DialogService.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLineEdit>
+
+int WidgetDialogService::captionWidth(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int TitleBarRoom = 150; // the window icon and three title bar buttons
+    return QFontMetrics(font).horizontalAdvance(caption) + TitleBarRoom;
+}
 
 QMessageBox::StandardButton
 WidgetDialogService::message(QWidget* parent, const QString& text, const QString& caption,
                              QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                              QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(icon, caption.isEmpty() ? QStringLiteral("Q7320") : caption, text, buttons,
-                    parent);
+    const QString title = caption.isEmpty() ? QStringLiteral("Q7320") : caption;
+    QMessageBox box(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    // A box is as wide as its text; the window manager then cuts a longer caption short. Room
+    // for the caption in a bold title font, with the title bar's icon and buttons beside it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(captionWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -52,6 +52,8 @@ class DialogService {
 // The real dialogs.
 class WidgetDialogService : public DialogService {
   public:
+    // The least width of a message box with this caption, so that its title bar shows it.
+    static int captionWidth(const QString& caption);
     QMessageBox::StandardButton message(QWidget* parent, const QString& text,
                                         const QString& caption, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,

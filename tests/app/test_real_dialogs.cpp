@@ -264,3 +264,30 @@ TEST(RealDialogs, ExitKeepsTheRecordingForTheNextStart) {
     EXPECT_TRUE(next.st().RealTimeUnsaved);
     next.t->main->removeEventFilter(&counter);
 }
+
+// A message box with a short text is still wide enough for its caption in the title bar.
+TEST(RealDialogs, ANarrowMessageBoxLeavesRoomForItsCaption) {
+    WidgetDialogService real;
+    struct Case {
+        const char* text;
+        const char* caption; // empty: the program's name
+    };
+    for (const Case& c : {Case{" is not valid.\n", ""}, Case{"x", "Chart Template"},
+                          Case{"Save Real-Time Graph ?", "CO2 Alerts"}}) {
+        SCOPED_TRACE(c.caption);
+        ModalDriver driver;
+        int width = 0;
+        QString title;
+        driver.then([&](QWidget& w) {
+            width = w.width();
+            title = w.windowTitle();
+            pressButton(w, QMessageBox::Ok);
+        });
+        EXPECT_EQ(real.message(nullptr, QString::fromLatin1(c.text), QString::fromLatin1(c.caption),
+                               QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::NoButton),
+                  QMessageBox::Ok);
+        EXPECT_TRUE(driver.allDone());
+        EXPECT_EQ(title, *c.caption ? QString::fromLatin1(c.caption) : QStringLiteral("Q7320"));
+        EXPECT_GE(width, WidgetDialogService::captionWidth(title));
+    }
+}

@@ -27,11 +27,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
@@ -39,6 +41,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 void initQ7320Resources();
@@ -82,6 +85,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdi->setFrameShape(QFrame::NoFrame);
     setCentralWidget(m_mdi);
+    m_mdi->viewport()->installEventFilter(this);
 
     MainTimer = new QTimer(this);
     MainTimer->setObjectName(QStringLiteral("MainTimer"));
@@ -114,6 +118,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
         m_statusPanels[i] = new QLabel(bar);
+        m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         m_statusPanels[i]->setFrameShape(QFrame::Panel);
         m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
     }
@@ -247,10 +252,21 @@ void TfrmMain::createMenus() {
             }
         const auto windows = m_mdi->subWindowList();
         if (!windows.isEmpty()) menuWindow->addSeparator();
+        // A table and the chart made of it share their caption: here each says what it is.
+        QHash<QString, int> captions;
+        for (QMdiSubWindow* w : windows)
+            ++captions[w->windowTitle()];
         int n = 1;
         for (QMdiSubWindow* w : windows) {
-            QAction* a =
-                menuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+            QString caption = w->windowTitle();
+            if (captions.value(caption) > 1) {
+                if (qobject_cast<TfrmList*>(w->widget()))
+                    caption += QStringLiteral(" (table)");
+                else if (qobject_cast<TfrmGraph*>(w->widget()))
+                    caption += QStringLiteral(" (chart)");
+            }
+            caption.replace(QLatin1Char('&'), QStringLiteral("&&")); // no shortcut of a file name
+            QAction* a = menuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(caption));
             a->setCheckable(true);
             a->setChecked(w == m_mdi->activeSubWindow());
             connect(a, &QAction::triggered, this, [this, w] { m_mdi->setActiveSubWindow(w); });
@@ -363,8 +379,16 @@ QWidget* TfrmMain::activeChild() const {
 
 void TfrmMain::setStatusText(int panel, const QString& text) {
     if (panel < 0 || panel > JournalPanel) return;
-    m_statusPanels[panel]->setText(text);
-    m_statusPanels[panel]->setToolTip(text); // panel 0 is narrow; a long text stays readable
+    QLabel* label = m_statusPanels[panel];
+    label->setText(text);
+    label->setToolTip(text); // what does not fit stays readable
+    if (panel == 0) {
+        // 150 pixels, or as wide as a longer text needs, up to two thirds of the bar.
+        const QMargins m = label->contentsMargins();
+        const int need = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() +
+                         m.left() + m.right() + 2 * label->margin() + 8;
+        label->setFixedWidth(std::clamp(need, 150, std::max(150, statusBar()->width() * 2 / 3)));
+    }
     if (panel == JournalPanel) m_statusPanels[panel]->setVisible(!text.isEmpty());
 }
 
@@ -420,6 +444,25 @@ void TfrmMain::showEvent(QShowEvent* event) {
     }
 }
 
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (m_mdi && watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+        keepChildrenInside(static_cast<QResizeEvent*>(event)->oldSize());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::keepChildrenInside(QSize before) {
+    const QRect now = m_mdi->viewport()->rect();
+    if (!before.isValid() || (now.width() >= before.width() && now.height() >= before.height()))
+        return;
+    const QRect was(QPoint(0, 0), before);
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+        if (w->isMaximized() || w->isMinimized() || !w->isVisible()) continue;
+        const QRect r = w->geometry();
+        if (was.contains(r) && !now.contains(r))
+            w->setGeometry(keepInside(r, now, w->minimumSizeHint().expandedTo(w->minimumSize())));
+    }
+}
+
 void TfrmMain::FormShow() {
     m_state.dataFolder =
         m_documentsUnavailable
@@ -441,7 +484,10 @@ void TfrmMain::FormShow() {
     if (panelFrame) panelFrame->move(0, 0);
     if (graphFrame) {
         const int height = this->height() - toolBarPanel->height() - statusBar()->height() - 40;
-        graphFrame->setGeometry(panelFrame ? panelFrame->width() : 0, 0, 800, qMax(height, 200));
+        // Never past the area's bottom edge, where the status bar would hide its border.
+        const int room = m_mdi->viewport()->height();
+        graphFrame->setGeometry(panelFrame ? panelFrame->width() : 0, 0, 800,
+                                qMax(qMin(height, room), 200));
     }
 
     setStatusText(1, m_state.connected ? QStringLiteral("On Connection")

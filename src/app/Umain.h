@@ -149,6 +149,7 @@ class TfrmMain : public QMainWindow, public Shell {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createMenus();
@@ -159,6 +160,9 @@ class TfrmMain : public QMainWindow, public Shell {
     void FormClose();
     void offerRestoreWhenDrawn(int triesLeft);
     bool askChildrenBeforeClosing();
+    // The child area got smaller (the window manager fitting the window to the screen at start,
+    // or the user): children that lay inside it are moved and shrunk to stay inside.
+    void keepChildrenInside(QSize before);
 
     AppState m_state;
     Transport* m_transport;

@@ -9,6 +9,7 @@
 #include "link/NoMeter.h"
 #include "link/Transport.h"
 #include "live/Upanel.h"
+#include "logger/Ulist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -356,4 +358,104 @@ TEST(Shell, ClosingAsksEveryChildBeforeAnyIsActedOn) {
             EXPECT_TRUE(t.main->mdiArea()->subWindowList().isEmpty());
         }
     }
+}
+
+// The Window menu tells a table from the chart made of it, which share their caption.
+TEST(Shell, WindowMenuTellsATableFromItsChart) {
+    NoMeter meter;
+    TestMain t(meter);
+    TfrmMain& m = *t.main;
+    const QString name = QStringLiteral("/data/R&D/office.txt");
+    auto* list = new TfrmList;
+    list->setWindowTitle(name);
+    m.addChild(list);
+    auto* chart = new TfrmGraph(m.context(), m);
+    chart->setWindowTitle(name);
+    m.addChild(chart);
+    auto* other = new TfrmGraph(m.context(), m);
+    other->setWindowTitle(QStringLiteral("/data/other.ghf"));
+    m.addChild(other);
+    emit m.menuWindow->aboutToShow();
+    QStringList items;
+    for (QAction* a : m.menuWindow->actions())
+        if (!a->isSeparator() && a != m.Tile1 && a != m.Cascade1) items << a->text();
+    EXPECT_EQ(items, (QStringList{"&1 /data/R&&D/office.txt (table)",
+                                  "&2 /data/R&&D/office.txt (chart)", "&3 /data/other.ghf"}));
+}
+
+// Status panel 0 is 150 pixels wide, and wider for a longer text, which it shows whole.
+TEST(Shell, StatusPanelZeroShowsALongTextWhole) {
+    NoMeter meter;
+    TestMain t(meter);
+    TfrmMain& m = *t.main;
+    m.resize(1280, 800);
+    m.show();
+    QApplication::processEvents();
+    auto* panel = m.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(panel, nullptr);
+    const QString problem = QStringLiteral(
+        "The meter is there, but this user may not open it: permission denied (see the README)");
+    struct Step {
+        QString text;
+        bool wide;
+    };
+    for (const Step& s :
+         {Step{QString(), false}, Step{problem, true}, Step{QStringLiteral("x"), false}}) {
+        SCOPED_TRACE(s.text.toStdString());
+        m.setStatusText(0, s.text);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->text(), s.text);
+        if (s.wide) {
+            EXPECT_GE(panel->contentsRect().width(),
+                      panel->fontMetrics().horizontalAdvance(s.text));
+        } else {
+            EXPECT_EQ(panel->width(), 150);
+        }
+        // Panel 1 stays on the bar, after panel 0.
+        EXPECT_EQ(m.statusText(1), "Off Connection");
+    }
+}
+
+// At start the window manager may make the window smaller than the program first set it (it
+// adds its title bar): the Real-Time Graph and a chart opened from the command line stay inside
+// the child area, above the status bar. A window already reaching past the area is left alone.
+TEST(Shell, WindowsPlacedAtStartStayInsideWhenTheAreaShrinks) {
+    NoMeter meter;
+    TestMain t(meter);
+    TfrmMain& m = *t.main;
+    m.resize(1280, 1000);
+    m.show();
+    QApplication::processEvents();
+    QMdiArea& area = *m.mdiArea();
+    QMdiSubWindow* realTime = nullptr;
+    for (QMdiSubWindow* w : area.subWindowList())
+        if (w->widget()->windowTitle() == TfrmGraph::RealTimeCaption) realTime = w;
+    ASSERT_NE(realTime, nullptr);
+    EXPECT_TRUE(area.viewport()->rect().contains(realTime->geometry()));
+    const int realTimeLeft = realTime->x();
+
+    auto* chart = new TfrmGraph(m.context(), m);
+    chart->setWindowTitle(QStringLiteral("opened at start.ghf"));
+    QMdiSubWindow* chartFrame = m.addChild(chart);
+    chartFrame->setGeometry(area.viewport()->rect());
+    auto* beyond = new TfrmGraph(m.context(), m);
+    beyond->setWindowTitle(QStringLiteral("moved by the user.ghf"));
+    QMdiSubWindow* beyondFrame = m.addChild(beyond);
+    const QRect past(300, 700, 900, 400); // reaches past the bottom already
+    beyondFrame->setGeometry(past);
+    ASSERT_FALSE(area.viewport()->rect().contains(past));
+
+    m.resize(1280, 970); // a title bar's worth less
+    QApplication::processEvents();
+    const QRect now = area.viewport()->rect();
+    for (QMdiSubWindow* w : {realTime, chartFrame}) {
+        SCOPED_TRACE(w->widget()->windowTitle().toStdString());
+        EXPECT_TRUE(now.contains(w->geometry()))
+            << w->x() << "," << w->y() << " " << w->width() << "x" << w->height() << " in "
+            << now.width() << "x" << now.height();
+        EXPECT_EQ(w->y(), 0);
+    }
+    EXPECT_EQ(realTime->x(), realTimeLeft);
+    EXPECT_EQ(chartFrame->height(), now.height());
+    EXPECT_EQ(beyondFrame->geometry(), past);
 }

@@ -85,7 +85,8 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_mdi->setFrameShape(QFrame::NoFrame);
     setCentralWidget(m_mdi);
-    m_mdi->viewport()->installEventFilter(this);
+    m_mdiViewport = m_mdi->viewport();
+    m_mdiViewport->installEventFilter(this);
 
     MainTimer = new QTimer(this);
     MainTimer->setObjectName(QStringLiteral("MainTimer"));
@@ -149,6 +150,7 @@ TfrmMain::~TfrmMain() {
     // recording stays in its journal).
     MainTimer->stop();
     MaxMinTimer->stop();
+    m_mdiViewport->removeEventFilter(this);
     delete m_mdi;
     m_mdi = nullptr;
 }
@@ -445,7 +447,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (m_mdi && watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+    // The area's own pointer is not asked for here: the filter also sees the viewport's events
+    // while the area is being destroyed.
+    if (event->type() == QEvent::Resize && watched == m_mdiViewport && m_mdi)
         keepChildrenInside(static_cast<QResizeEvent*>(event)->oldSize());
     return QMainWindow::eventFilter(watched, event);
 }

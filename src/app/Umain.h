@@ -173,6 +173,7 @@ class TfrmMain : public QMainWindow, public Shell {
     std::unique_ptr<Exchange> m_exchange;
     std::optional<AppContext> m_context;
     QMdiArea* m_mdi = nullptr;
+    QWidget* m_mdiViewport = nullptr; // where the area's children lie (watched for its size)
     QLabel* m_statusPanels[3] = {nullptr, nullptr, nullptr};
     std::array<QPixmap, 25> m_digits;
     QPointer<QWidget> m_splash;

@@ -10,6 +10,7 @@
 #include "app/Uabout.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
+#include "graph/VentilationView.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "live/LiveMonitor.h"
@@ -104,6 +105,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_reportCommands = std::make_unique<ReportCommands>(
         ReportCommands::Context{this, &m_state, m_dialogs, m_exchange.get(), m_clock,
                                 &m_live->reading(), [this] { return activeChild(); }});
+    m_ventilationCommands = std::make_unique<VentilationCommands>(ctx, *this, this);
     wireControllers();
 
     createMenus();
@@ -204,6 +206,8 @@ void TfrmMain::createMenus() {
                         [this] { m_printCommands->PrinterSetup1Click(); });
     AirQualityReport1 = add(menuFile, QStringLiteral("Air &Quality Report..."),
                             [this] { m_reportCommands->AirQualityReport1Click(); });
+    Ventilation1 = add(menuFile, QStringLiteral("&Ventilation..."),
+                       [this] { m_ventilationCommands->Ventilation1Click(); });
     menuFile->addSeparator();
     Exit1 = add(menuFile, QStringLiteral("E&xit"), [this] { Exit1Click(); });
 

@@ -102,9 +102,9 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_dataLogger = std::make_unique<DataLogger>(ctx, *this, this);
     m_meterSetup = std::make_unique<MeterSetup>(this, *m_exchange, dialogs(), state());
     m_printCommands = std::make_unique<PrintCommands>(ctx, *this, this);
-    m_reportCommands = std::make_unique<ReportCommands>(
-        ReportCommands::Context{this, &m_state, m_dialogs, m_exchange.get(), m_clock,
-                                &m_live->reading(), [this] { return activeChild(); }});
+    m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{
+        this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
+        [this] { return activeChild(); }, m_settings.get()});
     m_ventilationCommands = std::make_unique<VentilationCommands>(ctx, *this, this);
     wireControllers();
 

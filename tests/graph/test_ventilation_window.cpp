@@ -29,8 +29,9 @@
 
 namespace {
 // A graph window of an opened chart: every 2 minutes, two hours of CO2 rising to 1800 ppm,
-// then falling toward 420 ppm with 2 air changes an hour.
-TfrmGraph* openedChart(TfrmMain& main, const QString& caption) {
+// then falling toward 420 ppm with 2 air changes an hour; with a wobble, a decay whose fit is
+// rejected (R^2 about 0.94).
+TfrmGraph* openedChart(TfrmMain& main, const QString& caption, bool wobbly = false) {
     auto* graph = new TfrmGraph(main.context(), main);
     graph->setWindowTitle(caption);
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
@@ -38,7 +39,9 @@ TfrmGraph* openedChart(TfrmMain& main, const QString& caption) {
     TfrmGraph::ConfigureGraph(*graph->PESGraph1, N, start, start + N * 2 / 1440.0);
     for (int i = 0; i < N; ++i) {
         const double h = i * 2 / 60.0;
-        const double ppm = h < 2 ? 420 + 1380 * h / 2 : 420 + 1380 * std::exp(-2 * (h - 2));
+        const double wobble = wobbly && h >= 2 ? 0.2 * std::sin((i - 60) * 0.15) : 0;
+        const double ppm = h < 2 ? 420 + 1380 * h / 2
+                                 : 420 + 1380 * std::exp(-(wobbly ? 0.6 : 2) * (h - 2) + wobble);
         graph->setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45, 21);
     }
     graph->redrawChart();
@@ -65,13 +68,17 @@ VentilationView* viewOf(TfrmGraph& graph) {
     return graph.pnlGraph->findChild<VentilationView*>();
 }
 
-// Pixels of this colour in the chart's picture.
-int pixelsOf(chart::Chart& chart, QColor color) {
+// Pixels of this colour in the chart's picture (within `near` in each channel).
+int pixelsOf(chart::Chart& chart, QColor color, int near = 0) {
     const QImage image = chart.grab().toImage();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == color;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - color.red()) <= near &&
+                 std::abs(c.green() - color.green()) <= near &&
+                 std::abs(c.blue() - color.blue()) <= near;
+        }
     return n;
 }
 
@@ -193,6 +200,21 @@ TEST_F(Window, AnOpenedChartWithItsDecayAndTheCloseButton) {
     EXPECT_EQ(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 0);
     // The chart itself is untouched: its cells are what they were.
     EXPECT_EQ(graph->PESGraph1->points(), 150);
+}
+
+TEST_F(Window, ARejectedDecayIsDrawnDashedInItsOwnColour) {
+    TfrmGraph* graph = openedChart(*t.main, "wobbly.ghf", true);
+    t.dialogs.dialogAnswers.push_back(answer(420, 0, 0));
+    command().Ventilation1Click();
+    VentilationView* view = viewOf(*graph);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->result().decays.size(), 1u);
+    EXPECT_EQ(view->result().decays[0].rejection, analysis::Rejection::LowR2);
+    EXPECT_EQ(view->table->item(0, analysis::ColResult)->text().left(14), "rejected: R\u00B2 0");
+    EXPECT_TRUE(view->lblSummary->text().contains("Air change rate: no decay found: none of the 1 "
+                                                  "decays found fits well enough"));
+    EXPECT_GT(pixelsOf(*graph->PESGraph1, QColor(0xFF, 0x78, 0x3C), 40), 20);
+    EXPECT_EQ(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 0);
 }
 
 TEST(VentilationForReal, TheRealDialogClosedFromATimer) {

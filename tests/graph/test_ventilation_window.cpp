@@ -1,6 +1,7 @@
 // The window's "Ventilation..." command: on the data set on show in the DataLogger window and
 // on an opened chart, its messages, the inputs remembered, the curves drawn over the chart and
 // the table below it; and once with the real dialog, closed from a timer.
+#include "RunProgram.h"
 #include "TestMain.h"
 #include "analysis/VentilationTexts.h"
 #include "app/DateTimeText.h"
@@ -215,6 +216,34 @@ TEST_F(Window, ARejectedDecayIsDrawnDashedInItsOwnColour) {
                                                   "decays found fits well enough"));
     EXPECT_GT(pixelsOf(*graph->PESGraph1, QColor(0xFF, 0x78, 0x3C), 40), 20);
     EXPECT_EQ(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 0);
+}
+
+TEST_F(Window, ARecordingIsAnalysedUpToItsLastSampleAndTheReportTakesTheRoom) {
+    // A real-time chart armed for 400 samples every 2 minutes, 150 of them recorded so far.
+    t.main->state().SampleRate = 120;
+    TfrmGraph* graph = openedChart(*t.main, TfrmGraph::RealTimeCaption);
+    graph->PESGraph1->setPoints(400);
+    for (int s = 0; s < 3; ++s)
+        for (int i = 150; i < 400; ++i) {
+            graph->PESGraph1->setXData(s, i, 0);
+            graph->PESGraph1->setYData(s, i, 99999);
+        }
+    t.dialogs.dialogAnswers.push_back(answer(420, 60, 4));
+    command().Ventilation1Click();
+    VentilationView* view = viewOf(*graph);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->result().samples, 150u);
+    ASSERT_EQ(view->result().accepted, 1);
+
+    // The air quality report of the same window has the room's figures.
+    const QString pdf = t.dir.filePath("room.pdf");
+    t.dialogs.dialogAnswers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    t.dialogs.fileAnswers.push_back({pdf, 0});
+    t.main->AirQualityReport1->trigger();
+    const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out;
+    EXPECT_TRUE(text.contains("Ventilation")) << text.toStdString();
+    EXPECT_TRUE(text.contains("for 60.0 m\u00B3, ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("per person for 4 occupants"));
 }
 
 TEST(VentilationForReal, TheRealDialogClosedFromATimer) {

@@ -34,7 +34,7 @@ const Command Commands[] = {
     {"plot", nullptr, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
     {"report", nullptr, "write the air quality report (PDF) of a recording or data set"},
     {"ventilation", ventilationCommand,
-     "air changes per hour and outdoor air per person from the CO2 decays of a recording"},
+     "air changes per hour and outdoor air per person from the CO2"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
     {"list", listCommand, "list the meters plugged in (serial string, device path)"},
     {"serve", nullptr, "serve the live readings to Prometheus and MQTT / Home Assistant"},

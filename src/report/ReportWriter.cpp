@@ -244,8 +244,9 @@ class ReportPainter {
         m_lastBottom += 2 * Gap;
         const double over = m_lastBottom + height - (m_page.height() - MarginBottom - 14);
         m_ventilationOwnPage = over > 0;
-        // A report of one page stays one when a smaller chart makes room.
-        if (m_ventilationOwnPage && tablePages() == 1 && m_chartHeight - over >= MinChart) {
+        // A report of one page stays one when a smaller chart, still a readable one, makes
+        // room.
+        if (m_ventilationOwnPage && tablePages() == 1 && m_chartHeight - over >= MinChartWithDays) {
             m_chartHeight -= over;
             m_lastBottom -= over;
             m_ventilationOwnPage = false;

@@ -10,6 +10,7 @@
 #include "app/Uabout.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
+#include "graph/VentilationView.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "live/LiveMonitor.h"
@@ -106,9 +107,10 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_dataLogger = std::make_unique<DataLogger>(ctx, *this, this);
     m_meterSetup = std::make_unique<MeterSetup>(this, *m_exchange, dialogs(), state());
     m_printCommands = std::make_unique<PrintCommands>(ctx, *this, this);
-    m_reportCommands = std::make_unique<ReportCommands>(
-        ReportCommands::Context{this, &m_state, m_dialogs, m_exchange.get(), m_clock,
-                                &m_live->reading(), [this] { return activeChild(); }});
+    m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{
+        this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
+        [this] { return activeChild(); }, m_settings.get()});
+    m_ventilationCommands = std::make_unique<VentilationCommands>(ctx, *this, this);
     wireControllers();
 
     createMenus();
@@ -211,6 +213,8 @@ void TfrmMain::createMenus() {
                         [this] { m_printCommands->PrinterSetup1Click(); });
     AirQualityReport1 = add(menuFile, QStringLiteral("Air &Quality Report..."),
                             [this] { m_reportCommands->AirQualityReport1Click(); });
+    Ventilation1 = add(menuFile, QStringLiteral("&Ventilation..."),
+                       [this] { m_ventilationCommands->Ventilation1Click(); });
     menuFile->addSeparator();
     Exit1 = add(menuFile, QStringLiteral("E&xit"), [this] { Exit1Click(); });
 

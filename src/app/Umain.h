@@ -35,6 +35,7 @@ class MeterSetup;
 class FileCommands;
 class PrintCommands;
 class ReportCommands;
+class VentilationCommands;
 struct DataSetStore;
 class TrayAlerts;
 
@@ -88,6 +89,7 @@ class TfrmMain : public QMainWindow, public Shell {
     FileCommands& fileCommands() { return *m_fileCommands; }
     PrintCommands& printCommands() { return *m_printCommands; }
     ReportCommands& reportCommands() { return *m_reportCommands; }
+    VentilationCommands& ventilationCommands() { return *m_ventilationCommands; }
     TrayAlerts& trayAlerts() { return *m_trayAlerts; }
 
     // Timers.
@@ -106,6 +108,7 @@ class TfrmMain : public QMainWindow, public Shell {
     QAction* Print1 = nullptr;
     QAction* PrinterSetup1 = nullptr;
     QAction* AirQualityReport1 = nullptr; // the air quality report of the active chart
+    QAction* Ventilation1 = nullptr;      // the ventilation of the active chart
     QAction* Exit1 = nullptr;
     QAction* Run1 = nullptr;
     QAction* Stop1 = nullptr;
@@ -191,5 +194,6 @@ class TfrmMain : public QMainWindow, public Shell {
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<ReportCommands> m_reportCommands;
+    std::unique_ptr<VentilationCommands> m_ventilationCommands;
     TrayAlerts* m_trayAlerts = nullptr; // a child: lives as long as the window
 };

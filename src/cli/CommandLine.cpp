@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,8 @@ const Command Commands[] = {
     {"export", exportCommand, "write a data set or chart as text or CSV lines"},
     {"plot", nullptr, "draw the program's chart of a file into a PNG, PDF or SVG picture"},
     {"report", nullptr, "write the air quality report (PDF) of a recording or data set"},
+    {"ventilation", ventilationCommand,
+     "air changes per hour and outdoor air per person from the CO2"},
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
     {"list", listCommand, "list the meters plugged in (serial string, device path)"},
     {"serve", nullptr, "serve the live readings to Prometheus and MQTT / Home Assistant"},
@@ -68,9 +71,13 @@ void printHelp() {
         "opens them; with a command it runs headless (no display needed).\n"
         "\n"
         "Commands:\n");
+    // The summaries line up after the longest name, at least two blanks after each.
+    int width = 9;
+    for (const Command& c : Commands)
+        width = std::max(width, int(std::strlen(c.name)) + 1);
     for (const Command& c : Commands)
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(c.name), -9)
+                    .arg(QString::fromLatin1(c.name), -width)
                     .arg(QString::fromLatin1(c.summary));
     text += QStringLiteral(
         "\n"

@@ -17,7 +17,8 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("report"),
         QStringLiteral("report FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv "
                        "-o OUT.pdf|OUT.png [--title TEXT] [--thresholds PPM,...] "
-                       "[--preset default|health|en16798 [--outdoor PPM]] [--paper a4|letter]"),
+                       "[--preset default|health|en16798 [--outdoor PPM]] [--paper a4|letter] "
+                       "[--volume M3] [--occupants N]"),
         QStringLiteral(
             "Writes the air quality report of a recording: the period, the meter and the data "
             "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
@@ -31,7 +32,11 @@ int reportCommand(const QStringList& args) {
             "its first page as a PNG picture.\n"
             "Levels: 1000, 1400 and 2000 ppm unless told; --preset health is 1000 and 2000 ppm, "
             "--preset en16798 the EN 16798-1 categories: 550, 800 and 1350 ppm above the "
-            "outdoor air (--outdoor, 400 ppm when not told)."));
+            "outdoor air (--outdoor, 400 ppm when not told).\n"
+            "The ventilation section lists the decays of CO2 after the room empties and their "
+            "air changes per hour, against the outdoor level of --outdoor (420 ppm when not "
+            "told); with the room's volume and occupants, the outdoor air flow and the outdoor "
+            "air per person too (q7320 ventilation tells more)."));
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
     const QCommandLineOption set(
         QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
@@ -61,7 +66,16 @@ int reportCommand(const QStringList& args) {
     const QCommandLineOption paper(QStringLiteral("paper"),
                                    QStringLiteral("a4 or letter, in place of the locale's paper."),
                                    QStringLiteral("SIZE"));
-    p.parser.addOptions({set, all, output, title, thresholds, preset, outdoor, paper});
+    const QCommandLineOption volume(
+        QStringLiteral("volume"),
+        QStringLiteral("The room's volume in cubic metres, for the ventilation section."),
+        QStringLiteral("M3"));
+    const QCommandLineOption occupants(
+        QStringLiteral("occupants"),
+        QStringLiteral("How many people are in the room, for the ventilation section."),
+        QStringLiteral("N"));
+    p.parser.addOptions(
+        {set, all, output, title, thresholds, preset, outdoor, paper, volume, occupants});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
 
@@ -111,6 +125,21 @@ int reportCommand(const QStringList& args) {
             report::parseLevels(p.parser.value(thresholds), &why);
         if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
         request.scheme = report::customScheme(*levels);
+    }
+    if (p.parser.isSet(outdoor)) request.ventilation.outdoorPpm = outdoorPpm;
+    if (p.parser.isSet(volume)) {
+        bool ok = false;
+        const double v = p.parser.value(volume).toDouble(&ok);
+        if (!ok || !(v > 0) || v > 1e6)
+            return p.usage(QStringLiteral("--volume is a number of cubic metres above 0"));
+        request.ventilation.volumeM3 = v;
+    }
+    if (p.parser.isSet(occupants)) {
+        bool ok = false;
+        const int n = p.parser.value(occupants).toInt(&ok);
+        if (!ok || n < 1 || n > 1000000)
+            return p.usage(QStringLiteral("--occupants is a whole number from 1"));
+        request.ventilation.occupants = n;
     }
     if (p.parser.isSet(paper)) {
         const QString size = p.parser.value(paper).toLower();

@@ -9,6 +9,7 @@ list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ListCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
+    ${CMAKE_CURRENT_LIST_DIR}/VentilationCommand.cpp
 )
 list(APPEND Q7320_CLI_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ChartSources.h ${CMAKE_CURRENT_LIST_DIR}/ChartSources.cpp

@@ -8,4 +8,5 @@ list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GraphTools.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Uannoedit.h ${CMAKE_CURRENT_LIST_DIR}/Uannoedit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Usetupscale.h ${CMAKE_CURRENT_LIST_DIR}/Usetupscale.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VentilationView.h ${CMAKE_CURRENT_LIST_DIR}/VentilationView.cpp
 )

@@ -4,6 +4,7 @@
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
 #include "graph/Ugraph.h"
+#include "graph/VentilationView.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
@@ -90,6 +91,7 @@ void ReportCommands::AirQualityReport1Click() {
     what.title = dialog.title();
     what.scheme = dialog.scheme();
     what.made = DateTimeText::toDays(m_c.clock->now());
+    if (m_c.settings) what.ventilation = VentilationInputs::load(*m_c.settings).options();
     QString why;
     if (!report::writeReport(fileName, source, what, &why))
         m_c.dialogs->message(m_c.window, QString::fromLatin1(NotWrittenText) + why, QString(),

@@ -11,6 +11,7 @@ struct AppState;
 class Clock;
 class DialogService;
 class Exchange;
+class Settings;
 class TfrmGraph;
 struct LiveReading;
 
@@ -25,6 +26,7 @@ class ReportCommands : public QObject {
         Clock* clock = nullptr;                // when the report is made
         const LiveReading* reading = nullptr;  // the connected meter's temperature unit
         std::function<QWidget*()> activeChild; // the active child window
+        const Settings* settings = nullptr;    // the ventilation's room, as last told
     };
     explicit ReportCommands(Context context, QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "app/DateTimeText.h"
 #include "graph/chart/Chart.h"
 #include "report/ReportTexts.h"
+#include "report/VentilationSection.h"
 
 #include "Version.h"
 
@@ -84,6 +85,15 @@ std::pair<double, double> niceRange(double lo, double hi, double minSpan) {
     return {a, b};
 }
 
+// The ventilation of the readings, each data set's readings their own interval apart.
+analysis::VentilationResult ventilationOf(const Series& s,
+                                          const analysis::VentilationOptions& options) {
+    std::vector<analysis::IntervalRun> runs;
+    for (const IntervalRun& r : s.intervals)
+        runs.push_back({r.first, r.seconds});
+    return analysis::analyseVentilation({s.time, s.co2, runs}, options);
+}
+
 struct Column {
     double width; // share of the table's width
     Qt::Alignment align;
@@ -94,6 +104,7 @@ class ReportPainter {
     ReportPainter(const ReportSource& source, const ReportRequest& request)
         : m_source(source), m_request(request),
           m_figures(computeFigures(source.series, request.scheme.levels)),
+          m_ventilation(ventilationOf(source.series, request.ventilation)),
           m_pageId(paperPageId(request.paper)), m_page(QPageSize(m_pageId).size(QPageSize::Point)) {
         m_made =
             request.made != 0 ? request.made : DateTimeText::toDays(QDateTime::currentDateTime());
@@ -106,25 +117,32 @@ class ReportPainter {
         return t.isEmpty() ? QString::fromLatin1(DefaultTitle) : t;
     }
     QPageSize::PageSizeId pageId() const { return m_pageId; }
-    int pages() const {
-        const int days = int(m_figures.days.size());
-        if (days < 2 || m_daysOnFirstPage) return 1;
-        return 1 + (days + m_daysPerPage - 1) / m_daysPerPage;
-    }
+    int pages() const { return tablePages() + (m_ventilationOwnPage ? 1 : 0); }
 
     void paint(QCPPainter& p, int page) {
         p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
         if (page == 0) {
             paintFirstPage(p);
-        } else {
+        } else if (page < tablePages()) {
             const size_t first = size_t(page - 1) * size_t(m_daysPerPage);
             paintDays(p, MarginTop, first, size_t(m_daysPerPage));
         }
+        // The ventilation section: below the last page's tables, or on a page of its own.
+        if (page == pages() - 1)
+            paintVentilationSection(p, MarginX, m_ventilationOwnPage ? MarginTop : m_lastBottom,
+                                    contentWidth(), m_ventilation);
         paintFooter(p, page);
     }
 
   private:
     double contentWidth() const { return m_page.width() - 2 * MarginX; }
+
+    // Pages of the chart, the figures and the day-by-day table.
+    int tablePages() const {
+        const int days = int(m_figures.days.size());
+        if (days < 2 || m_daysOnFirstPage) return 1;
+        return 1 + (days + m_daysPerPage - 1) / m_daysPerPage;
+    }
 
     QString temperatureLabel() const {
         const QString unit = unitText(m_source.unit);
@@ -203,6 +221,36 @@ class ReportPainter {
                                           : std::clamp(room, MinChart, MaxChart);
         const double pageRoom = m_page.height() - MarginTop - MarginBottom - 14;
         m_daysPerPage = std::max(1, int((pageRoom - DaysHeading - TableNote) / TableRow) - 1);
+        layOutVentilation(tables);
+    }
+
+    // Where the last page's tables end, and whether the ventilation section fits below them.
+    void layOutVentilation(double firstPageTables) {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
+        scratch.setDotsPerMeterX(dotsPerMeter);
+        scratch.setDotsPerMeterY(dotsPerMeter);
+        QPainter p(&scratch);
+        const double height = paintVentilationSection(p, 0, 0, contentWidth(), m_ventilation);
+        p.end();
+        const size_t days = m_figures.days.size();
+        if (tablePages() == 1) {
+            m_lastBottom = m_headingBottom + Gap + m_chartHeight + Gap + firstPageTables + 4;
+            if (m_daysOnFirstPage) m_lastBottom += Gap + daysHeight(days);
+        } else {
+            const size_t onLast = days - size_t(tablePages() - 2) * size_t(m_daysPerPage);
+            m_lastBottom = MarginTop + daysHeight(onLast);
+        }
+        m_lastBottom += 2 * Gap;
+        const double over = m_lastBottom + height - (m_page.height() - MarginBottom - 14);
+        m_ventilationOwnPage = over > 0;
+        // A report of one page stays one when a smaller chart, still a readable one, makes
+        // room.
+        if (m_ventilationOwnPage && tablePages() == 1 && m_chartHeight - over >= MinChartWithDays) {
+            m_chartHeight -= over;
+            m_lastBottom -= over;
+            m_ventilationOwnPage = false;
+        }
     }
 
     double paintHeading(QCPPainter& p) {
@@ -442,6 +490,9 @@ class ReportPainter {
     const ReportSource& m_source;
     const ReportRequest& m_request;
     Figures m_figures;
+    analysis::VentilationResult m_ventilation;
+    double m_lastBottom = 0; // where the last page's tables end
+    bool m_ventilationOwnPage = false;
     QPageSize::PageSizeId m_pageId;
     QSizeF m_page;
     double m_made = 0;

@@ -3,6 +3,7 @@
 // paper) of a source's readings, with its charts drawn by the program's chart component, the
 // figures, and a day-by-day table when the readings span several days; or its first page as a
 // PNG picture.
+#include "analysis/Ventilation.h"
 #include "report/ReportSource.h"
 #include "report/Thresholds.h"
 
@@ -24,6 +25,8 @@ struct ReportRequest {
     ThresholdScheme scheme;
     double made = 0; // when the report was made (date-time); 0: now
     Paper paper = Paper::Locale;
+    // The ventilation section's outdoor level, room and occupants.
+    analysis::VentilationOptions ventilation;
 };
 
 constexpr const char* DefaultTitle = "Air quality report";

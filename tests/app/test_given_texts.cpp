@@ -130,9 +130,10 @@ TEST(GivenTexts, AsTheProgramShowsThem) {
         {"main window caption", {m.windowTitle()}, {"Q7320"}},
         {"menu bar",
          menuItems(m.menuBar()->actions().first()->menu()) /* File */,
-         // The given items in their order; "Air &Quality Report..." is our own addition.
-         {"&Open", "&Save", "-", "&Print", "&Printer Setup", "Air &Quality Report...", "-",
-          "E&xit"}},
+         // The given items in their order; "Air &Quality Report..." and "&Ventilation..." are
+         // our own additions.
+         {"&Open", "&Save", "-", "&Print", "&Printer Setup", "Air &Quality Report...",
+          "&Ventilation...", "-", "E&xit"}},
         {"menus",
          [&] {
              QStringList l;

@@ -49,9 +49,10 @@ TEST(Shell, MenusToolButtonsAndStartingStates) {
     QStringList file;
     for (QAction* a : m.menuFile->actions())
         file << (a->isSeparator() ? "-" : a->text());
-    // The air quality report is an addition of ours, beside the printing commands.
+    // The air quality report and the ventilation are additions of ours, beside the printing
+    // commands.
     EXPECT_EQ(file, (QStringList{"&Open", "&Save", "-", "&Print", "&Printer Setup",
-                                 "Air &Quality Report...", "-", "E&xit"}));
+                                 "Air &Quality Report...", "&Ventilation...", "-", "E&xit"}));
     EXPECT_EQ(m.LoadData1->text(), "&Load ");
     EXPECT_FALSE(m.Run1->isEnabled());
     EXPECT_FALSE(m.Stop1->isEnabled());

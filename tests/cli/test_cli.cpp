@@ -725,7 +725,7 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     const Result csv = q7320({"sets", file, "--format", "csv"});
     ASSERT_EQ(csv.exit, 0) << csv.err.toStdString();
     const QStringList rows = lines(csv.out);
-    ASSERT_EQ(rows.size(), 6);
+    ASSERT_EQ(rows.size(), int(defaultLoggerDataSets().size()) + 1); // and the header
     EXPECT_EQ(rows[0],
               QStringLiteral("Set,DATE,TIME,Rate,Nums,Unit,ppm Offset,RH Offset,T1 Offset"));
     EXPECT_EQ(rows[4], QStringLiteral("4,2026-03-12,09:05:00,00:30,3000,C,50,0.5,0.2"));
@@ -734,7 +734,7 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     QJsonParseError e;
     const QJsonArray sets = QJsonDocument::fromJson(json.outBytes, &e).array();
     ASSERT_EQ(e.error, QJsonParseError::NoError) << json.out.toStdString();
-    ASSERT_EQ(sets.size(), 5);
+    ASSERT_EQ(sets.size(), int(defaultLoggerDataSets().size()));
     const QJsonObject second = sets[1].toObject();
     EXPECT_EQ(second["set"].toInt(), 2);
     EXPECT_EQ(second["interval"].toInt(), 90);
@@ -753,7 +753,7 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     ASSERT_EQ(e.error, QJsonParseError::NoError) << info.out.toStdString();
     EXPECT_EQ(o["unit"].toString(), "C");
     EXPECT_TRUE(o["data_sets"].isDouble());
-    EXPECT_EQ(o["data_sets"].toInt(), 5);
+    EXPECT_EQ(o["data_sets"].toInt(), int(defaultLoggerDataSets().size()));
     EXPECT_TRUE(o["rh_offset"].isDouble());
     EXPECT_TRUE(o["serial_number"].isString());
     EXPECT_TRUE(text.out.contains(o["serial_number"].toString()));

@@ -43,6 +43,7 @@ TEST(CliCore, MeterAndFileCommandsRunWithoutAnyGuiLibrary) {
     EXPECT_EQ(run({"download", "--meter", "virtual", "-o", sets}), 0);
     EXPECT_EQ(run({"sets", sets}), 0);
     EXPECT_EQ(run({"export", sets, "--all", "-o", csv}), 0);
+    EXPECT_EQ(run({"ventilation", sets, "--set", "6", "--format", "csv"}), 0);
     EXPECT_EQ(run({"info", "--meter", "virtual"}), 0);
     EXPECT_EQ(run({"setup", "--meter", "virtual", "--power-off", "3"}), 0);
     EXPECT_GT(QFile(QString::fromStdString(csv)).size(), 1000);

@@ -36,6 +36,8 @@
 #include <unistd.h>
 
 namespace {
+// Every data set the virtual meter starts with.
+const int VirtualSets = int(defaultLoggerDataSets().size());
 
 class CliFiles : public ::testing::Test {
   protected:
@@ -636,7 +638,7 @@ TEST_F(CliFiles, TheWindowOpensTheFilesItIsGiven) {
     TestMain t(meter);
     t.main->state().dataFolder = t.dir.path() + QStringLiteral("/data/");
     cli::openFiles(t.main->fileCommands(), start.files);
-    EXPECT_EQ(t.main->state().dataSets.count(), 5);
+    EXPECT_EQ(t.main->state().dataSets.count(), VirtualSets);
     ASSERT_NE(t.main->state().DataLoggerGraph, nullptr);
     QStringList titles;
     for (QMdiSubWindow* w : t.main->mdiArea()->subWindowList())

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Every data set the virtual meter starts with.
+const int VirtualSets = int(defaultLoggerDataSets().size());
 using Op = VirtualMeter::Operation;
 using Fault = VirtualMeter::ReplyFault;
 
@@ -96,14 +98,14 @@ TEST_F(Download, RefusesWithoutConnectionOrWhileTheMeterRecords) {
 
 TEST_F(Download, EmptyLoggerKeepsTheEarlierDataSets) {
     logger().LoadData1Click();
-    ASSERT_EQ(state().dataSets.count(), 5);
+    ASSERT_EQ(state().dataSets.count(), VirtualSets);
     const QByteArray kept = tempBytes();
     meter.setLoggerDataSets({});
     state().connected = true;
     state().linkOpen = true;
     logger().LoadData1Click();
     EXPECT_EQ(t.dialogs.lastMessage(), DataLogger::NoDataText);
-    EXPECT_EQ(state().dataSets.count(), 5);
+    EXPECT_EQ(state().dataSets.count(), VirtualSets);
     EXPECT_EQ(tempBytes(), kept);
     EXPECT_EQ(count('Q'), 0u);
     expectReconnectPending();
@@ -148,7 +150,7 @@ TEST_F(Download, FailureShowsItsCodeAbandonsTheTransferAndReconnects) {
          1263},
     };
     logger().LoadData1Click(); // data sets of an earlier download stay
-    ASSERT_EQ(state().dataSets.count(), 5);
+    ASSERT_EQ(state().dataSets.count(), VirtualSets);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         meter.clearFaults();
@@ -163,7 +165,7 @@ TEST_F(Download, FailureShowsItsCodeAbandonsTheTransferAndReconnects) {
             EXPECT_EQ(meter.lettersReceived().back(), 'Q');
         }
         EXPECT_FALSE(state().DataLoggerUnsaved);
-        EXPECT_EQ(state().dataSets.count(), 5);
+        EXPECT_EQ(state().dataSets.count(), VirtualSets);
         expectReconnectPending();
     }
 }
@@ -224,7 +226,7 @@ TEST_F(Download, CommandsDuringADownloadDoNotDisturbIt) {
     EXPECT_TRUE(closeRefused);
     EXPECT_EQ(count('P'), 1u); // one download only
     EXPECT_TRUE(t.dialogs.messages.empty());
-    EXPECT_EQ(state().dataSets.count(), 5);
+    EXPECT_EQ(state().dataSets.count(), VirtualSets);
 }
 
 TEST_F(Download, TempFolderThatCannotBeMadeIsReported) {
@@ -254,7 +256,7 @@ TEST_F(Download, AClickInsideAPollTickWaitsForTheTickToEnd) {
         QApplication::processEvents();
     EXPECT_FALSE(logger().downloading());
     EXPECT_EQ(count('P'), 1u);
-    EXPECT_EQ(state().dataSets.count(), 5);
+    EXPECT_EQ(state().dataSets.count(), VirtualSets);
     expectReconnectPending();
 }
 
@@ -322,7 +324,7 @@ TEST_F(Download, ClosingTheDataLoggerWindowDuringADownloadGivesANewOne) {
     QApplication::processEvents();
     ASSERT_TRUE(closed);
     ASSERT_NE(state().DataLoggerGraph, nullptr);
-    EXPECT_EQ(state().DataLoggerGraph->Grid2->rowCount(), 6);
+    EXPECT_EQ(state().DataLoggerGraph->Grid2->rowCount(), VirtualSets + 1); // and the header
     EXPECT_EQ(state().DataLoggerGraph->PESGraph1->points(), 120);
     EXPECT_TRUE(state().DataLoggerUnsaved);
 }
@@ -350,7 +352,7 @@ TEST_F(Download, OtherExchangesWaitUntilTheDownloadIsOver) {
     EXPECT_FALSE(ranDuringDownload);
     const std::string letters = meter.lettersReceived();
     EXPECT_EQ(letters.find('H'), letters.size() - 1); // after the final 'q'
-    EXPECT_EQ(state().dataSets.count(), 5);
+    EXPECT_EQ(state().dataSets.count(), VirtualSets);
 }
 
 TEST_F(Download, AClickDuringAnotherExchangeWaitsForIt) {
@@ -365,5 +367,5 @@ TEST_F(Download, AClickDuringAnotherExchangeWaitsForIt) {
         QTest::qWait(20);
     EXPECT_FALSE(logger().downloading());
     EXPECT_EQ(count('P'), 1u);
-    EXPECT_EQ(state().dataSets.count(), 5);
+    EXPECT_EQ(state().dataSets.count(), VirtualSets);
 }

@@ -8,6 +8,9 @@
 #include "files/CollectionFile.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -291,7 +294,9 @@ TEST_F(ReportDocument, PagesPaperAndFonts) {
         const char* pages;
         const char* size;
     } cases[] = {
-        {{"--set", "2"}, "1", "595 x 842 pts (A4)"}, // the C locale's paper; two days fit
+        // The C locale's paper; the two days fit on the first page, the ventilation section
+        // (no decay: the bedroom never empties) on a page of its own.
+        {{"--set", "2"}, "2", "595 x 842 pts (A4)"},
         {{"--set", "1"}, "2", "595 x 842 pts (A4)"}, // four days: the table on a page of its own
         {{"--set", "3", "--paper", "letter"}, "2", "612 x 792 pts (letter)"}, // twenty days
         {{"--all", "--paper", "a4"}, "2", "595 x 842 pts (A4)"},
@@ -387,6 +392,65 @@ TEST_F(ReportDocument, ALongTitleIsCutToItsLines) {
     EXPECT_EQ(pdfText(pdf).count("Room"), 15); // 120 characters hold 15 of them
 }
 
+TEST_F(ReportDocument, TheVentilationSectionTellsWhatTheCommandDoes) {
+    // The classroom: its decays after the lessons and in the evenings, with the room told.
+    const QString pdf = path("vent.pdf");
+    const Result r =
+        q7320({"report", fixture, "--set", "1", "-o", pdf, "--volume", "200", "--occupants", "30"});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const Result j = q7320({"ventilation", fixture, "--set", "1", "--volume", "200", "--occupants",
+                            "30", "--format", "json"});
+    ASSERT_EQ(j.exit, 0) << j.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    const QJsonArray decays = o["decays"].toArray();
+    ASSERT_GT(o["accepted"].toInt(), 1);
+
+    const QString text = pdfText(pdf);
+    const int at = text.indexOf("\nVentilation\n");
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString section = text.mid(at);
+    const QStringList lines = section.split('\n');
+    // The decays' rows, as many as the report lists, each with the command's lambda, its
+    // interval and R^2.
+    static const QRegularExpression decayRow(QStringLiteral(
+        "^\\s*(\\d+)\\s.*\\s(\\d+\\.\\d{3})\\s+\u00B1 (\\d+\\.\\d{3})\\s+(\\d\\.\\d{4})\\s"));
+    int row = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = decayRow.match(line);
+        if (!m.hasMatch()) continue;
+        ASSERT_LT(row, decays.size());
+        const QJsonObject d = decays[row].toObject();
+        EXPECT_EQ(m.captured(1).toInt(), row + 1);
+        const auto rounded = [](double v, double scale) { return std::round(v * scale) / scale; };
+        EXPECT_EQ(m.captured(2).toDouble(), rounded(d["lambda_per_h"].toDouble(), 1000));
+        EXPECT_EQ(m.captured(3).toDouble(), rounded(d["ci95_per_h"].toDouble(), 1000));
+        EXPECT_EQ(m.captured(4).toDouble(), rounded(d["r2"].toDouble(), 10000));
+        ++row;
+    }
+    EXPECT_EQ(row, std::min<int>(int(decays.size()), 6));
+    if (decays.size() > 6) {
+        EXPECT_TRUE(section.contains(QStringLiteral("and %1 more decays").arg(decays.size() - 6)));
+    }
+    const QString median =
+        QString::number(o["lambda_per_h"].toObject()["median"].toDouble(), 'f', 3);
+    EXPECT_TRUE(section.contains(QStringLiteral("Air change rate: %1 per hour, the median of %2 "
+                                                "accepted decays")
+                                     .arg(median)
+                                     .arg(o["accepted"].toInt())))
+        << section.toStdString();
+    EXPECT_TRUE(section.contains("for 200.0 m\u00B3")) << section.toStdString();
+    EXPECT_TRUE(section.contains("per person for 30 occupants"));
+    EXPECT_TRUE(section.contains("ASTM E741")); // the method, named
+    EXPECT_TRUE(section.contains("not a probability of infection"));
+
+    // The bedroom never empties: the section says so, without the room's figures.
+    const QString bedroom = path("vent2.pdf");
+    ASSERT_EQ(q7320({"report", fixture, "--set", "2", "-o", bedroom}).exit, 0);
+    const QString told = pdfText(bedroom);
+    EXPECT_TRUE(told.contains("Air change rate: no decay found:")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Give the room's volume and the number of occupants"));
+}
+
 TEST_F(ReportDocument, BadUsageAndBadInput) {
     const QString csv = path("u.csv");
     writeBytes(csv, "");
@@ -411,6 +475,8 @@ TEST_F(ReportDocument, BadUsageAndBadInput) {
          2,
          "--outdoor"},
         {{"report", fixture, "--paper", "a3", "-o", path("r.pdf")}, 2, "--paper"},
+        {{"report", fixture, "--volume", "0", "-o", path("r.pdf")}, 2, "--volume"},
+        {{"report", fixture, "--occupants", "many", "-o", path("r.pdf")}, 2, "--occupants"},
         {{"report", fixture, "--set", "9", "-o", path("r.pdf")}, 1, "holds 3 data sets, not 9"},
         {{"report", csv, "-o", path("r.pdf")}, 1, "No data to graph !"},
         {{"report", path("none.732"), "-o", path("r.pdf")}, 1, "No such file or directory"},

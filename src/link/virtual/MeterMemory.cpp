@@ -210,6 +210,37 @@ LoggedDataSet makeSet(QDateTime start, int minutes, int seconds, uint8_t unit, i
         s.samples.push_back(indoorSample(j * step, noise));
     return s;
 }
+// Two school days in a classroom of 180 m3 with 25 people in it during lessons (each breathing
+// out 0.0052 L/s of CO2), 1.5 air changes an hour, and the windows open (4 an hour) over
+// Tuesday's lunch: lessons raise the CO2 toward 2150 ppm, breaks, lunches and nights let it
+// decay toward the outdoor 420 ppm. One sample a minute from Monday 07:00.
+LoggedDataSet classroomSet() {
+    LoggedDataSet s;
+    s.setStart(QDateTime(QDate(2026, 3, 16), QTime(7, 0, 0)));
+    s.setInterval(1, 0);
+    constexpr double Outdoor = 420, Volume = 180, People = 25, PerPerson = 0.0052;
+    // ppm an hour that the people add: 10^6 n G / V, G in m3/h.
+    const double generation = 1e6 * People * PerPerson * 3.6 / Volume;
+    Noise noise{6};
+    double excess = 0;
+    for (int minute = 0; minute < 2 * 24 * 60; ++minute) {
+        const double hour = 7 + std::fmod(minute / 60.0, 24.0);
+        const bool tuesday = minute >= 24 * 60;
+        const bool lesson =
+            (hour >= 8 && hour < 9.5) || (hour >= 10 && hour < 12) || (hour >= 13 && hour < 16);
+        const double lambda = tuesday && hour >= 12 && hour < 13 ? 4.0 : 1.5;
+        // One minute of the mass balance, solved exactly over the minute.
+        const double target = lesson ? generation / lambda : 0;
+        excess = target + (excess - target) * std::exp(-lambda / 60);
+        LoggedSample sample;
+        sample.co2 = float(std::round(Outdoor + excess + 15 * noise.next()));
+        sample.temperature = uint16_t(std::lround(
+            10 * (20.5 + excess / 1000 + 0.8 * std::sin(minute * 0.004) + 0.05 * noise.next())));
+        sample.humidity = uint16_t(std::lround(10 * (38 + excess / 150 + 0.3 * noise.next())));
+        s.samples.push_back(sample);
+    }
+    return s;
+}
 } // namespace
 
 std::vector<LoggedDataSet> defaultLoggerDataSets() {
@@ -226,6 +257,7 @@ std::vector<LoggedDataSet> defaultLoggerDataSets() {
     sets.push_back(std::move(big));
     sets.push_back(
         makeSet(QDateTime(QDate(2026, 3, 13), QTime(0, 0, 0)), 60, 60, 1, -400, -100, -90, 48, 5));
+    sets.push_back(classroomSet());
     return sets;
 }
 

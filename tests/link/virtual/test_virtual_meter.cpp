@@ -389,7 +389,7 @@ TEST_F(MeterTest, InformationReplyMirrorsMemoryFromAddress32) {
     // Addresses 32..35 are ordinary memory of a factory-set meter, not an acknowledgement.
     EXPECT_EQ((Bytes(r.begin(), r.begin() + 4)), (Bytes{0x00, 0x00, 0x00, 0x00}));
     // The header fields of the logger are the same bytes the download reads at 36..40.
-    EXPECT_EQ(getU16(r, 4), 5u);
+    EXPECT_EQ(getU16(r, 4), defaultLoggerDataSets().size());
     EXPECT_EQ(int(getU24(r, 6)), meter.config().lastUsed);
     EXPECT_EQ(r[15], 123); // firmware 1.23
     EXPECT_EQ(r[48], 1);   // power-off 10 minutes
@@ -923,7 +923,7 @@ TEST_F(MeterTest, LoggerImageCanBeSetDirectly) {
     const Bytes image = buildMemoryImage(defaultLoggerDataSets(), meter.meterTime());
     meter.setMemory(image);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), meter.memory().begin()));
-    EXPECT_EQ(meter.loggerDataSets().size(), 5u);
+    EXPECT_EQ(meter.loggerDataSets().size(), defaultLoggerDataSets().size());
 }
 
 // ---- Faults -------------------------------------------------------------------------------------

@@ -1,0 +1,457 @@
+#include "analysis/Ventilation.h"
+
+#include "analysis/StudentT.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analysis {
+
+namespace {
+constexpr double HoursPerDay = 24;
+constexpr double SecondsPerDay = 86400;
+// A break in time: the next sample comes more than this many intervals later (or not later).
+constexpr double BreakIntervals = 1.5;
+// Steady stretches: windows of an hour and 10 intervals at least whose quarters' means lie
+// within this share of their excess of one another.
+constexpr double SteadyWindowSeconds = 3600;
+constexpr int SteadyWindowIntervals = 10;
+constexpr double SteadySpread = 0.05;
+
+// The sample spacing in force at each sample, in seconds.
+std::vector<double> intervalsOf(const Co2Series& s, size_t n) {
+    std::vector<double> out(n, 0);
+    if (s.intervals.empty()) {
+        std::fill(out.begin(), out.end(), typicalSpacingSeconds(s.time.first(n)));
+        return out;
+    }
+    size_t run = 0;
+    double seconds = s.intervals.front().seconds;
+    for (size_t i = 0; i < n; ++i) {
+        while (run < s.intervals.size() && s.intervals[run].first <= i)
+            seconds = s.intervals[run++].seconds;
+        out[i] = seconds;
+    }
+    return out;
+}
+
+// The linear interpolation between ranks of sorted values, at p (0..1).
+double quantileSorted(const std::vector<double>& v, double p) {
+    const double at = p * double(v.size() - 1);
+    const size_t lo = size_t(std::floor(at));
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+}
+
+// Student's t at 97.5 % for a number of degrees of freedom, worked out once for each.
+double t975(size_t df) {
+    constexpr size_t Kept = 4096;
+    thread_local std::vector<double> known(Kept, 0.0);
+    if (df >= Kept) return studentTQuantile(0.975, double(df));
+    if (known[df] == 0) known[df] = studentTQuantile(0.975, double(df));
+    return known[df];
+}
+
+class Analysis {
+  public:
+    Analysis(const Co2Series& s, const VentilationOptions& o, VentilationResult& r)
+        : m_s(s), m_o(o), m_r(r), m_n(std::min(s.time.size(), s.ppm.size())) {}
+
+    void run() {
+        m_r.options = m_o;
+        m_r.samples = m_n;
+        if (m_n > 0) {
+            m_r.first = m_s.time[0];
+            m_r.last = m_s.time[m_n - 1];
+        }
+        m_interval = intervalsOf(m_s, m_n);
+        findOutdoor();
+        m_out = m_r.outdoorPpm;
+        // Segments: usable readings without a break in time between them.
+        size_t a = 0;
+        while (a < m_n) {
+            if (!usableCo2(m_s.ppm[a])) {
+                ++a;
+                continue;
+            }
+            size_t b = a + 1;
+            while (b < m_n && usableCo2(m_s.ppm[b]) && !breakBefore(b))
+                ++b;
+            findDecays(a, b);
+            findSteady(a, b);
+            a = b;
+        }
+        rebreathed();
+        summarise();
+    }
+
+  private:
+    double ppm(size_t i) const { return double(m_s.ppm[i]); }
+    double excess(size_t i) const { return ppm(i) - m_out; }
+
+    bool breakBefore(size_t i) const {
+        const double step = (m_s.time[i] - m_s.time[i - 1]) * SecondsPerDay;
+        return !(step > 0) || step > BreakIntervals * m_interval[i] + 1e-6;
+    }
+
+    void findOutdoor() {
+        std::vector<float> usable;
+        usable.reserve(m_n);
+        for (size_t i = 0; i < m_n; ++i)
+            if (usableCo2(m_s.ppm[i])) usable.push_back(m_s.ppm[i]);
+        m_r.usable = usable.size();
+        if (!usable.empty()) m_r.highestPpm = *std::max_element(usable.begin(), usable.end());
+        if (m_o.outdoorPpm) {
+            m_r.outdoorPpm = *m_o.outdoorPpm;
+            m_r.outdoorSource = OutdoorSource::Given;
+            return;
+        }
+        m_r.outdoorSource = OutdoorSource::Estimated;
+        m_r.outdoorPpm =
+            usable.empty() ? DefaultOutdoorPpm : percentileNearestRank(usable, OutdoorPercentile);
+    }
+
+    // The mean of a reading and its neighbours within [a, b).
+    double smoothed(size_t i, size_t a, size_t b) const {
+        const size_t lo = i > a ? i - 1 : i, hi = std::min(i + 1, b - 1);
+        double sum = 0;
+        for (size_t k = lo; k <= hi; ++k)
+            sum += ppm(k);
+        return sum / double(hi - lo + 1);
+    }
+
+    void findDecays(size_t a, size_t b) {
+        const size_t minPoints = size_t(std::max(m_o.minSamples, 3));
+        size_t i = a;
+        while (i < b) {
+            if (smoothed(i, a, b) - m_out < m_o.endExcessPpm) {
+                ++i;
+                continue;
+            }
+            // The run: on until a reading rises above the lowest one by more than the
+            // tolerance, or lies well below the end level. Where the readings, averaged in
+            // threes, first fall below the end level is where the decay ends at first; the
+            // fit then tells where it really does (see fitRun).
+            double lowestPpm = ppm(i);
+            size_t lowest = i, j = i + 1, below = b;
+            bool rose = false;
+            for (; j < b; ++j) {
+                if (below == b && smoothed(j, a, b) - m_out < m_o.endExcessPpm) below = j;
+                if (excess(j) < m_o.endExcessPpm / 2) break;
+                if (ppm(j) > lowestPpm + riseTolerancePpm(lowestPpm)) {
+                    rose = true;
+                    break;
+                }
+                if (ppm(j) <= lowestPpm) {
+                    lowestPpm = ppm(j);
+                    lowest = j;
+                }
+            }
+            const size_t reach = rose ? lowest : j - 1;
+            const size_t last = std::min(reach, below - 1);
+            // Its top, and where the CO2 leaves it.
+            size_t top = i;
+            double topPpm = smoothed(i, a, b);
+            for (size_t k = i + 1; k <= last; ++k)
+                if (const double v = smoothed(k, a, b); v > topPpm) {
+                    topPpm = v;
+                    top = k;
+                }
+            size_t first = top;
+            const double level = topPpm - riseTolerancePpm(topPpm) / 2;
+            while (first < last && smoothed(first + 1, a, b) >= level)
+                ++first;
+            if (topPpm - m_out >= m_o.minStartExcessPpm && last - first + 1 >= minPoints)
+                fitRun(first, last, reach);
+            i = j;
+        }
+    }
+
+    std::optional<DecayFit> fitPoints(size_t first, size_t last) {
+        const size_t n = last - first + 1;
+        m_times.resize(n);
+        m_values.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            m_times[k] = m_s.time[first + k];
+            m_values[k] = ppm(first + k);
+        }
+        return fitDecay(m_times, m_values, m_out);
+    }
+
+    // Fits readings first..last, then moves the end to where the fitted CO2 falls below the
+    // end level (not beyond `reach`) and fits again, until the end stays. Ending on the line
+    // rather than on the first low reading keeps the readings' own noise from choosing the
+    // end, which would leave the last ones high and the decay too slow.
+    void fitRun(size_t first, size_t last, size_t reach) {
+        const size_t minPoints = size_t(std::max(m_o.minSamples, 3));
+        std::optional<DecayFit> fit = fitPoints(first, last);
+        for (int round = 0; round < 4 && fit && fit->lambdaPerHour > 0; ++round) {
+            const double endTime = fit->t0 + (fit->intercept - std::log(m_o.endExcessPpm)) /
+                                                 fit->lambdaPerHour / HoursPerDay;
+            size_t end = last;
+            while (end < reach && m_s.time[end + 1] <= endTime)
+                ++end;
+            while (end > first && m_s.time[end] > endTime)
+                --end;
+            if (end == last || end - first + 1 < minPoints) break;
+            std::optional<DecayFit> again = fitPoints(first, end);
+            if (!again) break;
+            fit = again;
+            last = end;
+        }
+        if (!fit) return;
+        Decay d;
+        d.first = first;
+        d.last = last;
+        d.start = m_s.time[first];
+        d.end = m_s.time[last];
+        d.c0Ppm = ppm(first);
+        d.lastPpm = ppm(last);
+        d.fit = *fit;
+        d.rejection = !(fit->lambdaPerHour > 0) ? Rejection::NotFalling
+                      : fit->r2 < MinR2         ? Rejection::LowR2
+                                                : Rejection::None;
+        if (m_o.volumeM3) d.flowM3h = fit->lambdaPerHour * *m_o.volumeM3;
+        m_r.decays.push_back(d);
+    }
+
+    // Windows of an hour (and 10 intervals) at least, each compared with its quarters; the
+    // steady ones, overlapping, make a stretch.
+    void findSteady(size_t a, size_t b) {
+        const size_t n = b - a;
+        if (n < 4) return;
+        m_sum.assign(n + 1, 0);
+        m_below.assign(n + 1, 0);
+        for (size_t k = 0; k < n; ++k) {
+            m_sum[k + 1] = m_sum[k] + ppm(a + k);
+            m_below[k + 1] = m_below[k] + (excess(a + k) < m_o.endExcessPpm ? 1 : 0);
+        }
+        const auto mean = [&](size_t from, size_t to) { // [from, to) from a
+            return (m_sum[to] - m_sum[from]) / double(to - from);
+        };
+        bool open = false;
+        size_t stretchFirst = 0, stretchLast = 0;
+        size_t j = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double width =
+                std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[a + i]) /
+                SecondsPerDay;
+            if (j < i) j = i;
+            while (j < n && m_s.time[a + j] - m_s.time[a + i] < width - 1e-9)
+                ++j;
+            if (j >= n) break;
+            // The window [i, j], every reading in it occupied.
+            const size_t count = j - i + 1;
+            bool steady = m_below[j + 1] == m_below[i] && count >= 4;
+            if (steady) {
+                // The means of its four quarters lie close together: neither a trend nor a
+                // rise and fall within the window.
+                const size_t q = count / 4;
+                const double quarters[] = {mean(i, i + q), mean(i + q, i + 2 * q),
+                                           mean(i + 2 * q, i + 3 * q), mean(j + 1 - q, j + 1)};
+                const auto [lo, hi] = std::minmax_element(std::begin(quarters), std::end(quarters));
+                steady = *hi - *lo <= SteadySpread * (mean(i, j + 1) - m_out);
+            }
+            if (!steady) continue;
+            if (open && i <= stretchLast) {
+                stretchLast = std::max(stretchLast, j);
+            } else {
+                if (open) addSteady(a, stretchFirst, stretchLast);
+                open = true;
+                stretchFirst = i;
+                stretchLast = j;
+            }
+        }
+        if (open) addSteady(a, stretchFirst, stretchLast);
+    }
+
+    void addSteady(size_t a, size_t first, size_t last) {
+        SteadyStretch s;
+        s.first = a + first;
+        s.last = a + last;
+        s.start = m_s.time[s.first];
+        s.end = m_s.time[s.last];
+        s.points = int(last - first + 1);
+        s.meanPpm = (m_sum[last + 1] - m_sum[first]) / double(s.points);
+        s.perPersonLps = steadyStatePerPersonLps(s.meanPpm - m_out, m_o.generationLps).value_or(0);
+        m_r.steady.push_back(s);
+    }
+
+    void rebreathed() {
+        double seconds = 0, fraction = 0, dose = 0;
+        for (size_t i = 0; i < m_n; ++i) {
+            if (!usableCo2(m_s.ppm[i]) || excess(i) < m_o.endExcessPpm) continue;
+            const double w = m_interval[i];
+            seconds += w;
+            fraction += rebreathedFraction(ppm(i), m_out) * w;
+            dose += excess(i) * w;
+        }
+        m_r.occupiedHours = seconds / 3600;
+        if (seconds > 0) m_r.meanRebreathed = fraction / seconds;
+        m_r.excessDosePpmHours = dose / 3600;
+    }
+
+    void summarise() {
+        std::vector<double> lambdas;
+        for (const Decay& d : m_r.decays)
+            if (d.accepted()) lambdas.push_back(d.fit.lambdaPerHour);
+        m_r.accepted = int(lambdas.size());
+        if (!lambdas.empty()) {
+            std::sort(lambdas.begin(), lambdas.end());
+            m_r.medianLambda = quantileSorted(lambdas, 0.5);
+            m_r.lowestLambda = lambdas.front();
+            m_r.highestLambda = lambdas.back();
+            m_r.lowerQuartileLambda = quantileSorted(lambdas, 0.25);
+            m_r.upperQuartileLambda = quantileSorted(lambdas, 0.75);
+            if (m_o.volumeM3) {
+                m_r.flowM3h = *m_r.medianLambda * *m_o.volumeM3;
+                if (m_o.occupants && *m_o.occupants > 0)
+                    m_r.decayPerPersonLps = *m_r.flowM3h / 3.6 / *m_o.occupants;
+            }
+        }
+        double weight = 0, sum = 0;
+        for (const SteadyStretch& s : m_r.steady) {
+            // A stretch counts for its duration (a single window's at least).
+            const double w = std::max(s.end - s.start, 1e-9);
+            weight += w;
+            sum += s.meanPpm * w;
+        }
+        if (weight > 0) {
+            m_r.steadyMeanPpm = sum / weight;
+            m_r.steadyPerPersonLps =
+                steadyStatePerPersonLps(*m_r.steadyMeanPpm - m_out, m_o.generationLps);
+        }
+        if (m_r.accepted > 0) return;
+        const int minSamples = std::max(m_o.minSamples, 3);
+        const auto ppmText = [](double v) { return QString::number(v, 'f', 0); };
+        if (m_r.usable < size_t(minSamples))
+            m_r.noDecayReason = QStringLiteral("only %1 usable CO2 readings: a decay needs %2 "
+                                               "or more")
+                                    .arg(m_r.usable)
+                                    .arg(minSamples);
+        else if (m_r.highestPpm - m_out < m_o.minStartExcessPpm)
+            m_r.noDecayReason =
+                QStringLiteral("the CO2 never rose %1 ppm above outdoor (its "
+                               "highest was %2 ppm, outdoor %3 ppm)")
+                    .arg(ppmText(m_o.minStartExcessPpm), ppmText(m_r.highestPpm), ppmText(m_out));
+        else if (m_r.decays.empty())
+            m_r.noDecayReason =
+                QStringLiteral("no run of %1 or more falling readings starts %2 ppm or more "
+                               "above outdoor and stays %3 ppm above it")
+                    .arg(minSamples)
+                    .arg(ppmText(m_o.minStartExcessPpm), ppmText(m_o.endExcessPpm));
+        else
+            m_r.noDecayReason = QStringLiteral("none of the %1 decays found fits well enough "
+                                               "(falling, with R\u00B2 of %2 or more)")
+                                    .arg(m_r.decays.size())
+                                    .arg(MinR2, 0, 'f', 2);
+    }
+
+    const Co2Series& m_s;
+    const VentilationOptions& m_o;
+    VentilationResult& m_r;
+    size_t m_n;
+    double m_out = DefaultOutdoorPpm;
+    std::vector<double> m_interval;
+    std::vector<double> m_times, m_values; // one decay's points
+    std::vector<double> m_sum;             // prefix sums of a segment's readings
+    std::vector<int> m_below;              // prefix counts of its unoccupied readings
+};
+} // namespace
+
+bool usableCo2(float ppm) {
+    return ppm >= 1 && ppm <= 40000;
+}
+
+double DecayFit::ppmAt(double time, double outdoorPpm) const {
+    return outdoorPpm + std::exp(intercept - lambdaPerHour * (time - t0) * HoursPerDay);
+}
+
+std::optional<DecayFit> fitDecay(std::span<const double> time, std::span<const double> ppm,
+                                 double outdoorPpm) {
+    const size_t n = std::min(time.size(), ppm.size());
+    if (n < 3) return std::nullopt;
+    const double t0 = time[0];
+    double tMean = 0, yMean = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double excess = ppm[k] - outdoorPpm;
+        if (!(excess > 0) || !std::isfinite(time[k])) return std::nullopt;
+        tMean += (time[k] - t0) * HoursPerDay;
+        yMean += std::log(excess);
+    }
+    tMean /= double(n);
+    yMean /= double(n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double dt = (time[k] - t0) * HoursPerDay - tMean;
+        const double dy = std::log(ppm[k] - outdoorPpm) - yMean;
+        sxx += dt * dt;
+        sxy += dt * dy;
+        syy += dy * dy;
+    }
+    if (!(sxx > 0)) return std::nullopt;
+    DecayFit f;
+    f.points = int(n);
+    f.t0 = t0;
+    const double slope = sxy / sxx;
+    f.lambdaPerHour = -slope;
+    f.intercept = yMean - slope * tMean;
+    // The residuals: their sum of squares, and the sum that the heteroscedasticity-consistent
+    // estimate weighs by each point's distance from the mean time.
+    double sse = 0, weighted = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double dt = (time[k] - t0) * HoursPerDay - tMean;
+        const double e = std::log(ppm[k] - outdoorPpm) - yMean - slope * dt;
+        sse += e * e;
+        weighted += dt * dt * e * e;
+    }
+    f.r2 = syy > 0 ? std::max(1 - sse / syy, 0.0) : 0;
+    // The usual standard error takes every point's scatter to be the same; the readings of a
+    // decay scatter more in ln(C - C_out) the lower they are. The larger of the two estimates
+    // keeps the interval honest either way.
+    const double usual = std::sqrt(sse / double(n - 2) / sxx);
+    const double consistent = std::sqrt(weighted * double(n) / double(n - 2)) / sxx;
+    f.slopeSe = std::max(usual, consistent);
+    f.ci95 = t975(n - 2) * f.slopeSe;
+    return f;
+}
+
+std::optional<double> steadyStatePerPersonLps(double excessPpm, double generationLps) {
+    if (!(excessPpm > 0)) return std::nullopt;
+    return 1e6 * generationLps / excessPpm;
+}
+
+double rebreathedFraction(double indoorPpm, double outdoorPpm) {
+    return (indoorPpm - outdoorPpm) / ExhaledCo2Ppm;
+}
+
+double riseTolerancePpm(double ppm) {
+    return 2 * (30 + 0.03 * ppm);
+}
+
+double typicalSpacingSeconds(std::span<const double> times) {
+    std::vector<double> steps;
+    steps.reserve(times.size());
+    for (size_t i = 1; i < times.size(); ++i)
+        if (const double d = times[i] - times[i - 1]; d > 0) steps.push_back(d);
+    if (steps.empty()) return 0;
+    const auto mid = steps.begin() + ptrdiff_t(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    return *mid * SecondsPerDay;
+}
+
+double percentileNearestRank(std::vector<float>& values, double p) {
+    if (values.empty()) return 0;
+    const size_t rank = size_t(std::ceil(std::clamp(p, 0.0, 100.0) / 100 * double(values.size())));
+    const auto at = values.begin() + ptrdiff_t(std::max<size_t>(rank, 1) - 1);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+VentilationResult analyseVentilation(const Co2Series& series, const VentilationOptions& options) {
+    VentilationResult r;
+    Analysis(series, options, r).run();
+    return r;
+}
+
+} // namespace analysis

@@ -1,0 +1,413 @@
+// ventilation: air changes per hour and outdoor air per person from the CO2 of a recording,
+// without a meter.
+#include "cli/CliSupport.h"
+#include "cli/Inputs.h"
+#include "cli/Subcommands.h"
+
+#include "analysis/Ventilation.h"
+#include "analysis/VentilationTexts.h"
+#include "app/DateTimeText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace cli {
+
+namespace {
+using namespace analysis;
+
+// A number option: finite, within [min, max] (above min when `above`).
+std::optional<double> numberOption(const CommandParser& p, const QCommandLineOption& option,
+                                   double min, double max, bool above, int* exit) {
+    bool ok = false;
+    const QString text = p.parser.value(option);
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < min || v > max || (above && v == min)) {
+        *exit = p.usage(QStringLiteral("--%1: \"%2\" is not a number %3 %4 to %5")
+                            .arg(option.names().constFirst(), shownText(text),
+                                 above ? QStringLiteral("above") : QStringLiteral("from"),
+                                 QString::number(min), QString::number(max)));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> countOption(const CommandParser& p, const QCommandLineOption& option, int min,
+                               int max, int* exit) {
+    bool ok = false;
+    const QString text = p.parser.value(option);
+    const int v = text.toInt(&ok);
+    if (!ok || v < min || v > max) {
+        *exit = p.usage(QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                            .arg(option.names().constFirst(), shownText(text))
+                            .arg(min)
+                            .arg(max));
+        return std::nullopt;
+    }
+    return v;
+}
+
+// --- Text ------------------------------------------------------------------------------------
+
+// Columns padded to their widest cell; numbers to the right, texts to the left.
+QStringList tableLines(const QStringList& header, const std::vector<QStringList>& rows) {
+    std::vector<qsizetype> width(size_t(header.size()), 0);
+    const auto measure = [&](const QStringList& cells) {
+        for (qsizetype c = 0; c < cells.size() && c < header.size(); ++c)
+            width[size_t(c)] = std::max(width[size_t(c)], cells[c].size());
+    };
+    measure(header);
+    for (const QStringList& r : rows)
+        measure(r);
+    const auto line = [&](const QStringList& cells) {
+        QString out;
+        for (qsizetype c = 0; c < cells.size() && c < header.size(); ++c) {
+            const bool left = c == ColStart || c == ColEnd || c == ColResult;
+            const int w = int(width[size_t(c)]);
+            if (c > 0) out += QStringLiteral("  ");
+            out += c + 1 == cells.size() ? cells[c]
+                   : left                ? cells[c].leftJustified(w)
+                                         : cells[c].rightJustified(w);
+        }
+        return out;
+    };
+    QStringList lines{line(header)};
+    for (const QStringList& r : rows)
+        lines << line(r);
+    return lines;
+}
+
+void printText(const QString& source, const VentilationResult& r) {
+    out(r.samples ? QStringLiteral("Ventilation of %1: %2 readings from %3 to %4")
+                        .arg(source)
+                        .arg(r.samples)
+                        .arg(DateTimeText::dateTime(r.first), DateTimeText::dateTime(r.last))
+                  : QStringLiteral("Ventilation of %1: no readings").arg(source));
+    out(criteriaText(r.options));
+    out(QString());
+    if (!r.decays.empty()) {
+        std::vector<QStringList> rows;
+        for (size_t k = 0; k < r.decays.size(); ++k)
+            rows.push_back(decayCells(r, k));
+        for (const QString& line : tableLines(decayHeaders(), rows))
+            out(line);
+        out(QString());
+    }
+    for (const QString& line : summaryLines(r))
+        out(line);
+}
+
+// --- CSV and JSON ----------------------------------------------------------------------------
+
+QString number(double v) {
+    return QString::number(v, 'g', 10);
+}
+
+QString optionalNumber(const std::optional<double>& v) {
+    return v ? number(*v) : QString();
+}
+
+QJsonValue json(const std::optional<double>& v) {
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue isoJson(double days) {
+    const QString text = isoDateTime(days);
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString sourceName(OutdoorSource s) {
+    return s == OutdoorSource::Given ? QStringLiteral("given") : QStringLiteral("estimated");
+}
+
+std::optional<double> perSecond(const std::optional<double>& m3h) {
+    return m3h ? std::optional<double>(*m3h / 3.6) : std::nullopt;
+}
+
+void printCsv(const VentilationResult& r) {
+    out(QStringLiteral("number,start,end,points,c0_ppm,last_ppm,lambda_per_h,ci95_per_h,"
+                       "ci95_low_per_h,ci95_high_per_h,slope_se_per_h,r2,q_m3_per_h,q_l_per_s,"
+                       "accepted,reason,outdoor_ppm,outdoor_source"));
+    for (size_t k = 0; k < r.decays.size(); ++k) {
+        const Decay& d = r.decays[k];
+        const DecayFit& f = d.fit;
+        out(QStringList{QString::number(k + 1), isoDateTime(d.start), isoDateTime(d.end),
+                        QString::number(f.points), number(d.c0Ppm), number(d.lastPpm),
+                        number(f.lambdaPerHour), number(f.ci95), number(f.lambdaPerHour - f.ci95),
+                        number(f.lambdaPerHour + f.ci95), number(f.slopeSe), number(f.r2),
+                        optionalNumber(d.flowM3h), optionalNumber(perSecond(d.flowM3h)),
+                        d.accepted() ? QStringLiteral("true") : QStringLiteral("false"),
+                        csvField(rejectionReason(d)), number(r.outdoorPpm),
+                        sourceName(r.outdoorSource)}
+                .join(QLatin1Char(',')));
+    }
+}
+
+void printJson(const QString& source, const std::vector<int>& sets, const VentilationResult& r) {
+    const VentilationOptions& o = r.options;
+    QJsonObject top;
+    top[QStringLiteral("source")] = source;
+    QJsonArray setNumbers;
+    for (int k : sets)
+        setNumbers.append(k + 1);
+    top[QStringLiteral("data_sets")] =
+        sets.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(setNumbers);
+    top[QStringLiteral("first")] = r.samples ? isoJson(r.first) : QJsonValue(QJsonValue::Null);
+    top[QStringLiteral("last")] = r.samples ? isoJson(r.last) : QJsonValue(QJsonValue::Null);
+    top[QStringLiteral("samples")] = qint64(r.samples);
+    top[QStringLiteral("usable_readings")] = qint64(r.usable);
+    top[QStringLiteral("outdoor_ppm")] = r.outdoorPpm;
+    top[QStringLiteral("outdoor_source")] = sourceName(r.outdoorSource);
+    top[QStringLiteral("outdoor_percentile")] = r.outdoorSource == OutdoorSource::Estimated
+                                                    ? QJsonValue(OutdoorPercentile)
+                                                    : QJsonValue(QJsonValue::Null);
+    top[QStringLiteral("criteria")] =
+        QJsonObject{{QStringLiteral("min_start_excess_ppm"), o.minStartExcessPpm},
+                    {QStringLiteral("end_excess_ppm"), o.endExcessPpm},
+                    {QStringLiteral("min_samples"), std::max(o.minSamples, 3)},
+                    {QStringLiteral("min_r2"), MinR2}};
+    top[QStringLiteral("volume_m3")] = json(o.volumeM3);
+    top[QStringLiteral("occupants")] =
+        o.occupants ? QJsonValue(*o.occupants) : QJsonValue(QJsonValue::Null);
+    top[QStringLiteral("generation_l_per_s")] = o.generationLps;
+
+    QJsonArray decays;
+    for (size_t k = 0; k < r.decays.size(); ++k) {
+        const Decay& d = r.decays[k];
+        const DecayFit& f = d.fit;
+        decays.append(
+            QJsonObject{{QStringLiteral("number"), int(k + 1)},
+                        {QStringLiteral("start"), isoJson(d.start)},
+                        {QStringLiteral("end"), isoJson(d.end)},
+                        {QStringLiteral("points"), f.points},
+                        {QStringLiteral("c0_ppm"), d.c0Ppm},
+                        {QStringLiteral("last_ppm"), d.lastPpm},
+                        {QStringLiteral("lambda_per_h"), f.lambdaPerHour},
+                        {QStringLiteral("ci95_per_h"), f.ci95},
+                        {QStringLiteral("ci95_low_per_h"), f.lambdaPerHour - f.ci95},
+                        {QStringLiteral("ci95_high_per_h"), f.lambdaPerHour + f.ci95},
+                        {QStringLiteral("slope_se_per_h"), f.slopeSe},
+                        {QStringLiteral("r2"), f.r2},
+                        {QStringLiteral("q_m3_per_h"), json(d.flowM3h)},
+                        {QStringLiteral("q_l_per_s"), json(perSecond(d.flowM3h))},
+                        {QStringLiteral("accepted"), d.accepted()},
+                        {QStringLiteral("reason"), d.accepted() ? QJsonValue(QJsonValue::Null)
+                                                                : QJsonValue(rejectionReason(d))}});
+    }
+    top[QStringLiteral("decays")] = decays;
+    top[QStringLiteral("accepted")] = r.accepted;
+    top[QStringLiteral("lambda_per_h")] =
+        QJsonObject{{QStringLiteral("median"), json(r.medianLambda)},
+                    {QStringLiteral("lower_quartile"), json(r.lowerQuartileLambda)},
+                    {QStringLiteral("upper_quartile"), json(r.upperQuartileLambda)},
+                    {QStringLiteral("lowest"), json(r.lowestLambda)},
+                    {QStringLiteral("highest"), json(r.highestLambda)}};
+    top[QStringLiteral("q_m3_per_h")] = json(r.flowM3h);
+    top[QStringLiteral("q_l_per_s")] = json(perSecond(r.flowM3h));
+    top[QStringLiteral("q_l_per_s_per_person")] = json(r.decayPerPersonLps);
+
+    QJsonArray stretches;
+    for (const SteadyStretch& s : r.steady)
+        stretches.append(
+            QJsonObject{{QStringLiteral("start"), isoJson(s.start)},
+                        {QStringLiteral("end"), isoJson(s.end)},
+                        {QStringLiteral("points"), s.points},
+                        {QStringLiteral("mean_ppm"), s.meanPpm},
+                        {QStringLiteral("l_per_s_per_person"),
+                         o.occupants ? QJsonValue(s.perPersonLps) : QJsonValue(QJsonValue::Null)}});
+    top[QStringLiteral("steady_state")] =
+        QJsonObject{{QStringLiteral("stretches"), stretches},
+                    {QStringLiteral("mean_ppm"), json(r.steadyMeanPpm)},
+                    {QStringLiteral("l_per_s_per_person"),
+                     json(o.occupants ? r.steadyPerPersonLps : std::nullopt)}};
+    top[QStringLiteral("rebreathed_fraction")] = QJsonObject{
+        {QStringLiteral("mean"), json(r.meanRebreathed)},
+        {QStringLiteral("occupied_hours"), r.occupiedHours},
+        {QStringLiteral("occupied_from_excess_ppm"), o.endExcessPpm},
+        {QStringLiteral("excess_dose_ppm_h"), r.excessDosePpmHours},
+        {QStringLiteral("note"), QStringLiteral("a relative indicator of shared-air exposure, "
+                                                "not a probability of infection")}};
+    top[QStringLiteral("no_decay_reason")] =
+        r.noDecayReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.noDecayReason);
+    top[QStringLiteral("assumptions")] = assumptionText();
+    QString why;
+    writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented), &why);
+}
+} // namespace
+
+int ventilationCommand(const QStringList& args) {
+    CommandParser p(
+        QStringLiteral("ventilation"),
+        QStringLiteral("ventilation FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv | - "
+                       "[--outdoor PPM|auto] [--volume M3] [--occupants N] [--generation L/S] "
+                       "[--min-excess PPM] [--end-excess PPM] [--min-samples N] "
+                       "[--format text|csv|json]"),
+        QStringLiteral(
+            "How well the room is ventilated, from the CO2 of a recording. Each fall of CO2 after "
+            "the room empties is fitted as an exponential decay toward the outdoor level: the "
+            "air changes per hour (lambda) are minus the slope of the least-squares line of "
+            "ln(CO2 - outdoor) over time, given with their 95 % interval (the slope's standard "
+            "error and Student's t) and R^2. A fit with R^2 below 0.95 is listed as rejected, "
+            "with the reason. With the room's volume, the outdoor air flow Q = lambda V; with "
+            "the occupants too, the outdoor air per person, from the decays and from the "
+            "occupied stretches where the CO2 levelled off (10^6 G / (CO2 - outdoor), G a "
+            "seated adult's 0.0052 L/s unless told). Then the rebreathed fraction "
+            "(CO2 - outdoor) / 38,000 ppm over the occupied time, a relative indicator of "
+            "shared-air exposure, and the excess-CO2 dose. The figures assume a well-mixed "
+            "room and steady occupancy; the method is that of ASTM E741 and D6245, the "
+            "rebreathed fraction that of Rudnick & Milton (2003).\n"
+            "Readings over range, missing or without a reading, and breaks in time, end a "
+            "decay. A collection file gives data set N (1 when not told), or all its data sets "
+            "one after the other with --all; a chart file gives its chart; a text or CSV table "
+            "its rows; - reads standard input.\n"
+            "Text for people: one row per decay, then the median and the figures per person. "
+            "CSV: one row per decay. JSON: everything, times in ISO 8601, null where a figure "
+            "is missing. Exit status 0 when the analysis ran (even when it found no decay: "
+            "it says why), 1 when the file cannot be read, 2 for bad usage."));
+    p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The recording."));
+    const QCommandLineOption set(QStringLiteral("set"),
+                                 QStringLiteral("Data set N of a collection file (from 1)."),
+                                 QStringLiteral("N"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Every data set of a collection file."));
+    const QCommandLineOption outdoor(
+        QStringLiteral("outdoor"),
+        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or auto: the 5th percentile "
+                       "of the recording's readings."),
+        QStringLiteral("PPM|auto"));
+    const QCommandLineOption volume(QStringLiteral("volume"),
+                                    QStringLiteral("The room's volume in cubic metres."),
+                                    QStringLiteral("M3"));
+    const QCommandLineOption occupants(QStringLiteral("occupants"),
+                                       QStringLiteral("How many people are in the room when it "
+                                                      "is occupied."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption generation(
+        QStringLiteral("generation"),
+        QStringLiteral("CO2 breathed out per person in L/s (0.0052, a seated adult, when not "
+                       "told)."),
+        QStringLiteral("L/S"));
+    const QCommandLineOption minExcess(
+        QStringLiteral("min-excess"),
+        QStringLiteral("How far above outdoor a decay starts at least, ppm (300)."),
+        QStringLiteral("PPM"));
+    const QCommandLineOption endExcess(
+        QStringLiteral("end-excess"),
+        QStringLiteral("A decay ends where the CO2 is less than this above outdoor, ppm (200)."),
+        QStringLiteral("PPM"));
+    const QCommandLineOption minSamples(QStringLiteral("min-samples"),
+                                        QStringLiteral("The fewest readings of a decay (10)."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption format = listFormatOption();
+    p.parser.addOptions({set, all, outdoor, volume, occupants, generation, minExcess, endExcess,
+                         minSamples, format});
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() != 1) return p.usage(QStringLiteral("one file to analyse, please"));
+    const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
+    if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
+    if (p.parser.isSet(set) && p.parser.isSet(all))
+        return p.usage(QStringLiteral("--set and --all exclude each other"));
+    int setNumber = 1;
+    if (!parseSet(p, set, &setNumber, &exit)) return exit;
+
+    VentilationOptions o;
+    if (p.parser.isSet(outdoor)) {
+        if (p.parser.value(outdoor) == QLatin1String("auto")) {
+            o.outdoorPpm.reset();
+        } else {
+            o.outdoorPpm = numberOption(p, outdoor, 0, 10000, false, &exit);
+            if (!o.outdoorPpm) return exit;
+        }
+    }
+    if (p.parser.isSet(volume) && !(o.volumeM3 = numberOption(p, volume, 0, 1e6, true, &exit)))
+        return exit;
+    if (p.parser.isSet(occupants) && !(o.occupants = countOption(p, occupants, 1, 1000000, &exit)))
+        return exit;
+    if (p.parser.isSet(generation)) {
+        const std::optional<double> g = numberOption(p, generation, 0, 1, true, &exit);
+        if (!g) return exit;
+        o.generationLps = *g;
+    }
+    if (p.parser.isSet(minExcess)) {
+        const std::optional<double> v = numberOption(p, minExcess, 0, 40000, true, &exit);
+        if (!v) return exit;
+        o.minStartExcessPpm = *v;
+    }
+    if (p.parser.isSet(endExcess)) {
+        const std::optional<double> v = numberOption(p, endExcess, 0, 40000, true, &exit);
+        if (!v) return exit;
+        o.endExcessPpm = *v;
+    }
+    if (o.endExcessPpm >= o.minStartExcessPpm)
+        return p.usage(QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
+                           .arg(o.endExcessPpm)
+                           .arg(o.minStartExcessPpm));
+    if (p.parser.isSet(minSamples)) {
+        const std::optional<int> v = countOption(p, minSamples, 3, 1000000, &exit);
+        if (!v) return exit;
+        o.minSamples = *v;
+    }
+
+    std::optional<Input> input = openCommandInput(p, files[0], &exit);
+    if (!input) return exit;
+    if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
+        return p.usage(QStringLiteral("--set and --all are for collection files"));
+
+    PointColumns points;
+    std::vector<IntervalRun> runs;
+    std::vector<int> sets;
+    QString source = input->shownName;
+    QString why;
+    if (input->kind == InputKind::Collection) {
+        const std::optional<DataSetStore> store = readCollection(*input, &why);
+        if (!store) {
+            error(why);
+            return ExitFailure;
+        }
+        const int first = p.parser.isSet(all) ? 0 : setNumber - 1;
+        const int last = p.parser.isSet(all) ? store->count() - 1 : setNumber - 1;
+        if (first >= store->count()) {
+            error(QStringLiteral("%1 holds %2 data sets, not %3")
+                      .arg(input->shownName)
+                      .arg(store->count())
+                      .arg(setNumber));
+            return ExitFailure;
+        }
+        // Each data set's readings are its own interval apart.
+        for (int k = first; k <= last; ++k) {
+            const size_t before = points.x.size();
+            appendDataSetPoints(points, *store, k);
+            if (points.x.size() > before)
+                runs.push_back({before, double(store->interval[size_t(k)])});
+            sets.push_back(k);
+        }
+        source =
+            first == last
+                ? QStringLiteral("%1, data set %2").arg(source).arg(first + 1)
+                : QStringLiteral("%1, data sets %2 to %3").arg(source).arg(first + 1).arg(last + 1);
+    } else if (!readPoints(*input, &points, &why)) {
+        error(why);
+        return ExitFailure;
+    }
+
+    const VentilationResult result = analyseVentilation({points.x, points.ppm, runs}, o);
+    switch (*listFormat) {
+    case ListFormat::Text:
+        printText(source, result);
+        break;
+    case ListFormat::Csv:
+        printCsv(result);
+        break;
+    case ListFormat::Json:
+        printJson(source, sets, result);
+        break;
+    }
+    return ExitOk;
+}
+
+} // namespace cli

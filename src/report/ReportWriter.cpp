@@ -1,7 +1,9 @@
 #include "report/ReportWriter.h"
 
 #include "app/DateTimeText.h"
+#include "files/SafeFile.h"
 #include "graph/chart/Chart.h"
+#include "graph/chart/ChartThinning.h"
 #include "report/ReportTexts.h"
 
 #include "Version.h"
@@ -89,11 +91,60 @@ struct Column {
     Qt::Alignment align;
 };
 
+// The chart's subsets as the readings give them: CO2, its over-range marks (MarkY where
+// there is one), %RH and temperature.
+enum ChartSubset { Co2Line, Co2Marks, RhLine, TemperatureLine, ChartSubsets };
+constexpr float MarkY = 1;
+// The chart's points: every reading up to this many, else a thinning in spans narrower than
+// the chart's resolution (a quarter of a point on the page).
+constexpr size_t ChartRawPoints = 100000;
+constexpr int ChartColumns = 2048;
+
+// What the report shows of its readings, made in two walks over them.
+struct ReportData {
+    Figures figures;
+    chart::ChartThinning chart{ChartSubsets, ChartColumns, ChartRawPoints, NullValue};
+};
+
+std::optional<ReportData> analyse(const ReportSource& source, const ReportRequest& request,
+                                  QString* why) {
+    ReportData data;
+    const auto drawn = [](Quantity q, float value) {
+        return classify(q, value) == Reading::Valid ? value : NullValue;
+    };
+    double previous = 0;
+    // The readings as chart points: values left out are gaps, and so is every break in time
+    // (a blank point in its middle).
+    const auto each = [&](const SampleStep& s) {
+        if (s.breakBefore) {
+            const float blank[ChartSubsets] = {NullValue, NullValue, NullValue, NullValue};
+            data.chart.add((s.time + previous) / 2, blank);
+        }
+        const float y[ChartSubsets] = {
+            drawn(Co2, s.co2), classify(Co2, s.co2) == Reading::OverRange ? MarkY : NullValue,
+            drawn(Rh, s.rh), drawn(Temperature, s.temperature)};
+        data.chart.add(s.time, y);
+        previous = s.time;
+    };
+    std::string reason;
+    std::optional<Figures> figures = computeFigures(source.samples(), request.scheme.levels,
+                                                    source.series.intervals, each, &reason);
+    if (!figures) {
+        if (why) *why = QString::fromStdString(reason);
+        return std::nullopt;
+    }
+    if (figures->samples == 0) {
+        if (why) *why = QString::fromLatin1(NoSamplesText);
+        return std::nullopt;
+    }
+    data.figures = std::move(*figures);
+    return data;
+}
+
 class ReportPainter {
   public:
-    ReportPainter(const ReportSource& source, const ReportRequest& request)
-        : m_source(source), m_request(request),
-          m_figures(computeFigures(source.series, request.scheme.levels)),
+    ReportPainter(const ReportSource& source, const ReportRequest& request, const ReportData& data)
+        : m_source(source), m_request(request), m_data(data), m_figures(data.figures),
           m_pageId(paperPageId(request.paper)), m_page(QPageSize(m_pageId).size(QPageSize::Point)) {
         m_made =
             request.made != 0 ? request.made : DateTimeText::toDays(QDateTime::currentDateTime());
@@ -286,8 +337,7 @@ class ReportPainter {
         bool one = runs.size() <= 1;
         for (const IntervalRun& r : runs)
             one = one && r.seconds == runs.front().seconds;
-        const double interval =
-            runs.empty() ? typicalIntervalSeconds(m_source.series.time) : runs.front().seconds;
+        const double interval = runs.empty() ? f.typicalInterval : runs.front().seconds;
         if (one && interval > 0)
             s += QStringLiteral(", one every %1 s (each reading stands for that time)")
                      .arg(interval, 0, 'f', 0);
@@ -441,7 +491,8 @@ class ReportPainter {
 
     const ReportSource& m_source;
     const ReportRequest& m_request;
-    Figures m_figures;
+    const ReportData& m_data;
+    const Figures& m_figures;
     QPageSize::PageSizeId m_pageId;
     QSizeF m_page;
     double m_made = 0;
@@ -452,9 +503,8 @@ class ReportPainter {
 };
 
 // The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and
-// temperature on their own; values left out are gaps, and so is every break in time.
+// temperature on their own.
 void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
-    const Series& s = m_source.series;
     const Figures& f = m_figures;
     const int overRange = f.quantities[Co2].overRange;
     const bool marks = overRange > 0;
@@ -476,52 +526,26 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
     };
     const auto co2Range = extent(Co2, 100), rhRange = extent(Rh, 10),
                tempRange = extent(Temperature, 4);
-
-    // Cells, with a blank point in the middle of every break so the lines stop there.
-    std::vector<double> x;
-    std::vector<float> y[4];
-    const size_t n = s.size();
-    x.reserve(n + size_t(f.gaps));
-    for (auto& v : y)
-        v.reserve(n + size_t(f.gaps));
     const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
-    auto drawn = [&](Quantity q, size_t i) {
-        const std::vector<float>& v = s.values(q);
-        const float value = i < v.size() ? v[i] : NullValue;
-        return classify(q, value) == Reading::Valid ? value : NullValue;
-    };
-    double typical = typicalIntervalSeconds(s.time);
-    size_t run = 0;
-    double interval = typical;
-    for (size_t i = 0; i < n; ++i) {
-        while (run < s.intervals.size() && s.intervals[run].first <= i)
-            interval = s.intervals[run++].seconds;
-        if (i > 0) {
-            const double step = (s.time[i] - s.time[i - 1]) * DateTimeText::SecondsPerDay;
-            if (step <= 0 || step > 1.5 * interval + 1e-6) {
-                x.push_back((s.time[i] + s.time[i - 1]) / 2);
-                for (auto& v : y)
-                    v.push_back(NullValue);
-            }
-        }
-        x.push_back(s.time[i]);
-        y[co2].push_back(drawn(Co2, i));
-        if (marks)
-            y[mark].push_back(classify(Co2, s.co2[i]) == Reading::OverRange ? float(markAt)
-                                                                            : NullValue);
-        y[rh].push_back(drawn(Rh, i));
-        y[temp].push_back(drawn(Temperature, i));
-    }
+    const double typical = f.typicalInterval;
 
     chart::Chart c;
     const int w = int(area.width()), h = int(area.height());
     c.resize(w, h);
     c.setSubsets(subsets);
-    c.setPoints(int(x.size()));
+    c.setPoints(m_data.chart.points());
     c.setNullDataValueY(NullValue);
-    for (int k = 0; k < subsets; ++k) {
-        c.setSubsetXData(k, 0, x);
-        c.setSubsetYData(k, 0, y[k]);
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int from = 0, to = 0; from < ChartSubsets; ++from) {
+        if (from == Co2Marks && !marks) continue;
+        m_data.chart.cells(from, x, y);
+        if (from == Co2Marks)
+            for (float& v : y)
+                if (v != NullValue) v = float(markAt);
+        c.setSubsetXData(to, 0, x);
+        c.setSubsetYData(to, 0, y);
+        ++to;
     }
     c.setBaseFont(QStringLiteral("DejaVu Sans"), 7);
     c.setDeskColor(Qt::white);
@@ -656,11 +680,14 @@ QPageSize::PageSizeId localePaper() {
 }
 
 int pageCount(const ReportSource& source, const ReportRequest& request) {
-    return ReportPainter(source, request).pages();
+    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    return data ? ReportPainter(source, request, *data).pages() : 0;
 }
 
-bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
-    ReportPainter report(source, request);
+namespace {
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request,
+              const ReportData& data) {
+    ReportPainter report(source, request, data);
     QPdfWriter pdf(&device);
     pdf.setResolution(int(PointsPerInch));
     pdf.setPageLayout(
@@ -676,19 +703,25 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
     }
     return painter.end();
 }
+} // namespace
+
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
+    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    return data && writePdf(device, source, request, *data);
+}
 
 bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
                  QString* why) {
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    // The readings first: a source that cannot be read leaves no file.
+    const std::optional<ReportData> data = analyse(source, request, why);
+    if (!data) return false;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = file.errorString();
-        return false;
-    }
+    if (!SafeFile::openForWriting(file, why)) return false;
     bool ok = false;
     if (png) {
-        ReportPainter report(source, request);
+        ReportPainter report(source, request, *data);
         const double scale = double(PictureDpi) / PointsPerInch;
         const QSizeF page = report.pageSize();
         QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
@@ -711,7 +744,7 @@ bool writeReport(const QString& fileName, const ReportSource& source, const Repo
         ok = writer.write(image);
         if (!ok) *why = writer.errorString();
     } else {
-        ok = writePdf(file, source, request);
+        ok = writePdf(file, source, request, *data);
         if (!ok) *why = file.errorString();
     }
     if (!ok) {

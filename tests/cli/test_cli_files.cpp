@@ -34,6 +34,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -693,6 +694,45 @@ TEST_F(CliFiles, StandardInputIsReadNoFurtherThanItsFormatAllows) {
     const Result chart = q7320({"export", "-", "-o", "-"}, {{}, {}, readBytes(chartFile())});
     EXPECT_EQ(chart.exit, 0) << chart.err.toStdString();
     EXPECT_EQ(lines(chart.out).size(), 10);
+}
+
+// What can be read only once (a pipe) is copied aside, for its owner only, so that a report
+// can walk it twice.
+TEST(CliInputs, AnInputReadOnlyOnceIsMadeToBeReadAgain) {
+    class Trickle : public QIODevice {
+      public:
+        explicit Trickle(QByteArray bytes) : m_bytes(std::move(bytes)) { open(ReadOnly); }
+        bool isSequential() const override { return true; }
+
+      protected:
+        qint64 readData(char* data, qint64 most) override {
+            const qint64 n = std::min<qint64>({most, 7, m_bytes.size() - m_at});
+            std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+            m_at += n;
+            return n;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+      private:
+        QByteArray m_bytes;
+        qint64 m_at = 0;
+    };
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += "2026-03-10T09:00:00," + QByteArray::number(i) + ",50.0,20.0\r\n";
+    cli::Input input;
+    input.shownName = QStringLiteral("standard input");
+    input.device = std::make_unique<Trickle>(bytes);
+    QString why;
+    ASSERT_TRUE(cli::makeRereadable(input, &why)) << why.toStdString();
+    EXPECT_FALSE(input.device->isSequential());
+    EXPECT_EQ(input.device->readAll(), bytes);
+    ASSERT_TRUE(input.device->seek(0));
+    EXPECT_EQ(input.device->readAll(), bytes);
+    auto* copy = qobject_cast<QFile*>(input.device.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // An output name that is a symbolic link is not written through: the file it points to stays

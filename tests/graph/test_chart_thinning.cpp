@@ -35,9 +35,9 @@ Points recording(int n) {
         p.y[0].push_back(900 + 400 * std::sin(i / 5000.0f) + jitter(noise));
         p.y[1].push_back(40 + 10 * std::cos(i / 7000.0f) + jitter(noise) / 10);
     }
-    p.y[0][size_t(n / 3)] = 9000;      // up
-    p.y[0][size_t(2 * n / 3)] = 100;   // down
-    p.y[1][size_t(n / 2)] = 99;        // %RH up
+    p.y[0][size_t(n / 3)] = 9000;    // up
+    p.y[0][size_t(2 * n / 3)] = 100; // down
+    p.y[1][size_t(n / 2)] = 99;      // %RH up
     for (int i = n / 4; i < n / 4 + 10; ++i)
         p.y[0][size_t(i)] = p.y[1][size_t(i)] = Null;
     p.x.push_back(T0 + 365.0);
@@ -88,8 +88,8 @@ TEST(ChartThinning, KeepsEveryExtremeGapAndStrayInFewPoints) {
     const Points p = recording(n);
     std::vector<size_t> shuffled = inOrder(p.x.size());
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
-    for (const auto& [what, order] : {std::pair{"in order", inOrder(p.x.size())},
-                                      std::pair{"in any order", shuffled}}) {
+    for (const auto& [what, order] :
+         {std::pair{"in order", inOrder(p.x.size())}, std::pair{"in any order", shuffled}}) {
         SCOPED_TRACE(what);
         const ChartThinning t = thin(p, order, 1000, 5000);
         EXPECT_TRUE(t.thinned());
@@ -107,9 +107,9 @@ TEST(ChartThinning, KeepsEveryExtremeGapAndStrayInFewPoints) {
         EXPECT_TRUE(at(p.x[n / 3], 9000));
         EXPECT_TRUE(at(p.x[2 * n / 3], 100));
         EXPECT_TRUE(at(T0 + 365.0, 1234)); // the stray, as it is
-        EXPECT_EQ(*std::max_element(y.begin(), y.end(), [](float a, float b) {
-            return (a == Null ? -1 : a) < (b == Null ? -1 : b);
-        }),
+        EXPECT_EQ(*std::max_element(
+                      y.begin(), y.end(),
+                      [](float a, float b) { return (a == Null ? -1 : a) < (b == Null ? -1 : b); }),
                   9000);
         // A gap inside the ten samples without a value.
         bool gap = false;

@@ -45,7 +45,7 @@ class ChartThinning {
         double gapX = 0;
         bool any = false, gap = false;
     };
-    static constexpr int Slots = 5; // left, low, high, right, gap
+    static constexpr int Slots = 5;   // left, low, high, right, gap
     static constexpr int64_t Far = 8; // spans' widths away from them that still widen them
     static constexpr size_t MostStray = 4096;
 

@@ -7,7 +7,9 @@
 // Also the program alone: the export's median of 11 runs (target: under 0.25 s), a
 // 1,000,000-point chart file (.ghf) exported to CSV, and the start
 // of a command as a whole process ("sets" of a collection file, "--help"), median of 21 runs
-// (target: under 20 ms); and the export beside Miller (mlr) doing the same job.
+// (target: under 20 ms); and the export beside Miller (mlr) doing the same job. Last, the
+// largest memory of export, plot and report of a 1,000,000- and a 5,000,000-line table
+// (target: under 100 MiB whatever the length).
 //
 // Prerequisite for the pandas side (not needed by the build or the tests): Debian's
 // python3-pandas and python3-matplotlib (apt-get install python3-pandas python3-matplotlib),
@@ -31,20 +33,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int Lines = 1000000;
 
 // A table as the program writes it: date, time, ppm, %RH, temperature; one sample a second.
-bool writeTable(const QString& path, char separator) {
+bool writeTable(const QString& path, char separator, int lines = Lines) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     const auto writer = TextLines::ChartLineWriter::forSystem(separator);
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     std::string buffer;
-    for (int i = 0; i < Lines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         writer.append(buffer, start + i / DateTimeText::SecondsPerDay, 450 + (i * 37 % 3000) * 0.5,
                       30 + (i % 500) * 0.1, 15 + (i % 200) * 0.1);
         if (buffer.size() > (1 << 20)) {
@@ -54,6 +60,32 @@ bool writeTable(const QString& path, char separator) {
     }
     f.write(buffer.data(), qint64(buffer.size()));
     return true;
+}
+
+// The largest memory of a whole run, in MiB, as the operating system counts it; negative when
+// the program failed.
+double peakMiB(const QString& program, const QStringList& args) {
+    std::vector<QByteArray> argv8{QFile::encodeName(program)};
+    for (const QString& a : args)
+        argv8.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_maxrss) / 1024;
 }
 
 // strptime's form of the system's "date time" text, for the formats Qt uses here.
@@ -214,5 +246,28 @@ int main(int argc, char** argv) {
     const double plotTheirs =
         pandas ? timeRuns(python, {script, "plot", csv, dir.filePath("theirs.png"), fmt}) : -1;
     report("plot 1,000,000 points to PNG", plotMine, plotTheirs);
+
+    // Tables of any length are read as they come: the largest memory of export, plot and
+    // report stays the same from one to five million lines.
+    const QString longer = dir.filePath("longer.csv");
+    constexpr int LongerLines = 5 * Lines;
+    if (writeTable(longer, TextLines::Comma, LongerLines)) {
+        const struct {
+            const char* job;
+            QStringList args;
+        } jobs[] = {
+            {"export --iso", {"export", "%1", "--iso", "-o", dir.filePath("peak.csv")}},
+            {"plot", {"plot", "%1", "-o", dir.filePath("peak.png")}},
+            {"report", {"report", "%1", "-o", dir.filePath("peak.pdf")}},
+        };
+        for (const auto& j : jobs) {
+            QStringList one = j.args, five = j.args;
+            one.replaceInStrings(QStringLiteral("%1"), csv);
+            five.replaceInStrings(QStringLiteral("%1"), longer);
+            std::printf("%s, largest memory: %.1f MiB of 1,000,000 lines, %.1f MiB of 5,000,000 "
+                        "(target < 100 MiB whatever the length)\n",
+                        j.job, peakMiB(exe, one), peakMiB(exe, five));
+        }
+    }
     return 0;
 }

@@ -1,5 +1,5 @@
 // Any bytes as a real-time recovery journal: the reader never reads past the bytes present,
-// and every sample it returns is one whole record that re-encodes to the same bytes.
+// and every sample it returns is one whole record of the bytes, in their order.
 //
 // Random bytes rarely pass the header's CRC, so the first byte chooses how the rest is used:
 //   0: the journal as it stands;
@@ -8,6 +8,7 @@
 //   3: as 2, each record with its right index too: every whole record must come back.
 #include "realtime/RealTimeJournal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,16 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode != 0) abort(); // a header made by the encoder is always read
         return 0;
     }
-    const size_t used = JournalHeaderSize + journal->samples.size() * JournalRecordSize;
-    if (used > image.size() || journal->damagedTail != (used != image.size())) abort();
+    if (mode != 0 && journal->headerDamaged) abort();
+    const size_t whole = image.size() >= size_t(JournalHeaderSize)
+                             ? (image.size() - JournalHeaderSize) / JournalRecordSize
+                             : 0;
+    if (journal->samples.size() > whole) abort();
     if (mode == 3 &&
-        journal->samples.size() != (image.size() - JournalHeaderSize) / JournalRecordSize)
+        (journal->samples.size() != whole || journal->unreadable != 0 || !journal->intact() ||
+         journal->damagedTail != ((image.size() - JournalHeaderSize) % 32 != 0)))
         abort();
-    for (size_t i = 0; i < journal->samples.size(); ++i) {
-        const auto rec = encodeJournalRecord(uint32_t(i), journal->samples[i]);
-        // Bytes 25..27 are padding the reader does not look at.
-        const uint8_t* at = image.data() + JournalHeaderSize + i * JournalRecordSize;
-        if (std::memcmp(rec.data(), at, 25) != 0) abort();
+    // Each sample is a record of the image, after the one before it (bytes 4..24: time to
+    // flags; 25..27 are padding the reader does not look at).
+    size_t from = JournalHeaderSize + 4;
+    for (const Sample& s : journal->samples) {
+        const auto rec = encodeJournalRecord(0, s);
+        const auto at = std::search(image.begin() + ptrdiff_t(from), image.end(), rec.begin() + 4,
+                                    rec.begin() + 25);
+        if (at == image.end()) abort();
+        from = size_t(at - image.begin()) + JournalRecordSize;
+        if (from > image.size() + 4) abort();
     }
     return 0;
 }

@@ -1,5 +1,5 @@
-// A table read in two pieces at once reads as it does in one piece, whatever its bytes: the
-// rows and their values bit for bit, the first and last times, and the message.
+// A table read in pieces, several at once, reads as it does in one piece, whatever its bytes:
+// the rows and their values bit for bit, the first and last times, and the message.
 #include "TableRead.h"
 
 #include <cstdint>

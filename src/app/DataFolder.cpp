@@ -1,5 +1,7 @@
 #include "app/DataFolder.h"
 
+#include "files/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +15,9 @@ QString resolveDataFolder(const QString& documentsDir) {
     if (documentsDir.isEmpty()) return QString();
     const QString folder = QDir(documentsDir).filePath(QStringLiteral("Q7320"));
     const QFileInfo info(folder);
-    if (info.isDir() || (!info.exists() && QDir().mkpath(folder))) return folder + QLatin1Char('/');
+    // A folder made here is its owner's alone: it holds when the household was at home.
+    if (info.isDir() || (!info.exists() && SafeFile::makePrivateFolder(folder)))
+        return folder + QLatin1Char('/');
     return documentsDir;
 }
 

@@ -7,10 +7,18 @@
 #include "graph/ChartSetup.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
+#include "graph/chart/ChartThinning.h"
+#include "logger/TableToGraph.h"
 
 #include <QFile>
 
 namespace cli {
+
+namespace {
+// Tables of up to this many rows are charted point by point (the meter's own recordings and
+// then some); longer ones are thinned.
+constexpr size_t TableRawPoints = 200000;
+} // namespace
 
 ChartTemplate chartTemplate() {
     // The graph window's template, read here: the command line leaves the window's own
@@ -57,14 +65,29 @@ bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QS
 }
 
 bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why) {
-    TableColumns table;
-    if (!readTable(in, separator, &table, why)) return false;
-    configureChart(chart, chartTemplate(), table.rows, table.firstTime, table.lastTime);
-    for (int s = 0; s < 3; ++s)
-        chart.setSubsetXData(s, 0, table.x);
-    chart.setSubsetYData(0, 0, table.ppm);
-    chart.setSubsetYData(1, 0, table.rh);
-    chart.setSubsetYData(2, 0, table.temperature);
+    // Read as it comes and thinned to four spans a pixel: a table of any length draws as all
+    // its rows would, in bounded memory.
+    chart::ChartThinning thinning(3, std::max(chart.width(), 16) * 4, TableRawPoints,
+                                  TableToGraph::NullValue);
+    TableReading reading;
+    reading.separator = separator;
+    reading.take = [&](const TableBlock& b) {
+        for (size_t i = 0; i < b.size(); ++i) {
+            const float y[3] = {b.ppm[i], b.rh[i], b.temperature[i]};
+            thinning.add(b.x[i], y);
+        }
+        return true;
+    };
+    TableSummary table;
+    if (!streamTable(in, reading, &table, why)) return false;
+    configureChart(chart, chartTemplate(), thinning.points(), table.firstTime, table.lastTime);
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int s = 0; s < 3; ++s) {
+        thinning.cells(s, x, y);
+        chart.setSubsetXData(s, 0, x);
+        chart.setSubsetYData(s, 0, y);
+    }
     chart.reinitAndReset();
     return true;
 }

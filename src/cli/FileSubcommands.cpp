@@ -137,6 +137,19 @@ int exportCommand(const QStringList& args) {
     if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
 
+    const bool isoLines = p.parser.isSet(iso);
+    const auto makeWriter = [&]() -> std::unique_ptr<TextLines::LineWriter> {
+        if (isoLines) return std::make_unique<IsoLineWriter>(separator);
+        return std::make_unique<TextLines::ChartLineWriter>(
+            TextLines::ChartLineWriter::forSystem(separator));
+    };
+    // A table is written as it is read: any length, in bounded memory.
+    if (input->kind == InputKind::Table)
+        return writeTableLinesOutput(
+            outName,
+            p.parser.isSet(header) ? headerLine(isoLines, separator, QString()) : std::string(),
+            *input, makeWriter);
+
     PointColumns gathered;
     QString unit;
     QString why;
@@ -160,18 +173,12 @@ int exportCommand(const QStringList& args) {
             appendDataSetPoints(gathered, *store, k);
             if (unitOf(*store, k) != unit) unit = QStringLiteral("°C or °F");
         }
-    } else if (!readPoints(*input, &gathered, &why)) {
+    } else if (!readChartPoints(*input, &gathered, &why)) {
         error(why);
         return ExitFailure;
     }
     const ChartPoints points = gathered.points();
 
-    const bool isoLines = p.parser.isSet(iso);
-    const auto makeWriter = [&]() -> std::unique_ptr<TextLines::LineWriter> {
-        if (isoLines) return std::make_unique<IsoLineWriter>(separator);
-        return std::make_unique<TextLines::ChartLineWriter>(
-            TextLines::ChartLineWriter::forSystem(separator));
-    };
     const std::string headerText =
         p.parser.isSet(header) ? headerLine(isoLines, separator, unit) : std::string();
     return writeLinesOutput(outName, headerText, points, makeWriter);

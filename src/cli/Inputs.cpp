@@ -15,8 +15,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,16 +30,6 @@ namespace cli {
 
 namespace {
 constexpr float NullValue = TableToGraph::NullValue;
-
-// Runs the work on a thread of its own, or here and now when no thread can be had.
-std::jthread beside(const std::function<void()>& work) {
-    try {
-        return std::jthread(work);
-    } catch (const std::system_error&) {
-        work();
-        return {};
-    }
-}
 } // namespace
 
 std::optional<InputKind> inputKind(const QString& fileName) {
@@ -75,32 +69,76 @@ std::optional<InputKind> contentKind(QIODevice& device, char* separator) {
 }
 
 namespace {
-// Standard input may be a pipe: it is read to its end, into memory, up to this much.
-constexpr qint64 MaxStdinBytes = qint64(1) << 30;
-
-std::unique_ptr<QIODevice> readStdin(QString* why) {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return nullptr;
+// Reads standard input on until `bytes` holds `upTo` bytes or the input has ended.
+bool readStdinUpTo(QByteArray& bytes, qint64 upTo, QString* why) {
+    bytes.reserve(qsizetype(upTo)); // only what arrives is ever touched
+    while (bytes.size() < upTo) {
+        const qsizetype at = bytes.size();
+        bytes.resize(qsizetype(std::min<qint64>(upTo, at + (qint64(1) << 20))));
+        const ssize_t n = ::read(STDIN_FILENO, bytes.data() + at, size_t(bytes.size() - at));
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        if (n < 0) *why = QString::fromLocal8Bit(std::strerror(errno));
+        bytes.resize(at + std::max<qsizetype>(n, 0));
+        if (n <= 0) return n == 0;
     }
-    QByteArray bytes;
-    std::vector<char> chunk(1 << 16);
-    for (;;) {
-        const qint64 n = in.read(chunk.data(), qint64(chunk.size()));
-        if (n < 0) {
-            *why = in.errorString();
-            return nullptr;
+    return true;
+}
+
+// Standard input after the bytes already read from it: one device that reads on as it is
+// read, holding no more than a block.
+class StandardInput : public QIODevice {
+  public:
+    explicit StandardInput(QByteArray head) : m_head(std::move(head)) {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_at < m_head.size()) {
+            const qint64 n = std::min<qint64>(maxSize, m_head.size() - m_at);
+            std::memcpy(data, m_head.constData() + m_at, size_t(n));
+            m_at += n;
+            if (m_at == m_head.size()) m_head = QByteArray();
+            return n;
         }
-        if (n == 0) break;
-        if (bytes.size() + n > MaxStdinBytes) {
-            *why = QStringLiteral("more than %1 bytes").arg(MaxStdinBytes);
-            return nullptr;
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, data, size_t(maxSize));
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return -1;
         }
-        bytes.append(chunk.data(), n);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QByteArray m_head;
+    qint64 m_at = 0;
+};
+
+// Standard input, read only as far as its kind needs: a collection or a chart file is read
+// whole, but never beyond the most bytes its format allows (more is not one of them); a
+// table is read as it comes.
+std::unique_ptr<QIODevice> openStdin(QString* why) {
+    QByteArray head;
+    const qint64 collectionMost = CollectionFile::MaxImageBytes;
+    if (!readStdinUpTo(head, collectionMost + 1, why)) return nullptr;
+    if (head.size() > collectionMost && head.mid(4, 4) == "Q7CS") {
+        const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
+        const qint64 length =
+            qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+        if (length <= chart::MaxChartStateBytes && !readStdinUpTo(head, length + 4 + 1, why))
+            return nullptr;
+        if (head.size() != length + 4) return std::make_unique<StandardInput>(std::move(head));
+    } else if (head.size() > collectionMost) {
+        return std::make_unique<StandardInput>(std::move(head));
     }
     auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
+    buffer->setData(head);
     buffer->open(QIODevice::ReadOnly);
     return buffer;
 }
@@ -112,7 +150,7 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
     input.shownName = name == QLatin1String("-") ? QStringLiteral("standard input") : name;
     QString reason;
     if (name == QLatin1String("-")) {
-        input.device = readStdin(&reason);
+        input.device = openStdin(&reason);
     } else {
         auto file = std::make_unique<QFile>(name);
         if (SafeFile::openForReading(*file, &reason)) input.device = std::move(file);
@@ -161,15 +199,23 @@ std::optional<DataSetStore> readCollection(Input& input, QString* why) {
     return store;
 }
 
+void TableBlock::clear() {
+    x.clear();
+    ppm.clear();
+    rh.clear();
+    temperature.clear();
+    text.clear();
+}
+
 namespace {
-// The rows of one piece of a table read into columns: the cells of columns 1..5 as "Output
+// The rows of one piece of a table read into a block: the cells of columns 1..5 as "Output
 // Tabular to graph" reads them, and what the messages need of the first and last rows.
 class TableRows {
   public:
     // The first piece of the file, or a later one whose rows are ISO timestamps or not as
     // the first piece's first row told.
-    TableRows(TableColumns& columns, bool first, bool iso)
-        : m_columns(columns), m_first(first), m_iso(iso) {}
+    TableRows(TableBlock& block, TableToGraph::CellReader& parser, bool first, bool iso)
+        : m_block(&block), m_parser(parser), m_first(first), m_iso(iso) {}
 
     void row(std::span<const std::string_view> f) {
         if (timeBad) return;
@@ -199,34 +245,19 @@ class TableRows {
             if (!t) timeBad = true; // the chart cannot be made: no need to read on
         }
         // A row whose time does not parse is skipped: its cells stay empty.
-        m_columns.x.push_back(t ? *t : 0.0);
+        m_block->x.push_back(t ? *t : 0.0);
         const size_t v = m_iso ? 1 : 2;
         const auto value = [&](std::string_view text) {
             return !t ? NullValue : m_iso ? m_parser.isoValue(text) : m_parser.value(text);
         };
-        m_columns.ppm.push_back(value(field(f, v)));
-        m_columns.rh.push_back(value(field(f, v + 1)));
-        m_columns.temperature.push_back(value(field(f, v + 2)));
+        m_block->ppm.push_back(value(field(f, v)));
+        m_block->rh.push_back(value(field(f, v + 1)));
+        m_block->temperature.push_back(value(field(f, v + 2)));
     }
 
     bool iso() const { return m_iso; }
 
-    // The rows of the piece that follows this one, after this one's.
-    void append(const TableRows& next) {
-        if (next.rows == 0) return;
-        rows += next.rows;
-        lastTime = next.lastTime;
-        lastDateTime = next.lastDateTime;
-        const auto add = [](auto& to, const auto& from) {
-            to.insert(to.end(), from.begin(), from.end());
-        };
-        add(m_columns.x, next.m_columns.x);
-        add(m_columns.ppm, next.m_columns.ppm);
-        add(m_columns.rh, next.m_columns.rh);
-        add(m_columns.temperature, next.m_columns.temperature);
-    }
-
-    int rows = 0;
+    qint64 rows = 0;
     bool timeBad = false;
     std::string firstDate, firstDateTime, lastDateTime;
     std::optional<double> firstTime, lastTime;
@@ -236,152 +267,238 @@ class TableRows {
         return i < f.size() ? f[i] : std::string_view();
     }
 
-    TableColumns& m_columns;
-    TableToGraph::CellReader m_parser;
+    TableBlock* m_block;
+    TableToGraph::CellReader& m_parser;
     bool m_first;
     bool m_iso;
 };
 
-void reserveRows(TableColumns& columns, size_t rows) {
-    for (auto* v : {&columns.ppm, &columns.rh, &columns.temperature}) {
-        v->clear();
-        v->reserve(rows);
-    }
-    columns.x.clear();
-    columns.x.reserve(rows);
-}
-
-// The device's bytes from where it stands, read by position, so that two pieces can be read
-// at once: a buffer's own bytes, or a file's read a megabyte at a time. A file cut short by
-// another program meanwhile only ends the table sooner.
-class PositionedBytes {
+// Whole lines of a device, about so many bytes at a time. A line longer than the list reader
+// looks at is cut there, so that no line, however long, is held whole.
+class LineGatherer {
   public:
-    static std::optional<PositionedBytes> of(QIODevice& in) {
-        const qint64 from = in.pos(), size = in.size() - from;
-        if (in.isSequential() || size <= 0) return std::nullopt;
-        if (auto* buffer = qobject_cast<QBuffer*>(&in))
-            return PositionedBytes(buffer->data().constData() + from, -1, 0, size);
-        auto* file = qobject_cast<QFile*>(&in);
-        if (!file || file->handle() < 0) return std::nullopt;
-        return PositionedBytes(nullptr, file->handle(), from, size);
-    }
+    LineGatherer(QIODevice& in, std::string start) : m_in(in), m_pending(std::move(start)) {}
 
-    qint64 size() const { return m_size; }
-
-    // Feeds bytes [from, to) to the reader until it has ended.
-    void feed(ListTextReader& reader, qint64 from, qint64 to) const {
-        std::vector<char> block;
-        while (from < to && !reader.ended()) {
-            const std::string_view bytes = read(from, std::min(to - from, Block), block);
-            if (bytes.empty()) return;
-            reader.feed(bytes);
-            from += qint64(bytes.size());
+    // The next lines: up to the first line end at or after `bytes` bytes, or all that is left
+    // when the device has ended (the last line may lack its line end). False when nothing is
+    // left.
+    bool next(std::string& out, size_t bytes) {
+        constexpr size_t Keep = ListTextReader::DecidingBytes + 1;
+        const size_t readSize = std::clamp<size_t>(bytes, 1, size_t(1) << 20);
+        out.clear();
+        for (;;) {
+            if (m_ended) {
+                out.swap(m_pending);
+                m_pending.clear();
+                return !out.empty();
+            }
+            if (m_pending.size() >= bytes) {
+                const size_t end = m_pending.find('\n', bytes > 0 ? bytes - 1 : 0);
+                if (end != std::string::npos) {
+                    out.assign(m_pending, 0, end + 1);
+                    m_pending.erase(0, end + 1);
+                    return true;
+                }
+                // The last line goes on: only what decides it is kept.
+                const size_t lastEnd = m_pending.rfind('\n');
+                const size_t lineStart = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+                if (m_pending.size() - lineStart > Keep) {
+                    m_pending.resize(lineStart + Keep);
+                    m_skipping = true;
+                }
+            }
+            m_block.resize(readSize);
+            const qint64 n = m_in.read(m_block.data(), qint64(readSize));
+            if (n <= 0) {
+                m_ended = true;
+                continue;
+            }
+            std::string_view got(m_block.data(), size_t(n));
+            if (m_skipping) {
+                const size_t end = got.find('\n');
+                if (end == std::string_view::npos) continue;
+                got.remove_prefix(end);
+                m_skipping = false;
+            }
+            m_pending.append(got);
         }
-    }
-
-    // The position after the first line end at or after `from`; size() when there is none.
-    qint64 afterLineEnd(qint64 from) const {
-        std::vector<char> block;
-        while (from < m_size) {
-            const std::string_view bytes = read(from, std::min(m_size - from, Block / 16), block);
-            if (bytes.empty()) break;
-            const size_t end = bytes.find('\n');
-            if (end != std::string_view::npos) return from + qint64(end) + 1;
-            from += qint64(bytes.size());
-        }
-        return m_size;
     }
 
   private:
-    static constexpr qint64 Block = qint64(1) << 20;
-
-    PositionedBytes(const char* data, int fd, qint64 offset, qint64 size)
-        : m_data(data), m_fd(fd), m_offset(offset), m_size(size) {}
-
-    // Up to n bytes at `from`; fewer at the end of the file, none after a failure.
-    std::string_view read(qint64 from, qint64 n, std::vector<char>& block) const {
-        if (m_data) return std::string_view(m_data + from, size_t(n));
-        block.resize(size_t(n));
-        ssize_t got;
-        do {
-            got = ::pread(m_fd, block.data(), size_t(n), off_t(m_offset + from));
-        } while (got < 0 && errno == EINTR);
-        return std::string_view(block.data(), got > 0 ? size_t(got) : 0);
-    }
-
-    const char* m_data;
-    int m_fd;
-    qint64 m_offset, m_size;
+    QIODevice& m_in;
+    std::string m_pending;
+    std::vector<char> m_block;
+    bool m_skipping = false; // in a line cut at Keep bytes, until its line end
+    bool m_ended = false;
 };
+
+// One piece of the table: its bytes, and what its rows came to.
+struct Piece {
+    std::string bytes;
+    TableBlock block;
+    qint64 rows = 0;
+    bool ended = false; // a line without the separator ended the table in this piece
+    std::optional<double> lastTime;
+    std::string lastDateTime;
+    std::jthread worker;
+};
+
+// Runs the work on a thread of its own, or here and now when no thread can be had.
+std::jthread beside(const std::function<void()>& work) {
+    try {
+        return std::jthread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
 } // namespace
 
-bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
-               size_t twoPiecesFrom) {
-    // Room for the rows a table of this size holds, as the program writes them (about 38
-    // bytes a line), so that the columns do not grow by copying.
-    const size_t expected =
-        in.isSequential() ? 0
-                          : std::min(size_t(std::max<qint64>(in.size(), 0) / 36), size_t(1) << 22);
-    reserveRows(*table, expected);
-    TableRows first(*table, true, false);
-    ListTextReader reader(separator, [&](std::span<const std::string_view> f) { first.row(f); });
+bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
+    *summary = TableSummary();
+    why->clear();
+    std::array<TableToGraph::CellReader, TableSlots> parsers;
+    // Rows read here, on this thread: the first line, and every line of a table that cannot
+    // be cut in pieces (UTF-16).
+    TableBlock here;
+    TableRows first(here, parsers[0], true, false);
+    ListTextReader reader(reading.separator,
+                          [&](std::span<const std::string_view> f) { first.row(f); });
+    bool stopped = false;
+    constexpr size_t BlockRows = size_t(1) << 16;
+    // A block read here is prepared here; a piece's block was prepared by its thread.
+    const auto handOver = [&](TableBlock& block, bool prepare) {
+        if (block.size() == 0 || stopped) return;
+        if (prepare && reading.prepare) reading.prepare(block, 0);
+        if (reading.take && !reading.take(block)) stopped = true;
+        block.clear();
+    };
 
-    const std::optional<PositionedBytes> bytes =
-        size_t(std::max<qint64>(in.size() - in.pos(), 0)) >= twoPiecesFrom ? PositionedBytes::of(in)
-                                                                           : std::nullopt;
-    if (bytes) {
-        // A large table is read in two pieces at once, cut after a line end. The first line
-        // is read before: it tells the encoding (a UTF-16 file is read in one piece) and
-        // whether the times are ISO 8601 ones.
-        const qint64 firstEnd = bytes->afterLineEnd(0);
-        bytes->feed(reader, 0, firstEnd);
-        const qint64 cut = bytes->afterLineEnd(std::max(firstEnd, bytes->size() / 2));
-        if (reader.readsBytes() && !reader.ended() && !first.timeBad && cut < bytes->size()) {
-            TableColumns secondColumns;
-            reserveRows(secondColumns, expected / 2 + 1);
-            TableRows second(secondColumns, false, first.iso());
-            ListTextReader secondReader(
-                separator, [&](std::span<const std::string_view> f) { second.row(f); });
-            secondReader.startAfterLineEnd();
-            std::jthread secondPiece = beside([&] {
-                bytes->feed(secondReader, cut, bytes->size());
-                secondReader.finish();
-            });
-            bytes->feed(reader, firstEnd, cut);
-            reader.finish();
-            if (secondPiece.joinable()) secondPiece.join();
-            // A line without the separator in the first piece ends the table there.
-            if (!reader.ended()) first.append(second);
-            table->pieces = 2;
-        } else {
-            if (!first.timeBad) bytes->feed(reader, firstEnd, bytes->size());
-            reader.finish();
+    // The first line tells the encoding (a UTF-16 file is read here, line by line) and
+    // whether the times are ISO 8601 ones.
+    std::vector<char> buffer(size_t(1) << 16);
+    std::string rest;
+    bool inputEnded = false;
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+        if (n <= 0) {
+            inputEnded = true;
+            break;
         }
-    } else {
-        std::vector<char> buffer(1 << 20);
-        while (!reader.ended() && !first.timeBad) {
+        const std::string_view got(buffer.data(), size_t(n));
+        const size_t end = got.find('\n');
+        if (end == std::string_view::npos) {
+            reader.feed(got);
+            continue;
+        }
+        reader.feed(got.substr(0, end + 1));
+        rest.assign(got.substr(end + 1));
+        break;
+    }
+    std::optional<double> lastTime = first.lastTime;
+    std::string lastDateTime = first.lastDateTime;
+    qint64 rows = first.rows;
+
+    if (inputEnded || !reader.readsBytes() || reader.ended() || first.timeBad) {
+        // Line by line here, a block of rows at a time.
+        if (!reader.ended() && !first.timeBad && !rest.empty()) reader.feed(rest);
+        while (!inputEnded && !reader.ended() && !first.timeBad && !stopped) {
             const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
             if (n <= 0) break;
             reader.feed(std::string_view(buffer.data(), size_t(n)));
+            if (here.size() >= BlockRows) handOver(here, true);
         }
-        reader.finish();
+        if (!first.timeBad && !stopped) reader.finish();
+        handOver(here, true);
+        rows = first.rows;
+        lastTime = first.lastTime;
+        lastDateTime = first.lastDateTime;
+    } else {
+        handOver(here, true);
+        // Pieces cut after a line end, read by threads of their own while this one reads
+        // the next piece and hands over the pieces done, in order.
+        LineGatherer lines(in, std::move(rest));
+        std::array<Piece, TableSlots> pieces;
+        std::deque<int> running;
+        const bool iso = first.iso();
+        bool ended = false;
+        const auto finishFront = [&] {
+            Piece& p = pieces[size_t(running.front())];
+            running.pop_front();
+            if (p.worker.joinable()) p.worker.join();
+            if (ended || stopped) return;
+            rows += p.rows;
+            if (p.rows > 0) {
+                lastTime = p.lastTime;
+                lastDateTime = std::move(p.lastDateTime);
+            }
+            ended = p.ended;
+            handOver(p.block, false);
+        };
+        for (int next = 0; !ended && !stopped; next = (next + 1) % TableSlots) {
+            if (running.size() == size_t(TableSlots)) finishFront();
+            if (ended || stopped) break;
+            Piece& p = pieces[size_t(next)];
+            if (!lines.next(p.bytes, reading.pieceBytes)) break;
+            ++summary->pieces;
+            p.block.clear();
+            running.push_back(next);
+            p.worker = beside([&p, &parsers, &reading, next, iso] {
+                TableRows rowsOf(p.block, parsers[size_t(next)], false, iso);
+                ListTextReader pieceReader(
+                    reading.separator, [&](std::span<const std::string_view> f) { rowsOf.row(f); });
+                pieceReader.startAfterLineEnd();
+                pieceReader.feed(p.bytes);
+                pieceReader.finish();
+                p.rows = rowsOf.rows;
+                p.ended = pieceReader.ended();
+                p.lastTime = rowsOf.lastTime;
+                p.lastDateTime = std::move(rowsOf.lastDateTime);
+                if (reading.prepare) reading.prepare(p.block, next);
+            });
+        }
+        while (!running.empty())
+            finishFront();
     }
+    if (stopped) return false;
 
-    if (first.rows == 0 || first.firstDate.empty()) {
+    if (rows == 0 || first.firstDate.empty()) {
         *why = QString::fromLatin1(TableToGraph::NoDataText);
         return false;
     }
-    if (first.timeBad || !first.lastTime) {
+    if (first.timeBad || !lastTime) {
         // The text comes from the file, which may be anything: only what can be shown is.
         const QString text =
-            QString::fromStdString(first.timeBad ? first.firstDateTime : first.lastDateTime);
+            QString::fromStdString(first.timeBad ? first.firstDateTime : lastDateTime);
         *why = TableToGraph::notValidDateTimeText(shownText(text));
         return false;
     }
-    table->rows = first.rows;
-    table->firstTime = *first.firstTime;
-    table->lastTime = *first.lastTime;
+    summary->rows = rows;
+    summary->firstTime = *first.firstTime;
+    summary->lastTime = *lastTime;
     return true;
+}
+
+bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
+               size_t pieceBytes) {
+    *table = TableColumns();
+    TableReading reading;
+    reading.separator = separator;
+    reading.pieceBytes = pieceBytes;
+    reading.take = [&](const TableBlock& b) {
+        const auto add = [](auto& to, const auto& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        add(table->x, b.x);
+        add(table->ppm, b.ppm);
+        add(table->rh, b.rh);
+        add(table->temperature, b.temperature);
+        return true;
+    };
+    TableSummary summary;
+    const bool ok = streamTable(in, reading, &summary, why);
+    static_cast<TableSummary&>(*table) = summary;
+    return ok;
 }
 
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k) {
@@ -405,32 +522,9 @@ void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k
     }
 }
 
-bool readPoints(Input& input, PointColumns* columns, QString* why) {
-    if (input.kind == InputKind::Table) {
-        TableColumns table;
-        if (!readTable(*input.device, input.separator, &table, why)) {
-            *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
-            return false;
-        }
-        // A chart holds no more points than this, and its points end at the first whose X is
-        // 0 (a row whose time did not parse).
-        const size_t n =
-            size_t(std::find(table.x.begin(),
-                             table.x.begin() +
-                                 ptrdiff_t(std::min(table.x.size(), size_t(chart::MaxPoints))),
-                             0.0) -
-                   table.x.begin());
-        for (auto* v : {&table.ppm, &table.rh, &table.temperature})
-            v->resize(n);
-        table.x.resize(n);
-        columns->x = std::move(table.x);
-        columns->ppm = std::move(table.ppm);
-        columns->rh = std::move(table.rh);
-        columns->temperature = std::move(table.temperature);
-        return true;
-    }
+bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
     if (input.kind != InputKind::GraphFile) {
-        *why = QStringLiteral("%1: not a chart or a table").arg(input.shownName);
+        *why = QStringLiteral("%1: not a chart file").arg(input.shownName);
         return false;
     }
     const GraphFile::ReadResult r = GraphFile::read(*input.device);
@@ -448,6 +542,38 @@ bool readPoints(Input& input, PointColumns* columns, QString* why) {
         return false;
     }
     columns->append(ChartPoints::fromCells(state->x, state->y, state->points));
+    return true;
+}
+
+bool makeRereadable(Input& input, QString* why) {
+    if (!input.device->isSequential()) return input.device->seek(0);
+    // Standard input goes to a file of its own that nobody else can read, and that is gone
+    // when the command ends.
+    auto spool = std::make_unique<QTemporaryFile>();
+    if (!spool->open()) {
+        *why = QStringLiteral("%1: %2").arg(input.shownName, spool->errorString());
+        return false;
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const qint64 n = input.device->read(buffer.data(), qint64(buffer.size()));
+        if (n < 0) {
+            *why = QStringLiteral("%1: %2").arg(input.shownName, input.device->errorString());
+            return false;
+        }
+        if (n == 0) break;
+        QString reason;
+        if (!SafeFile::writeAll(*spool, buffer.data(), n, &reason)) {
+            *why = QStringLiteral("%1: %2 (a temporary copy of it: %3)")
+                       .arg(input.shownName, spool->fileName(), reason);
+            return false;
+        }
+    }
+    if (!spool->flush() || !spool->seek(0)) {
+        *why = QStringLiteral("%1: %2").arg(input.shownName, spool->errorString());
+        return false;
+    }
+    input.device = std::move(spool);
     return true;
 }
 
@@ -486,6 +612,10 @@ class Output {
         return true;
     }
     bool finish() { return toStdout() || SafeFile::commit(m_file, &m_why); }
+    // Leaves no file behind (what went to standard output has gone).
+    void cancel() {
+        if (!toStdout()) m_file.cancelWriting();
+    }
     // Tells why, leaves no file behind, and gives the exit code.
     int failed() {
         if (!toStdout()) m_file.cancelWriting();
@@ -546,6 +676,48 @@ int writeLinesOutput(const QString& outName, const std::string& header, const Ch
     }
     if (secondHalf.joinable()) secondHalf.join();
     if (!out.write(block) || !out.write(second) || !out.finish()) return out.failed();
+    return ExitOk;
+}
+
+int writeTableLinesOutput(const QString& outName, const std::string& header, Input& input,
+                          const LineWriterFactory& makeWriter) {
+    Output out(outName);
+    if (!out.open()) return out.failed();
+    // Writers are made here: a writer's locale is not for other threads. Each is used by one
+    // piece at a time.
+    std::array<std::unique_ptr<TextLines::LineWriter>, TableSlots> writers;
+    for (auto& w : writers)
+        w = makeWriter();
+    TableReading reading;
+    reading.separator = input.separator;
+    // The lines of a block, up to the first row whose time did not parse: the table's chart
+    // ends there.
+    reading.prepare = [&](TableBlock& b, int slot) {
+        const auto end = std::find(b.x.begin(), b.x.end(), 0.0);
+        b.text.reserve(size_t(end - b.x.begin()) * 48); // a line with an ISO time
+        for (size_t i = 0; i < size_t(end - b.x.begin()); ++i)
+            writers[size_t(slot)]->append(b.text, b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
+    };
+    bool chartEnded = false, headerDone = header.empty(), writeFailed = false;
+    reading.take = [&](const TableBlock& b) {
+        if (chartEnded) return true; // read on: the last row decides whether the table is good
+        if (!headerDone && !b.text.empty()) {
+            headerDone = true;
+            if (!out.write(header)) return !(writeFailed = true);
+        }
+        if (!out.write(b.text)) return !(writeFailed = true);
+        chartEnded = std::find(b.x.begin(), b.x.end(), 0.0) != b.x.end();
+        return true;
+    };
+    TableSummary summary;
+    QString why;
+    if (!streamTable(*input.device, reading, &summary, &why)) {
+        if (writeFailed) return out.failed();
+        out.cancel();
+        error(QStringLiteral("%1: %2").arg(input.shownName, why));
+        return ExitFailure;
+    }
+    if (!out.finish()) return out.failed();
     return ExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCommandLineOption;
@@ -39,8 +40,10 @@ std::optional<InputKind> inputKind(const QString& fileName);
 // data sets), or a table (its first line holds a tab or a comma, which is then *separator).
 std::optional<InputKind> contentKind(QIODevice& device, char* separator);
 
-// Opens a regular file ("-": standard input, read to its end first); a named pipe, device or
-// folder is refused, never waited on. The kind is the name's extension, else the content's.
+// Opens a regular file ("-": standard input); a named pipe, device or folder is refused, never
+// waited on. The kind is the name's extension, else the content's. Standard input is read
+// only as far as its kind asks: a collection and a chart file are read whole, but never
+// beyond the most bytes their formats allow; a table is read as it comes, as long as it is.
 // Null: *why tells why, and *exit is 1 (cannot be read) or 2 (none of the kinds).
 std::optional<Input> openInput(const QString& name, QString* why, int* exit);
 // The same for a command: a file that is none of the kinds is bad usage, one that cannot be
@@ -59,34 +62,69 @@ struct PointColumns {
     ChartPoints points() const { return {x, ppm, rh, temperature}; }
 };
 
-// A table of date, time, ppm, %RH and temperature (or of ISO timestamp, ppm, %RH and
-// temperature, as "export --iso" writes it), as "Output Tabular to graph" charts it: a row
+// Rows of a table of date, time, ppm, %RH and temperature (or of ISO timestamp, ppm, %RH and
+// temperature, as "export --iso" writes it), as "Output Tabular to graph" charts them: a row
 // whose time does not parse has X 0 and empty values.
-struct TableColumns : PointColumns {
-    int rows = 0;
-    double firstTime = 0, lastTime = 0;
-    int pieces = 1; // read in one piece, or in two at once
+struct TableBlock {
+    std::vector<double> x;
+    std::vector<float> ppm, rh, temperature;
+    std::string text; // what the reading's prepare step made of the rows
+    size_t size() const { return x.size(); }
+    void clear();
 };
-// False: *why holds the message ("No data to graph !", a bad first/last date).
-// A table of twoPiecesFrom bytes or more, in a file or a buffer, is read in two pieces at
-// once, with the same result.
+
+// How a table is read: a piece of about pieceBytes at a time, several pieces at once, each
+// on a thread of its own, so that a table of any length is read in bounded memory.
+struct TableReading {
+    char separator = '\t';
+    size_t pieceBytes = size_t(1) << 20;
+    // Runs on each block as soon as its rows are read, on the thread that read them. While
+    // it runs, `slot` (below TableSlots) is that block's alone: what it needs of its own
+    // (a line writer) can be kept per slot.
+    std::function<void(TableBlock& block, int slot)> prepare;
+    // Gets each block in the table's order, on the calling thread; false stops the reading.
+    std::function<bool(const TableBlock& block)> take;
+};
+constexpr int TableSlots = 4;
+
+struct TableSummary {
+    qint64 rows = 0;
+    double firstTime = 0, lastTime = 0;
+    int pieces = 1; // pieces read apart (several at once)
+};
+
+// Reads a table through the reading's steps. False: *why holds the message ("No data to
+// graph !", a bad first/last date), or is empty when take stopped the reading. Blocks taken
+// before a message came stand: the caller lets go of what it made of them.
+bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why);
+
+// A whole table read into memory, for tables known to be small (and for tests).
+struct TableColumns : PointColumns, TableSummary {};
 bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
-               size_t twoPiecesFrom = size_t(1) << 20);
+               size_t pieceBytes = size_t(1) << 20);
 
 // Data set k (from 0) of the store, as its chart holds it.
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k);
-// A chart file or a table, as its chart holds it. False: *why tells what went wrong.
-bool readPoints(Input& input, PointColumns* columns, QString* why);
+// A chart file, as its chart holds it. False: *why tells what went wrong.
+bool readChartPoints(Input& input, PointColumns* columns, QString* why);
+
+// Makes an input that can be read again from its start (standard input goes to a temporary
+// file of its owner's first). False: *why tells why.
+bool makeRereadable(Input& input, QString* why);
 
 // --set N: a data set number from 1. False: the command is over with *exit.
 bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit);
 // The output, whole: a file put in place only when all of it is written, or stdout ("-").
 int writeOutput(const QString& outName, const QByteArray& bytes);
-// Makes the writer of an output's lines; a large output is made by two at once.
+// Makes the writer of an output's lines; a large output is made by several at once.
 using LineWriterFactory = std::function<std::unique_ptr<TextLines::LineWriter>()>;
 // The points' lines as the writers make them, after a header when there is a line at all, up
 // to the first point whose X is 0; written a block at a time, in the same way as writeOutput.
 int writeLinesOutput(const QString& outName, const std::string& header, const ChartPoints& points,
                      const LineWriterFactory& makeWriter);
+// The same for the rows of a table, read as they are written: any length in bounded memory.
+// A table that turns out bad leaves no output file (standard output has had its lines).
+int writeTableLinesOutput(const QString& outName, const std::string& header, Input& input,
+                          const LineWriterFactory& makeWriter);
 
 } // namespace cli

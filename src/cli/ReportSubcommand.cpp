@@ -12,6 +12,36 @@
 
 namespace cli {
 
+namespace {
+// The readings of a table, walked from its start each time, as "Output Tabular to graph"
+// charts them: up to the first row whose time does not parse, leaving out times that are no
+// dates. A bad table fails the walk, with *tableWhy set.
+report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
+    return [&input, tableWhy](const report::SampleVisitor& visit, std::string* why) {
+        TableReading reading;
+        reading.separator = input.separator;
+        bool ended = false;
+        reading.take = [&](const TableBlock& b) {
+            for (size_t i = 0; i < b.size() && !ended; ++i) {
+                ended = b.x[i] == 0; // the rest of the table is not charted
+                if (!ended && report::isChartDate(b.x[i]))
+                    visit(b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
+            }
+            return true;
+        };
+        TableSummary summary;
+        QString message;
+        if (!input.device->seek(0))
+            message = input.device->errorString();
+        else if (streamTable(*input.device, reading, &summary, &message))
+            return true;
+        *tableWhy = QStringLiteral("%1: %2").arg(input.shownName, message);
+        if (why) *why = tableWhy->toStdString();
+        return false;
+    };
+}
+} // namespace
+
 int reportCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("report"),
@@ -151,6 +181,7 @@ int reportCommand(const QStringList& args) {
     std::optional<Input> input = openCommandInput(p, files[0], &exit);
     if (!input) return exit;
     report::ReportSource source;
+    QString tableWhy; // what is wrong with a table, found as it is walked
     if (*kind == InputKind::Collection) {
         const std::optional<DataSetStore> store = readCollection(*input, &why);
         if (!store) {
@@ -172,20 +203,33 @@ int reportCommand(const QStringList& args) {
             sets.push_back(setNumber - 1);
         }
         source = report::sourceOfDataSets(*store, sets, files[0]);
+    } else if (input->kind == InputKind::Table) {
+        // A table is walked from its file (twice), never held: any length in bounded memory.
+        if (!makeRereadable(*input, &why)) {
+            error(why);
+            return ExitFailure;
+        }
+        source = report::sourceOfChart(ChartPoints(), files[0]);
+        source.walk = tableWalk(*input, &tableWhy);
     } else {
         PointColumns points;
-        if (!readPoints(*input, &points, &why)) {
+        if (!readChartPoints(*input, &points, &why)) {
             error(why);
             return ExitFailure;
         }
         source = report::sourceOfChart(points.points(), files[0]);
     }
-    if (source.series.size() == 0) {
+    if (!source.walk && source.series.size() == 0) {
         error(QStringLiteral("%1: no samples to report").arg(files[0]));
         return ExitFailure;
     }
     if (!report::writeReport(outName, source, request, &why)) {
-        error(QStringLiteral("%1: %2").arg(outName, why));
+        if (!tableWhy.isEmpty())
+            error(tableWhy);
+        else if (why == QLatin1String(report::NoSamplesText))
+            error(QStringLiteral("%1: %2").arg(files[0], why));
+        else
+            error(QStringLiteral("%1: %2").arg(outName, why));
         return ExitFailure;
     }
     return ExitOk;

@@ -86,9 +86,14 @@ bool writeImage(const QString& fileName, const MemoryImage& image, QString* erro
 }
 
 TempResult writeTemp(const QString& dataFolder, const MemoryImage& image) {
-    if (!QDir().mkpath(tempFolder(dataFolder))) return TempResult::FolderUnavailable;
-    return writeImage(tempFilePath(dataFolder), image) ? TempResult::Written
-                                                       : TempResult::FileNotWritten;
+    if (!SafeFile::makePrivateFolder(tempFolder(dataFolder))) return TempResult::FolderUnavailable;
+    // The last download stays the owner's alone.
+    const bool written =
+        SafeFile::writeWhole(tempFilePath(dataFolder),
+                             QByteArray::fromRawData(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<qsizetype>(image.size())),
+                             nullptr, true);
+    return written ? TempResult::Written : TempResult::FileNotWritten;
 }
 
 } // namespace CollectionFile

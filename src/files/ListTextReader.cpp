@@ -10,7 +10,8 @@ namespace {
 // Enough bytes to hold MaxLineChars characters of UTF-8, plus a carriage return. What a line
 // gives never depends on its bytes past this, so a long line can be decided early.
 constexpr size_t KeptBytesMax = TextLines::MaxLineChars * 4;
-constexpr size_t LineKeepBytes = KeptBytesMax + 1;
+constexpr size_t LineKeepBytes = ListTextReader::DecidingBytes;
+static_assert(LineKeepBytes == KeptBytesMax + 1);
 
 // Length of the well-formed UTF-8 sequence at s[i] (shortest form, no surrogates, at most
 // U+10FFFF), or 0 when there is none.

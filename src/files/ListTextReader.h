@@ -8,6 +8,8 @@
 // with a UTF-16 byte order mark (a spreadsheet's "Unicode text"), or whose first characters
 // are UTF-16 without one, is decoded from UTF-16; a UTF-8 byte order mark is skipped. The rows
 // never depend on how the file arrives in chunks.
+#include "files/TextLines.h"
+
 #include <QStringDecoder>
 #include <functional>
 #include <optional>
@@ -22,6 +24,9 @@ class ListTextReader {
   public:
     // Fields kept per row: the list window's columns 1..7.
     static constexpr int MaxFields = 7;
+    // What a line gives never depends on its bytes past this many (enough for the kept
+    // characters in UTF-8, and a carriage return): a longer line may be cut here.
+    static constexpr size_t DecidingBytes = size_t(TextLines::MaxLineChars) * 4 + 1;
 
     ListTextReader(char separator, RowSink sink)
         : m_separator(separator), m_sink(std::move(sink)) {}

@@ -1,6 +1,8 @@
 #include "files/SafeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,7 @@ QString kindOfFile(unsigned mode) {
     if (S_ISFIFO(mode)) return QStringLiteral("a named pipe");
     if (S_ISSOCK(mode)) return QStringLiteral("a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
     return QStringLiteral("not a file");
 }
 
@@ -53,17 +56,65 @@ bool openForReading(QFile& file, QString* why) {
     return true;
 }
 
-bool openForWriting(QSaveFile& file, QString* why) {
+namespace {
+// What is at the name itself, a link not followed; 0 when nothing is.
+unsigned modeAt(const QString& name) {
     struct stat st {};
-    if (::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (why) *why = notRegular(st.st_mode);
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+QString linkRefused() {
+    return QStringLiteral("a symbolic link, which is not written through (the file it points to "
+                          "is left as it is)");
+}
+} // namespace
+
+bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
+    const unsigned mode = modeAt(file.fileName());
+    if (S_ISLNK(mode)) {
+        if (why) *why = linkRefused();
+        return false;
+    }
+    if (mode != 0 && !S_ISREG(mode)) {
+        if (why) *why = notRegular(mode);
         return false;
     }
     // Unbuffered: a write that runs out of space fails there with its reason; the device's
     // buffer would fail it later, at a flush that only says "Unknown error".
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
-    if (why) *why = file.errorString();
-    return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (why) *why = file.errorString();
+        return false;
+    }
+    // The save file resolves a link when it opens; one put at the name just before would
+    // have it write where the link points.
+    if (S_ISLNK(modeAt(file.fileName()))) {
+        file.cancelWriting();
+        if (why) *why = linkRefused();
+        return false;
+    }
+    // Nothing is written yet: the file is made its owner's before it holds anything.
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (why) *why = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool openAsItGoes(QFile& file, QString* why) {
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (why)
+            *why = errno == ELOOP ? linkRefused() : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (why) *why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool commit(QSaveFile& file, QString* why) {
@@ -96,14 +147,27 @@ bool writeAll(QFileDevice& file, const char* data, qint64 size, QString* why) {
     return true;
 }
 
-bool writeWhole(const QString& fileName, const QByteArray& bytes, QString* why) {
+bool writeWhole(const QString& fileName, const QByteArray& bytes, QString* why, bool ownerOnly) {
     QSaveFile file(fileName);
-    if (!openForWriting(file, why)) return false;
+    if (!openForWriting(file, why, ownerOnly)) return false;
     if (!writeAll(file, bytes.constData(), bytes.size(), why)) {
         file.cancelWriting();
         return false;
     }
     return commit(file, why);
+}
+
+bool makePrivateFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    const QString absolute = info.absoluteFilePath();
+    const QString parent = QFileInfo(absolute).path();
+    if (!QDir().mkpath(parent)) return false;
+    // Made with its mode at once: there is no moment in which others could look in.
+    return QDir(parent).mkdir(QFileInfo(absolute).fileName(), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner) ||
+           QFileInfo(absolute).isDir();
 }
 
 } // namespace SafeFile

@@ -16,8 +16,15 @@ namespace SafeFile {
 bool openForReading(QFile& file, QString* why);
 
 // Opens a save file. A name that exists as something else than a regular file (a folder, a
-// device such as /dev/stdout, a named pipe) is refused rather than replaced.
-bool openForWriting(QSaveFile& file, QString* why);
+// device such as /dev/stdout, a named pipe) is refused rather than replaced; so is a symbolic
+// link, which is never written through (the file it points to stays as it is). A link put
+// at the name later is replaced by the commit, not followed. ownerOnly: the file is readable
+// by its owner alone (0600).
+bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly = false);
+
+// Opens a file that is written as things happen (and so is not put in place at the end):
+// created or emptied, never through a symbolic link at its name.
+bool openAsItGoes(QFile& file, QString* why);
 
 // Commits a save file: either the whole file is in place, or nothing changed and *why holds
 // the reason of the first failed write ("No space left on device").
@@ -28,7 +35,12 @@ bool commit(QSaveFile& file, QString* why);
 bool writeAll(QFileDevice& file, const char* data, qint64 size, QString* why);
 
 // Writes the whole file through a save file: all of it, or nothing changed.
-bool writeWhole(const QString& fileName, const QByteArray& bytes, QString* why);
+bool writeWhole(const QString& fileName, const QByteArray& bytes, QString* why,
+                bool ownerOnly = false);
+
+// Makes a folder for the program's own files (its parents as well): a folder it creates is
+// its owner's alone (0700); one that exists is left as it is. False when it is not there.
+bool makePrivateFolder(const QString& path);
 
 // What a file of this mode is, when it is not a regular file ("a named pipe"); empty for one.
 QString kindOfFile(unsigned mode);

@@ -37,10 +37,7 @@ RecordingTransport::RecordingTransport(Transport& inner, const QString& path, Re
         if (SafeFile::openForWriting(*file, &why)) m_file = std::move(file);
     } else {
         auto file = std::make_unique<QFile>(path);
-        if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            m_file = std::move(file);
-        else
-            why = file->errorString();
+        if (SafeFile::openAsItGoes(*file, &why)) m_file = std::move(file);
     }
     if (!m_file) {
         m_error = QStringLiteral("Cannot write the recording %1: %2").arg(path, why);

@@ -1,6 +1,7 @@
 #include "logger/DataLogger.h"
 
 #include "files/CollectionFile.h"
+#include "files/SafeFile.h"
 
 #include "app/AppContext.h"
 #include "app/AppState.h"
@@ -184,7 +185,7 @@ int DataLogger::DownloadMemory() {
         return code;
     }
     const QString folder = tempFolder(m_ctx.state.dataFolder);
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+    if (!SafeFile::makePrivateFolder(folder)) {
         showMessage(QDir::toNativeSeparators(folder));
         m_image.clear();
         return TempFolderFailed;
@@ -285,7 +286,16 @@ void DataLogger::btnOutputToGraphClick() {
         showMessage(QString::fromLatin1(NoTableDataText));
         return;
     }
-    const int rows = table.gridRowCount() - 1;
+    const int tableRows = table.gridRowCount() - 1;
+    // A chart holds so many points and no more: the rows after them are left out, and said so.
+    const int rows = std::min(tableRows, chartPointLimit);
+    if (rows < tableRows)
+        showMessage(QStringLiteral("The table has %1 rows, more than the %2 points a chart "
+                                   "holds: the chart shows rows 1 to %2 and leaves out the "
+                                   "last %3.")
+                        .arg(tableRows)
+                        .arg(rows)
+                        .arg(tableRows - rows));
     QPointer<TfrmGraph> graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(list->windowTitle());
     m_shell.addChild(graph);

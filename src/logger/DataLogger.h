@@ -1,6 +1,7 @@
 #pragma once
 // The data logger commands: downloading the meter's memory into the data set store, the
 // "DataLogger" window with its data sets list, and charting a list window's table.
+#include "graph/chart/ChartState.h"
 #include "logger/DataSetStore.h"
 #include "logger/LoggerTexts.h"
 #include "logger/TableToGraph.h"
@@ -64,6 +65,8 @@ class DataLogger : public QObject {
 
     // Whether the meter is recording into its own memory (the live reading tells).
     std::function<bool()> meterRecording;
+    // The most rows "Output Tabular to graph" charts (a chart's most points); a seam for tests.
+    int chartPointLimit = chart::MaxPoints;
 
   signals:
     // A download has ended and the meter is to be identified again: the live side stops its

@@ -173,7 +173,10 @@ std::optional<double> CellReader::timeOfDayValue(std::string_view text) {
     if (it != m_shortTimes.end() && it->second.first == text) return it->second.second;
     const std::optional<double> v =
         DateTimeText::parseTime(QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed());
-    if (it == m_shortTimes.end()) m_shortTimes.emplace(key, std::make_pair(std::string(text), v));
+    if (it == m_shortTimes.end()) {
+        if (m_shortTimes.size() >= MaxCached) m_shortTimes.clear();
+        m_shortTimes.emplace(key, std::make_pair(std::string(text), v));
+    }
     return v;
 }
 
@@ -184,6 +187,7 @@ std::optional<double> CellReader::cached(Cache& cache, std::string_view text, bo
     const QString s = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
     const std::optional<double> v =
         isDate ? DateTimeText::parseDate(s) : DateTimeText::parseTime(s);
+    if (cache.size() >= MaxCached) cache.clear();
     cache.emplace(m_key, v);
     return v;
 }

@@ -47,6 +47,9 @@ class CellReader {
 
   private:
     enum class PlainTime { No, TwoDigitHour, AnyHour };
+    // A table of any length repeats its texts, but may hold any number of different ones: a
+    // full cache starts again rather than grow without end.
+    static constexpr size_t MaxCached = size_t(1) << 16;
     using Cache = std::unordered_map<std::string, std::optional<double>>;
 
     std::optional<double> timeOfDayValue(std::string_view text);

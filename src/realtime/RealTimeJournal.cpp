@@ -1,9 +1,13 @@
 #include "realtime/RealTimeJournal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,34 +113,99 @@ std::vector<uint8_t> encodeJournalRecord(uint32_t index, const Sample& s) {
     return b;
 }
 
+namespace {
+// The most records a journal holds: a recording of the most samples the setup dialog allows.
+constexpr uint32_t MaxRecords = 99999;
+
+bool headerReads(std::span<const uint8_t> bytes) {
+    return std::memcmp(bytes.data(), Magic, 8) == 0 && getU32(bytes, 60) == crc32(bytes.first(60));
+}
+
+// A whole record at this place: its CRC holds and its index is one a journal can have.
+bool recordAt(std::span<const uint8_t> bytes, size_t off) {
+    const auto rec = bytes.subspan(off, JournalRecordSize);
+    return getU32(rec, 0) < MaxRecords && getU32(rec, 28) == crc32(rec.first(28));
+}
+
+Sample sampleOf(std::span<const uint8_t> rec) {
+    Sample s;
+    s.time = getF64(rec, 4);
+    s.ppm = static_cast<int32_t>(getU32(rec, 12));
+    s.rh = getF32(rec, 16);
+    s.temp = getF32(rec, 20);
+    s.flags = rec[24];
+    return s;
+}
+
+// The header of a journal whose own header is lost: the first sample's time, and the spacing
+// of the records in whole seconds (0 when it cannot be told).
+JournalHeader headerFromRecords(const std::vector<Sample>& samples,
+                                const std::vector<uint32_t>& indices) {
+    JournalHeader h;
+    if (samples.empty()) return h;
+    h.startTime = samples.front().time;
+    h.count = static_cast<int32_t>(indices.back() + 1);
+    std::vector<double> steps;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const double seconds = (samples[i].time - samples[i - 1].time) * SecondsPerDay /
+                               double(indices[i] - indices[i - 1]);
+        if (std::isfinite(seconds) && seconds > 0.5 && seconds < 1e6) steps.push_back(seconds);
+    }
+    if (!steps.empty()) {
+        const auto middle = steps.begin() + ptrdiff_t(steps.size() / 2);
+        std::nth_element(steps.begin(), middle, steps.end());
+        h.interval = static_cast<int32_t>(std::lround(*middle));
+    }
+    return h;
+}
+} // namespace
+
 std::optional<JournalContents> decodeJournal(std::span<const uint8_t> bytes) {
     if (bytes.size() < JournalHeaderSize) return std::nullopt;
-    if (std::memcmp(bytes.data(), Magic, 8) != 0) return std::nullopt;
-    if (getU32(bytes, 60) != crc32(bytes.first(60))) return std::nullopt;
-    if (getU32(bytes, 8) != Version || getU32(bytes, 12) != JournalRecordSize) return std::nullopt;
-
     JournalContents out;
-    out.header.startTime = getF64(bytes, 16);
-    out.header.interval = static_cast<int32_t>(getU32(bytes, 24));
-    out.header.count = static_cast<int32_t>(getU32(bytes, 28));
+    out.headerDamaged = !headerReads(bytes);
+    // A header that reads but is of another layout: its records cannot be told apart.
+    if (!out.headerDamaged &&
+        (getU32(bytes, 8) != Version || getU32(bytes, 12) != JournalRecordSize))
+        return std::nullopt;
+    if (!out.headerDamaged) {
+        out.header.startTime = getF64(bytes, 16);
+        out.header.interval = static_cast<int32_t>(getU32(bytes, 24));
+        out.header.count = static_cast<int32_t>(getU32(bytes, 28));
+    }
 
-    size_t off = JournalHeaderSize;
+    // Records sit one after the other; past a damaged one the next whole record is looked for
+    // at every byte, so that a record shifted by lost or added bytes is found too. A record
+    // whose index is not after the last one read is a repeat, and is stepped over.
+    std::vector<uint32_t> indices;
+    uint32_t next = 0;
+    size_t off = JournalHeaderSize, end = JournalHeaderSize;
     out.samples.reserve((bytes.size() - off) / JournalRecordSize);
     while (off + JournalRecordSize <= bytes.size()) {
-        const auto rec = bytes.subspan(off, JournalRecordSize);
-        if (getU32(rec, 28) != crc32(rec.first(28)) ||
-            getU32(rec, 0) != static_cast<uint32_t>(out.samples.size()))
-            break;
-        Sample s;
-        s.time = getF64(rec, 4);
-        s.ppm = static_cast<int32_t>(getU32(rec, 12));
-        s.rh = getF32(rec, 16);
-        s.temp = getF32(rec, 20);
-        s.flags = rec[24];
-        out.samples.push_back(s);
+        if (!recordAt(bytes, off)) {
+            ++off;
+            continue;
+        }
+        const uint32_t index = getU32(bytes, off);
+        if (off != JournalHeaderSize + out.samples.size() * JournalRecordSize)
+            out.rearranged = true;
+        if (index >= next) {
+            out.unreadable += index - next;
+            out.samples.push_back(sampleOf(bytes.subspan(off, JournalRecordSize)));
+            indices.push_back(index);
+            next = index + 1;
+        } else {
+            out.rearranged = true;
+        }
         off += JournalRecordSize;
+        end = off;
     }
-    out.damagedTail = off != bytes.size();
+    out.damagedTail = end != bytes.size();
+    out.unreadable += static_cast<uint32_t>((bytes.size() - end) / JournalRecordSize);
+    if (out.headerDamaged) {
+        if (out.samples.empty()) return std::nullopt;
+        out.header = headerFromRecords(out.samples, indices);
+    }
     return out;
 }
 
@@ -146,8 +215,47 @@ std::optional<JournalContents> readJournal(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray data = f.read(MaxJournalBytes);
-    return decodeJournal(std::span(reinterpret_cast<const uint8_t*>(data.constData()),
-                                   static_cast<size_t>(data.size())));
+    std::optional<JournalContents> j = decodeJournal(
+        std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())));
+    const qint64 unread = f.size() - data.size();
+    if (j && unread > 0) {
+        j->damagedTail = true;
+        j->unreadable += static_cast<uint32_t>(
+            std::min<qint64>(unread / JournalRecordSize + 1, qint64(MaxRecords)));
+    }
+    return j;
+}
+
+QString moveJournalAside(const QString& path, const QDateTime& when, QString* why) {
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName() + QStringLiteral("-damaged-") +
+                         when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = stem + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + suffix;
+        const QString to = info.dir().filePath(name);
+        const QByteArray to8 = QFile::encodeName(to);
+        // Never over another file: a name taken tries the next.
+        int r =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to8.constData(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a link under the new name first.
+            r = ::link(from.constData(), to8.constData());
+            if (r == 0) ::unlink(from.constData());
+        }
+        if (r == 0) {
+            ::chmod(to8.constData(), S_IRUSR | S_IWUSR);
+            syncFolderOf(to);
+            return to;
+        }
+        if (errno != EEXIST) {
+            if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+    }
+    if (why) *why = QString::fromLocal8Bit(std::strerror(EEXIST));
+    return {};
 }
 
 JournalWriter::~JournalWriter() {
@@ -166,10 +274,12 @@ void JournalWriter::reset(const QString& path, bool headerOnDisk, uint32_t recor
     m_error.clear();
 }
 
-bool JournalWriter::start(const QString& path, const JournalHeader& header, bool syncEachRecord) {
+bool JournalWriter::start(const QString& path, const JournalHeader& header, bool syncEachRecord,
+                          std::vector<Sample> samples) {
     reset(path, false, 0);
     m_header = header;
     m_sync = syncEachRecord;
+    m_samples = std::move(samples);
     return flush();
 }
 
@@ -205,18 +315,27 @@ bool JournalWriter::fail(int error) {
 // written anew (header first) when every sample is still at hand.
 bool JournalWriter::openFile() {
     const QByteArray name = QFile::encodeName(m_path);
+    // Never through a symbolic link: one put at the journal's name would lead the samples
+    // (a household's comings and goings) wherever it points.
     if (m_headerOnDisk) {
-        m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
         if (m_fd >= 0) {
             m_tailUnsure = true; // whatever an earlier failed write left goes first
             return true;
         }
-        if (errno != ENOENT || m_base > 0) return fail(errno);
+        // Gone, or a link in its place: written anew when every sample is at hand.
+        if ((errno != ENOENT && errno != ELOOP) || m_base > 0) return fail(errno);
         m_headerOnDisk = false;
         m_onDisk = 0;
     }
-    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    constexpr int NewFile = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+    m_fd = ::open(name.constData(), NewFile, S_IRUSR | S_IWUSR);
+    if (m_fd < 0 && errno == ELOOP && ::unlink(name.constData()) == 0)
+        m_fd = ::open(name.constData(), NewFile, S_IRUSR | S_IWUSR);
     if (m_fd < 0) return fail(errno);
+    // An old journal of the same name keeps its mode through O_TRUNC. (A file system without
+    // modes refuses the change; the journal is written all the same.)
+    (void)::fchmod(m_fd, S_IRUSR | S_IWUSR);
     m_tailUnsure = false;
     if (!writeAll(encodeJournalHeader(m_header))) return false;
     if (::fsync(m_fd) != 0) return fail(errno);

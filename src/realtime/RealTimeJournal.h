@@ -3,9 +3,11 @@
 // appended to a small file in the data folder as it is taken, so a crash, a power cut or a
 // kill loses at most the sample being written. The file is a 64-byte header (start time,
 // interval, chosen count) followed by 32-byte records, each with its own index and CRC, so a
-// reader stops cleanly at a torn or damaged last record.
+// reader keeps every whole record it finds: it steps over a damaged one, finds the next by its
+// index and CRC, and says how many it could not read.
 #include "realtime/RealTimeCore.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -23,7 +25,20 @@ struct JournalHeader {
 struct JournalContents {
     JournalHeader header;
     std::vector<Sample> samples;
+    // The header did not read: its fields are made from the records (start time of the first,
+    // interval from their spacing).
+    bool headerDamaged = false;
+    // Records that could not be read: those missing between the whole ones (by their index),
+    // and whole records' worth of damaged bytes after the last one.
+    uint32_t unreadable = 0;
+    // Records are not each at their own place: bytes were lost or added between them, or a
+    // record is repeated.
+    bool rearranged = false;
     bool damagedTail = false; // bytes after the last good record (torn or corrupt)
+
+    // Nothing was lost but, at most, a record torn in the middle of its writing: the journal
+    // can be taken over as it stands (its good records are exactly its first bytes).
+    bool intact() const { return !headerDamaged && unreadable == 0 && !rearranged; }
 };
 
 constexpr int JournalHeaderSize = 64;
@@ -35,11 +50,16 @@ constexpr qint64 MaxJournalBytes = JournalHeaderSize + qint64(99999) * JournalRe
 // Byte images, for the writer and for tests.
 std::vector<uint8_t> encodeJournalHeader(const JournalHeader& h);
 std::vector<uint8_t> encodeJournalRecord(uint32_t index, const Sample& s);
-// Reads a journal image; nothing when the header is missing, short or damaged.
+// Reads a journal image; nothing when it holds neither a good header nor a whole record.
 std::optional<JournalContents> decodeJournal(std::span<const uint8_t> bytes);
-// Reads a journal file; nothing when it is absent, not a regular file or its header is
-// unusable. Bytes past MaxJournalBytes are not read.
+// Reads a journal file; nothing when it is absent, not a regular file or holds nothing
+// readable. Bytes past MaxJournalBytes are not read: they count as unreadable records.
 std::optional<JournalContents> readJournal(const QString& path);
+
+// Moves a journal aside in its folder, under its name with "-damaged-" and the date-time
+// (RealTime-damaged-20260310-081500.rtj, "-2" and on when that exists), readable by its owner
+// only. The new path, or empty with *why set.
+QString moveJournalAside(const QString& path, const QDateTime& when, QString* why);
 
 // The writer. Every append goes straight to the operating system (no user-space buffer);
 // with syncEachRecord it is also forced to the disk before append returns.
@@ -56,9 +76,11 @@ class JournalWriter {
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
-    // Starts a new journal at path, replacing any old one. False when it could not be written
-    // yet (see failed()).
-    bool start(const QString& path, const JournalHeader& header, bool syncEachRecord = true);
+    // Starts a new journal at path holding `samples` (none for a new recording), replacing any
+    // old one; a symbolic link at the path is replaced, never followed. The file is readable
+    // by its owner only. False when it could not be written yet (see failed()).
+    bool start(const QString& path, const JournalHeader& header, bool syncEachRecord = true,
+               std::vector<Sample> samples = {});
     // Continues an existing journal holding its header and goodRecords whole records (after a
     // restore); whatever follows them is cut off. The writer owns the file from then on, so
     // discard() removes it even when it cannot be written.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -370,28 +371,74 @@ void RealTimeRecorder::offerJournalRestore() {
     const QString path = journalPath();
     // A recording begun meanwhile has made the journal its own.
     if (!QFile::exists(path) || m_ctx.state.Recording || m_ctx.state.SampleCount != 0) return;
+    // Only a file the program can have written is looked at (a link or a device is not read).
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) return;
     if (!openView()) CreateRealTimeGraph();
     if (!m_view) return;
     const std::optional<JournalContents> journal = readJournal(path);
+    if (!journal && info.size() == 0) {
+        QFile::remove(path); // the program ended before its first byte: nothing to keep
+        return;
+    }
+    if (journal && journal->intact()) {
+        if (journal->samples.empty()) {
+            QFile::remove(path); // a recording that ended before its first sample
+            return;
+        }
+        if (askRestore(*journal, QString()) != QMessageBox::Yes) {
+            QFile::remove(path);
+            return;
+        }
+        restore(*journal, false);
+        return;
+    }
+
+    // A journal that does not read whole is never deleted: it goes aside, and what it still
+    // holds can be restored.
+    QString why;
+    const QString kept = moveJournalAside(path, m_ctx.clock.now(), &why);
+    const QString where =
+        kept.isEmpty() ? QStringLiteral("It stays where it is, as\n%1\n(it could not be moved "
+                                        "aside: %2).")
+                             .arg(QDir::toNativeSeparators(path), why)
+                       : QStringLiteral("It is kept as\n%1").arg(QDir::toNativeSeparators(kept));
     if (!journal || journal->samples.empty()) {
-        QFile::remove(path); // nothing in it worth keeping
+        m_ctx.dialogs.message(m_view->window(),
+                              QStringLiteral("The recovery journal of a Real-Time recording that "
+                                             "was not saved is damaged: none of its data can be "
+                                             "read.\n") +
+                                  where,
+                              QString(), QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    const auto answer = m_ctx.dialogs.message(
-        m_view->window(),
-        QStringLiteral("A Real-Time recording that was not saved was found (%1 data from %2).\n"
-                       "Do you want to restore it into the Real-Time graph ?")
-            .arg(journal->samples.size())
-            .arg(DateTimeText::dateTime(journal->header.startTime)),
-        QString(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        QFile::remove(path);
-        return;
-    }
-    restore(*journal);
+    QString damage = QStringLiteral("Its recovery journal is damaged");
+    if (journal->unreadable > 0)
+        damage +=
+            QStringLiteral(": %1 data could not be read and are left out").arg(journal->unreadable);
+    else if (journal->headerDamaged)
+        damage += QStringLiteral(" (its start was rebuilt from the data)");
+    else
+        damage += QStringLiteral(" (its data were not all in their places; each was read)");
+    damage += QStringLiteral(". ") + where + QLatin1Char('\n');
+    if (askRestore(*journal, damage) != QMessageBox::Yes) return;
+    // The new journal holds what was restored; a journal that could not be moved aside is
+    // left alone.
+    restore(*journal, !kept.isEmpty());
 }
 
-void RealTimeRecorder::restore(const JournalContents& journal) {
+QMessageBox::StandardButton RealTimeRecorder::askRestore(const JournalContents& journal,
+                                                         const QString& damage) {
+    return m_ctx.dialogs.message(
+        m_view->window(),
+        QStringLiteral("A Real-Time recording that was not saved was found (%1 data from %2).\n")
+                .arg(journal.samples.size())
+                .arg(DateTimeText::dateTime(journal.header.startTime)) +
+            damage + QStringLiteral("Do you want to restore it into the Real-Time graph ?"),
+        QString(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+}
+
+void RealTimeRecorder::restore(const JournalContents& journal, bool writeNewJournal) {
     AppState& st = m_ctx.state;
     const int n = int(journal.samples.size());
     m_view->setPoints(n);
@@ -410,8 +457,16 @@ void RealTimeRecorder::restore(const JournalContents& journal) {
     st.SampleCount = n;
     st.RealTimeUnsaved = true;
     // The restored recording is this session's own: Clear, an interval change, a new Run or
-    // a save let its journal go as they would a recording made now.
-    m_journal.resume(journalPath(), uint32_t(n), syncJournal);
+    // a save let its journal go as they would a recording made now. A journal taken over as it
+    // stands loses no more than a torn last record; one that was damaged has been moved aside
+    // and is written anew from what was restored.
+    if (writeNewJournal) {
+        m_journalWarned = false;
+        m_journal.start(journalPath(), journal.header, syncJournal, journal.samples);
+        showJournalState();
+    } else if (journal.intact()) {
+        m_journal.resume(journalPath(), uint32_t(n), syncJournal);
+    }
     m_journal.close();
     if (journal.header.interval >= 1 && journal.header.interval <= rateFromLists(60, 60))
         st.SampleRate = journal.header.interval;

@@ -72,7 +72,9 @@ class RealTimeRecorder : public QObject {
     std::unique_ptr<RealTimeView> makeGraphWindow();
     void graphDestroyed(QObject* graph);
     int listsRate() const;
-    void restore(const RealTime::JournalContents& journal);
+    QMessageBox::StandardButton askRestore(const RealTime::JournalContents& journal,
+                                           const QString& damage);
+    void restore(const RealTime::JournalContents& journal, bool writeNewJournal);
     void showExtremeTexts(const RealTime::ExtremeTexts& texts);
     void showAverages();
     void showJournalState();

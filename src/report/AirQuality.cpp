@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace report {
@@ -15,9 +16,8 @@ constexpr double GapFactor = 1.5;
 // The interval of each sample in turn, from the runs or the typical spacing.
 class Intervals {
   public:
-    Intervals(const Series& s) : m_runs(s.intervals) {
-        if (m_runs.empty()) m_typical = typicalIntervalSeconds(s.time);
-    }
+    Intervals(std::span<const IntervalRun> runs, double typical)
+        : m_runs(runs), m_typical(typical) {}
     double at(size_t i) {
         if (m_runs.empty()) return m_typical;
         while (m_next < m_runs.size() && m_runs[m_next].first <= i)
@@ -26,60 +26,133 @@ class Intervals {
     }
 
   private:
-    const std::vector<IntervalRun>& m_runs;
+    std::span<const IntervalRun> m_runs;
     double m_typical = 0;
     double m_current = 0;
     size_t m_next = 0;
 };
 
-double medianOfSorted(const std::vector<float>& v) {
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (double(v[n / 2 - 1]) + double(v[n / 2])) / 2.0;
+// Readings at given ranks of their ascending order, in two walks and bounded memory: the first
+// counts the readings by the top half of their order-keeping bits, so that the second needs to
+// count exactly only the few spans where the ranks fall.
+class RankedValues {
+  public:
+    static uint32_t key(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return (u & 0x80000000u) ? ~u : u | 0x80000000u;
+    }
+    void survey(float v) {
+        if (m_coarse.empty()) m_coarse.assign(Spans, 0);
+        ++m_coarse[key(v) >> 16];
+        ++m_count;
+    }
+    // The ranks (from 0) the second walk is to find.
+    void plan(const std::vector<uint64_t>& ranks) {
+        for (uint64_t rank : ranks) {
+            uint64_t before = 0;
+            for (size_t span = 0; span < m_coarse.size(); ++span) {
+                if (rank < before + m_coarse[span]) {
+                    m_fine.try_emplace(uint32_t(span)).first->second.assign(Spans, 0);
+                    break;
+                }
+                before += m_coarse[span];
+            }
+        }
+    }
+    void count(float v) {
+        const uint32_t k = key(v);
+        const auto it = m_fine.find(k >> 16);
+        if (it != m_fine.end()) ++it->second[k & 0xFFFF];
+    }
+    uint64_t size() const { return m_count; }
+    float at(uint64_t rank) const {
+        uint64_t before = 0;
+        for (size_t span = 0; span < m_coarse.size(); ++span) {
+            if (rank >= before + m_coarse[span]) {
+                before += m_coarse[span];
+                continue;
+            }
+            const auto it = m_fine.find(uint32_t(span));
+            if (it == m_fine.end()) break;
+            for (size_t low = 0; low < Spans; ++low) {
+                before += it->second[low];
+                if (rank < before) {
+                    const uint32_t k = uint32_t(span) << 16 | uint32_t(low);
+                    const uint32_t u = (k & 0x80000000u) ? k & 0x7FFFFFFFu : ~k;
+                    float v;
+                    std::memcpy(&v, &u, 4);
+                    return v;
+                }
+            }
+            break;
+        }
+        return 0;
+    }
+
+  private:
+    static constexpr size_t Spans = size_t(1) << 16;
+    std::vector<uint64_t> m_coarse;
+    std::map<uint32_t, std::vector<uint64_t>> m_fine;
+    uint64_t m_count = 0;
+};
+
+// A valid reading as the figures take it (-0 is 0).
+bool validReading(Quantity q, float& v) {
+    if (classify(q, v) != Reading::Valid) return false;
+    v += 0.0f;
+    return true;
 }
 
-QuantityFigures quantityFigures(Quantity q, const Series& s) {
+struct QuantityCount {
     QuantityFigures f;
-    const std::vector<float>& values = s.values(q);
-    std::vector<float> valid;
-    valid.reserve(values.size());
     double sum = 0;
-    for (size_t i = 0; i < values.size() && i < s.size(); ++i) {
-        const float v = values[i];
+    RankedValues ranked;
+
+    void take(Quantity q, float v, double t) {
         switch (classify(q, v)) {
         case Reading::OverRange:
             ++f.overRange;
-            continue;
+            return;
         case Reading::NoReading:
             ++f.noReading;
-            continue;
+            return;
         case Reading::Missing:
             ++f.missing;
-            continue;
+            return;
         case Reading::Valid:
             break;
         }
-        if (valid.empty() || v < f.minimum) {
+        v += 0.0f;
+        if (f.readings == 0 || v < f.minimum) {
             f.minimum = v;
-            f.minimumTime = s.time[i];
+            f.minimumTime = t;
         }
-        if (valid.empty() || v > f.maximum) {
+        if (f.readings == 0 || v > f.maximum) {
             f.maximum = v;
-            f.maximumTime = s.time[i];
+            f.maximumTime = t;
         }
         sum += v;
-        valid.push_back(v);
+        ++f.readings;
+        ranked.count(v);
     }
-    // Samples the quantity has no value for at all.
-    if (values.size() < s.size()) f.missing += int(s.size() - values.size());
-    f.readings = int(valid.size());
-    if (valid.empty()) return f;
-    f.mean = sum / double(valid.size());
-    std::sort(valid.begin(), valid.end());
-    f.median = medianOfSorted(valid);
-    const size_t rank = size_t(std::ceil(0.95 * double(valid.size())));
-    f.percentile95 = valid[std::max<size_t>(rank, 1) - 1];
-    return f;
-}
+    // The median (the middle reading, or the mean of the two middle ones) and the nearest-rank
+    // 95th percentile.
+    std::vector<uint64_t> ranks() const {
+        const uint64_t n = ranked.size();
+        if (n == 0) return {};
+        const uint64_t p95 = uint64_t(std::ceil(0.95 * double(n)));
+        return {(n - 1) / 2, n / 2, std::max<uint64_t>(p95, 1) - 1};
+    }
+    QuantityFigures finish() {
+        if (f.readings == 0) return f;
+        f.mean = sum / double(f.readings);
+        const std::vector<uint64_t> r = ranks();
+        f.median = (double(ranked.at(r[0])) + double(ranked.at(r[1]))) / 2.0;
+        f.percentile95 = ranked.at(r[2]);
+        return f;
+    }
+};
 } // namespace
 
 Reading classify(Quantity q, float v) {
@@ -101,30 +174,76 @@ Reading classify(Quantity q, float v) {
     return Reading::Valid;
 }
 
-double typicalIntervalSeconds(std::span<const double> times) {
-    std::vector<double> steps;
-    steps.reserve(times.size());
-    for (size_t i = 1; i < times.size(); ++i) {
-        const double d = (times[i] - times[i - 1]) * SecondsPerDay;
-        if (d > 1e-6) steps.push_back(d);
+void TypicalInterval::add(double time) {
+    if (m_any) {
+        const double d = (time - m_last) * SecondsPerDay;
+        if (d > 1e-6) {
+            // Rounding keeps the order, so the middle of the rounded steps is the middle step
+            // rounded.
+            const double r = std::round(std::min(d, 1e15));
+            if (r < double(Dense)) {
+                if (m_dense.empty()) m_dense.assign(Dense, 0);
+                ++m_dense[size_t(r)];
+            } else {
+                ++m_longer[int64_t(r)];
+            }
+            ++m_steps;
+        }
     }
-    if (steps.empty()) return 0;
-    const auto middle = steps.begin() + ptrdiff_t(steps.size() / 2);
-    std::nth_element(steps.begin(), middle, steps.end());
-    return std::max(1.0, std::round(*middle));
+    m_last = time;
+    m_any = true;
 }
 
-Figures computeFigures(const Series& s, std::span<const double> levels) {
-    Figures f;
-    const size_t n = s.size();
-    f.samples = n;
-    if (n > 0) {
-        const auto [lo, hi] = std::minmax_element(s.time.begin(), s.time.end());
-        f.first = *lo;
-        f.last = *hi;
+double TypicalInterval::seconds() const {
+    if (m_steps == 0) return 0;
+    const uint64_t middle = m_steps / 2; // as nth_element at size / 2
+    uint64_t before = 0;
+    for (size_t r = 0; r < m_dense.size(); ++r) {
+        before += m_dense[r];
+        if (middle < before) return std::max(1.0, double(r));
     }
-    for (Quantity q : {Co2, Rh, Temperature})
-        f.quantities[q] = quantityFigures(q, s);
+    for (const auto& [r, n] : m_longer) {
+        before += n;
+        if (middle < before) return std::max(1.0, double(r));
+    }
+    return 0;
+}
+
+double typicalIntervalSeconds(std::span<const double> times) {
+    TypicalInterval typical;
+    for (double t : times)
+        typical.add(t);
+    return typical.seconds();
+}
+
+std::optional<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
+                                      std::span<const IntervalRun> runs,
+                                      const std::function<void(const SampleStep&)>& each,
+                                      std::string* why) {
+    Figures f;
+    std::array<QuantityCount, 3> quantities;
+
+    // First walk: the spacing, the period, and where the middle readings lie.
+    TypicalInterval typical;
+    bool anySample = false;
+    const bool walked = walk(
+        [&](double t, float co2, float rh, float temperature) {
+            ++f.samples;
+            if (runs.empty()) typical.add(t);
+            if (!anySample || t < f.first) f.first = t;
+            if (!anySample || t > f.last) f.last = t;
+            anySample = true;
+            const float values[3] = {co2, rh, temperature};
+            for (Quantity q : {Co2, Rh, Temperature}) {
+                float v = values[q];
+                if (validReading(q, v)) quantities[q].ranked.survey(v);
+            }
+        },
+        why);
+    if (!walked) return std::nullopt;
+    f.typicalInterval = typical.seconds();
+    for (QuantityCount& q : quantities)
+        q.ranked.plan(q.ranks());
 
     struct Stretch {
         double seconds = 0;
@@ -141,52 +260,71 @@ Figures computeFigures(const Series& s, std::span<const double> levels) {
     };
     std::map<int, Day> days;
 
-    Intervals intervals(s);
-    double previousInterval = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = s.time[i];
-        const double interval = intervals.at(i);
-        if (i > 0) {
-            const double step = (t - s.time[i - 1]) * SecondsPerDay;
-            if (step <= 0 || step > GapFactor * previousInterval + 1e-6) {
-                ++f.gaps;
-                for (Stretch& c : current)
-                    c = {};
+    // Second walk: the figures.
+    Intervals intervals(runs, f.typicalInterval);
+    double previousInterval = 0, previousTime = 0;
+    size_t i = 0;
+    const size_t samples = f.samples;
+    const bool counted = walk(
+        [&](double t, float co2, float rh, float temperature) {
+            if (i >= samples) return; // a source that grew between the walks
+            const double interval = intervals.at(i);
+            bool breakBefore = false;
+            if (i > 0) {
+                const double step = (t - previousTime) * SecondsPerDay;
+                if (step <= 0 || step > GapFactor * previousInterval + 1e-6) {
+                    ++f.gaps;
+                    breakBefore = true;
+                    for (Stretch& c : current)
+                        c = {};
+                }
             }
-        }
-        previousInterval = interval;
+            previousInterval = interval;
+            previousTime = t;
+            ++i;
+            quantities[Co2].take(Co2, co2, t);
+            quantities[Rh].take(Rh, rh, t);
+            quantities[Temperature].take(Temperature, temperature, t);
+            if (each) each({t, co2, rh, temperature, breakBefore});
 
-        Day& day = days[int(std::clamp(std::floor(t), -1e6, 1e7))];
-        const float v = i < s.co2.size() ? s.co2[i] : NullValue;
-        const bool valid = classify(Co2, v) == Reading::Valid;
-        if (valid) {
-            f.recordedSeconds += interval;
-            day.recorded += interval;
-            if (day.readings == 0 || v > day.maximum) {
-                day.maximum = v;
-                day.maximumTime = t;
+            Day& day = days[int(std::clamp(std::floor(t), -1e6, 1e7))];
+            const float v = co2;
+            const bool valid = classify(Co2, v) == Reading::Valid;
+            if (valid) {
+                f.recordedSeconds += interval;
+                day.recorded += interval;
+                if (day.readings == 0 || v > day.maximum) {
+                    day.maximum = v;
+                    day.maximumTime = t;
+                }
+                ++day.readings;
+                day.sum += v;
             }
-            ++day.readings;
-            day.sum += v;
-        }
-        for (size_t k = 0; k < levels.size(); ++k) {
-            Stretch& c = current[k];
-            if (!valid || !(v > levels[k])) {
-                c = {};
-                continue;
+            for (size_t k = 0; k < levels.size(); ++k) {
+                Stretch& c = current[k];
+                if (!valid || !(v > levels[k])) {
+                    c = {};
+                    continue;
+                }
+                f.levels[k].secondsAbove += interval;
+                if (k == 0) day.above += interval;
+                if (c.seconds == 0) c.from = t;
+                c.seconds += interval;
+                c.to = t + interval / SecondsPerDay; // the stretch ends when its last reading does
+                if (c.seconds > f.levels[k].longestSeconds) {
+                    f.levels[k].longestSeconds = c.seconds;
+                    f.levels[k].longestFrom = c.from;
+                    f.levels[k].longestTo = c.to;
+                }
             }
-            f.levels[k].secondsAbove += interval;
-            if (k == 0) day.above += interval;
-            if (c.seconds == 0) c.from = t;
-            c.seconds += interval;
-            c.to = t + interval / SecondsPerDay; // the stretch ends when its last reading does
-            if (c.seconds > f.levels[k].longestSeconds) {
-                f.levels[k].longestSeconds = c.seconds;
-                f.levels[k].longestFrom = c.from;
-                f.levels[k].longestTo = c.to;
-            }
-        }
-    }
+        },
+        why);
+    if (!counted) return std::nullopt;
+    // A source that lost samples between the walks: what is missing is counted as missing.
+    for (QuantityCount& q : quantities)
+        q.f.missing += int(samples - i);
+    for (Quantity q : {Co2, Rh, Temperature})
+        f.quantities[q] = quantities[q].finish();
     for (LevelFigures& l : f.levels)
         l.share = f.recordedSeconds > 0 ? l.secondsAbove / f.recordedSeconds : 0;
     for (const auto& [date, d] : days) {
@@ -201,6 +339,22 @@ Figures computeFigures(const Series& s, std::span<const double> levels) {
         f.days.push_back(out);
     }
     return f;
+}
+
+SampleWalk walkOf(const Series& s) {
+    return [&s](const SampleVisitor& visit, std::string*) {
+        // A quantity with fewer values than times has none for the rest.
+        const auto value = [](const std::vector<float>& v, size_t i) {
+            return i < v.size() ? v[i] : NullValue;
+        };
+        for (size_t i = 0; i < s.size(); ++i)
+            visit(s.time[i], value(s.co2, i), value(s.rh, i), value(s.temperature, i));
+        return true;
+    };
+}
+
+Figures computeFigures(const Series& s, std::span<const double> levels) {
+    return *computeFigures(walkOf(s), levels, s.intervals, nullptr, nullptr);
 }
 
 } // namespace report

@@ -11,7 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace report {
@@ -51,6 +55,21 @@ struct Series {
 // least 1); 0 when no two times differ.
 double typicalIntervalSeconds(std::span<const double> times);
 
+// The same, told one time after the other, in memory that does not grow with their number.
+class TypicalInterval {
+  public:
+    void add(double time);
+    double seconds() const;
+
+  private:
+    static constexpr size_t Dense = size_t(1) << 16; // steps of up to 18 hours, counted by second
+    std::vector<uint64_t> m_dense;
+    std::map<int64_t, uint64_t> m_longer;
+    uint64_t m_steps = 0;
+    double m_last = 0;
+    bool m_any = false;
+};
+
 struct QuantityFigures {
     int readings = 0; // valid readings, the ones the figures are made of
     int overRange = 0;
@@ -83,6 +102,7 @@ struct DayFigures {
 
 struct Figures {
     size_t samples = 0;
+    double typicalInterval = 0; // seconds: what each reading stands for when no runs say
     double first = 0, last = 0; // the earliest and the latest sample's time
     double recordedSeconds = 0; // valid CO2 readings, each for its interval
     int gaps = 0;               // breaks in time: no sample for more than 1.5 intervals
@@ -94,5 +114,30 @@ struct Figures {
 // A stretch above a level ends at a reading that is not above it, at a reading left out, and
 // at a break in time (the next sample comes more than 1.5 intervals later, or not later).
 Figures computeFigures(const Series& series, std::span<const double> levels);
+
+// Samples told one after the other, in time order.
+using SampleVisitor = std::function<void(double time, float co2, float rh, float temperature)>;
+// Tells every sample of a source to the visitor, from the first; false when the source could
+// not be read (*why says why).
+using SampleWalk = std::function<bool(const SampleVisitor& visit, std::string* why)>;
+
+// The walk of a series held in memory (which must outlive it).
+SampleWalk walkOf(const Series& series);
+
+// A sample of the second walk, as the figures see it.
+struct SampleStep {
+    double time = 0;
+    float co2 = 0, rh = 0, temperature = 0;
+    bool breakBefore = false; // a break in time comes before it
+};
+
+// The same figures for samples of any number, walked twice in memory that does not grow with
+// their number: the first walk finds the typical interval (when there are no runs) and where
+// the middle readings lie, the second makes the figures. `each` (when set) sees every sample
+// of the second walk. Null when a walk failed (*why says why).
+std::optional<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
+                                      std::span<const IntervalRun> runs,
+                                      const std::function<void(const SampleStep&)>& each,
+                                      std::string* why);
 
 } // namespace report

@@ -65,12 +65,20 @@ ReportSource sourceOfChart(const ChartPoints& points, const QString& name, doubl
         return i < values.size() ? values[i] : NullValue;
     };
     for (size_t i = 0; i < points.x.size(); ++i) {
-        if (points.x[i] == 0) break; // the rest was never written
-        if (!(points.x[i] >= FirstDay && points.x[i] <= LastDay)) continue; // no date
+        if (points.x[i] == 0) break;             // the rest was never written
+        if (!isChartDate(points.x[i])) continue; // no date
         s.append(points.x[i], y(points.ppm, i), y(points.rh, i), y(points.temperature, i));
     }
     if (intervalSeconds > 0) s.intervals.push_back({0, intervalSeconds});
     return r;
+}
+
+bool isChartDate(double x) {
+    return x >= FirstDay && x <= LastDay;
+}
+
+SampleWalk ReportSource::samples() const {
+    return walk ? walk : walkOf(series);
 }
 
 QString firmwareText(int versionByte) {

@@ -30,6 +30,12 @@ struct ReportSource {
     TemperatureUnit unit = TemperatureUnit::Unknown;
     bool convertedToCelsius = false; // degrees F data sets among degrees C ones were converted
     Series series;
+    // Readings too many to hold (a long table): walked from their file, when set, in place of
+    // the series.
+    SampleWalk walk;
+
+    // The readings, walked from the series or from the file.
+    SampleWalk samples() const;
 };
 
 // Data sets `sets` (0-based, in the order given) of the store, one after the other, each
@@ -42,6 +48,9 @@ ReportSource sourceOfDataSets(const DataSetStore& store, std::span<const int> se
 // spacing of the times.
 ReportSource sourceOfChart(const ChartPoints& points, const QString& name,
                            double intervalSeconds = 0);
+
+// A chart's X that is a date at all (1900 to 9999): others are left out of a report.
+bool isChartDate(double x);
 
 // "1.23" for the version byte 123; empty for -1.
 QString firmwareText(int versionByte);

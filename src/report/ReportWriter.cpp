@@ -1,7 +1,9 @@
 #include "report/ReportWriter.h"
 
 #include "app/DateTimeText.h"
+#include "files/SafeFile.h"
 #include "graph/chart/Chart.h"
+#include "graph/chart/ChartThinning.h"
 #include "report/ReportTexts.h"
 #include "report/VentilationSection.h"
 
@@ -99,12 +101,90 @@ struct Column {
     Qt::Alignment align;
 };
 
+// The chart's subsets as the readings give them: CO2, its over-range marks (MarkY where
+// there is one), %RH and temperature.
+enum ChartSubset { Co2Line, Co2Marks, RhLine, TemperatureLine, ChartSubsets };
+constexpr float MarkY = 1;
+// The chart's points: every reading up to this many, else a thinning in spans narrower than
+// the chart's resolution (a quarter of a point on the page).
+constexpr size_t ChartRawPoints = 100000;
+constexpr int ChartColumns = 2048;
+
+// What the report shows of its readings, made in two walks over them.
+struct ReportData {
+    Figures figures;
+    chart::ChartThinning chart{ChartSubsets, ChartColumns, ChartRawPoints, NullValue};
+    analysis::VentilationResult ventilation;
+};
+
+// The most readings of a long table (one walked from its file) that the ventilation section
+// holds to analyse (12 bytes each); past it the section says so instead of a result.
+constexpr size_t VentilationMaxWalked = 2'000'000;
+
+std::optional<ReportData> analyse(const ReportSource& source, const ReportRequest& request,
+                                  QString* why) {
+    ReportData data;
+    const auto drawn = [](Quantity q, float value) {
+        return classify(q, value) == Reading::Valid ? value : NullValue;
+    };
+    double previous = 0;
+    // A long table is not held in memory: its CO2 is kept for the ventilation as it is walked.
+    const bool walked = bool(source.walk);
+    std::vector<double> ventilationTime;
+    std::vector<float> ventilationCo2;
+    size_t walkedPastLimit = 0;
+    // The readings as chart points: values left out are gaps, and so is every break in time
+    // (a blank point in its middle).
+    const auto each = [&](const SampleStep& s) {
+        if (s.breakBefore) {
+            const float blank[ChartSubsets] = {NullValue, NullValue, NullValue, NullValue};
+            data.chart.add((s.time + previous) / 2, blank);
+        }
+        const float y[ChartSubsets] = {
+            drawn(Co2, s.co2), classify(Co2, s.co2) == Reading::OverRange ? MarkY : NullValue,
+            drawn(Rh, s.rh), drawn(Temperature, s.temperature)};
+        data.chart.add(s.time, y);
+        previous = s.time;
+        if (walked && ventilationTime.size() < VentilationMaxWalked) {
+            ventilationTime.push_back(s.time);
+            ventilationCo2.push_back(s.co2);
+        } else if (walked) {
+            ++walkedPastLimit;
+        }
+    };
+    std::string reason;
+    std::optional<Figures> figures = computeFigures(source.samples(), request.scheme.levels,
+                                                    source.series.intervals, each, &reason);
+    if (!figures) {
+        if (why) *why = QString::fromStdString(reason);
+        return std::nullopt;
+    }
+    if (figures->samples == 0) {
+        if (why) *why = QString::fromLatin1(NoSamplesText);
+        return std::nullopt;
+    }
+    data.figures = std::move(*figures);
+    if (!walked) {
+        data.ventilation = ventilationOf(source.series, request.ventilation);
+    } else if (walkedPastLimit == 0) {
+        data.ventilation = analysis::analyseVentilation({ventilationTime, ventilationCo2, {}},
+                                                        request.ventilation);
+    } else {
+        data.ventilation.options = request.ventilation;
+        data.ventilation.samples = ventilationTime.size() + walkedPastLimit;
+        data.ventilation.noDecayReason =
+            QStringLiteral("the %L1 readings are more than a report analyses for ventilation "
+                           "(%L2); run q7320 ventilation on a part of them")
+                .arg(qulonglong(data.ventilation.samples))
+                .arg(qulonglong(VentilationMaxWalked));
+    }
+    return data;
+}
+
 class ReportPainter {
   public:
-    ReportPainter(const ReportSource& source, const ReportRequest& request)
-        : m_source(source), m_request(request),
-          m_figures(computeFigures(source.series, request.scheme.levels)),
-          m_ventilation(ventilationOf(source.series, request.ventilation)),
+    ReportPainter(const ReportSource& source, const ReportRequest& request, const ReportData& data)
+        : m_source(source), m_request(request), m_data(data), m_figures(data.figures),
           m_pageId(paperPageId(request.paper)), m_page(QPageSize(m_pageId).size(QPageSize::Point)) {
         m_made =
             request.made != 0 ? request.made : DateTimeText::toDays(QDateTime::currentDateTime());
@@ -130,7 +210,7 @@ class ReportPainter {
         // The ventilation section: below the last page's tables, or on a page of its own.
         if (page == pages() - 1)
             paintVentilationSection(p, MarginX, m_ventilationOwnPage ? MarginTop : m_lastBottom,
-                                    contentWidth(), m_ventilation);
+                                    contentWidth(), m_data.ventilation);
         paintFooter(p, page);
     }
 
@@ -231,7 +311,7 @@ class ReportPainter {
         scratch.setDotsPerMeterX(dotsPerMeter);
         scratch.setDotsPerMeterY(dotsPerMeter);
         QPainter p(&scratch);
-        const double height = paintVentilationSection(p, 0, 0, contentWidth(), m_ventilation);
+        const double height = paintVentilationSection(p, 0, 0, contentWidth(), m_data.ventilation);
         p.end();
         const size_t days = m_figures.days.size();
         if (tablePages() == 1) {
@@ -334,8 +414,7 @@ class ReportPainter {
         bool one = runs.size() <= 1;
         for (const IntervalRun& r : runs)
             one = one && r.seconds == runs.front().seconds;
-        const double interval =
-            runs.empty() ? typicalIntervalSeconds(m_source.series.time) : runs.front().seconds;
+        const double interval = runs.empty() ? f.typicalInterval : runs.front().seconds;
         if (one && interval > 0)
             s += QStringLiteral(", one every %1 s (each reading stands for that time)")
                      .arg(interval, 0, 'f', 0);
@@ -489,8 +568,8 @@ class ReportPainter {
 
     const ReportSource& m_source;
     const ReportRequest& m_request;
-    Figures m_figures;
-    analysis::VentilationResult m_ventilation;
+    const ReportData& m_data;
+    const Figures& m_figures;
     double m_lastBottom = 0; // where the last page's tables end
     bool m_ventilationOwnPage = false;
     QPageSize::PageSizeId m_pageId;
@@ -503,9 +582,8 @@ class ReportPainter {
 };
 
 // The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and
-// temperature on their own; values left out are gaps, and so is every break in time.
+// temperature on their own.
 void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
-    const Series& s = m_source.series;
     const Figures& f = m_figures;
     const int overRange = f.quantities[Co2].overRange;
     const bool marks = overRange > 0;
@@ -527,52 +605,26 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
     };
     const auto co2Range = extent(Co2, 100), rhRange = extent(Rh, 10),
                tempRange = extent(Temperature, 4);
-
-    // Cells, with a blank point in the middle of every break so the lines stop there.
-    std::vector<double> x;
-    std::vector<float> y[4];
-    const size_t n = s.size();
-    x.reserve(n + size_t(f.gaps));
-    for (auto& v : y)
-        v.reserve(n + size_t(f.gaps));
     const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
-    auto drawn = [&](Quantity q, size_t i) {
-        const std::vector<float>& v = s.values(q);
-        const float value = i < v.size() ? v[i] : NullValue;
-        return classify(q, value) == Reading::Valid ? value : NullValue;
-    };
-    double typical = typicalIntervalSeconds(s.time);
-    size_t run = 0;
-    double interval = typical;
-    for (size_t i = 0; i < n; ++i) {
-        while (run < s.intervals.size() && s.intervals[run].first <= i)
-            interval = s.intervals[run++].seconds;
-        if (i > 0) {
-            const double step = (s.time[i] - s.time[i - 1]) * DateTimeText::SecondsPerDay;
-            if (step <= 0 || step > 1.5 * interval + 1e-6) {
-                x.push_back((s.time[i] + s.time[i - 1]) / 2);
-                for (auto& v : y)
-                    v.push_back(NullValue);
-            }
-        }
-        x.push_back(s.time[i]);
-        y[co2].push_back(drawn(Co2, i));
-        if (marks)
-            y[mark].push_back(classify(Co2, s.co2[i]) == Reading::OverRange ? float(markAt)
-                                                                            : NullValue);
-        y[rh].push_back(drawn(Rh, i));
-        y[temp].push_back(drawn(Temperature, i));
-    }
+    const double typical = f.typicalInterval;
 
     chart::Chart c;
     const int w = int(area.width()), h = int(area.height());
     c.resize(w, h);
     c.setSubsets(subsets);
-    c.setPoints(int(x.size()));
+    c.setPoints(m_data.chart.points());
     c.setNullDataValueY(NullValue);
-    for (int k = 0; k < subsets; ++k) {
-        c.setSubsetXData(k, 0, x);
-        c.setSubsetYData(k, 0, y[k]);
+    std::vector<double> x;
+    std::vector<float> y;
+    for (int from = 0, to = 0; from < ChartSubsets; ++from) {
+        if (from == Co2Marks && !marks) continue;
+        m_data.chart.cells(from, x, y);
+        if (from == Co2Marks)
+            for (float& v : y)
+                if (v != NullValue) v = float(markAt);
+        c.setSubsetXData(to, 0, x);
+        c.setSubsetYData(to, 0, y);
+        ++to;
     }
     c.setBaseFont(QStringLiteral("DejaVu Sans"), 7);
     c.setDeskColor(Qt::white);
@@ -707,11 +759,14 @@ QPageSize::PageSizeId localePaper() {
 }
 
 int pageCount(const ReportSource& source, const ReportRequest& request) {
-    return ReportPainter(source, request).pages();
+    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    return data ? ReportPainter(source, request, *data).pages() : 0;
 }
 
-bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
-    ReportPainter report(source, request);
+namespace {
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request,
+              const ReportData& data) {
+    ReportPainter report(source, request, data);
     QPdfWriter pdf(&device);
     pdf.setResolution(int(PointsPerInch));
     pdf.setPageLayout(
@@ -727,19 +782,25 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
     }
     return painter.end();
 }
+} // namespace
+
+bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
+    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    return data && writePdf(device, source, request, *data);
+}
 
 bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
                  QString* why) {
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    // The readings first: a source that cannot be read leaves no file.
+    const std::optional<ReportData> data = analyse(source, request, why);
+    if (!data) return false;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = file.errorString();
-        return false;
-    }
+    if (!SafeFile::openForWriting(file, why)) return false;
     bool ok = false;
     if (png) {
-        ReportPainter report(source, request);
+        ReportPainter report(source, request, *data);
         const double scale = double(PictureDpi) / PointsPerInch;
         const QSizeF page = report.pageSize();
         QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
@@ -762,7 +823,7 @@ bool writeReport(const QString& fileName, const ReportSource& source, const Repo
         ok = writer.write(image);
         if (!ok) *why = writer.errorString();
     } else {
-        ok = writePdf(file, source, request);
+        ok = writePdf(file, source, request, *data);
         if (!ok) *why = file.errorString();
     }
     if (!ok) {

@@ -30,6 +30,8 @@ struct ReportRequest {
 };
 
 constexpr const char* DefaultTitle = "Air quality report";
+// Why a source without readings gets no report.
+constexpr const char* NoSamplesText = "no samples to report";
 // Longer titles are cut: the heading keeps to its lines.
 constexpr int MaxTitleLength = 120;
 // Resolution of the PNG picture of the first page.

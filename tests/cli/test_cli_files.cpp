@@ -3,8 +3,10 @@
 // system's reason; standard output) and the pictures it draws; and the files the window is
 // given on its command line.
 #include "CliRun.h"
+#include "RunProgram.h"
 #include "TestFiles.h"
 #include "TestMain.h"
+#include "app/DateTimeText.h"
 #include "cli/ChartSources.h"
 #include "cli/CliSupport.h"
 #include "cli/CommandLine.h"
@@ -26,13 +28,21 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +76,116 @@ QStringList crlfLines(const QByteArray& bytes) {
 
 bool hasZone(const char* zone) {
     return QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/") + QLatin1String(zone));
+}
+
+// A program built with the address sanitizer keeps freed memory aside and shadows all of it:
+// its largest memory says nothing of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
+// A run of the program whose largest memory is told (the operating system's own accounting),
+// with standard input fed by `feed` (or read from inputFile) and standard output handed to
+// `output` as it comes, so that neither needs to be held.
+struct MeasuredRun {
+    int exit = -1;
+    long peakKiB = 0;
+    QByteArray err;
+};
+MeasuredRun runMeasured(const QStringList& args, const std::function<void(int fd)>& feed,
+                        const std::function<void(const char*, size_t)>& output,
+                        const QString& inputFile = QString(), const QStringList& environment = {}) {
+    MeasuredRun r;
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if ((feed && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0) return r;
+    QTemporaryFile errors;
+    if (!errors.open()) return r;
+    std::vector<QByteArray> argv8{QByteArray(Q7320_EXECUTABLE)};
+    for (const QString& a : args)
+        argv8.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env8;
+    for (const QString& e : environment)
+        env8.push_back(e.toLocal8Bit());
+    const QByteArray inputName = QFile::encodeName(inputFile);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int input =
+            feed ? in[0]
+                 : ::open(inputName.isEmpty() ? "/dev/null" : inputName.constData(), O_RDONLY);
+        ::dup2(input, 0);
+        ::dup2(out[1], 1);
+        ::dup2(errors.handle(), 2);
+        for (QByteArray& e : env8)
+            ::putenv(e.data());
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (feed) ::close(in[0]);
+    ::close(out[1]);
+    std::thread feeder;
+    if (feed)
+        feeder = std::thread([&] {
+            feed(in[1]);
+            ::close(in[1]);
+        });
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output) output(buffer.data(), size_t(n));
+    }
+    ::close(out[0]);
+    if (feeder.joinable()) feeder.join();
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    r.peakKiB = usage.ru_maxrss;
+    errors.seek(0);
+    r.err = errors.readAll();
+    return r;
+}
+
+// Writes all the bytes to a pipe; false once the reader has gone.
+bool writeAllTo(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Row i (within a year) of a table a second apart from 2026-01-01 00:00:00 UTC, as export
+// --iso writes it in UTC; CO2 at its highest (3777) in the last row.
+void appendIsoRow(std::string& out, long i, long rows) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    long day = i / 86400;
+    int month = 0;
+    while (month < 11 && day >= days[month])
+        day -= days[month++];
+    char line[96];
+    const int ppm10 = i == rows - 1 ? 37770 : 4000 + int(i % 9000);
+    const int n = std::snprintf(line, sizeof line,
+                                "2026-%02d-%02ldT%02ld:%02ld:%02ld+00:00,%d.%d,%ld.%ld,%ld.%ld\r\n",
+                                month + 1, day + 1, i / 3600 % 24, i / 60 % 60, i % 60, ppm10 / 10,
+                                ppm10 % 10, 30 + i % 500 / 10, i % 10, 15 + i % 200 / 10, i % 7);
+    out.append(line, size_t(n));
 }
 
 // Whether any user may run the program: it and every folder above it are open to others.
@@ -462,6 +582,180 @@ TEST_F(CliFiles, ALargeTableIsWrittenBackWholeOrNotAtAll) {
     EXPECT_TRUE(alone.outBytes == table);
 }
 
+// No table is too long: one of more rows than a chart can hold (20,000,000) is exported
+// whole, read from a pipe and written to one as it goes, in memory that does not grow with it.
+TEST_F(CliFiles, ATableLongerThanAnyChartIsExportedWholeInBoundedMemory) {
+    const long rows = 20000005;
+    ::signal(SIGPIPE, SIG_IGN); // a program that stops reading fails the test, not the tests
+    uint64_t sent = 1469598103934665603u, received = sent;
+    const auto hash = [](uint64_t& h, const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ uint8_t(data[i])) * 1099511628211u;
+    };
+    long lines = 0;
+    std::string last, pending;
+    const MeasuredRun run = runMeasured(
+        {"export", "-", "--iso", "-o", "-"},
+        [&](int fd) {
+            std::string block;
+            for (long i = 0; i < rows; ++i) {
+                appendIsoRow(block, i, rows);
+                if (block.size() >= (size_t(1) << 20) || i == rows - 1) {
+                    hash(sent, block.data(), block.size());
+                    if (!writeAllTo(fd, block.data(), block.size())) return;
+                    block.clear();
+                }
+            }
+        },
+        [&](const char* data, size_t size) {
+            hash(received, data, size);
+            lines += std::count(data, data + size, '\n');
+            pending.append(data, size);
+            const size_t end = pending.rfind('\n', pending.size() - 2);
+            if (end != std::string::npos) pending.erase(0, end + 1);
+        },
+        QString(), {"TZ=UTC"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(lines, rows);
+    std::string lastRow;
+    appendIsoRow(lastRow, rows - 1, rows);
+    EXPECT_EQ(pending, lastRow);
+    EXPECT_EQ(received, sent); // byte for byte what went in
+    if (!SanitizedBuild) EXPECT_LT(run.peakKiB, 100 * 1024);
+}
+
+// The picture and the report of a table longer than the meter ever records are made of all
+// its rows, read as they come, in memory that does not grow with them; a table that is not
+// one gives no report.
+TEST_F(CliFiles, PlotAndReportOfALongTableUseBoundedMemory) {
+    const long rows = 1500000;
+    {
+        QFile table(path("long.csv"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        std::string block;
+        for (long i = 0; i < rows; ++i) {
+            appendIsoRow(block, i, rows);
+            if (block.size() >= (size_t(1) << 20) || i == rows - 1) {
+                ASSERT_EQ(table.write(block.data(), qint64(block.size())), qint64(block.size()));
+                block.clear();
+            }
+        }
+    }
+    const QStringList utc{"TZ=UTC", "QT_QPA_PLATFORM=offscreen"};
+    const MeasuredRun plot =
+        runMeasured({"plot", path("long.csv"), "-o", path("long.png")}, nullptr, nullptr, {}, utc);
+    ASSERT_EQ(plot.exit, 0) << plot.err.toStdString();
+    if (!SanitizedBuild) EXPECT_LT(plot.peakKiB, 100 * 1024);
+    const QImage picture(path("long.png"));
+    EXPECT_EQ(picture.size(), QSize(1024, 600));
+
+    const MeasuredRun report = runMeasured({"report", path("long.csv"), "-o", path("long.pdf")},
+                                           nullptr, nullptr, {}, utc);
+    ASSERT_EQ(report.exit, 0) << report.err.toStdString();
+    if (!SanitizedBuild) EXPECT_LT(report.peakKiB, 100 * 1024);
+    const ProgramResult text = runPoppler("pdftotext", {"-layout", path("long.pdf"), "-"});
+    ASSERT_EQ(text.exit, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("1500000 samples, one every 1 s")) << text.out.toStdString();
+    // Every row is in the figures: the highest reading is in the last one.
+    const QString lastTime = DateTimeText::dateTime(
+        DateTimeText::toDays(QDateTime(QDate(2026, 1, 18), QTime(8, 39, 59))));
+    const QStringList maximum = text.out.section(QStringLiteral("Maximum"), 1).split('\n');
+    ASSERT_GE(maximum.size(), 2);
+    EXPECT_TRUE(maximum[0].simplified().startsWith("3777 ")) << maximum[0].toStdString();
+    EXPECT_TRUE(maximum[1].contains(lastTime)) << maximum[1].toStdString();
+
+    // A table whose last row is not one: no report, and the table's message.
+    QFile table(path("long.csv"));
+    ASSERT_TRUE(table.open(QIODevice::Append));
+    table.write("not a time,1,2,3\r\n");
+    table.close();
+    const MeasuredRun bad =
+        runMeasured({"report", path("long.csv"), "-o", path("bad.pdf")}, nullptr, nullptr, {}, utc);
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_TRUE(bad.err.contains(path("long.csv").toUtf8() + ": 'not a time"))
+        << bad.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("bad.pdf")));
+}
+
+// Standard input is read no further than its kind allows: what is longer than any collection
+// is refused as one at once, however much more there is (an endless device here).
+TEST_F(CliFiles, StandardInputIsReadNoFurtherThanItsFormatAllows) {
+    const MeasuredRun endless = runMeasured({"sets", "-"}, nullptr, nullptr, "/dev/zero");
+    EXPECT_EQ(endless.exit, 2);
+    EXPECT_TRUE(endless.err.contains("-: not a .732 collection file")) << endless.err.toStdString();
+    if (!SanitizedBuild) EXPECT_LT(endless.peakKiB, 64 * 1024);
+
+    // A collection with more bytes after it than a meter's memory holds.
+    QByteArray longer = readBytes(collection());
+    longer.append(QByteArray(300 * 1024, '\0'));
+    const Result r = q7320({"sets", "-"}, {{}, {}, longer});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains("standard input: not a .732 collection file"))
+        << r.err.toStdString();
+    // A chart file is read whole from standard input, whatever its length.
+    const Result chart = q7320({"export", "-", "-o", "-"}, {{}, {}, readBytes(chartFile())});
+    EXPECT_EQ(chart.exit, 0) << chart.err.toStdString();
+    EXPECT_EQ(lines(chart.out).size(), 10);
+}
+
+// What can be read only once (a pipe) is copied aside, for its owner only, so that a report
+// can walk it twice.
+TEST(CliInputs, AnInputReadOnlyOnceIsMadeToBeReadAgain) {
+    class Trickle : public QIODevice {
+      public:
+        explicit Trickle(QByteArray bytes) : m_bytes(std::move(bytes)) { open(ReadOnly); }
+        bool isSequential() const override { return true; }
+
+      protected:
+        qint64 readData(char* data, qint64 most) override {
+            const qint64 n = std::min<qint64>({most, 7, m_bytes.size() - m_at});
+            std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+            m_at += n;
+            return n;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+      private:
+        QByteArray m_bytes;
+        qint64 m_at = 0;
+    };
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += "2026-03-10T09:00:00," + QByteArray::number(i) + ",50.0,20.0\r\n";
+    cli::Input input;
+    input.shownName = QStringLiteral("standard input");
+    input.device = std::make_unique<Trickle>(bytes);
+    QString why;
+    ASSERT_TRUE(cli::makeRereadable(input, &why)) << why.toStdString();
+    EXPECT_FALSE(input.device->isSequential());
+    EXPECT_EQ(input.device->readAll(), bytes);
+    ASSERT_TRUE(input.device->seek(0));
+    EXPECT_EQ(input.device->readAll(), bytes);
+    auto* copy = qobject_cast<QFile*>(input.device.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// An output name that is a symbolic link is not written through: the file it points to stays
+// as it was, and the command says why.
+TEST_F(CliFiles, AnOutputThatIsALinkIsNotFollowed) {
+    const QString file = collection();
+    ASSERT_TRUE(writeBytes(path("elsewhere"), "keep me\n"));
+    for (const auto& [command, name] :
+         {std::pair{"export", "out.csv"}, std::pair{"plot", "out.png"},
+          std::pair{"report", "out.pdf"}}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(QFile::link(path("elsewhere"), path(name)));
+        const Result r = q7320({command, file, "-o", path(name)});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains("a symbolic link, which is not written through"))
+            << r.err.toStdString();
+        EXPECT_EQ(readBytes(path("elsewhere")), QByteArray("keep me\n"));
+        EXPECT_TRUE(QFileInfo(path(name)).isSymLink());
+    }
+}
+
 TEST_F(CliFiles, OnAFullDiskEveryOutputSaysNoSpace) {
     // A small file system of its own, mounted where only this test sees it.
     QProcess probe;
@@ -701,7 +995,15 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         SCOPED_TRACE(name.toStdString());
         std::optional<cli::Input> fast = open(name);
         cli::PointColumns read;
-        ASSERT_TRUE(cli::readPoints(*fast, &read, &why)) << why.toStdString();
+        if (fast->kind == cli::InputKind::Table) {
+            // What export writes: the rows as they are read, up to the first X 0.
+            cli::TableColumns table;
+            ASSERT_TRUE(cli::readTable(*fast->device, fast->separator, &table, &why))
+                << why.toStdString();
+            read.append(table.points());
+        } else {
+            ASSERT_TRUE(cli::readChartPoints(*fast, &read, &why)) << why.toStdString();
+        }
         std::optional<cli::Input> slow = open(name);
         EXPECT_FALSE(read.x.empty());
         expectSame(read, fromChart(*slow, 1));

@@ -1,4 +1,4 @@
-// A large table is read in two pieces at once: whatever its lines and wherever the cut falls,
+// A table is read in pieces, several at once: whatever its lines and wherever the cuts fall,
 // the rows, their values and the messages are those of the table read in one piece.
 #include "TableRead.h"
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 namespace {
-TableRead readFile(const QString& path, char separator, size_t twoPiecesFrom) {
+TableRead readFile(const QString& path, char separator, size_t pieceBytes) {
     QFile file(path);
     TableRead r;
     if (!file.open(QIODevice::ReadOnly)) return r;
-    r.ok = cli::readTable(file, separator, &r.table, &r.why, twoPiecesFrom);
+    r.ok = cli::readTable(file, separator, &r.table, &r.why, pieceBytes);
     return r;
 }
 
@@ -46,7 +46,8 @@ QByteArray utf16le(const std::string& text) {
 
 TEST(TablePieces, EveryTableReadsAsInOnePiece) {
     // Forty lines of each kind of table, with the special line among them; every length from
-    // one line up moves the cut through every line.
+    // one line up, read a line a piece and a few lines a piece, moves the cuts through every
+    // line.
     const std::string overlong = "2026-03-10T09:00:00," + std::string(900, '7') + ",1.0,2.0\r\n";
     const std::vector<std::pair<const char*, std::vector<std::string>>> tables = {
         {"plain", {}},
@@ -62,7 +63,7 @@ TEST(TablePieces, EveryTableReadsAsInOnePiece) {
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    int twoPieces = 0;
+    int cut = 0;
     for (const auto& [name, special] : tables) {
         for (const size_t at : {size_t(0), size_t(7), size_t(19), size_t(33)}) {
             std::vector<std::string> lines;
@@ -76,12 +77,15 @@ TEST(TablePieces, EveryTableReadsAsInOnePiece) {
                                          ", " + std::to_string(n + 1) + " lines";
                 const QByteArray bytes = QByteArray::fromStdString(text);
                 const TableRead one = readTableBytes(bytes, ',', size_t(-1));
-                const TableRead two = readTableBytes(bytes, ',', 0);
-                expectSame(two, one, what);
-                twoPieces += two.table.pieces == 2;
+                EXPECT_LE(one.table.pieces, 2) << what; // the first line is read apart
+                for (const size_t pieceBytes : {size_t(0), size_t(100)}) {
+                    const TableRead pieces = readTableBytes(bytes, ',', pieceBytes);
+                    expectSame(pieces, one, what + ", pieces of " + std::to_string(pieceBytes));
+                    cut += pieces.table.pieces > 2;
+                }
                 // The last line without its line end.
-                const QByteArray cut = bytes.left(bytes.size() - 2);
-                expectSame(readTableBytes(cut, ',', 0), readTableBytes(cut, ',', size_t(-1)),
+                const QByteArray noEnd = bytes.left(bytes.size() - 2);
+                expectSame(readTableBytes(noEnd, ',', 0), readTableBytes(noEnd, ',', size_t(-1)),
                            what + ", no last line end");
             }
             // From a file as well.
@@ -92,12 +96,12 @@ TEST(TablePieces, EveryTableReadsAsInOnePiece) {
             f.close();
             const TableRead fromFile = readFile(path, ',', 0);
             if (at > 0) { // a first line that ends the table or the chart leaves no cut
-                EXPECT_EQ(fromFile.table.pieces, 2) << name;
+                EXPECT_GT(fromFile.table.pieces, 2) << name;
             }
             expectSame(fromFile, readFile(path, ',', size_t(-1)), std::string(name) + " file");
         }
     }
-    EXPECT_GT(twoPieces, 1000); // the cut was made, not only tried
+    EXPECT_GT(cut, 1000); // the cuts were made, not only tried
 }
 
 TEST(TablePieces, TablesThatTellTheirEncodingFirst) {
@@ -127,7 +131,7 @@ TEST(TablePieces, TablesThatTellTheirEncodingFirst) {
         expectSame(two, one, name);
         if (std::string(name) == "date and time") {
             EXPECT_TRUE(one.ok) << one.why.toStdString();
-            EXPECT_EQ(two.table.pieces, 2);
+            EXPECT_EQ(two.table.pieces, 30);
         }
         if (std::string(name).starts_with("UTF-16")) {
             EXPECT_TRUE(one.ok) << name << ": " << one.why.toStdString();

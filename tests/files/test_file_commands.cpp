@@ -413,6 +413,39 @@ TEST_F(FileCommandsTest, ChartToCsvToListGivesBackThePoints) {
     }
 }
 
+// A table longer than a chart can hold is charted up to the chart's most points, and the user
+// is told how many rows are left out: never cut without a word.
+TEST_F(FileCommandsTest, OutputToGraphSaysWhatAChartCannotHold) {
+    TfrmGraph* g = newGraph(40, 40);
+    answerFile(path("long.csv"));
+    answerRange(true);
+    files().SaveChart(*g->PESGraph1);
+    answerChoice(1);
+    answerFile(path("long.csv"));
+    files().Open1Click();
+    TfrmList* list = lastList();
+    ASSERT_NE(list, nullptr);
+    t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
+
+    t.main->dataLogger().chartPointLimit = 25; // a chart's most points, made small
+    const size_t shown = t.dialogs.messages.size();
+    t.main->dataLogger().btnOutputToGraphClick();
+    ASSERT_EQ(t.dialogs.messages.size(), shown + 1);
+    EXPECT_EQ(t.dialogs.lastMessage(), "The table has 40 rows, more than the 25 points a chart "
+                                       "holds: the chart shows rows 1 to 25 and leaves out the "
+                                       "last 15.");
+    auto* chartOfTable =
+        qobject_cast<TfrmGraph*>(t.main->mdiArea()->subWindowList().last()->widget());
+    ASSERT_NE(chartOfTable, nullptr);
+    const chart::Chart& a = *chartOfTable->PESGraph1;
+    const chart::Chart& c = *g->PESGraph1;
+    ASSERT_EQ(a.points(), 25);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NEAR(a.xData(0, i), c.xData(0, i), 0.5 / 86400) << i;
+    // The time axis ends at the last row charted.
+    EXPECT_NEAR(a.manualMaxX(), c.xData(0, 24), 0.5 / 86400);
+}
+
 TEST_F(FileCommandsTest, ListTextSeparatorByNameAndRoundTrip) {
     const QString txt = path("in.txt");
     ASSERT_TRUE(

@@ -124,3 +124,97 @@ TEST(SafeFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
 }
 
 } // namespace
+
+namespace {
+mode_t modeAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+} // namespace
+
+// A symbolic link at the name of an output is never written through: the save fails and says
+// why, the link and the file it points to stay as they were. One put there while the save is
+// under way is replaced by the saved file, and its target left alone.
+TEST(SafeFile, ALinkAtASaveNameIsNeverWrittenThrough) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.txt"), link = dir.filePath("out.csv");
+    const QByteArray targetBytes = "not to be touched\n";
+    ASSERT_TRUE(writeBytes(target, targetBytes));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString refused = QStringLiteral(
+        "a symbolic link, which is not written through (the file it points to is left as it is)");
+
+    const std::vector<std::pair<const char*, std::function<bool(QString*)>>> writers = {
+        {"whole file", [&](QString* why) { return SafeFile::writeWhole(link, "new\n", why); }},
+        {"save file",
+         [&](QString* why) {
+             QSaveFile out(link);
+             return SafeFile::openForWriting(out, why);
+         }},
+        {"written as it goes",
+         [&](QString* why) {
+             QFile out(link);
+             return SafeFile::openAsItGoes(out, why);
+         }},
+        {"chart text",
+         [&](QString* why) {
+             const double x[] = {46000.5};
+             const float y[] = {400, 50, 20};
+             const ChartPoints points{x, std::span(y, 1), std::span(y + 1, 1), std::span(y + 2, 1)};
+             return writeChartText(link, points, {1, 1}, TextLines::ChartLineWriter::forSystem(','),
+                                   nullptr, why) == TextOutcome::Done;
+         }},
+    };
+    for (const auto& [what, write] : writers) {
+        QString why;
+        EXPECT_FALSE(write(&why)) << what;
+        EXPECT_EQ(why, refused) << what;
+        EXPECT_TRUE(S_ISLNK(modeAt(link))) << what;
+        EXPECT_EQ(readBytes(target), targetBytes) << what;
+    }
+
+    // A link planted between the opening and the commit.
+    ASSERT_TRUE(QFile::remove(link));
+    QSaveFile out(link);
+    QString why;
+    ASSERT_TRUE(SafeFile::openForWriting(out, &why)) << why.toStdString();
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(out.write("saved\n"), 6);
+    ASSERT_TRUE(SafeFile::commit(out, &why)) << why.toStdString();
+    EXPECT_TRUE(S_ISREG(modeAt(link)));
+    EXPECT_EQ(readBytes(link), QByteArray("saved\n"));
+    EXPECT_EQ(readBytes(target), targetBytes);
+}
+
+// What the program keeps for itself (the last download, its folders) is its owner's alone;
+// what the user saves follows the user's umask; a folder that exists keeps its mode.
+TEST(SafeFile, PrivateFilesAndFolders) {
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("documents/Q7320");
+    ASSERT_TRUE(SafeFile::makePrivateFolder(data));
+    EXPECT_EQ(modeAt(data) & 07777, 0700u);
+    EXPECT_TRUE(SafeFile::makePrivateFolder(data)); // there already
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    EXPECT_TRUE(SafeFile::makePrivateFolder(shared));
+    EXPECT_EQ(modeAt(shared) & 07777, 0755u);
+    ASSERT_TRUE(writeBytes(dir.filePath("a file"), "x"));
+    EXPECT_FALSE(SafeFile::makePrivateFolder(dir.filePath("a file")));
+
+    const MemoryImage image(4096, 0x5A);
+    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
+    EXPECT_EQ(modeAt(CollectionFile::tempFolder(data)) & 07777, 0700u);
+    EXPECT_EQ(modeAt(CollectionFile::tempFilePath(data)) & 07777, 0600u);
+    // Written again over an older one readable by all.
+    ASSERT_EQ(::chmod(QFile::encodeName(CollectionFile::tempFilePath(data)).constData(), 0644), 0);
+    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
+    EXPECT_EQ(modeAt(CollectionFile::tempFilePath(data)) & 07777, 0600u);
+    EXPECT_EQ(readBytes(CollectionFile::tempFilePath(data)).size(), 4096);
+
+    const QString saved = dir.filePath("saved.txt");
+    ASSERT_TRUE(SafeFile::writeWhole(saved, "y", nullptr));
+    EXPECT_EQ(modeAt(saved) & 07777, 0644u);
+    ::umask(oldMask);
+}

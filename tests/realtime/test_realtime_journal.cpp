@@ -1,5 +1,7 @@
 #include "realtime/RealTimeJournal.h"
 
+#include "SmallTmpfs.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,45 +60,148 @@ TEST(RealTimeJournal, RoundTripKeepsEverySampleExactly) {
     EXPECT_FALSE(readJournal(path));
 }
 
-TEST(RealTimeJournal, ReaderStopsAtATornOrDamagedTail) {
+QByteArray journalImage(int records) {
     QByteArray image;
     const auto h = encodeJournalHeader({46000.5, 2, 10});
     image.append(reinterpret_cast<const char*>(h.data()), static_cast<qsizetype>(h.size()));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < records; ++i) {
         const auto r = encodeJournalRecord(static_cast<uint32_t>(i), sampleAt(i));
         image.append(reinterpret_cast<const char*>(r.data()), static_cast<qsizetype>(r.size()));
     }
+    return image;
+}
+
+qsizetype recordAt(int i) {
+    return JournalHeaderSize + qsizetype(i) * JournalRecordSize;
+}
+
+// Every whole record is read, wherever the damage is: a damaged record is stepped over, the
+// next one found again by its index and CRC (also when bytes were lost or added before it),
+// and the records that could not be read are counted.
+TEST(RealTimeJournal, ReaderKeepsEveryWholeRecordPastDamage) {
+    const QByteArray image = journalImage(5);
     const qsizetype full = image.size();
 
     struct Case {
         const char* name;
         std::function<QByteArray(QByteArray)> damage;
-        size_t samples;
+        std::vector<int> samples; // which of the five come back
+        uint32_t unreadable;
         bool damagedTail;
+        bool intact; // can be taken over as it stands
     };
     const Case cases[] = {
-        {"intact", [](QByteArray b) { return b; }, 5, false},
-        {"last record torn", [&](QByteArray b) { return b.left(full - 7); }, 4, true},
-        {"one byte of a record", [&](QByteArray b) { return b.left(full - 31); }, 4, true},
-        {"only the header", [&](QByteArray b) { return b.left(JournalHeaderSize); }, 0, false},
-        {"bit flip in record 3",
+        {"intact", [](QByteArray b) { return b; }, {0, 1, 2, 3, 4}, 0, false, true},
+        {"last record torn",
+         [&](QByteArray b) { return b.left(full - 7); },
+         {0, 1, 2, 3},
+         0,
+         true,
+         true},
+        {"one byte of a record",
+         [&](QByteArray b) { return b.left(full - 31); },
+         {0, 1, 2, 3},
+         0,
+         true,
+         true},
+        {"only the header",
+         [&](QByteArray b) { return b.left(JournalHeaderSize); },
+         {},
+         0,
+         false,
+         true},
+        {"bit flip in record 1",
          [&](QByteArray b) {
-             b[JournalHeaderSize + 3 * JournalRecordSize + 6] ^= 0x10;
+             b[recordAt(1) + 6] ^= 0x10;
              return b;
          },
-         3, true},
+         {0, 2, 3, 4},
+         1,
+         false,
+         false},
+        {"records 0 and 3 damaged",
+         [&](QByteArray b) {
+             b[recordAt(0) + 12] ^= 0x01;
+             b[recordAt(3) + 29] ^= 0x80;
+             return b;
+         },
+         {1, 2, 4},
+         2,
+         false,
+         false},
+        {"bit flip in the last record",
+         [&](QByteArray b) {
+             b[recordAt(4) + 20] ^= 0x04;
+             return b;
+         },
+         {0, 1, 2, 3},
+         1,
+         true,
+         false},
+        {"five bytes of record 2 lost",
+         [&](QByteArray b) { return b.remove(recordAt(2) + 8, 5); },
+         {0, 1, 3, 4},
+         1,
+         false,
+         false},
+        {"seven bytes added after record 1",
+         [&](QByteArray b) { return b.insert(recordAt(2), QByteArray(7, '\x33')); },
+         {0, 1, 2, 3, 4},
+         0,
+         false,
+         false},
         {"zeros after the last record (a power cut)",
-         [&](QByteArray b) { return b + QByteArray(JournalRecordSize * 2, '\0'); }, 5, true},
-        {"record repeated", [&](QByteArray b) { return b + b.right(JournalRecordSize); }, 5, true},
+         [&](QByteArray b) { return b + QByteArray(JournalRecordSize * 2, '\0'); },
+         {0, 1, 2, 3, 4},
+         2,
+         true,
+         false},
+        {"record repeated",
+         [&](QByteArray b) { return b + b.right(JournalRecordSize); },
+         {0, 1, 2, 3, 4},
+         0,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         const auto j = decode(c.damage(image));
         ASSERT_TRUE(j) << c.name;
-        EXPECT_EQ(j->samples.size(), c.samples) << c.name;
+        EXPECT_FALSE(j->headerDamaged) << c.name;
+        EXPECT_EQ(j->header.startTime, 46000.5) << c.name;
+        ASSERT_EQ(j->samples.size(), c.samples.size()) << c.name;
+        for (size_t i = 0; i < c.samples.size(); ++i)
+            expectSame(j->samples[i], sampleAt(c.samples[i]), c.samples[i]);
+        EXPECT_EQ(j->unreadable, c.unreadable) << c.name;
         EXPECT_EQ(j->damagedTail, c.damagedTail) << c.name;
-        for (size_t i = 0; i < j->samples.size(); ++i)
-            expectSame(j->samples[i], sampleAt(static_cast<int>(i)), static_cast<int>(i));
+        EXPECT_EQ(j->intact(), c.intact) << c.name;
     }
+}
+
+// A header with one flipped bit (or none at all that reads) loses nothing but itself: the
+// records are read, and the start time and interval are made from them.
+TEST(RealTimeJournal, DamagedHeaderKeepsTheRecords) {
+    QByteArray image = journalImage(6);
+    image[20] ^= 0x01; // in the start time: the header's CRC no longer holds
+    auto j = decode(image);
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->headerDamaged);
+    EXPECT_FALSE(j->intact());
+    ASSERT_EQ(j->samples.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        expectSame(j->samples[size_t(i)], sampleAt(i), i);
+    EXPECT_EQ(j->header.startTime, sampleAt(0).time);
+    EXPECT_EQ(j->header.interval, 1); // sampleAt is one a second
+    EXPECT_EQ(j->unreadable, 0u);
+
+    // The magic overwritten and record 2 damaged as well.
+    image.replace(0, 8, QByteArray(8, 'x'));
+    image[recordAt(2) + 5] ^= 0x40;
+    j = decode(image);
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->headerDamaged);
+    EXPECT_EQ(j->samples.size(), 5u);
+    EXPECT_EQ(j->unreadable, 1u);
+    EXPECT_EQ(j->header.interval, 1);
 }
 
 TEST(RealTimeJournal, UnusableHeaderIsRejected) {
@@ -109,9 +214,17 @@ TEST(RealTimeJournal, UnusableHeaderIsRejected) {
     badMagic[0] = 'X';
     EXPECT_FALSE(decode(badMagic));
     QByteArray badField = good;
-    badField[20] ^= 1; // start time changed, CRC no longer matches
+    badField[20] ^= 1; // start time changed, CRC no longer matches: no record to go by
     EXPECT_FALSE(decode(badField));
     EXPECT_FALSE(decode(QByteArray(4096, '\xFF')));
+    // A header that reads, of a layout this reader does not know.
+    auto h2 = h;
+    h2[8] = 2;
+    const uint32_t crc = crc32(std::span(h2).first(60));
+    for (int i = 0; i < 4; ++i)
+        h2[60 + size_t(i)] = uint8_t(crc >> (8 * i));
+    EXPECT_FALSE(decode(QByteArray(reinterpret_cast<const char*>(h2.data()), 64) +
+                        journalImage(2).mid(JournalHeaderSize)));
 }
 
 TEST(RealTimeJournal, StartReplacesAnOldJournal) {
@@ -152,12 +265,13 @@ TEST(RealTimeJournal, UnwritableFolderFailsWithoutCrash) {
 // append: a file that never got its header is written anew, a torn last record is cut off,
 // and a file that went away is written again from the first sample.
 TEST(RealTimeJournal, WriterCatchesUpAfterAFailure) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QString::fromLatin1(JournalFileName));
+    SmallTmpfs fs(64);
+    if (!fs.ok()) GTEST_SKIP() << fs.why().toStdString();
+    const QString path = fs.path() + QStringLiteral("/") + QString::fromLatin1(JournalFileName);
     JournalWriter w;
 
     // A full device from the start: nothing on disk, the reason kept.
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    ASSERT_TRUE(fs.fill(QStringLiteral("filler")));
     EXPECT_FALSE(w.start(path, {46000.5, 2, 100}, false));
     EXPECT_TRUE(w.failed());
     EXPECT_EQ(w.error(), "No space left on device");
@@ -166,7 +280,7 @@ TEST(RealTimeJournal, WriterCatchesUpAfterAFailure) {
     EXPECT_EQ(w.recordsOnDisk(), 0u);
 
     // Space again: header and both samples.
-    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::remove(fs.path() + QStringLiteral("/filler")));
     EXPECT_TRUE(w.append(sampleAt(1)));
     EXPECT_FALSE(w.failed());
     EXPECT_EQ(w.recordsOnDisk(), 2u);
@@ -198,4 +312,92 @@ TEST(RealTimeJournal, WriterCatchesUpAfterAFailure) {
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(w.append(sampleAt(4))); // idle after a discard: nothing is written
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The journal is its owner's alone, and a symbolic link put at its name is replaced, never
+// followed: the file it points to stays as it was, whether the link is there at the start of
+// a recording or put there while the journal is closed between two samples.
+TEST(RealTimeJournal, WrittenForItsOwnerOnlyAndNeverThroughALink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(JournalFileName));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.txt"));
+    const QByteArray targetBytes = "somebody else's file\n";
+    const auto plantLink = [&] {
+        QFile::remove(path);
+        QFile t(target);
+        EXPECT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(targetBytes);
+        t.close();
+        EXPECT_TRUE(QFile::link(target, path));
+    };
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0);
+        return st.st_mode;
+    };
+    const auto targetUntouched = [&] {
+        QFile t(target);
+        EXPECT_TRUE(t.open(QIODevice::ReadOnly));
+        EXPECT_EQ(t.readAll(), targetBytes);
+    };
+
+    JournalWriter w;
+    plantLink();
+    ASSERT_TRUE(w.start(path, {46000.5, 2, 10}));
+    ASSERT_TRUE(w.append(sampleAt(0)));
+    targetUntouched();
+    EXPECT_TRUE(S_ISREG(modeOf(path)));
+    EXPECT_EQ(modeOf(path) & 0777, 0600u);
+    w.close();
+
+    plantLink();
+    ASSERT_TRUE(w.append(sampleAt(1))); // the journal is opened again for this one
+    targetUntouched();
+    EXPECT_TRUE(S_ISREG(modeOf(path)));
+    const auto j = readJournal(path);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->samples.size(), 2u);
+    w.close();
+
+    // An old journal readable by everyone becomes its owner's when a recording starts.
+    ASSERT_TRUE(QFile::remove(path));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(w.start(path, {46000.5, 2, 10}));
+    EXPECT_EQ(modeOf(path) & 0777, 0600u);
+}
+
+// A journal that cannot be read is moved aside, never over another file, and kept for its
+// owner only.
+TEST(RealTimeJournal, MovedAsideUnderADatedName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(JournalFileName));
+    const QDateTime when(QDate(2026, 3, 10), QTime(8, 15, 0));
+    QStringList kept;
+    for (int i = 0; i < 2; ++i) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(i));
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        QString why;
+        kept << moveJournalAside(path, when, &why);
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_EQ(kept, QStringList({dir.filePath("RealTime-damaged-20260310-081500.rtj"),
+                                 dir.filePath("RealTime-damaged-20260310-081500-2.rtj")}));
+    for (int i = 0; i < 2; ++i) {
+        QFile f(kept[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray::number(i));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept[i]).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    QString why;
+    EXPECT_TRUE(moveJournalAside(path, when, &why).isEmpty());
+    EXPECT_EQ(why, "No such file or directory");
 }

@@ -496,6 +496,141 @@ TEST_F(Recorder, DeclinedRestoreDropsTheJournal) {
     EXPECT_EQ(dialogs().messages.size(), 1u);
 }
 
+// A journal that does not read whole is never deleted nor cut: it is moved aside under a dated
+// name, exactly as it was found, the user is told once, and every whole record it holds can
+// be restored; the restored recording gets a new journal of its own.
+TEST_F(Recorder, DamagedJournalIsKeptAsideAndWhatItHoldsRestored) {
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+        std::vector<float> restored; // ppm of the samples that come back
+        const char* told;            // in the message
+        QMessageBox::StandardButton answer;
+        int seconds; // the interval: the header's, or the spacing of the samples (a second)
+    };
+    const qsizetype record = JournalHeaderSize + 2 * JournalRecordSize; // the third sample
+    const Case cases[] = {
+        {"one bit of the header",
+         [](QByteArray& b) { b[20] ^= 0x01; },
+         {800, 801, 802, 803, 804},
+         " (its start was rebuilt from the data)",
+         QMessageBox::Yes,
+         1},
+        {"one bad record",
+         [&](QByteArray& b) { b[record + 14] ^= 0x20; },
+         {800, 801, 803, 804},
+         ": 1 data could not be read and are left out",
+         QMessageBox::Yes,
+         3},
+        {"bytes lost in a record",
+         [&](QByteArray& b) { b.remove(record + 3, 9); },
+         {800, 801, 803, 804},
+         ": 1 data could not be read and are left out",
+         QMessageBox::Yes,
+         3},
+        {"the last record written twice",
+         [](QByteArray& b) { b += b.right(JournalRecordSize); },
+         {800, 801, 802, 803, 804},
+         " (its data were not all in their places; each was read)",
+         QMessageBox::Yes,
+         3},
+        {"restore declined",
+         [&](QByteArray& b) { b[record + 14] ^= 0x20; },
+         {},
+         ": 1 data could not be read and are left out",
+         QMessageBox::No,
+         3},
+    };
+    QDir folder(data.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : folder.entryList(QDir::Files))
+            folder.remove(name);
+        t.reset();
+        start();
+        run(50, 0, 3);
+        for (int i = 0; i < 5; ++i)
+            tickSample(800 + i, 40, 20);
+        const QString path = rec().journalPath();
+        t.reset(); // the program dies
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        c.damage(bytes);
+        file.resize(0);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+
+        start(c.answer);
+        const QStringList kept = folder.entryList({QStringLiteral("RealTime-damaged-*.rtj")});
+        ASSERT_EQ(kept.size(), 1);
+        QFile keptFile(folder.filePath(kept[0]));
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), bytes);
+        ASSERT_EQ(dialogs().messages.size(), 1u);
+        const ShownMessage& m = dialogs().messages[0];
+        EXPECT_TRUE(m.text.startsWith(
+            QStringLiteral("A Real-Time recording that was not saved was found (%1 data from ")
+                .arg(c.restored.empty() ? 4 : c.restored.size())))
+            << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QStringLiteral("\nIts recovery journal is damaged") + c.told +
+                                    QStringLiteral(". It is kept as\n") +
+                                    QDir::toNativeSeparators(folder.filePath(kept[0])) +
+                                    QStringLiteral("\nDo you want to restore it")))
+            << m.text.toStdString();
+        EXPECT_EQ(m.icon, QMessageBox::Question);
+        if (c.answer != QMessageBox::Yes) {
+            EXPECT_EQ(st().SampleCount, 0);
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        ASSERT_EQ(st().SampleCount, int(c.restored.size()));
+        EXPECT_EQ(std::vector<float>(view->y[0].begin(), view->y[0].end()), c.restored);
+        EXPECT_EQ(view->seconds, c.seconds);
+        // The restored recording has a whole journal of its own again.
+        const auto journal = readJournal(path);
+        ASSERT_TRUE(journal);
+        EXPECT_TRUE(journal->intact());
+        ASSERT_EQ(journal->samples.size(), c.restored.size());
+        for (size_t i = 0; i < c.restored.size(); ++i)
+            EXPECT_EQ(float(journal->samples[i].ppm), c.restored[i]) << i;
+    }
+}
+
+// A journal of which nothing can be read is kept aside too, and said so.
+TEST_F(Recorder, UnreadableJournalIsKeptAsideAndSaidSo) {
+    const QString path = rec().journalPath();
+    t.reset();
+    const QByteArray garbage = QByteArray(64, '\x11') + QByteArray(700, '\x5c');
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(garbage);
+    file.close();
+
+    start();
+    const QDir folder(data.path());
+    const QStringList kept = folder.entryList({QStringLiteral("RealTime-damaged-*.rtj")});
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_EQ(dialogs().messages.size(), 1u);
+    EXPECT_EQ(dialogs().messages[0].text,
+              "The recovery journal of a Real-Time recording that was not saved is damaged: none "
+              "of its data can be read.\nIt is kept as\n" +
+                  QDir::toNativeSeparators(folder.filePath(kept[0])));
+    EXPECT_EQ(dialogs().messages[0].icon, QMessageBox::Warning);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(st().SampleCount, 0);
+    QFile keptFile(folder.filePath(kept[0]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), garbage);
+
+    // Told once: the next start finds nothing.
+    t.reset();
+    start();
+    EXPECT_TRUE(dialogs().messages.empty());
+}
+
 // A recording whose process is killed (SIGKILL) comes back at the next start with every sample
 // it had taken.
 TEST_F(Recorder, KilledRecordingIsRestoredWithEverySample) {
@@ -628,6 +763,7 @@ void expectJournalHoldsTheChart(const QString& path, const FakeRealTimeView& vie
 // the status bar and by one message per recording, and the journal catches up as soon as the
 // folder takes it again.
 TEST_F(Recorder, UnwritableJournalIsToldAndCaughtUpLater) {
+    SmallTmpfs fs(64);
     struct Case {
         const char* what;
         std::function<void(const QString&folder)> breakIt, mendIt;
@@ -637,17 +773,20 @@ TEST_F(Recorder, UnwritableJournalIsToldAndCaughtUpLater) {
         {"data folder gone", [](const QString&) {},
          [](const QString& folder) { QDir().mkpath(folder); }, "No such file or directory"},
         {"device full",
-         [](const QString& folder) {
+         [&](const QString& folder) {
              QDir().mkpath(folder);
-             QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/RealTime.rtj"));
+             ASSERT_TRUE(QFile::link(fs.path(), folder + QStringLiteral("/full")));
+             st().dataFolder = folder + QStringLiteral("/full/");
+             ASSERT_TRUE(fs.fill(QStringLiteral("filler")));
          },
-         [](const QString& folder) { QFile::remove(folder + QStringLiteral("/RealTime.rtj")); },
+         [&](const QString&) { QFile::remove(fs.path() + QStringLiteral("/filler")); },
          "No space left on device"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = data.filePath(QStringLiteral("case%1").arg(++n));
+        if (c.reason == std::string("No space left on device") && !fs.ok()) continue;
         st().dataFolder = folder + QStringLiteral("/");
         c.breakIt(folder);
         dialogs().messages.clear();

@@ -6,9 +6,11 @@
 #include "report/ReportTexts.h"
 #include "report/Thresholds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace report;
@@ -469,4 +471,88 @@ TEST(AirQuality, SourcesOfDataSetsAndCharts) {
     EXPECT_EQ(chart.series.temperature[1], Null); // a subset the chart does not hold
     EXPECT_EQ(chart.series.intervals.size(), 1u);
     EXPECT_EQ(chart.unit, TemperatureUnit::Unknown);
+}
+
+// The median and the 95th percentile are counted in bounded memory over two walks; they are
+// the very readings a sort of all of them gives, whatever the readings are.
+TEST(AirQuality, MedianAndPercentileAreThoseOfTheSortedReadings) {
+    std::mt19937 random(11);
+    const auto make = [&](size_t n, auto value) {
+        Series s;
+        for (size_t i = 0; i < n; ++i)
+            s.append(Day + double(i) / 86400, value(i), 50, value(i) / 50 - 10);
+        return s;
+    };
+    std::uniform_real_distribution<float> anyPpm(0, 40000), anyTenth(-20, 140);
+    std::uniform_int_distribution<int> wholePpm(380, 420);
+    const std::vector<std::pair<const char*, Series>> cases = {
+        {"whole ppm, many alike", make(100001, [&](size_t) { return float(wholePpm(random)); })},
+        {"any value in the range", make(50000, [&](size_t) { return anyPpm(random); })},
+        {"one value only", make(70000, [](size_t) { return 412.0f; })},
+        {"tenths across zero and minus zero",
+         make(40000,
+              [&](size_t i) {
+                  return i % 7 == 0 ? -0.0f : std::round(anyTenth(random) * 10) / 10;
+              })},
+        {"two readings", make(2, [](size_t i) { return i ? 500.5f : 499.5f; })},
+        {"left-out readings among them",
+         make(30001, [&](size_t i) { return i % 3 ? anyPpm(random) : (i % 2 ? Null : Over); })},
+    };
+    for (const auto& [name, s] : cases) {
+        SCOPED_TRACE(name);
+        const Figures f = computeFigures(s, std::vector<double>{});
+        for (Quantity q : {Co2, Temperature}) {
+            std::vector<float> valid;
+            for (float v : s.values(q))
+                if (classify(q, v) == Reading::Valid) valid.push_back(v + 0.0f);
+            std::sort(valid.begin(), valid.end());
+            const size_t n = valid.size();
+            ASSERT_EQ(f.quantities[q].readings, int(n));
+            if (n == 0) continue;
+            const double median =
+                n % 2 ? valid[n / 2] : (double(valid[n / 2 - 1]) + double(valid[n / 2])) / 2;
+            const size_t rank = size_t(std::ceil(0.95 * double(n)));
+            EXPECT_EQ(f.quantities[q].median, median) << int(q);
+            EXPECT_EQ(f.quantities[q].percentile95, valid[std::max<size_t>(rank, 1) - 1]) << int(q);
+            EXPECT_EQ(f.quantities[q].minimum, valid.front()) << int(q);
+            EXPECT_EQ(f.quantities[q].maximum, valid.back()) << int(q);
+            EXPECT_FALSE(std::signbit(f.quantities[q].median) && f.quantities[q].median == 0);
+        }
+    }
+}
+
+// Readings walked from their source twice give the figures of the same readings held in
+// memory; a source that fails its walk gives none, and says why.
+TEST(AirQuality, WalkedReadingsGiveTheFiguresOfTheSeries) {
+    const Series s = at({0, 1, 2, 3, 5, 6, 7}, {900, 1100, 1200, 800, 1300, Over, 1250});
+    const std::vector<double> levels{1000};
+    int walks = 0;
+    std::vector<SampleStep> steps;
+    const SampleWalk walk = [&](const SampleVisitor& visit, std::string* why) {
+        ++walks;
+        return walkOf(s)(visit, why);
+    };
+    const std::optional<Figures> walked = computeFigures(
+        walk, levels, {}, [&](const SampleStep& step) { steps.push_back(step); }, nullptr);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walks, 2);
+    const Figures held = computeFigures(s, levels);
+    EXPECT_EQ(walked->quantities[Co2].median, held.quantities[Co2].median);
+    EXPECT_EQ(walked->levels[0].longestSeconds, held.levels[0].longestSeconds);
+    EXPECT_EQ(walked->gaps, 1);
+    EXPECT_EQ(walked->typicalInterval, 60);
+    ASSERT_EQ(steps.size(), s.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].time, s.time[i]);
+        EXPECT_EQ(steps[i].co2, s.co2[i]);
+        EXPECT_EQ(steps[i].breakBefore, i == 4) << i; // minute 4 is missing
+    }
+
+    const SampleWalk failing = [](const SampleVisitor&, std::string* why) {
+        *why = "cannot be read";
+        return false;
+    };
+    std::string why;
+    EXPECT_FALSE(computeFigures(failing, levels, {}, nullptr, &why));
+    EXPECT_EQ(why, "cannot be read");
 }

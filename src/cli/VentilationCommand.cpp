@@ -390,9 +390,29 @@ int ventilationCommand(const QStringList& args) {
             first == last
                 ? QStringLiteral("%1, data set %2").arg(source).arg(first + 1)
                 : QStringLiteral("%1, data sets %2 to %3").arg(source).arg(first + 1).arg(last + 1);
-    } else if (!readPoints(*input, &points, &why)) {
-        error(why);
-        return ExitFailure;
+    } else if (input->kind == InputKind::GraphFile) {
+        if (!readChartPoints(*input, &points, &why)) {
+            error(why);
+            return ExitFailure;
+        }
+    } else {
+        // A table is read as it comes; only its times and CO2 are kept, up to the first row
+        // whose time does not parse, as its chart would show it.
+        TableReading reading;
+        reading.separator = input->separator;
+        reading.take = [&points](const TableBlock& block) {
+            for (size_t i = 0; i < block.size(); ++i) {
+                if (block.x[i] == 0) return false;
+                points.x.push_back(block.x[i]);
+                points.ppm.push_back(block.ppm[i]);
+            }
+            return true;
+        };
+        TableSummary summary;
+        if (!streamTable(*input->device, reading, &summary, &why) && !why.isEmpty()) {
+            error(why);
+            return ExitFailure;
+        }
     }
 
     const VentilationResult result = analyseVentilation({points.x, points.ppm, runs}, o);

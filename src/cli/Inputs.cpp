@@ -1,5 +1,6 @@
 #include "cli/Inputs.h"
 
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 
 #include "files/CollectionFile.h"
@@ -39,6 +40,7 @@ std::jthread beside(const std::function<void()>& work) {
 } // namespace
 
 std::optional<InputKind> inputKind(const QString& fileName) {
+    if (isArchiveInputName(fileName)) return InputKind::Table;
     const QString ext = TextLines::lowerExtension(fileName);
     if (ext == QLatin1String(".732")) return InputKind::Collection;
     if (ext == QLatin1String(".ghf")) return InputKind::GraphFile;
@@ -107,6 +109,7 @@ std::unique_ptr<QIODevice> readStdin(QString* why) {
 } // namespace
 
 std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
+    if (isArchiveInputName(name)) return openArchiveInput(name, why, exit);
     Input input;
     input.name = name;
     input.shownName = name == QLatin1String("-") ? QStringLiteral("standard input") : name;

@@ -11,4 +11,5 @@ int setupCommand(const QStringList& args);
 int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
 int listCommand(const QStringList& args);
+int archiveCommand(const QStringList& args);
 } // namespace cli

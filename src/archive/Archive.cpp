@@ -1,6 +1,7 @@
 #include "archive/Archive.h"
 
 #include "archive/ArchiveSchema.h"
+#include "archive/Quarters.h"
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
 
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,10 +163,6 @@ constexpr const char* ImportColumns =
     "i.first_t, i.last_t, i.added, i.present, i.conflicting, i.unreadable FROM imports i "
     "LEFT JOIN meters m ON m.id = i.meter ";
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 } // namespace
 
 QString kindName(ImportKind kind) {
@@ -187,6 +186,10 @@ QString kindName(ImportKind kind) {
 // ---- opening ------------------------------------------------------------------------------------
 
 std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, int busyMs) {
+    // No count of SQLite's memory: its lock costs more than the count is worth. Only before
+    // SQLite starts; later, the call is refused and harmless.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     QString why;
     if (!prepareFile(path, &why)) {
         *problem = {Fault::CannotOpen, faultText(Fault::CannotOpen, path, why)};
@@ -420,6 +423,7 @@ std::optional<Archive::Assigned> Archive::assign(const QString& key, const QStri
         }
     }
     Assigned result;
+    int64_t lo = 0, hi = -1; // the times moved
     // What each import's samples became: the ones not moved count as present or in conflict.
     std::unordered_map<int64_t, std::pair<int64_t, int64_t>> dropped;
     {
@@ -442,7 +446,8 @@ std::optional<Archive::Assigned> Archive::assign(const QString& key, const QStri
             insert.bind(7, source);
             if (!insert.run()) return undo(insert.code());
             if (sqlite3_changes(m_db) == 1) {
-                ++result.moved;
+                if (result.moved++ == 0) lo = x.t;
+                hi = x.t;
                 continue;
             }
             existing.bind(1, to).bind(2, x.t);
@@ -470,8 +475,11 @@ std::optional<Archive::Assigned> Archive::assign(const QString& key, const QStri
             if (!recount.run()) return undo(recount.code());
         }
     }
+    // The meter's summaries take what moved in; the key's go with it.
+    if (result.moved > 0 && !rebuildQuarters(to, quarterOf(lo), quarterOf(hi)))
+        return undo(sqlite3_errcode(m_db));
     for (const char* text :
-         {"DELETE FROM samples WHERE meter = ?1",
+         {"DELETE FROM samples WHERE meter = ?1", "DELETE FROM quarters WHERE meter = ?1",
           "UPDATE conflicts SET meter = ?2 WHERE meter = ?1",
           "UPDATE imports SET meter = ?2 WHERE meter = ?1",
           "UPDATE aliases SET meter = ?2 WHERE meter = ?1", "DELETE FROM meters WHERE id = ?1"}) {
@@ -594,36 +602,71 @@ std::optional<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, in
     return std::nullopt;
 }
 
+bool Archive::readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
+                           const std::function<void(int64_t q, const QuarterSum&)>& each) {
+    sql::Statement s(m_db, std::string("SELECT q, ") + QuarterColumns +
+                               " FROM quarters WHERE meter = ? AND q >= ? AND q < ? ORDER BY q");
+    if (!s.ok()) return fail(sqlite3_errcode(m_db), QStringLiteral("reading the summaries"));
+    s.bind(1, meter).bind(2, fromQ).bind(3, toQ);
+    while (s.step())
+        each(s.int64(0), quarterAt(s, 1));
+    if (s.code() != SQLITE_DONE) return fail(s.code(), QStringLiteral("reading the summaries"));
+    return true;
+}
+
+bool Archive::scan(int64_t meter, int64_t from, int64_t to, bool quarters,
+                   const std::function<void(int64_t t, const QuarterSum&)>& each) {
+    // The whole quarter hours inside the range from their sums, the rest from the samples.
+    const int64_t firstQ = quarters ? floorDiv(from + QuarterMs - 1, QuarterMs) : 0;
+    const int64_t endQ = quarters ? floorDiv(to, QuarterMs) : 0;
+    const auto samples = [&](int64_t a, int64_t b) {
+        return a >= b || read(meter, a, b, [&](std::span<const Sample> block) {
+                   QuarterSum one;
+                   for (const Sample& x : block) {
+                       one = QuarterSum();
+                       one.add(x);
+                       each(x.t, one);
+                   }
+                   return true;
+               });
+    };
+    if (!quarters || firstQ >= endQ) return samples(from, to);
+    return samples(from, firstQ * QuarterMs) &&
+           readQuarters(meter, firstQ, endQ,
+                        [&](int64_t q, const QuarterSum& sum) { each(q * QuarterMs, sum); }) &&
+           samples(endQ * QuarterMs, to);
+}
+
 std::optional<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, int64_t to,
                                                    int buckets) {
     std::vector<Bucket> out;
     if (buckets < 1 || to <= from) return out;
     const __int128 span = __int128(to) - from;
+    // Buckets of an hour or more take whole quarter hours (each by its start).
+    const bool quarters = span / buckets >= 4 * QuarterMs;
     Bucket current;
-    int64_t index = -1;
-    const auto widen = [](int32_t& lo, int32_t& hi, int32_t& n, int32_t v) {
-        if (n++ == 0) {
-            lo = hi = v;
-        } else {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+    int64_t index = -1, next = from; // the current bucket, and where the next one begins
+    const auto widen = [](int32_t& lo, int32_t& hi, int32_t& n, const QuarterSum::Part& p) {
+        if (p.n == 0) return;
+        lo = n == 0 ? p.min : std::min(lo, p.min);
+        hi = n == 0 ? p.max : std::max(hi, p.max);
+        n += int32_t(p.n);
     };
-    const bool ok = read(meter, from, to, [&](std::span<const Sample> block) {
-        for (const Sample& x : block) {
-            const int64_t b = int64_t((__int128(x.t) - from) * buckets / span);
+    const bool ok = scan(meter, from, to, quarters, [&](int64_t t, const QuarterSum& s) {
+        if (t >= next || index < 0) {
+            const int64_t b = int64_t((__int128(t) - from) * buckets / span);
             if (b != index) {
                 if (index >= 0) out.push_back(current);
                 current = Bucket();
                 current.from = from + int64_t(span * b / buckets);
                 index = b;
+                next = from + int64_t((span * (b + 1) + buckets - 1) / buckets);
             }
-            ++current.count;
-            if (x.hasCo2()) widen(current.co2Min, current.co2Max, current.co2Count, x.co2);
-            if (x.hasRh()) widen(current.rhMin, current.rhMax, current.rhCount, x.rh);
-            if (x.hasTemp()) widen(current.tempMin, current.tempMax, current.tempCount, x.temp);
         }
-        return true;
+        current.count += int32_t(s.n);
+        widen(current.co2Min, current.co2Max, current.co2Count, s.co2);
+        widen(current.rhMin, current.rhMax, current.rhCount, s.rh);
+        widen(current.tempMin, current.tempMax, current.tempCount, s.temp);
     });
     if (!ok) return std::nullopt;
     if (index >= 0) out.push_back(current);
@@ -633,45 +676,66 @@ std::optional<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, 
 std::optional<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from, int64_t to,
                                                     ZoneClock& zone) {
     std::vector<Day> out;
-    struct Sum {
-        double sum = 0;
-        void add(Day::Stat& s, int32_t v) {
-            if (s.count++ == 0) {
-                s.min = s.max = v;
-            } else {
-                s.min = std::min(s.min, v);
-                s.max = std::max(s.max, v);
-            }
-            sum += v;
-        }
-    } co2, rh, temp;
+    QuarterSum day;
+    int64_t dayEnd = from; // where the current local day ends, as a moment
     const auto close = [&] {
         if (out.empty()) return;
         Day& d = out.back();
-        if (d.co2.count) d.co2.mean = co2.sum / double(d.co2.count);
-        if (d.rh.count) d.rh.mean = rh.sum / double(d.rh.count);
-        if (d.temp.count) d.temp.mean = temp.sum / double(d.temp.count);
-        co2 = rh = temp = Sum();
+        d.samples = day.n;
+        const auto stat = [](Day::Stat& s, const QuarterSum::Part& p) {
+            s.count = p.n;
+            s.mean = p.n ? double(p.sum) / double(p.n) : 0;
+            s.min = p.min;
+            s.max = p.max;
+        };
+        stat(d.co2, day.co2);
+        stat(d.rh, day.rh);
+        stat(d.temp, day.temp);
+        day = QuarterSum();
     };
-    const bool ok = read(meter, from, to, [&](std::span<const Sample> block) {
-        for (const Sample& x : block) {
-            const int64_t day = floorDiv(x.t + zone.offsetAt(x.t), DayMs);
-            if (out.empty() || out.back().day != day) {
+    // Local days begin at whole quarter hours in every zone: the quarters' sums serve.
+    const bool ok = scan(meter, from, to, true, [&](int64_t t, const QuarterSum& s) {
+        if (out.empty() || t >= dayEnd) {
+            const int64_t dayNumber = floorDiv(zone.wallOf(t), DayMs);
+            if (out.empty() || out.back().day != dayNumber) {
                 close();
                 out.push_back(Day());
-                out.back().day = day;
+                out.back().day = dayNumber;
+                // The next local midnight, as the zone has it.
+                dayEnd = zone.momentsOf((dayNumber + 1) * DayMs).first;
             }
-            Day& d = out.back();
-            ++d.samples;
-            if (x.hasCo2()) co2.add(d.co2, x.co2);
-            if (x.hasRh()) rh.add(d.rh, x.rh);
-            if (x.hasTemp()) temp.add(d.temp, x.temp);
         }
-        return true;
+        day.merge(s);
     });
     if (!ok) return std::nullopt;
     close();
     return out;
+}
+
+bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
+    sql::Statement drop(m_db, "DELETE FROM quarters WHERE meter = ? AND q >= ? AND q <= ?");
+    drop.bind(1, meter).bind(2, fromQ).bind(3, toQ);
+    if (!drop.ok() || !drop.run()) return false;
+    sql::Statement put(m_db, QuarterUpsert);
+    if (!put.ok()) return false;
+    std::map<int64_t, QuarterSum> sums;
+    bool written = true;
+    const auto flush = [&] {
+        for (const auto& [q, sum] : sums) {
+            bindQuarter(put, meter, q, sum);
+            written = written && put.run();
+        }
+        sums.clear();
+    };
+    const bool ok =
+        read(meter, fromQ * QuarterMs, (toQ + 1) * QuarterMs, [&](std::span<const Sample> block) {
+            for (const Sample& x : block)
+                sums[quarterOf(x.t)].add(x);
+            if (sums.size() > 4096) flush();
+            return written;
+        });
+    flush();
+    return ok && written;
 }
 
 // ---- checking -----------------------------------------------------------------------------------
@@ -721,6 +785,53 @@ std::optional<QStringList> Archive::check() {
         if (!s.ok() || !s.step()) return failed(QStringLiteral("checking the tables"));
         if (s.int64(0) != 0) findings << QString::fromLatin1(c.finding).arg(s.int64(0));
     }
+    // The quarter-hour summaries against their samples, both in key order, side by side.
+    {
+        sql::Statement samples(m_db, "SELECT meter, t, co2, rh, temp, flags FROM samples ORDER "
+                                     "BY meter, t");
+        sql::Statement sums(m_db, std::string("SELECT meter, q, ") + QuarterColumns +
+                                      " FROM quarters ORDER BY meter, q");
+        if (!samples.ok() || !sums.ok()) return failed(QStringLiteral("checking the summaries"));
+        int64_t wrong = 0;
+        bool more = sums.step();
+        // Compares the next summary rows up to (meter, q) with the sum made of the samples.
+        const auto meet = [&](int64_t meter, int64_t q, const QuarterSum& made) {
+            while (more &&
+                   (sums.int64(0) < meter || (sums.int64(0) == meter && sums.int64(1) < q))) {
+                ++wrong; // a summary of no samples
+                more = sums.step();
+            }
+            if (more && sums.int64(0) == meter && sums.int64(1) == q) {
+                if (!(quarterAt(sums, 2) == made)) ++wrong;
+                more = sums.step();
+            } else {
+                ++wrong; // samples without their summary
+            }
+        };
+        int64_t meter = 0, q = 0;
+        QuarterSum made;
+        while (samples.step()) {
+            Sample x = sampleAt(samples, 1);
+            const int64_t m = samples.int64(0), xq = quarterOf(x.t);
+            if (made.n > 0 && (m != meter || xq != q)) {
+                meet(meter, q, made);
+                made = QuarterSum();
+            }
+            meter = m;
+            q = xq;
+            made.add(x);
+        }
+        if (samples.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
+        if (made.n > 0) meet(meter, q, made);
+        while (more) {
+            ++wrong;
+            more = sums.step();
+        }
+        if (sums.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
+        if (wrong)
+            findings << QStringLiteral("%1 quarter-hour summaries disagree with their samples")
+                            .arg(wrong);
+    }
     // Each import's samples, counted in one pass, against what it said it added.
     std::unordered_map<int64_t, int64_t> bySource;
     {
@@ -747,8 +858,23 @@ std::optional<QStringList> Archive::check() {
 
 // ---- importing ----------------------------------------------------------------------------------
 
+// Samples go in a chunk at a time: one look-up of what the chunk's time range holds already,
+// then one statement inserting the whole chunk when it is all new (SQLite's cost is mostly per
+// statement, not per row).
+constexpr int Chunk = 64;
+
+std::string chunkInsert() {
+    std::string text = "INSERT INTO samples VALUES(?,?,?,?,?,?,?)";
+    for (int i = 1; i < Chunk; ++i)
+        text += ",(?,?,?,?,?,?,?)";
+    return text;
+}
+
 struct ImportBatch::Statements {
-    sql::Statement insert, existing, seen, conflict;
+    sql::Statement insert, insertChunk, range, seen, conflict, quarter;
+    std::vector<Sample> there, fresh;
+    // The quarter-hour sums of the samples added, not yet in the table.
+    std::map<int64_t, QuarterSum> quarters;
 };
 
 ImportBatch::ImportBatch(Archive& archive) : m_archive(archive) {}
@@ -759,16 +885,23 @@ bool ImportBatch::start() {
         return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
     m_open = true;
     m_st = std::make_unique<Statements>(Statements{
-        sql::Statement(db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?) ON CONFLICT DO NOTHING",
-                       true),
-        sql::Statement(db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND t = ?",
+        sql::Statement(db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?)", true),
+        sql::Statement(db, chunkInsert(), true),
+        sql::Statement(db,
+                       "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND t >= ? "
+                       "AND t <= ? ORDER BY t",
                        true),
         sql::Statement(db, "SELECT 1 FROM conflicts WHERE meter = ? AND t = ? AND co2 IS ? AND "
                            "rh IS ? AND temp IS ? AND flags = ?"),
         sql::Statement(db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, source) "
                            "VALUES(?,?,?,?,?,?,?)"),
+        sql::Statement(db, QuarterUpsert, true),
+        {},
+        {},
+        {},
     });
-    if (!m_st->insert.ok() || !m_st->existing.ok() || !m_st->seen.ok() || !m_st->conflict.ok())
+    if (!m_st->insert.ok() || !m_st->insertChunk.ok() || !m_st->range.ok() || !m_st->seen.ok() ||
+        !m_st->conflict.ok() || !m_st->quarter.ok())
         return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
     return true;
 }
@@ -849,30 +982,20 @@ ImportBatch::~ImportBatch() {
 }
 
 bool ImportBatch::add(const Sample& x) {
+    return add(std::span<const Sample>(&x, 1));
+}
+
+bool ImportBatch::add(std::span<const Sample> samples) {
     if (!m_open) return false;
-    sqlite3* db = m_archive.handle();
-    sql::Statement& insert = m_st->insert;
-    insert.bind(1, m_meter).bind(2, x.t);
-    bindValues(insert, 3, x);
-    insert.bind(7, m_import);
-    if (!insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
-    m_counts.first = m_counts.first ? std::min(*m_counts.first, x.t) : x.t;
-    m_counts.last = m_counts.last ? std::max(*m_counts.last, x.t) : x.t;
-    if (sqlite3_changes(db) == 1) {
-        ++m_counts.added;
-        return true;
-    }
-    // A sample at that time is there already: the same reading, or a conflict kept aside.
-    sql::Statement& existing = m_st->existing;
-    existing.bind(1, m_meter).bind(2, x.t);
-    if (!existing.step()) {
-        const int code = existing.code();
-        existing.reset();
-        return m_archive.fail(code == SQLITE_DONE ? SQLITE_CORRUPT : code,
-                              QStringLiteral("importing"));
-    }
-    const Sample there = sampleAt(existing, 0);
-    existing.reset();
+    for (size_t at = 0; at < samples.size(); at += Chunk)
+        if (!addChunk(samples.subspan(at, std::min(samples.size() - at, size_t(Chunk)))))
+            return false;
+    return true;
+}
+
+bool ImportBatch::settle(const Sample& x, const Sample& there) {
+    // The same reading, or a conflict kept aside (listed once, from the import that first
+    // brought it).
     if (sameReading(there, x)) {
         ++m_counts.present;
         return true;
@@ -882,11 +1005,10 @@ bool ImportBatch::add(const Sample& x) {
     seen.bind(1, m_meter).bind(2, x.t);
     bindValues(seen, 3, x);
     const bool known = seen.step();
-    const int seenCode = seen.code();
+    const int code = seen.code();
     seen.reset();
-    if (!known && seenCode != SQLITE_DONE)
-        return m_archive.fail(seenCode, QStringLiteral("importing"));
-    if (known) return true; // listed once, from the import that first brought it
+    if (!known && code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+    if (known) return true;
     sql::Statement& conflict = m_st->conflict;
     conflict.bind(1, m_meter).bind(2, x.t);
     bindValues(conflict, 3, x);
@@ -895,14 +1017,88 @@ bool ImportBatch::add(const Sample& x) {
     return true;
 }
 
-bool ImportBatch::add(std::span<const Sample> samples) {
-    for (const Sample& x : samples)
-        if (!add(x)) return false;
+bool ImportBatch::addChunk(std::span<const Sample> chunk) {
+    int64_t lo = chunk.front().t, hi = lo;
+    bool ascending = true;
+    for (size_t i = 1; i < chunk.size(); ++i) {
+        lo = std::min(lo, chunk[i].t);
+        hi = std::max(hi, chunk[i].t);
+        ascending = ascending && chunk[i].t > chunk[i - 1].t;
+    }
+    m_counts.first = m_counts.first ? std::min(*m_counts.first, lo) : lo;
+    m_counts.last = m_counts.last ? std::max(*m_counts.last, hi) : hi;
+
+    // What the archive holds in the chunk's range already (nothing, when new samples follow
+    // the last ones).
+    std::vector<Sample>& there = m_st->there;
+    there.clear();
+    sql::Statement& range = m_st->range;
+    range.bind(1, m_meter).bind(2, lo).bind(3, hi);
+    while (range.step())
+        there.push_back(sampleAt(range, 0));
+    const int code = range.code();
+    range.reset();
+    if (code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+
+    std::vector<Sample>& fresh = m_st->fresh;
+    fresh.clear();
+    for (const Sample& x : chunk) {
+        const auto held = std::lower_bound(there.begin(), there.end(), x.t,
+                                           [](const Sample& s, int64_t t) { return s.t < t; });
+        if (held != there.end() && held->t == x.t) {
+            if (!settle(x, *held)) return false;
+            continue;
+        }
+        // The same time twice in the chunk: the second meets the first.
+        if (!ascending) {
+            const auto twin = std::find_if(fresh.begin(), fresh.end(),
+                                           [&](const Sample& s) { return s.t == x.t; });
+            if (twin != fresh.end()) {
+                if (!settle(x, *twin)) return false;
+                continue;
+            }
+        }
+        fresh.push_back(x);
+    }
+    if (fresh.empty()) return true;
+
+    const bool whole = fresh.size() == size_t(Chunk);
+    sql::Statement& insert = whole ? m_st->insertChunk : m_st->insert;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const int b = whole ? 7 * int(i) : 0;
+        insert.bind(b + 1, m_meter).bind(b + 2, fresh[i].t);
+        bindValues(insert, b + 3, fresh[i]);
+        insert.bind(b + 7, m_import);
+        if (!whole && !insert.run())
+            return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    }
+    if (whole && !insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    m_counts.added += int64_t(fresh.size());
+    // Samples come in time order mostly: the quarter of the one before is looked up once.
+    int64_t q = quarterOf(fresh.front().t);
+    QuarterSum* sum = &m_st->quarters[q];
+    for (const Sample& x : fresh) {
+        if (x.t < q * QuarterMs || x.t >= (q + 1) * QuarterMs) {
+            q = quarterOf(x.t);
+            sum = &m_st->quarters[q];
+        }
+        sum->add(x);
+    }
+    return m_st->quarters.size() < 4096 || flushQuarters();
+}
+
+bool ImportBatch::flushQuarters() {
+    sql::Statement& s = m_st->quarter;
+    for (const auto& [q, sum] : m_st->quarters) {
+        bindQuarter(s, m_meter, q, sum);
+        if (!s.run()) return m_archive.fail(s.code(), QStringLiteral("importing"));
+    }
+    m_st->quarters.clear();
     return true;
 }
 
 bool ImportBatch::commit() {
-    if (!m_open) return false;
+    if (!m_open || !flushQuarters()) return false;
     sqlite3* db = m_archive.handle();
     sql::Statement s(db, "UPDATE imports SET added = ?, present = ?, conflicting = ?, "
                          "unreadable = ?, first_t = ?, last_t = ?, sha256 = ifnull(?, sha256) "

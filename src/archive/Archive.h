@@ -24,6 +24,7 @@ struct sqlite3;
 namespace archive {
 
 class ZoneClock;
+struct QuarterSum;
 
 enum class Fault {
     None,
@@ -156,6 +157,8 @@ class Archive {
     std::optional<std::vector<Sample>> page(int64_t meter, int64_t from, int64_t to, int limit);
     // [from, to) cut into `buckets` equal times, with each one's extremes (for drawing a long
     // range with as many points as the screen has); buckets without samples are left out.
+    // Buckets of an hour or longer hold the whole quarter hours that begin in them (from the
+    // quarter-hour summaries, so a year costs 35,040 rows).
     std::optional<std::vector<Bucket>> minMax(int64_t meter, int64_t from, int64_t to, int buckets);
     // Means and extremes of each local day (the zone's, as it was on that day) in [from, to).
     std::optional<std::vector<Day>> dailyMeans(int64_t meter, int64_t from, int64_t to,
@@ -174,6 +177,16 @@ class Archive {
     void clearProblem() { m_problem = {}; }
 
   private:
+    friend class ImportBatch;
+    // The sums of [from, to): of whole quarter hours from the summaries (when `quarters`), of
+    // single samples elsewhere; in time order, each with its time.
+    bool scan(int64_t meter, int64_t from, int64_t to, bool quarters,
+              const std::function<void(int64_t t, const QuarterSum&)>& each);
+    bool readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
+                      const std::function<void(int64_t q, const QuarterSum&)>& each);
+    // Makes the summaries of quarters [fromQ, toQ] of a meter again from its samples.
+    bool rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ);
+
     Archive(sqlite3* db, const QString& path, int busyMs)
         : m_db(db), m_path(path), m_busyMs(busyMs) {}
 
@@ -222,6 +235,9 @@ class ImportBatch {
     struct Statements;
     explicit ImportBatch(Archive& archive);
     bool start();
+    bool addChunk(std::span<const Sample> chunk);
+    bool settle(const Sample& x, const Sample& there);
+    bool flushQuarters();
 
     Archive& m_archive;
     std::unique_ptr<Statements> m_st;

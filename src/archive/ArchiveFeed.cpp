@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -60,6 +63,39 @@ void chartValue(float v, int32_t* out, uint16_t* flags, uint16_t missing, uint16
         *flags |= missing;
     }
 }
+
+// Blocks of samples handed from the thread that reads a table to the one that imports them,
+// a few at a time at most.
+class BlockQueue {
+  public:
+    // False once closed and empty.
+    bool pop(std::vector<Sample>* block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_closed; });
+        if (m_blocks.empty()) return false;
+        *block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void push(std::vector<Sample> block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_blocks.size() < 4; });
+        m_blocks.push_back(std::move(block));
+        m_changed.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Sample>> m_blocks;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -297,7 +333,37 @@ ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& na
                [&](const SampleSink& sink, ImportOutcome& out) {
                    TableOptions t;
                    t.fahrenheit = options.fahrenheit;
-                   if (readTable(bytes, m_zone, t, sink, &out.table)) return true;
+                   // The table is read on a thread of its own while its samples go in here.
+                   BlockQueue queue;
+                   std::atomic<bool> stop{false};
+                   bool read = false;
+                   const auto reader = [&] {
+                       read = readTable(
+                           bytes, m_zone, t,
+                           [&](std::span<const Sample> s) {
+                               if (stop) return false;
+                               queue.push(std::vector<Sample>(s.begin(), s.end()));
+                               return true;
+                           },
+                           &out.table);
+                       queue.close();
+                   };
+                   std::jthread thread;
+                   try {
+                       thread = std::jthread(reader);
+                   } catch (const std::system_error&) {
+                       reader(); // no thread to be had: read first, then import
+                   }
+                   bool taken = true;
+                   std::vector<Sample> block;
+                   while (queue.pop(&block))
+                       if (taken && !sink(block)) {
+                           taken = false;
+                           stop = true; // the reader stops at its next block
+                       }
+                   if (thread.joinable()) thread.join();
+                   if (!taken) return false;
+                   if (read) return true;
                    if (!out.table.problem.isEmpty())
                        out.problem = badInput(name, out.table.problem);
                    return false;

@@ -67,6 +67,17 @@ CREATE TABLE conflicts(
     source INTEGER NOT NULL
 );
 CREATE INDEX conflicts_by_time ON conflicts(meter, t);
+-- Per meter and quarter hour since 1970 UTC (t / 900000): the samples, and the count, sum,
+-- minimum and maximum of each quantity present (extremes null when none is).
+CREATE TABLE quarters(
+    meter INTEGER NOT NULL,
+    q INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    co2_n INTEGER NOT NULL, co2_sum INTEGER NOT NULL, co2_min INTEGER, co2_max INTEGER,
+    rh_n INTEGER NOT NULL, rh_sum INTEGER NOT NULL, rh_min INTEGER, rh_max INTEGER,
+    temp_n INTEGER NOT NULL, temp_sum INTEGER NOT NULL, temp_min INTEGER, temp_max INTEGER,
+    PRIMARY KEY(meter, q)
+) WITHOUT ROWID;
 )",
                why);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -312,13 +313,24 @@ class TimeReader {
 
 enum class CellKind { Value, Over, Under, Missing, Empty, Bad };
 
+CellKind readNumber(std::string_view text, char decimal, double* v);
+
 CellKind readValue(std::string_view text, char decimal, double* v) {
     text = trim(text);
     if (text.empty()) return CellKind::Empty;
+    // Numbers first: they are nearly every cell.
+    if (isDigit(text[0]) ||
+        ((text[0] == '-' || text[0] == '+') && text.size() > 1 && isDigit(text[1])))
+        return readNumber(text, decimal, v);
     if (equalsNoCase(text, "OL")) return CellKind::Over;
     if (equalsNoCase(text, "-OL")) return CellKind::Under;
-    for (const char* missing : {"----", "---", "--", "-", "n/a", "na", "nan", "null", "none"})
+    for (const std::string_view missing :
+         {"----", "---", "--", "-", "n/a", "na", "nan", "null", "none"})
         if (equalsNoCase(text, missing)) return CellKind::Missing;
+    return readNumber(text, decimal, v);
+}
+
+CellKind readNumber(std::string_view text, char decimal, double* v) {
     char buffer[64];
     if (text.size() >= sizeof buffer) return CellKind::Bad;
     size_t n = 0;
@@ -475,15 +487,18 @@ class Lines {
     explicit Lines(std::string_view bytes) : m_bytes(bytes) {}
     bool next(std::string_view* line, int64_t* number) {
         if (m_at >= m_bytes.size()) return false;
-        const size_t end = m_bytes.find_first_of("\r\n", m_at);
-        const size_t stop = end == std::string_view::npos ? m_bytes.size() : end;
-        *line = m_bytes.substr(m_at, stop - m_at);
-        m_at = stop;
-        if (m_at < m_bytes.size()) {
-            if (m_bytes[m_at] == '\r' && m_at + 1 < m_bytes.size() && m_bytes[m_at + 1] == '\n')
-                ++m_at;
-            ++m_at;
+        const char* start = m_bytes.data() + m_at;
+        const size_t left = m_bytes.size() - m_at;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+        size_t length = lf ? size_t(lf - start) : left;
+        size_t next = lf ? length + 1 : left;
+        // A CR before the LF ends the line too; a CR alone (old Macintosh files) as well.
+        if (const auto* cr = static_cast<const char*>(std::memchr(start, '\r', length))) {
+            length = size_t(cr - start);
+            next = cr + 1 < start + left && cr[1] == '\n' ? length + 2 : length + 1;
         }
+        *line = std::string_view(start, length);
+        m_at += next;
         *number = ++m_number;
         return true;
     }

@@ -41,6 +41,12 @@ inline RecordBytes record(std::array<uint8_t, 6> date, int seconds, int n, float
     return r;
 }
 
+// What the archive's check finds; its failure is a finding too.
+inline QStringList findings(archive::Archive& db) {
+    const std::optional<QStringList> f = db.check();
+    return f ? *f : QStringList{QStringLiteral("the check failed: ") + db.problem().text};
+}
+
 // Options naming the meter.
 inline archive::FeedOptions meterOptions(const QString& serial) {
     archive::FeedOptions o;

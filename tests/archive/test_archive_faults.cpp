@@ -224,11 +224,17 @@ CREATE TABLE samples(meter INTEGER NOT NULL, t INTEGER NOT NULL, co2 INTEGER, rh
 CREATE TABLE conflicts(id INTEGER PRIMARY KEY, meter INTEGER NOT NULL, t INTEGER NOT NULL,
     co2 INTEGER, rh INTEGER, temp INTEGER, flags INTEGER NOT NULL, source INTEGER NOT NULL);
 CREATE INDEX conflicts_by_time ON conflicts(meter, t);
+CREATE TABLE quarters(meter INTEGER NOT NULL, q INTEGER NOT NULL, n INTEGER NOT NULL,
+    co2_n INTEGER NOT NULL, co2_sum INTEGER NOT NULL, co2_min INTEGER, co2_max INTEGER,
+    rh_n INTEGER NOT NULL, rh_sum INTEGER NOT NULL, rh_min INTEGER, rh_max INTEGER,
+    temp_n INTEGER NOT NULL, temp_sum INTEGER NOT NULL, temp_min INTEGER, temp_max INTEGER,
+    PRIMARY KEY(meter, q)) WITHOUT ROWID;
 INSERT INTO meters VALUES(1, 'SN-1', 0);
 INSERT INTO imports(id, kind, name, meter, imported_at, added) VALUES(1, 'download', 'a.732', 1,
     1773480000000, 2);
 INSERT INTO samples VALUES(1, 1773480000000, 612, 453, 2150, 0, 1);
 INSERT INTO samples VALUES(1, 1773480060000, NULL, 454, 2151, 1, 1);
+INSERT INTO quarters VALUES(1, 1970533, 2, 1, 612, 612, 612, 2, 907, 453, 454, 2, 4301, 2150, 2151);
 PRAGMA application_id=1362572082;
 PRAGMA user_version=1;
 )";
@@ -280,7 +286,7 @@ TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].co2, 612);
     EXPECT_TRUE(s[1].flags & archive::Co2Over);
-    EXPECT_EQ(db->check()->size(), 0) << db->check()->join('\n').toStdString();
+    EXPECT_EQ(findings(*db), QStringList());
 }
 
 TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {

@@ -68,7 +68,7 @@ TEST_F(ArchiveTest, TwoOverlappingDownloadsMergeWithoutDuplicates) {
     EXPECT_EQ((*imports)[1].present, 100);
     EXPECT_EQ((*imports)[1].kind, QStringLiteral("download"));
     EXPECT_EQ((*imports)[1].first, utc("2026-03-14T11:00:00Z"));
-    EXPECT_EQ(db->check()->size(), 0) << db->check()->join('\n').toStdString();
+    EXPECT_EQ(findings(*db), QStringList());
 }
 
 TEST_F(ArchiveTest, ADifferentReadingAtTheSameTimeIsKeptAsideNotOverwritten) {
@@ -151,7 +151,7 @@ TEST_F(ArchiveTest, AStandInKeyGivenToAMeterTakesItsReadingsAlong) {
     EXPECT_FALSE(db->assign(QStringLiteral("SN-1"), QStringLiteral("SN-2")));
     EXPECT_FALSE(db->assign(QStringLiteral("file:office"), QStringLiteral("SN-2")));
     EXPECT_TRUE(db->problem().text.contains(QStringLiteral("already")));
-    EXPECT_EQ(db->check()->size(), 0) << db->check()->join('\n').toStdString();
+    EXPECT_EQ(findings(*db), QStringList());
 }
 
 TEST_F(ArchiveTest, ReadingsAsTheyComeGoIntoOneImport) {
@@ -219,6 +219,24 @@ TEST_F(ArchiveTest, BucketsAndLocalDays) {
     EXPECT_EQ((*buckets)[0].co2Min, 400);
     EXPECT_EQ((*buckets)[0].co2Max, 630);
     EXPECT_EQ((*buckets)[3].count, 17); // the range ends an hour after the last reading
+    // Short buckets come from the samples themselves; a range off the quarter hours takes the
+    // samples at its ends: the same readings either way.
+    for (const auto& [from, n] : std::vector<std::pair<int64_t, int>>{
+             {utc("2026-03-27T23:00:00Z"), 100}, {utc("2026-03-28T02:07:00Z"), 3}}) {
+        const auto b = db->minMax(meter, from, utc("2026-03-30T23:00:00Z"), n);
+        ASSERT_TRUE(b);
+        int64_t count = 0, co2 = 0;
+        int32_t highest = 0;
+        for (const archive::Bucket& x : *b) {
+            count += x.count;
+            co2 += x.co2Count;
+            highest = std::max(highest, x.co2Max);
+        }
+        EXPECT_EQ(count, int64_t(std::count_if(s.begin(), s.end(),
+                                               [&](const Sample& x) { return x.t >= from; })));
+        EXPECT_EQ(co2, count - 1);
+        EXPECT_EQ(highest, 630);
+    }
 }
 
 TEST_F(ArchiveTest, TheCheckFindsWhatBreaksTheArchivesRules) {
@@ -226,7 +244,7 @@ TEST_F(ArchiveTest, TheCheckFindsWhatBreaksTheArchivesRules) {
     ASSERT_TRUE(feed->importImage(bytes(image), QStringLiteral("a.732"), ImportKind::Download,
                                   meterOptions("SN-1"))
                     .ok());
-    ASSERT_EQ(db->check()->size(), 0);
+    ASSERT_EQ(findings(*db), QStringList());
     // Another program writes into it behind the archive's back.
     sqlite3* raw = db->handle();
     ASSERT_EQ(archive::sql::exec(raw, "UPDATE samples SET co2 = NULL WHERE t = (SELECT min(t) "
@@ -236,8 +254,9 @@ TEST_F(ArchiveTest, TheCheckFindsWhatBreaksTheArchivesRules) {
     const auto findings = db->check();
     ASSERT_TRUE(findings);
     const QString text = findings->join('\n');
-    EXPECT_EQ(findings->size(), 2) << text.toStdString();
+    EXPECT_EQ(findings->size(), 3) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1 samples whose values")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1 quarter-hour summaries disagree")));
     EXPECT_TRUE(text.contains(QStringLiteral("added 11 samples, the archive holds 10")));
 }
 

@@ -533,14 +533,11 @@ QString archiveHelp() {
     QString text = QStringLiteral(
         "Usage: q7320 archive <subcommand> [options]\n"
         "\n"
-        "The archive keeps every reading of every meter, merged without duplicates: each "
-        "download\n"
-        "goes in (unless --no-archive), and archive import adds files. It lives in\n"
-        "~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or --archive FILE). Any "
-        "command\n"
-        "that reads a table (plot, report, export) takes archive:SN or archive:SN@FROM..TO as "
-        "its\n"
-        "input.\n"
+        "The archive keeps every reading of every meter, merged without duplicates: each\n"
+        "download goes in (unless --no-archive), and archive import adds files. It lives in\n"
+        "~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or --archive FILE). Any\n"
+        "command that reads a table (plot, report, export) takes archive:SN or\n"
+        "archive:SN@FROM..TO as its input.\n"
         "\n"
         "Subcommands:\n");
     for (const Sub& s : Subs)

@@ -879,6 +879,16 @@ struct ImportBatch::Statements {
 
 ImportBatch::ImportBatch(Archive& archive) : m_archive(archive) {}
 
+bool ImportBatch::findLastHeld() {
+    sql::Statement s(m_archive.handle(), "SELECT max(t) FROM samples WHERE meter = ?");
+    s.bind(1, m_meter);
+    if (!s.ok() || !s.step())
+        return m_archive.fail(s.ok() ? s.code() : sqlite3_errcode(m_archive.handle()),
+                              QStringLiteral("importing"));
+    m_lastHeld = s.optional(0);
+    return true;
+}
+
 bool ImportBatch::start() {
     sqlite3* db = m_archive.handle();
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
@@ -942,6 +952,7 @@ std::unique_ptr<ImportBatch> ImportBatch::begin(Archive& archive, const Info& in
     s.bind(4, batch->m_meter).bind(5, info.clockOffsetMs).bind(6, nowMs());
     if (!s.run()) return failed();
     batch->m_import = sqlite3_last_insert_rowid(db);
+    if (!batch->findLastHeld()) return nullptr;
     batch->m_meterKey = info.meterKey;
     return batch;
 }
@@ -973,6 +984,7 @@ std::unique_ptr<ImportBatch> ImportBatch::resume(Archive& archive, int64_t impor
     batch->m_counts = {s.int64(1), s.int64(2),    s.int64(3),
                        s.int64(4), s.optional(5), s.optional(6)};
     batch->m_meterKey = s.text(7);
+    if (!batch->findLastHeld()) return nullptr;
     return batch;
 }
 
@@ -1028,17 +1040,19 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
     m_counts.first = m_counts.first ? std::min(*m_counts.first, lo) : lo;
     m_counts.last = m_counts.last ? std::max(*m_counts.last, hi) : hi;
 
-    // What the archive holds in the chunk's range already (nothing, when new samples follow
-    // the last ones).
+    // What the archive holds in the chunk's range already: nothing, when the chunk follows the
+    // meter's last sample.
     std::vector<Sample>& there = m_st->there;
     there.clear();
-    sql::Statement& range = m_st->range;
-    range.bind(1, m_meter).bind(2, lo).bind(3, hi);
-    while (range.step())
-        there.push_back(sampleAt(range, 0));
-    const int code = range.code();
-    range.reset();
-    if (code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+    if (m_lastHeld && lo <= *m_lastHeld) {
+        sql::Statement& range = m_st->range;
+        range.bind(1, m_meter).bind(2, lo).bind(3, hi);
+        while (range.step())
+            there.push_back(sampleAt(range, 0));
+        const int code = range.code();
+        range.reset();
+        if (code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+    }
 
     std::vector<Sample>& fresh = m_st->fresh;
     fresh.clear();
@@ -1061,6 +1075,7 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
         fresh.push_back(x);
     }
     if (fresh.empty()) return true;
+    m_lastHeld = m_lastHeld ? std::max(*m_lastHeld, hi) : hi;
 
     const bool whole = fresh.size() == size_t(Chunk);
     sql::Statement& insert = whole ? m_st->insertChunk : m_st->insert;

@@ -238,10 +238,13 @@ class ImportBatch {
     bool addChunk(std::span<const Sample> chunk);
     bool settle(const Sample& x, const Sample& there);
     bool flushQuarters();
+    bool findLastHeld();
 
     Archive& m_archive;
     std::unique_ptr<Statements> m_st;
     int64_t m_import = 0, m_meter = 0;
+    // The meter's last sample: chunks after it need no look-up of what is there.
+    std::optional<int64_t> m_lastHeld;
     QString m_meterKey;
     QByteArray m_sha256;
     Counts m_counts;

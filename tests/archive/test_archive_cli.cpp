@@ -158,6 +158,24 @@ TEST_F(ArchiveCli, ImportListExportAndCheck) {
     EXPECT_EQ(check.exit, 0) << check.err.toStdString();
     EXPECT_TRUE(check.out.startsWith("ok: ")) << check.out.toStdString();
 
+    // A chart file: its points an hour apart.
+    {
+        chart::Chart c;
+        TfrmGraph::ConfigureGraph(c, 3, 10, 46000.0, 46001.0, 0, 10000, -50, 100);
+        for (int i = 0; i < 10; ++i) {
+            for (int subset = 0; subset < 3; ++subset)
+                c.setXData(subset, i, 46000.0 + i / 24.0);
+            c.setYData(0, i, 500 + 100 * i);
+            c.setYData(1, i, 40);
+            c.setYData(2, i, 20);
+        }
+        ASSERT_TRUE(GraphFile::write(path("chart.ghf"), c.storeState()).isEmpty());
+    }
+    const Result chart = run({"archive", "import", path("chart.ghf")});
+    EXPECT_TRUE(chart.out.contains("10 samples added, 0 already archived (meter file:chart)"))
+        << chart.out.toStdString() << chart.err.toStdString();
+    EXPECT_EQ(samplesOf("file:chart"), 10);
+
     // A stand-in key given to a meter.
     ASSERT_TRUE(writeBytes(path("hall.csv"), "time,co2\n2026-03-15T10:00:00Z,500\n"
                                              "2026-03-15T10:01:00Z,501\n"));

@@ -311,17 +311,19 @@ TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {
               archive::schema::Upgrade::Done);
     EXPECT_EQ(version, 1); // what it was
     EXPECT_TRUE(hasTable(raw, "rooms"));
-    archive::sql::Statement v(raw, "PRAGMA user_version");
-    ASSERT_TRUE(v.step());
-    EXPECT_EQ(v.int64(0), 2);
-    archive::sql::Statement samples(raw, "SELECT count(*) FROM samples");
-    ASSERT_TRUE(samples.step());
-    EXPECT_EQ(samples.int64(0), 2);
+    {
+        archive::sql::Statement v(raw, "PRAGMA user_version");
+        ASSERT_TRUE(v.step());
+        EXPECT_EQ(v.int64(0), 2);
+        archive::sql::Statement samples(raw, "SELECT count(*) FROM samples");
+        ASSERT_TRUE(samples.step());
+        EXPECT_EQ(samples.int64(0), 2);
+    }
     // Run again: nothing to do.
     EXPECT_EQ(archive::schema::upgrade(raw, later, &version, &why, &code),
               archive::schema::Upgrade::Done);
     EXPECT_EQ(version, 2);
-    sqlite3_close(raw);
+    EXPECT_EQ(sqlite3_close(raw), SQLITE_OK); // every statement finalized
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -21,10 +22,12 @@ constexpr std::array<uint8_t, 6> March14 = {0x26, 0x03, 0x14, 0x12, 0x00, 0x00};
 
 TEST_F(ArchiveTest, TheSameImageThreeTimesAddsItsSamplesOnce) {
     const std::vector<uint8_t> image = buildImage({record(March14, 60, 120)});
+    archive::FeedOptions options = meterOptions("SN-1");
+    options.clockOffsetMs = -1500; // the meter's clock a second and a half behind
     std::vector<ImportOutcome> outcomes;
     for (int i = 0; i < 3; ++i)
         outcomes.push_back(feed->importImage(bytes(image), QStringLiteral("meter.732"),
-                                             ImportKind::Download, meterOptions("SN-1")));
+                                             ImportKind::Download, options));
     ASSERT_TRUE(outcomes[0].ok()) << outcomes[0].summary().toStdString();
     EXPECT_EQ(outcomes[0].counts.added, 120);
     EXPECT_FALSE(outcomes[0].alreadyImported);
@@ -42,7 +45,12 @@ TEST_F(ArchiveTest, TheSameImageThreeTimesAddsItsSamplesOnce) {
     EXPECT_EQ(s.front().co2, 500);
     EXPECT_EQ(s.front().rh, 450);
     EXPECT_EQ(s.front().temp, 2000);
-    EXPECT_EQ(db->imports()->size(), 1u);
+    const auto imports = db->imports();
+    ASSERT_EQ(imports->size(), 1u);
+    EXPECT_EQ((*imports)[0].clockOffsetMs, -1500);
+    EXPECT_EQ((*imports)[0].sha256,
+              QCryptographicHash::hash(QByteArrayView(image.data(), qsizetype(image.size())),
+                                       QCryptographicHash::Sha256));
 }
 
 TEST_F(ArchiveTest, TwoOverlappingDownloadsMergeWithoutDuplicates) {
@@ -221,8 +229,9 @@ TEST_F(ArchiveTest, BucketsAndLocalDays) {
     EXPECT_EQ((*buckets)[3].count, 17); // the range ends an hour after the last reading
     // Short buckets come from the samples themselves; a range off the quarter hours takes the
     // samples at its ends: the same readings either way.
-    for (const auto& [from, n] : std::vector<std::pair<int64_t, int>>{
+    for (const auto& [start, n] : std::vector<std::pair<int64_t, int>>{
              {utc("2026-03-27T23:00:00Z"), 100}, {utc("2026-03-28T02:07:00Z"), 3}}) {
+        const int64_t from = start; // a copy the lambda below can take
         const auto b = db->minMax(meter, from, utc("2026-03-30T23:00:00Z"), n);
         ASSERT_TRUE(b);
         int64_t count = 0, co2 = 0;

@@ -508,6 +508,17 @@ std::optional<ImportRecord> Archive::importOfBytes(const QByteArray& sha256) {
     return std::nullopt;
 }
 
+std::optional<bool> Archive::importOfSize(int64_t bytes) {
+    sql::Statement s(m_db, "SELECT 1 FROM imports WHERE bytes = ? LIMIT 1");
+    if (s.ok()) {
+        s.bind(1, bytes);
+        if (s.step()) return true;
+        if (s.code() == SQLITE_DONE) return false;
+    }
+    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
+    return std::nullopt;
+}
+
 std::optional<std::vector<ImportRecord>> Archive::imports() {
     sql::Statement s(m_db, std::string(ImportColumns) + "ORDER BY i.id");
     std::vector<ImportRecord> list;
@@ -942,14 +953,14 @@ std::unique_ptr<ImportBatch> ImportBatch::begin(Archive& archive, const Info& in
         }
     }
     sql::Statement s(db, "INSERT INTO imports(kind, name, sha256, meter, clock_offset_ms, "
-                         "imported_at) VALUES(?,?,?,?,?,?)");
+                         "imported_at, bytes) VALUES(?,?,?,?,?,?,?)");
     if (!s.ok()) return failed();
     s.bind(1, kindName(info.kind)).bind(2, info.name);
     if (info.sha256.isEmpty())
         s.bindNull(3);
     else
         s.bindBlob(3, info.sha256);
-    s.bind(4, batch->m_meter).bind(5, info.clockOffsetMs).bind(6, nowMs());
+    s.bind(4, batch->m_meter).bind(5, info.clockOffsetMs).bind(6, nowMs()).bind(7, info.bytes);
     if (!s.run()) return failed();
     batch->m_import = sqlite3_last_insert_rowid(db);
     if (!batch->findLastHeld()) return nullptr;

@@ -139,6 +139,8 @@ class Archive {
 
     // ---- imports
     std::optional<ImportRecord> importOfBytes(const QByteArray& sha256);
+    // Whether an import of that many bytes is there (else no bytes of that size can be known).
+    std::optional<bool> importOfSize(int64_t bytes);
     std::optional<std::vector<ImportRecord>> imports();
     std::optional<std::vector<Conflict>> conflicts();
 
@@ -204,7 +206,8 @@ class ImportBatch {
         ImportKind kind = ImportKind::Table;
         QString name;
         QByteArray sha256; // empty: readings as they come
-        QString meterKey;  // a serial string or a stand-in key ("file:NAME")
+        std::optional<int64_t> bytes;
+        QString meterKey; // a serial string or a stand-in key ("file:NAME")
         bool standIn = false;
         std::optional<int64_t> clockOffsetMs;
     };

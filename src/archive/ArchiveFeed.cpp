@@ -26,7 +26,8 @@ namespace {
 
 constexpr int64_t DayMs = 86'400'000;
 constexpr double UnixEpochDay = 25569.0;
-// Bytes up to this are hashed before they are read; larger ones beside the reading.
+// Bytes up to this are hashed before they are read; larger ones, of a size no import had,
+// beside the reading.
 constexpr size_t HashFirstBelow = size_t(8) << 20;
 
 QByteArray sha256(std::string_view bytes) {
@@ -158,24 +159,25 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
         return false;
     };
 
-    // The hash: at once for small bytes; for large ones beside the reading, which stops as
-    // soon as the hash names an earlier import.
+    // The hash comes first, and bytes known already are not read again; only bytes of a size
+    // no import had (which cannot be known ones) are hashed beside their reading.
+    const std::optional<bool> sizeSeen = m_archive.importOfSize(int64_t(bytes.size()));
+    if (!sizeSeen) {
+        out.problem = m_archive.problem();
+        return out;
+    }
     QByteArray sha;
-    std::atomic<bool> hashed{false};
     std::jthread hasher;
-    if (bytes.size() < HashFirstBelow) {
+    const bool first = bytes.size() < HashFirstBelow || *sizeSeen;
+    if (first) {
         sha = sha256(bytes);
-        hashed = true;
         if (known(sha)) return out;
         if (m_archive.problem()) {
             out.problem = m_archive.problem();
             return out;
         }
     } else {
-        const auto work = [&] {
-            sha = sha256(bytes);
-            hashed = true;
-        };
+        const auto work = [&] { sha = sha256(bytes); };
         try {
             hasher = std::jthread(work);
         } catch (const std::system_error&) {
@@ -189,23 +191,17 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
     info.standIn = options.meter.isEmpty();
     info.meterKey = info.standIn ? standInKey(name) : options.meter;
     info.clockOffsetMs = options.clockOffsetMs;
+    info.bytes = int64_t(bytes.size());
     std::unique_ptr<ImportBatch> batch = ImportBatch::begin(m_archive, info);
     if (!batch) {
         out.problem = m_archive.problem();
         return out;
     }
-    bool looked = bytes.size() < HashFirstBelow;
-    const SampleSink sink = [&](std::span<const Sample> samples) {
-        if (!batch->add(samples)) return false;
-        if (!looked && hashed) {
-            looked = true;
-            if (known(sha)) return false;
-        }
-        return true;
-    };
+    const SampleSink sink = [&](std::span<const Sample> samples) { return batch->add(samples); };
     const bool produced = produce(sink, out);
     if (hasher.joinable()) hasher.join();
-    if (out.alreadyImported || (!looked && known(sha))) return out; // undone with the batch
+    // The same bytes may have come in from another program since the size was looked at.
+    if (!first && known(sha)) return out; // undone with the batch
     if (m_archive.problem()) {
         out.problem = m_archive.problem();
         return out;

@@ -33,6 +33,7 @@ CREATE TABLE imports(
     kind TEXT NOT NULL,               -- download, collection, chart, table, recording, service
     name TEXT NOT NULL,
     sha256 BLOB,                      -- of the bytes imported; null for readings as they come
+    bytes INTEGER,                    -- how many bytes
     meter INTEGER REFERENCES meters(id),
     clock_offset_ms INTEGER,          -- the meter's clock minus the computer's, when known
     imported_at INTEGER NOT NULL,     -- ms since 1970 UTC

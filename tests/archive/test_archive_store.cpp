@@ -53,6 +53,27 @@ TEST_F(ArchiveTest, TheSameImageThreeTimesAddsItsSamplesOnce) {
                                        QCryptographicHash::Sha256));
 }
 
+TEST_F(ArchiveTest, ALargeTableAgainIsKnownByItsBytes) {
+    // Large enough to be hashed beside its reading the first time.
+    QByteArray table = "time,co2\n";
+    const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 400'000; ++i)
+        table += start.addSecs(i * 60).toString(Qt::ISODate).toLatin1() + ',' +
+                 QByteArray::number(400 + i % 500) + '\n';
+    ASSERT_GT(table.size(), 8 << 20);
+    const ImportOutcome first = importText(table, "big.csv", "SN-1");
+    ASSERT_TRUE(first.ok()) << first.summary().toStdString();
+    EXPECT_EQ(first.counts.added, 400'000);
+    const ImportOutcome again = importText(table, "big-copy.csv", "SN-1");
+    EXPECT_TRUE(again.alreadyImported);
+    EXPECT_EQ(again.earlier.id, first.importId);
+    // One byte more is other bytes: read, and all there already.
+    const ImportOutcome more = importText(table + "\n", "big-more.csv", "SN-1");
+    EXPECT_FALSE(more.alreadyImported);
+    EXPECT_EQ(more.counts.present, 400'000);
+    EXPECT_EQ(more.counts.added, 0);
+}
+
 TEST_F(ArchiveTest, TwoOverlappingDownloadsMergeWithoutDuplicates) {
     // The second download holds the first one's samples, more of them, and a new data set.
     const std::vector<uint8_t> first = buildImage({record(March14, 60, 100)});

@@ -8,6 +8,9 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-d
       clang libclang-rt-14-dev clang-format
       qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev libsystemd-dev prometheus mosquitto mosquitto-clients wrk jq
       tzdata python3-pandas python3-matplotlib miller) # the last three: the command line benchmark
+# The archive: SQLite's library (the program); the sqlite3 shell beside it in the benchmark,
+# and Qt SQL's SQLite driver it was measured against (bench_archive_drivers); pandas is above.
+pkgs+=(libsqlite3-dev sqlite3 libqt6sql6-sqlite)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
 
@@ -38,6 +39,7 @@ const Command Commands[] = {
     {"setup", setupCommand, "send the Setup window's commands (interval, offsets, alarm, ...)"},
     {"list", listCommand, "list the meters plugged in (serial string, device path)"},
     {"serve", nullptr, "serve the live readings to Prometheus and MQTT / Home Assistant"},
+    {"archive", archiveCommand, "the archive of every reading: import, list, export, check"},
 };
 
 const Command* find(const QString& name) {
@@ -212,6 +214,10 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
     for (const QString& name : files) {
         if (name == QLatin1String("-"))
             return windowUsage(QStringLiteral("the window opens files, not standard input"));
+        if (isArchiveInputName(name))
+            return windowUsage(QStringLiteral("%1: the window opens files; plot, report and "
+                                              "export take archive ranges")
+                                   .arg(name));
         if (find(name) && !QFileInfo::exists(name))
             return windowUsage(
                 QStringLiteral("\"%1\" is a command: it comes first (q7320 %1 ...)").arg(name));

@@ -1,5 +1,6 @@
 #include "cli/Inputs.h"
 
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 
 #include "files/CollectionFile.h"
@@ -33,6 +34,7 @@ constexpr float NullValue = TableToGraph::NullValue;
 } // namespace
 
 std::optional<InputKind> inputKind(const QString& fileName) {
+    if (isArchiveInputName(fileName)) return InputKind::Table;
     const QString ext = TextLines::lowerExtension(fileName);
     if (ext == QLatin1String(".732")) return InputKind::Collection;
     if (ext == QLatin1String(".ghf")) return InputKind::GraphFile;
@@ -145,6 +147,7 @@ std::unique_ptr<QIODevice> openStdin(QString* why) {
 } // namespace
 
 std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
+    if (isArchiveInputName(name)) return openArchiveInput(name, why, exit);
     Input input;
     input.name = name;
     input.shownName = name == QLatin1String("-") ? QStringLiteral("standard input") : name;

@@ -5,6 +5,9 @@
 #include "app/AppState.h"
 #include "app/DateTimeText.h"
 #include "app/NumberText.h"
+#include "archive/Archive.h"
+#include "archive/ArchiveFeed.h"
+#include "archive/ArchiveRange.h"
 #include "files/CollectionFile.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
@@ -23,6 +26,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -106,7 +110,12 @@ QString plainFloat(float value);
 
 // The commands' work once the meter is open; the command then puts its recording in place.
 int printLive(Transport& transport, double seconds, long long limit, bool json);
-int download(Transport& transport, const QString& fileName);
+// Where a download goes besides its file: the archive, unless turned off.
+struct Archiving {
+    bool on = true;
+    QString path;
+};
+int download(Transport& transport, const QString& fileName, const Archiving& archiving);
 int sendSetup(Transport& transport, const SetupValues& values);
 
 // Sleeps until the clock reaches `until` or a signal asks to stop.
@@ -359,15 +368,26 @@ int printLive(Transport& transport, double seconds, long long limit, bool json) 
 
 int downloadCommand(const QStringList& args) {
     CommandParser p(QStringLiteral("download"),
-                    QStringLiteral("download -o FILE.732 [--meter M] [--record FILE]"),
+                    QStringLiteral("download -o FILE.732 [--meter M] [--record FILE] "
+                                   "[--no-archive | --archive FILE]"),
                     QStringLiteral("Downloads the meter's logger memory into a data set collection "
                                    "file (a progress bar on stderr) and prints its data sets as "
-                                   "the \"sets\" command does."),
+                                   "the \"sets\" command does. The samples also go into the "
+                                   "archive (see q7320 archive --help), merged with what it "
+                                   "holds, and a line on stderr says so; --no-archive, or the "
+                                   "setting ArchiveEnabled=0, leaves the archive alone."),
                     CommandParser::MeterCommand);
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("The collection file to write (.732)."),
                                     QStringLiteral("FILE.732"));
-    p.parser.addOption(output);
+    const QCommandLineOption noArchive(QStringLiteral("no-archive"),
+                                       QStringLiteral("Do not put the samples into the archive."));
+    const QCommandLineOption archiveFile(
+        QStringLiteral("archive"),
+        QStringLiteral("The archive file (default: $Q7320_ARCHIVE, else "
+                       "~/.local/share/Q7320/archive.sqlite)."),
+        QStringLiteral("FILE"));
+    p.parser.addOptions({output, noArchive, archiveFile});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
     if (!p.parser.positionalArguments().isEmpty())
@@ -376,16 +396,27 @@ int downloadCommand(const QStringList& args) {
     const QString fileName = p.parser.value(output);
     if (!fileName.endsWith(QLatin1String(".732"), Qt::CaseInsensitive))
         return p.usage(QStringLiteral("%1: the collection file ends in .732").arg(fileName));
+    if (p.parser.isSet(noArchive) && p.parser.isSet(archiveFile))
+        return p.usage(QStringLiteral("--no-archive and --archive exclude each other"));
+    Archiving archiving;
+    archiving.on =
+        !p.parser.isSet(noArchive) && (p.parser.isSet(archiveFile) || archive::feedingEnabled());
+    archiving.path =
+        p.parser.isSet(archiveFile) ? p.parser.value(archiveFile) : archive::defaultPath();
 
     std::unique_ptr<Transport> transport = openTransport(p, &exit);
     if (!transport) return exit;
-    return endMeterCommand(*transport, download(*transport, fileName));
+    return endMeterCommand(*transport, download(*transport, fileName, archiving));
 }
 
 namespace {
-int download(Transport& transport, const QString& fileName) {
+int download(Transport& transport, const QString& fileName, const Archiving& archiving) {
     Exchange ex(transport, Clock::system());
     if (!identify(ex)) return ExitFailure;
+    // The meter's serial string names its samples in the archive.
+    std::array<char, 32> serial{};
+    if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
+    transport.close();
 
     // A meter that records refuses the transfer: the window asks to stop recording first.
     LiveReading reading;
@@ -424,6 +455,24 @@ int download(Transport& transport, const QString& fileName) {
         return ExitFailure;
     }
     printDataSets(store);
+    if (!archiving.on) return ExitOk;
+    archive::Problem problem;
+    std::unique_ptr<archive::Archive> db = archive::Archive::open(archiving.path, &problem);
+    archive::ImportOutcome outcome;
+    if (db) {
+        archive::FeedOptions options;
+        options.meter = serialText(serial);
+        outcome = archive::ArchiveFeed(*db).importImage(image, fileName,
+                                                        archive::ImportKind::Download, options);
+        problem = outcome.problem;
+    }
+    if (problem) {
+        error(QStringLiteral("%1 (the download is saved in %2; --no-archive leaves the archive "
+                             "alone)")
+                  .arg(problem.text, fileName));
+        return ExitFailure;
+    }
+    note(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));
     return ExitOk;
 }
 } // namespace

@@ -12,4 +12,5 @@ int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
 int listCommand(const QStringList& args);
 int ventilationCommand(const QStringList& args);
+int archiveCommand(const QStringList& args);
 } // namespace cli

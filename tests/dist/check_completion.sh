@@ -46,6 +46,11 @@ expect "$commands" "help" ""
 expect "" "setup" "--altitude" ""                  # a number of the user's
 expect "a.732 b.ghf c.txt d.csv e.png sub" "plot" "a.732" "-o" ""
 expect "replay:a.732" "--meter" "replay:a"
+subcommands=$("$program" archive --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+[ -n "$subcommands" ] || { echo "FAIL: no subcommands in the archive's help"; exit 1; }
+expect "$subcommands" "archive" ""
+expect "import imports" "archive" "im"
+expect "a.732 b.ghf c.txt d.csv sub" "archive" "import" ""
 
 # Every option the help lists for a command is offered.
 for command in $commands; do

@@ -1,0 +1,1150 @@
+#include "archive/Archive.h"
+
+#include "archive/ArchiveSchema.h"
+#include "archive/Quarters.h"
+#include "archive/Sqlite.h"
+#include "archive/WallClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace archive {
+
+namespace {
+
+constexpr int64_t DayMs = 86'400'000;
+
+Fault faultOf(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+        return Fault::NotArchive;
+    case SQLITE_CORRUPT:
+        return Fault::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Fault::Locked;
+    case SQLITE_FULL:
+        return Fault::DiskFull;
+    case SQLITE_READONLY:
+        return Fault::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Fault::CannotOpen;
+    default:
+        return Fault::Failed;
+    }
+}
+
+QString faultText(Fault fault, const QString& path, const QString& detail,
+                  int busyMs = Archive::BusyMs) {
+    switch (fault) {
+    case Fault::NotArchive:
+        return QStringLiteral("%1 is not an archive of this program (not an SQLite database, or "
+                              "another program's)")
+            .arg(path);
+    case Fault::Damaged:
+        return QStringLiteral("%1 is damaged (%2); move it aside and a new archive is started")
+            .arg(path, detail);
+    case Fault::Locked:
+        return QStringLiteral("%1 is in use by another program (waited %2 s); try again when it "
+                              "is done")
+            .arg(path)
+            .arg(busyMs / 1000.0);
+    case Fault::DiskFull:
+        return QStringLiteral("no room left on the disk for %1").arg(path);
+    case Fault::ReadOnly:
+        return QStringLiteral("%1 cannot be written (read-only)").arg(path);
+    case Fault::CannotOpen:
+        return QStringLiteral("%1 cannot be opened (%2)").arg(path, detail);
+    default:
+        return QStringLiteral("%1: %2").arg(path, detail);
+    }
+}
+
+Problem problemOf(int code, const QString& path, const QString& detail,
+                  int busyMs = Archive::BusyMs) {
+    const Fault fault = faultOf(code);
+    return {fault, faultText(fault, path, detail, busyMs)};
+}
+
+// The folder made 0700 when it is missing (a folder that is there is left as it is); the file
+// made 0600 when it is missing, so that SQLite's -wal and -shm files take the same mode.
+bool prepareFile(const QString& path, QString* why) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder)) {
+            *why = QStringLiteral("the folder %1 cannot be made").arg(folder);
+            return false;
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    if (info.exists()) {
+        if (!info.isFile()) {
+            *why = QStringLiteral("not a regular file");
+            return false;
+        }
+        return true;
+    }
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (fd >= 0) ::close(fd);
+    return true;
+}
+
+int64_t nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A sample's values bound as the table holds them: null where the flags say absent.
+void bindValues(sql::Statement& s, int first, const Sample& x) {
+    if (x.hasCo2())
+        s.bind(first, x.co2);
+    else
+        s.bindNull(first);
+    if (x.hasRh())
+        s.bind(first + 1, x.rh);
+    else
+        s.bindNull(first + 1);
+    if (x.hasTemp())
+        s.bind(first + 2, x.temp);
+    else
+        s.bindNull(first + 2);
+    s.bind(first + 3, int(x.flags));
+}
+
+// A sample from columns t, co2, rh, temp, flags starting at `first`.
+Sample sampleAt(const sql::Statement& s, int first) {
+    Sample x;
+    x.t = s.int64(first);
+    x.co2 = int32_t(s.int64(first + 1));
+    x.rh = int32_t(s.int64(first + 2));
+    x.temp = int32_t(s.int64(first + 3));
+    x.flags = uint16_t(s.int64(first + 4));
+    return x;
+}
+
+ImportRecord importAt(const sql::Statement& s) {
+    ImportRecord r;
+    r.id = s.int64(0);
+    r.kind = s.text(1);
+    r.name = s.text(2);
+    r.sha256 = s.blob(3);
+    r.meter = s.text(4);
+    r.clockOffsetMs = s.optional(5);
+    r.importedAt = s.int64(6);
+    r.first = s.optional(7);
+    r.last = s.optional(8);
+    r.added = s.int64(9);
+    r.present = s.int64(10);
+    r.conflicting = s.int64(11);
+    r.unreadable = s.int64(12);
+    return r;
+}
+
+constexpr const char* ImportColumns =
+    "SELECT i.id, i.kind, i.name, i.sha256, ifnull(m.key, ''), i.clock_offset_ms, i.imported_at, "
+    "i.first_t, i.last_t, i.added, i.present, i.conflicting, i.unreadable FROM imports i "
+    "LEFT JOIN meters m ON m.id = i.meter ";
+
+} // namespace
+
+QString kindName(ImportKind kind) {
+    switch (kind) {
+    case ImportKind::Download:
+        return QStringLiteral("download");
+    case ImportKind::Collection:
+        return QStringLiteral("collection");
+    case ImportKind::Chart:
+        return QStringLiteral("chart");
+    case ImportKind::Table:
+        return QStringLiteral("table");
+    case ImportKind::Recording:
+        return QStringLiteral("recording");
+    case ImportKind::Service:
+        return QStringLiteral("service");
+    }
+    return {};
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, int busyMs) {
+    // No count of SQLite's memory: its lock costs more than the count is worth. Only before
+    // SQLite starts; later, the call is refused and harmless.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    QString why;
+    if (!prepareFile(path, &why)) {
+        *problem = {Fault::CannotOpen, faultText(Fault::CannotOpen, path, why)};
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        *problem = problemOf(opened, path, db ? sql::lastMessage(db) : QString());
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyMs);
+    int version = 0, code = SQLITE_OK;
+    const auto refuse = [&](schema::Upgrade outcome) {
+        if (outcome == schema::Upgrade::Newer)
+            *problem = {Fault::Newer,
+                        QStringLiteral("%1 was written by a newer version of Q7320 (archive "
+                                       "version %2; this one knows up to %3): it is left as it is")
+                            .arg(path)
+                            .arg(version)
+                            .arg(schema::newestVersion())};
+        else if (outcome == schema::Upgrade::NotArchive)
+            *problem = {Fault::NotArchive, faultText(Fault::NotArchive, path, QString())};
+        else
+            *problem = problemOf(code, path, why, busyMs);
+        return nullptr;
+    };
+    // What the file is, before anything is changed: another program's database, or a newer
+    // archive, is left exactly as it is.
+    if (const auto seen = schema::inspect(db, schema::steps(), &version, &why, &code);
+        seen && *seen != schema::Upgrade::Done)
+        return refuse(*seen);
+    // WAL: readers and a writer side by side; NORMAL: a commit survives the program being
+    // killed (only a power cut may lose the last one). A cache that holds an import's pages.
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384"}) {
+        sql::Statement s(db, pragma);
+        if (s.ok()) s.step();
+        if (!s.ok() || (s.code() != SQLITE_ROW && s.code() != SQLITE_DONE)) {
+            const int code = s.ok() ? s.code() : sqlite3_errcode(db);
+            *problem = problemOf(code, path, sql::lastMessage(db), busyMs);
+            return nullptr;
+        }
+    }
+    const schema::Upgrade outcome = schema::upgrade(db, schema::steps(), &version, &why, &code);
+    if (outcome == schema::Upgrade::Done) return archive;
+    return refuse(outcome);
+}
+
+Archive::~Archive() {
+    sqlite3_close_v2(m_db);
+}
+
+QString Archive::moveAside(const QString& path, QString* why, const QDateTime& now) {
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path, target)) {
+        *why = QStringLiteral("%1 cannot be renamed to %2").arg(path, target);
+        return {};
+    }
+    // The journal files belong to the file they were written for: they go with it, so that
+    // a new archive does not read them.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFileInfo::exists(side) && !QFile::rename(side, target + QLatin1String(suffix))) {
+            *why = QStringLiteral("%1 cannot be renamed").arg(side);
+            return {};
+        }
+    }
+    return target;
+}
+
+bool Archive::fail(int code, const QString& doing) {
+    const QString detail = sql::lastMessage(m_db);
+    m_problem = problemOf(code, m_path, QStringLiteral("%1: %2").arg(doing, detail), m_busyMs);
+    if (m_problem.fault == Fault::Failed)
+        m_problem.text = QStringLiteral("%1: %2: %3").arg(m_path, doing, detail);
+    return false;
+}
+
+int Archive::version() const {
+    sql::Statement s(m_db, "PRAGMA user_version");
+    return s.ok() && s.step() ? int(s.int64(0)) : -1;
+}
+
+// ---- meters -------------------------------------------------------------------------------------
+
+std::optional<int64_t> Archive::meterId(const QString& key) {
+    sql::Statement s(m_db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
+                           "SELECT id FROM meters WHERE key = ?1");
+    if (!s.ok()) {
+        fail(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
+        return std::nullopt;
+    }
+    s.bind(1, key);
+    if (s.step()) return s.int64(0);
+    if (s.code() != SQLITE_DONE) fail(s.code(), QStringLiteral("reading the meters"));
+    return std::nullopt;
+}
+
+std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
+    std::vector<MeterSummary> list;
+    {
+        sql::Statement s(m_db, "SELECT m.id, m.key, m.stand_in, "
+                               "(SELECT group_concat(a.key, ' ') FROM aliases a "
+                               "WHERE a.meter = m.id) FROM meters m ORDER BY m.key");
+        if (!s.ok()) {
+            fail(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
+            return std::nullopt;
+        }
+        while (s.step()) {
+            MeterSummary m;
+            m.id = s.int64(0);
+            m.key = s.text(1);
+            m.standIn = s.int64(2) != 0;
+            const QString aliases = s.text(3);
+            if (!aliases.isEmpty()) m.aliases = aliases.split(QLatin1Char(' '));
+            list.push_back(m);
+        }
+        if (s.code() != SQLITE_DONE) {
+            fail(s.code(), QStringLiteral("reading the meters"));
+            return std::nullopt;
+        }
+    }
+    // One pass over each meter's times: count, ends, and the spacings between samples.
+    sql::Statement times(m_db, "SELECT t FROM samples WHERE meter = ? ORDER BY t");
+    sql::Statement ends(m_db, "SELECT count(*), min(t), max(t) FROM samples WHERE meter = ?");
+    for (MeterSummary& m : list) {
+        if (!withGaps) {
+            ends.bind(1, m.id);
+            if (ends.step()) {
+                m.samples = ends.int64(0);
+                m.first = ends.int64(1);
+                m.last = ends.int64(2);
+            }
+            const int code = ends.code();
+            ends.reset();
+            if (code != SQLITE_ROW) {
+                fail(code, QStringLiteral("reading the samples"));
+                return std::nullopt;
+            }
+            continue;
+        }
+        std::unordered_map<int64_t, int64_t> spacings;
+        int64_t previous = 0;
+        times.bind(1, m.id);
+        while (times.step()) {
+            const int64_t t = times.int64(0);
+            if (m.samples++ == 0)
+                m.first = t;
+            else
+                ++spacings[t - previous];
+            previous = t;
+        }
+        const int code = times.code();
+        times.reset();
+        if (code != SQLITE_DONE) {
+            fail(code, QStringLiteral("reading the samples"));
+            return std::nullopt;
+        }
+        m.last = previous;
+        int64_t most = 0;
+        for (const auto& [spacing, n] : spacings)
+            if (n > most || (n == most && spacing < m.usualSpacingMs)) {
+                most = n;
+                m.usualSpacingMs = spacing;
+            }
+        for (const auto& [spacing, n] : spacings)
+            if (spacing > 2 * m.usualSpacingMs) {
+                m.gaps += n;
+                m.longestGapMs = std::max(m.longestGapMs, spacing);
+            }
+    }
+    return list;
+}
+
+std::optional<Archive::Assigned> Archive::assign(const QString& key, const QString& serial) {
+    const QString doing = QStringLiteral("assigning %1 to %2").arg(key, serial);
+    if (sql::exec(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+        fail(sqlite3_errcode(m_db), doing);
+        return std::nullopt;
+    }
+    const auto undo = [&](int code, const QString& why = QString()) {
+        if (why.isEmpty())
+            fail(code, doing);
+        else
+            m_problem = {Fault::Failed, why};
+        sql::exec(m_db, "ROLLBACK");
+        return std::nullopt;
+    };
+    int64_t from = 0;
+    {
+        sql::Statement s(m_db, "SELECT id, stand_in FROM meters WHERE key = ?");
+        s.bind(1, key);
+        if (!s.step()) {
+            if (s.code() != SQLITE_DONE) return undo(s.code());
+            sql::Statement alias(m_db, "SELECT m.key FROM aliases a JOIN meters m ON m.id = "
+                                       "a.meter WHERE a.key = ?");
+            alias.bind(1, key);
+            if (alias.step())
+                return undo(0,
+                            QStringLiteral("%1 is assigned to %2 already").arg(key, alias.text(0)));
+            return undo(0, QStringLiteral("the archive holds no meter %1").arg(key));
+        }
+        if (s.int64(1) == 0)
+            return undo(0, QStringLiteral("%1 is a meter's serial string, not a stand-in key: "
+                                          "only stand-in keys are assigned")
+                               .arg(key));
+        from = s.int64(0);
+    }
+    if (key == serial) return undo(0, QStringLiteral("%1 cannot be assigned to itself").arg(key));
+    int64_t to = 0;
+    {
+        sql::Statement find(m_db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
+                                  "SELECT id FROM meters WHERE key = ?1");
+        find.bind(1, serial);
+        if (find.step()) {
+            to = find.int64(0);
+        } else {
+            if (find.code() != SQLITE_DONE) return undo(find.code());
+            sql::Statement make(m_db, "INSERT INTO meters(key, stand_in) VALUES(?, 0)");
+            make.bind(1, serial);
+            if (!make.run()) return undo(make.code());
+            to = sqlite3_last_insert_rowid(m_db);
+        }
+    }
+    Assigned result;
+    int64_t lo = 0, hi = -1; // the times moved
+    // What each import's samples became: the ones not moved count as present or in conflict.
+    std::unordered_map<int64_t, std::pair<int64_t, int64_t>> dropped;
+    {
+        sql::Statement each(m_db, "SELECT t, co2, rh, temp, flags, source FROM samples WHERE "
+                                  "meter = ? ORDER BY t");
+        sql::Statement insert(m_db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?) ON CONFLICT "
+                                    "DO NOTHING");
+        sql::Statement existing(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE "
+                                      "meter = ? AND t = ?");
+        sql::Statement conflict(m_db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, "
+                                      "source) VALUES(?,?,?,?,?,?,?)");
+        if (!each.ok() || !insert.ok() || !existing.ok() || !conflict.ok())
+            return undo(sqlite3_errcode(m_db));
+        each.bind(1, from);
+        while (each.step()) {
+            const Sample x = sampleAt(each, 0);
+            const int64_t source = each.int64(5);
+            insert.bind(1, to).bind(2, x.t);
+            bindValues(insert, 3, x);
+            insert.bind(7, source);
+            if (!insert.run()) return undo(insert.code());
+            if (sqlite3_changes(m_db) == 1) {
+                if (result.moved++ == 0) lo = x.t;
+                hi = x.t;
+                continue;
+            }
+            existing.bind(1, to).bind(2, x.t);
+            if (!existing.step()) return undo(existing.code());
+            const Sample there = sampleAt(existing, 0);
+            existing.reset();
+            if (sameReading(there, x)) {
+                ++result.present;
+                ++dropped[source].first;
+                continue;
+            }
+            ++result.conflicting;
+            ++dropped[source].second;
+            conflict.bind(1, to).bind(2, x.t);
+            bindValues(conflict, 3, x);
+            conflict.bind(7, source);
+            if (!conflict.run()) return undo(conflict.code());
+        }
+        if (each.code() != SQLITE_DONE) return undo(each.code());
+        sql::Statement recount(m_db, "UPDATE imports SET added = added - ?2 - ?3, "
+                                     "present = present + ?2, conflicting = conflicting + ?3 "
+                                     "WHERE id = ?1");
+        for (const auto& [source, counts] : dropped) {
+            recount.bind(1, source).bind(2, counts.first).bind(3, counts.second);
+            if (!recount.run()) return undo(recount.code());
+        }
+    }
+    // The meter's summaries take what moved in; the key's go with it.
+    if (result.moved > 0 && !rebuildQuarters(to, quarterOf(lo), quarterOf(hi)))
+        return undo(sqlite3_errcode(m_db));
+    for (const char* text :
+         {"DELETE FROM samples WHERE meter = ?1", "DELETE FROM quarters WHERE meter = ?1",
+          "UPDATE conflicts SET meter = ?2 WHERE meter = ?1",
+          "UPDATE imports SET meter = ?2 WHERE meter = ?1",
+          "UPDATE aliases SET meter = ?2 WHERE meter = ?1", "DELETE FROM meters WHERE id = ?1"}) {
+        sql::Statement s(m_db, text);
+        s.bind(1, from).bind(2, to);
+        if (!s.ok() || !s.run()) return undo(s.ok() ? s.code() : sqlite3_errcode(m_db));
+    }
+    sql::Statement alias(m_db, "INSERT INTO aliases(key, meter) VALUES(?, ?)");
+    alias.bind(1, key).bind(2, to);
+    if (!alias.ok() || !alias.run()) return undo(alias.ok() ? alias.code() : sqlite3_errcode(m_db));
+    if (sql::exec(m_db, "COMMIT") != SQLITE_OK) return undo(sqlite3_errcode(m_db));
+    return result;
+}
+
+// ---- imports ------------------------------------------------------------------------------------
+
+std::optional<ImportRecord> Archive::importOfBytes(const QByteArray& sha256) {
+    sql::Statement s(m_db, std::string(ImportColumns) + "WHERE i.sha256 = ? ORDER BY i.id LIMIT 1");
+    if (!s.ok()) {
+        fail(sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
+        return std::nullopt;
+    }
+    s.bindBlob(1, sha256);
+    if (s.step()) return importAt(s);
+    if (s.code() != SQLITE_DONE) fail(s.code(), QStringLiteral("reading the imports"));
+    return std::nullopt;
+}
+
+std::optional<bool> Archive::importOfSize(int64_t bytes) {
+    sql::Statement s(m_db, "SELECT 1 FROM imports WHERE bytes = ? LIMIT 1");
+    if (s.ok()) {
+        s.bind(1, bytes);
+        if (s.step()) return true;
+        if (s.code() == SQLITE_DONE) return false;
+    }
+    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
+    return std::nullopt;
+}
+
+std::optional<std::vector<ImportRecord>> Archive::imports() {
+    sql::Statement s(m_db, std::string(ImportColumns) + "ORDER BY i.id");
+    std::vector<ImportRecord> list;
+    while (s.ok() && s.step())
+        list.push_back(importAt(s));
+    if (!s.ok() || s.code() != SQLITE_DONE) {
+        fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
+        return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<std::vector<Conflict>> Archive::conflicts() {
+    sql::Statement s(m_db, "SELECT m.key, s.t, s.co2, s.rh, s.temp, s.flags, c.t, c.co2, c.rh, "
+                           "c.temp, c.flags, c.source, ifnull(i.name, '') FROM conflicts c "
+                           "JOIN meters m ON m.id = c.meter "
+                           "LEFT JOIN samples s ON s.meter = c.meter AND s.t = c.t "
+                           "LEFT JOIN imports i ON i.id = c.source ORDER BY m.key, c.t, c.id");
+    std::vector<Conflict> list;
+    while (s.ok() && s.step()) {
+        Conflict c;
+        c.meter = s.text(0);
+        c.archived = sampleAt(s, 1);
+        c.other = sampleAt(s, 6);
+        c.importId = s.int64(11);
+        c.importName = s.text(12);
+        list.push_back(c);
+    }
+    if (!s.ok() || s.code() != SQLITE_DONE) {
+        fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the conflicts"));
+        return std::nullopt;
+    }
+    return list;
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+bool Archive::beginReading() {
+    if (sql::exec(m_db, "BEGIN") != SQLITE_OK)
+        return fail(sqlite3_errcode(m_db), QStringLiteral("reading"));
+    return true;
+}
+
+void Archive::endReading() {
+    sql::exec(m_db, "COMMIT");
+}
+
+bool Archive::read(int64_t meter, int64_t from, int64_t to,
+                   const std::function<bool(std::span<const Sample>)>& block) {
+    sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
+                           "t >= ? AND t < ? ORDER BY t");
+    if (!s.ok()) return fail(sqlite3_errcode(m_db), QStringLiteral("reading the samples"));
+    s.bind(1, meter).bind(2, from).bind(3, to);
+    constexpr size_t BlockSize = 4096;
+    std::vector<Sample> samples;
+    samples.reserve(BlockSize);
+    while (s.step()) {
+        samples.push_back(sampleAt(s, 0));
+        if (samples.size() == BlockSize) {
+            if (!block(samples)) return true;
+            samples.clear();
+        }
+    }
+    if (s.code() != SQLITE_DONE) return fail(s.code(), QStringLiteral("reading the samples"));
+    if (!samples.empty()) block(samples);
+    return true;
+}
+
+std::optional<int64_t> Archive::count(int64_t meter, int64_t from, int64_t to, uint16_t flags) {
+    sql::Statement s(m_db, "SELECT count(*) FROM samples WHERE meter = ? AND t >= ? AND t < ? "
+                           "AND flags & ?4 = ?4");
+    if (s.ok()) {
+        s.bind(1, meter).bind(2, from).bind(3, to).bind(4, int(flags));
+        if (s.step()) return s.int64(0);
+    }
+    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("counting the samples"));
+    return std::nullopt;
+}
+
+std::optional<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, int64_t to,
+                                                 int limit) {
+    sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
+                           "t >= ? AND t < ? ORDER BY t LIMIT ?");
+    std::vector<Sample> out;
+    if (s.ok()) {
+        s.bind(1, meter).bind(2, from).bind(3, to).bind(4, limit);
+        while (s.step())
+            out.push_back(sampleAt(s, 0));
+        if (s.code() == SQLITE_DONE) return out;
+    }
+    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the samples"));
+    return std::nullopt;
+}
+
+bool Archive::readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
+                           const std::function<void(int64_t q, const QuarterSum&)>& each) {
+    sql::Statement s(m_db, std::string("SELECT q, ") + QuarterColumns +
+                               " FROM quarters WHERE meter = ? AND q >= ? AND q < ? ORDER BY q");
+    if (!s.ok()) return fail(sqlite3_errcode(m_db), QStringLiteral("reading the summaries"));
+    s.bind(1, meter).bind(2, fromQ).bind(3, toQ);
+    while (s.step())
+        each(s.int64(0), quarterAt(s, 1));
+    if (s.code() != SQLITE_DONE) return fail(s.code(), QStringLiteral("reading the summaries"));
+    return true;
+}
+
+bool Archive::scan(int64_t meter, int64_t from, int64_t to, bool quarters,
+                   const std::function<void(int64_t t, const QuarterSum&)>& each) {
+    // The whole quarter hours inside the range from their sums, the rest from the samples.
+    const int64_t firstQ = quarters ? floorDiv(from + QuarterMs - 1, QuarterMs) : 0;
+    const int64_t endQ = quarters ? floorDiv(to, QuarterMs) : 0;
+    const auto samples = [&](int64_t a, int64_t b) {
+        return a >= b || read(meter, a, b, [&](std::span<const Sample> block) {
+                   QuarterSum one;
+                   for (const Sample& x : block) {
+                       one = QuarterSum();
+                       one.add(x);
+                       each(x.t, one);
+                   }
+                   return true;
+               });
+    };
+    if (!quarters || firstQ >= endQ) return samples(from, to);
+    return samples(from, firstQ * QuarterMs) &&
+           readQuarters(meter, firstQ, endQ,
+                        [&](int64_t q, const QuarterSum& sum) { each(q * QuarterMs, sum); }) &&
+           samples(endQ * QuarterMs, to);
+}
+
+std::optional<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, int64_t to,
+                                                   int buckets) {
+    std::vector<Bucket> out;
+    if (buckets < 1 || to <= from) return out;
+    const __int128 span = __int128(to) - from;
+    // Buckets of an hour or more take whole quarter hours (each by its start).
+    const bool quarters = span / buckets >= 4 * QuarterMs;
+    Bucket current;
+    int64_t index = -1, next = from; // the current bucket, and where the next one begins
+    const auto widen = [](int32_t& lo, int32_t& hi, int32_t& n, const QuarterSum::Part& p) {
+        if (p.n == 0) return;
+        lo = n == 0 ? p.min : std::min(lo, p.min);
+        hi = n == 0 ? p.max : std::max(hi, p.max);
+        n += int32_t(p.n);
+    };
+    const bool ok = scan(meter, from, to, quarters, [&](int64_t t, const QuarterSum& s) {
+        if (t >= next || index < 0) {
+            const int64_t b = int64_t((__int128(t) - from) * buckets / span);
+            if (b != index) {
+                if (index >= 0) out.push_back(current);
+                current = Bucket();
+                current.from = from + int64_t(span * b / buckets);
+                index = b;
+                next = from + int64_t((span * (b + 1) + buckets - 1) / buckets);
+            }
+        }
+        current.count += int32_t(s.n);
+        widen(current.co2Min, current.co2Max, current.co2Count, s.co2);
+        widen(current.rhMin, current.rhMax, current.rhCount, s.rh);
+        widen(current.tempMin, current.tempMax, current.tempCount, s.temp);
+    });
+    if (!ok) return std::nullopt;
+    if (index >= 0) out.push_back(current);
+    return out;
+}
+
+std::optional<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from, int64_t to,
+                                                    ZoneClock& zone) {
+    std::vector<Day> out;
+    QuarterSum day;
+    int64_t dayEnd = from; // where the current local day ends, as a moment
+    const auto close = [&] {
+        if (out.empty()) return;
+        Day& d = out.back();
+        d.samples = day.n;
+        const auto stat = [](Day::Stat& s, const QuarterSum::Part& p) {
+            s.count = p.n;
+            s.mean = p.n ? double(p.sum) / double(p.n) : 0;
+            s.min = p.min;
+            s.max = p.max;
+        };
+        stat(d.co2, day.co2);
+        stat(d.rh, day.rh);
+        stat(d.temp, day.temp);
+        day = QuarterSum();
+    };
+    // Local days begin at whole quarter hours in every zone: the quarters' sums serve.
+    const bool ok = scan(meter, from, to, true, [&](int64_t t, const QuarterSum& s) {
+        if (out.empty() || t >= dayEnd) {
+            const int64_t dayNumber = floorDiv(zone.wallOf(t), DayMs);
+            if (out.empty() || out.back().day != dayNumber) {
+                close();
+                out.push_back(Day());
+                out.back().day = dayNumber;
+                // The next local midnight, as the zone has it.
+                dayEnd = zone.momentsOf((dayNumber + 1) * DayMs).first;
+            }
+        }
+        day.merge(s);
+    });
+    if (!ok) return std::nullopt;
+    close();
+    return out;
+}
+
+bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
+    sql::Statement drop(m_db, "DELETE FROM quarters WHERE meter = ? AND q >= ? AND q <= ?");
+    drop.bind(1, meter).bind(2, fromQ).bind(3, toQ);
+    if (!drop.ok() || !drop.run()) return false;
+    sql::Statement put(m_db, QuarterUpsert);
+    if (!put.ok()) return false;
+    std::map<int64_t, QuarterSum> sums;
+    bool written = true;
+    const auto flush = [&] {
+        for (const auto& [q, sum] : sums) {
+            bindQuarter(put, meter, q, sum);
+            written = written && put.run();
+        }
+        sums.clear();
+    };
+    const bool ok =
+        read(meter, fromQ * QuarterMs, (toQ + 1) * QuarterMs, [&](std::span<const Sample> block) {
+            for (const Sample& x : block)
+                sums[quarterOf(x.t)].add(x);
+            if (sums.size() > 4096) flush();
+            return written;
+        });
+    flush();
+    return ok && written;
+}
+
+// ---- checking -----------------------------------------------------------------------------------
+
+std::optional<QStringList> Archive::check() {
+    QStringList findings;
+    const auto failed = [&](const QString& doing) -> std::optional<QStringList> {
+        fail(sqlite3_errcode(m_db), doing);
+        return std::nullopt;
+    };
+    {
+        sql::Statement s(m_db, "PRAGMA integrity_check(100)");
+        if (!s.ok()) return failed(QStringLiteral("checking the file"));
+        while (s.step()) {
+            const QString line = s.text(0);
+            if (line != QLatin1String("ok")) findings << QStringLiteral("SQLite: ") + line;
+        }
+        if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the file"));
+    }
+    if (version() != schema::newestVersion())
+        findings << QStringLiteral("the archive is at version %1, this program's is %2")
+                        .arg(version())
+                        .arg(schema::newestVersion());
+    const struct {
+        const char* query;
+        const char* finding;
+    } counts[] = {
+        {"SELECT count(*) FROM samples WHERE meter NOT IN (SELECT id FROM meters)",
+         "%1 samples of no known meter"},
+        {"SELECT count(*) FROM samples WHERE source NOT IN (SELECT id FROM imports)",
+         "%1 samples brought by no known import"},
+        {"SELECT count(*) FROM samples WHERE (co2 IS NULL) != ((flags & 3) != 0) OR "
+         "(rh IS NULL) != ((flags & 12) != 0) OR (temp IS NULL) != ((flags & 112) != 0) OR "
+         "flags & ~255 != 0",
+         "%1 samples whose values and over-range or missing marks disagree"},
+        {"SELECT count(*) FROM conflicts WHERE meter NOT IN (SELECT id FROM meters) OR source "
+         "NOT IN (SELECT id FROM imports)",
+         "%1 conflicts of no known meter or import"},
+        {"SELECT count(*) FROM aliases WHERE meter NOT IN (SELECT id FROM meters)",
+         "%1 assigned keys of no known meter"},
+        {"SELECT count(*) FROM imports WHERE meter IS NOT NULL AND meter NOT IN "
+         "(SELECT id FROM meters)",
+         "%1 imports of no known meter"},
+    };
+    for (const auto& c : counts) {
+        sql::Statement s(m_db, c.query);
+        if (!s.ok() || !s.step()) return failed(QStringLiteral("checking the tables"));
+        if (s.int64(0) != 0) findings << QString::fromLatin1(c.finding).arg(s.int64(0));
+    }
+    // The quarter-hour summaries against their samples, both in key order, side by side.
+    {
+        sql::Statement samples(m_db, "SELECT meter, t, co2, rh, temp, flags FROM samples ORDER "
+                                     "BY meter, t");
+        sql::Statement sums(m_db, std::string("SELECT meter, q, ") + QuarterColumns +
+                                      " FROM quarters ORDER BY meter, q");
+        if (!samples.ok() || !sums.ok()) return failed(QStringLiteral("checking the summaries"));
+        int64_t wrong = 0;
+        bool more = sums.step();
+        // Compares the next summary rows up to (meter, q) with the sum made of the samples.
+        const auto meet = [&](int64_t meter, int64_t q, const QuarterSum& made) {
+            while (more &&
+                   (sums.int64(0) < meter || (sums.int64(0) == meter && sums.int64(1) < q))) {
+                ++wrong; // a summary of no samples
+                more = sums.step();
+            }
+            if (more && sums.int64(0) == meter && sums.int64(1) == q) {
+                if (!(quarterAt(sums, 2) == made)) ++wrong;
+                more = sums.step();
+            } else {
+                ++wrong; // samples without their summary
+            }
+        };
+        int64_t meter = 0, q = 0;
+        QuarterSum made;
+        while (samples.step()) {
+            Sample x = sampleAt(samples, 1);
+            const int64_t m = samples.int64(0), xq = quarterOf(x.t);
+            if (made.n > 0 && (m != meter || xq != q)) {
+                meet(meter, q, made);
+                made = QuarterSum();
+            }
+            meter = m;
+            q = xq;
+            made.add(x);
+        }
+        if (samples.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
+        if (made.n > 0) meet(meter, q, made);
+        while (more) {
+            ++wrong;
+            more = sums.step();
+        }
+        if (sums.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
+        if (wrong)
+            findings << QStringLiteral("%1 quarter-hour summaries disagree with their samples")
+                            .arg(wrong);
+    }
+    // Each import's samples, counted in one pass, against what it said it added.
+    std::unordered_map<int64_t, int64_t> bySource;
+    {
+        sql::Statement s(m_db, "SELECT source FROM samples");
+        if (!s.ok()) return failed(QStringLiteral("checking the imports"));
+        while (s.step())
+            ++bySource[s.int64(0)];
+        if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the imports"));
+    }
+    sql::Statement s(m_db, "SELECT id, added FROM imports ORDER BY id");
+    if (!s.ok()) return failed(QStringLiteral("checking the imports"));
+    while (s.step()) {
+        const auto found = bySource.find(s.int64(0));
+        const int64_t held = found == bySource.end() ? 0 : found->second;
+        if (held != s.int64(1))
+            findings << QStringLiteral("import %1 added %2 samples, the archive holds %3 of them")
+                            .arg(s.int64(0))
+                            .arg(s.int64(1))
+                            .arg(held);
+    }
+    if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the imports"));
+    return findings;
+}
+
+// ---- importing ----------------------------------------------------------------------------------
+
+// Samples go in a chunk at a time: one look-up of what the chunk's time range holds already,
+// then one statement inserting the whole chunk when it is all new (SQLite's cost is mostly per
+// statement, not per row).
+constexpr int Chunk = 64;
+
+std::string chunkInsert() {
+    std::string text = "INSERT INTO samples VALUES(?,?,?,?,?,?,?)";
+    for (int i = 1; i < Chunk; ++i)
+        text += ",(?,?,?,?,?,?,?)";
+    return text;
+}
+
+struct ImportBatch::Statements {
+    sql::Statement insert, insertChunk, range, seen, conflict, quarter;
+    std::vector<Sample> there, fresh;
+    // The quarter-hour sums of the samples added, not yet in the table.
+    std::map<int64_t, QuarterSum> quarters;
+};
+
+ImportBatch::ImportBatch(Archive& archive) : m_archive(archive) {}
+
+bool ImportBatch::findLastHeld() {
+    sql::Statement s(m_archive.handle(), "SELECT max(t) FROM samples WHERE meter = ?");
+    s.bind(1, m_meter);
+    if (!s.ok() || !s.step())
+        return m_archive.fail(s.ok() ? s.code() : sqlite3_errcode(m_archive.handle()),
+                              QStringLiteral("importing"));
+    m_lastHeld = s.optional(0);
+    return true;
+}
+
+bool ImportBatch::start() {
+    sqlite3* db = m_archive.handle();
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
+    m_open = true;
+    m_st = std::make_unique<Statements>(Statements{
+        sql::Statement(db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?)", true),
+        sql::Statement(db, chunkInsert(), true),
+        sql::Statement(db,
+                       "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND t >= ? "
+                       "AND t <= ? ORDER BY t",
+                       true),
+        sql::Statement(db, "SELECT 1 FROM conflicts WHERE meter = ? AND t = ? AND co2 IS ? AND "
+                           "rh IS ? AND temp IS ? AND flags = ?"),
+        sql::Statement(db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, source) "
+                           "VALUES(?,?,?,?,?,?,?)"),
+        sql::Statement(db, QuarterUpsert, true),
+        {},
+        {},
+        {},
+    });
+    if (!m_st->insert.ok() || !m_st->insertChunk.ok() || !m_st->range.ok() || !m_st->seen.ok() ||
+        !m_st->conflict.ok() || !m_st->quarter.ok())
+        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
+    return true;
+}
+
+std::unique_ptr<ImportBatch> ImportBatch::begin(Archive& archive, const Info& info) {
+    archive.clearProblem();
+    std::unique_ptr<ImportBatch> batch(new ImportBatch(archive));
+    if (!batch->start()) return nullptr;
+    sqlite3* db = archive.handle();
+    const auto failed = [&] {
+        archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
+        return nullptr;
+    };
+    // The meter: a key assigned to a meter is that meter's; a new key is a new meter.
+    {
+        sql::Statement find(db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
+                                "SELECT id FROM meters WHERE key = ?1");
+        if (!find.ok()) return failed();
+        find.bind(1, info.meterKey);
+        if (find.step()) {
+            batch->m_meter = find.int64(0);
+        } else {
+            if (find.code() != SQLITE_DONE) return failed();
+            sql::Statement make(db, "INSERT INTO meters(key, stand_in) VALUES(?, ?)");
+            make.bind(1, info.meterKey).bind(2, info.standIn ? 1 : 0);
+            if (!make.ok() || !make.run()) return failed();
+            batch->m_meter = sqlite3_last_insert_rowid(db);
+        }
+    }
+    sql::Statement s(db, "INSERT INTO imports(kind, name, sha256, meter, clock_offset_ms, "
+                         "imported_at, bytes) VALUES(?,?,?,?,?,?,?)");
+    if (!s.ok()) return failed();
+    s.bind(1, kindName(info.kind)).bind(2, info.name);
+    if (info.sha256.isEmpty())
+        s.bindNull(3);
+    else
+        s.bindBlob(3, info.sha256);
+    s.bind(4, batch->m_meter).bind(5, info.clockOffsetMs).bind(6, nowMs()).bind(7, info.bytes);
+    if (!s.run()) return failed();
+    batch->m_import = sqlite3_last_insert_rowid(db);
+    if (!batch->findLastHeld()) return nullptr;
+    batch->m_meterKey = info.meterKey;
+    return batch;
+}
+
+std::unique_ptr<ImportBatch> ImportBatch::resume(Archive& archive, int64_t importId) {
+    archive.clearProblem();
+    std::unique_ptr<ImportBatch> batch(new ImportBatch(archive));
+    if (!batch->start()) return nullptr;
+    sqlite3* db = archive.handle();
+    sql::Statement s(db, "SELECT i.meter, i.added, i.present, i.conflicting, i.unreadable, "
+                         "i.first_t, i.last_t, m.key FROM imports i JOIN meters m ON "
+                         "m.id = i.meter WHERE i.id = ?");
+    if (!s.ok()) {
+        archive.fail(sqlite3_errcode(db), QStringLiteral("continuing an import"));
+        return nullptr;
+    }
+    s.bind(1, importId);
+    if (!s.step()) {
+        if (s.code() == SQLITE_DONE)
+            archive.fail(SQLITE_ERROR, QStringLiteral("continuing import %1, which the archive "
+                                                      "does not hold")
+                                           .arg(importId));
+        else
+            archive.fail(s.code(), QStringLiteral("continuing an import"));
+        return nullptr;
+    }
+    batch->m_import = importId;
+    batch->m_meter = s.int64(0);
+    batch->m_counts = {s.int64(1), s.int64(2),    s.int64(3),
+                       s.int64(4), s.optional(5), s.optional(6)};
+    batch->m_meterKey = s.text(7);
+    if (!batch->findLastHeld()) return nullptr;
+    return batch;
+}
+
+ImportBatch::~ImportBatch() {
+    m_st.reset();
+    if (m_open) sql::exec(m_archive.handle(), "ROLLBACK");
+}
+
+bool ImportBatch::add(const Sample& x) {
+    return add(std::span<const Sample>(&x, 1));
+}
+
+bool ImportBatch::add(std::span<const Sample> samples) {
+    if (!m_open) return false;
+    for (size_t at = 0; at < samples.size(); at += Chunk)
+        if (!addChunk(samples.subspan(at, std::min(samples.size() - at, size_t(Chunk)))))
+            return false;
+    return true;
+}
+
+bool ImportBatch::settle(const Sample& x, const Sample& there) {
+    // The same reading, or a conflict kept aside (listed once, from the import that first
+    // brought it).
+    if (sameReading(there, x)) {
+        ++m_counts.present;
+        return true;
+    }
+    ++m_counts.conflicting;
+    sql::Statement& seen = m_st->seen;
+    seen.bind(1, m_meter).bind(2, x.t);
+    bindValues(seen, 3, x);
+    const bool known = seen.step();
+    const int code = seen.code();
+    seen.reset();
+    if (!known && code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+    if (known) return true;
+    sql::Statement& conflict = m_st->conflict;
+    conflict.bind(1, m_meter).bind(2, x.t);
+    bindValues(conflict, 3, x);
+    conflict.bind(7, m_import);
+    if (!conflict.run()) return m_archive.fail(conflict.code(), QStringLiteral("importing"));
+    return true;
+}
+
+bool ImportBatch::addChunk(std::span<const Sample> chunk) {
+    int64_t lo = chunk.front().t, hi = lo;
+    bool ascending = true;
+    for (size_t i = 1; i < chunk.size(); ++i) {
+        lo = std::min(lo, chunk[i].t);
+        hi = std::max(hi, chunk[i].t);
+        ascending = ascending && chunk[i].t > chunk[i - 1].t;
+    }
+    m_counts.first = m_counts.first ? std::min(*m_counts.first, lo) : lo;
+    m_counts.last = m_counts.last ? std::max(*m_counts.last, hi) : hi;
+
+    // What the archive holds in the chunk's range already: nothing, when the chunk follows the
+    // meter's last sample.
+    std::vector<Sample>& there = m_st->there;
+    there.clear();
+    if (m_lastHeld && lo <= *m_lastHeld) {
+        sql::Statement& range = m_st->range;
+        range.bind(1, m_meter).bind(2, lo).bind(3, hi);
+        while (range.step())
+            there.push_back(sampleAt(range, 0));
+        const int code = range.code();
+        range.reset();
+        if (code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+    }
+
+    std::vector<Sample>& fresh = m_st->fresh;
+    fresh.clear();
+    for (const Sample& x : chunk) {
+        const auto held = std::lower_bound(there.begin(), there.end(), x.t,
+                                           [](const Sample& s, int64_t t) { return s.t < t; });
+        if (held != there.end() && held->t == x.t) {
+            if (!settle(x, *held)) return false;
+            continue;
+        }
+        // The same time twice in the chunk: the second meets the first.
+        if (!ascending) {
+            const auto twin = std::find_if(fresh.begin(), fresh.end(),
+                                           [&](const Sample& s) { return s.t == x.t; });
+            if (twin != fresh.end()) {
+                if (!settle(x, *twin)) return false;
+                continue;
+            }
+        }
+        fresh.push_back(x);
+    }
+    if (fresh.empty()) return true;
+    m_lastHeld = m_lastHeld ? std::max(*m_lastHeld, hi) : hi;
+
+    const bool whole = fresh.size() == size_t(Chunk);
+    sql::Statement& insert = whole ? m_st->insertChunk : m_st->insert;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const int b = whole ? 7 * int(i) : 0;
+        insert.bind(b + 1, m_meter).bind(b + 2, fresh[i].t);
+        bindValues(insert, b + 3, fresh[i]);
+        insert.bind(b + 7, m_import);
+        if (!whole && !insert.run())
+            return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    }
+    if (whole && !insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    m_counts.added += int64_t(fresh.size());
+    // Samples come in time order mostly: the quarter of the one before is looked up once.
+    int64_t q = quarterOf(fresh.front().t);
+    QuarterSum* sum = &m_st->quarters[q];
+    for (const Sample& x : fresh) {
+        if (x.t < q * QuarterMs || x.t >= (q + 1) * QuarterMs) {
+            q = quarterOf(x.t);
+            sum = &m_st->quarters[q];
+        }
+        sum->add(x);
+    }
+    return m_st->quarters.size() < 4096 || flushQuarters();
+}
+
+bool ImportBatch::flushQuarters() {
+    sql::Statement& s = m_st->quarter;
+    for (const auto& [q, sum] : m_st->quarters) {
+        bindQuarter(s, m_meter, q, sum);
+        if (!s.run()) return m_archive.fail(s.code(), QStringLiteral("importing"));
+    }
+    m_st->quarters.clear();
+    return true;
+}
+
+bool ImportBatch::commit() {
+    if (!m_open || !flushQuarters()) return false;
+    sqlite3* db = m_archive.handle();
+    sql::Statement s(db, "UPDATE imports SET added = ?, present = ?, conflicting = ?, "
+                         "unreadable = ?, first_t = ?, last_t = ?, sha256 = ifnull(?, sha256) "
+                         "WHERE id = ?");
+    s.bind(1, m_counts.added)
+        .bind(2, m_counts.present)
+        .bind(3, m_counts.conflicting)
+        .bind(4, m_counts.unreadable)
+        .bind(5, m_counts.first)
+        .bind(6, m_counts.last)
+        .bind(8, m_import);
+    if (!m_sha256.isEmpty()) s.bindBlob(7, m_sha256);
+    if (!s.ok() || !s.run())
+        return m_archive.fail(s.ok() ? s.code() : sqlite3_errcode(db),
+                              QStringLiteral("finishing the import"));
+    m_st.reset();
+    if (sql::exec(db, "COMMIT") != SQLITE_OK)
+        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("finishing the import"));
+    m_open = false;
+    return true;
+}
+
+} // namespace archive

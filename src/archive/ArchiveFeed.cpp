@@ -1,0 +1,445 @@
+#include "archive/ArchiveFeed.h"
+
+#include "files/CollectionFile.h"
+#include "files/GraphFile.h"
+#include "files/TextFiles.h"
+#include "files/TextLines.h"
+#include "graph/chart/ChartState.h"
+#include "logger/MemoryDecoder.h"
+#include "logger/TableToGraph.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace archive {
+
+namespace {
+
+constexpr int64_t DayMs = 86'400'000;
+constexpr double UnixEpochDay = 25569.0;
+// Bytes up to this are hashed before they are read; larger ones, of a size no import had,
+// beside the reading.
+constexpr size_t HashFirstBelow = size_t(8) << 20;
+
+QByteArray sha256(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256);
+}
+
+// Days since 1899-12-30 as wall milliseconds since 1970, to `resolutionMs`.
+std::optional<int64_t> wallMs(double days, int64_t resolutionMs) {
+    const double ms = (days - UnixEpochDay) * double(DayMs);
+    if (!std::isfinite(ms) || std::abs(ms) > 1e15) return std::nullopt;
+    return std::llround(ms / double(resolutionMs)) * resolutionMs;
+}
+
+Problem badInput(const QString& name, const QString& why) {
+    return {Fault::BadInput, QStringLiteral("%1: %2").arg(name, why)};
+}
+
+std::string_view bytesOf(const QByteArray& a) {
+    return std::string_view(a.constData(), size_t(a.size()));
+}
+
+// A chart value as a sample holds it: the chart's "not drawn" value is missing (a table's
+// over-range text and unreadable text both became it), its negative is under range.
+void chartValue(float v, int32_t* out, uint16_t* flags, uint16_t missing, uint16_t under,
+                const std::function<std::optional<int32_t>(double)>& convert) {
+    if (v >= TableToGraph::NullValue) {
+        *flags |= missing;
+    } else if (v <= -TableToGraph::NullValue) {
+        *flags |= under ? under : missing;
+    } else if (const auto c = convert(double(v))) {
+        *out = *c;
+    } else {
+        *flags |= missing;
+    }
+}
+
+// Blocks of samples handed from the thread that reads a table to the one that imports them,
+// a few at a time at most.
+class BlockQueue {
+  public:
+    // False once closed and empty.
+    bool pop(std::vector<Sample>* block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_closed; });
+        if (m_blocks.empty()) return false;
+        *block = std::move(m_blocks.front());
+        m_blocks.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    void push(std::vector<Sample> block) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_blocks.size() < 4; });
+        m_blocks.push_back(std::move(block));
+        m_changed.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Sample>> m_blocks;
+    bool m_closed = false;
+};
+
+} // namespace
+
+QString ImportOutcome::summary() const {
+    if (!ok()) return problem.text;
+    if (alreadyImported)
+        return QStringLiteral("%1: already archived (import %2, %3): nothing added")
+            .arg(name)
+            .arg(earlier.id)
+            .arg(QDateTime::fromMSecsSinceEpoch(earlier.importedAt)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    QString text = QStringLiteral("%1: %2 samples added, %3 already archived")
+                       .arg(name)
+                       .arg(counts.added)
+                       .arg(counts.present);
+    if (counts.conflicting)
+        text += QStringLiteral(", %1 in conflict (kept aside; q7320 archive conflicts lists them)")
+                    .arg(counts.conflicting);
+    if (table.unreadable) {
+        QStringList lines;
+        for (const int64_t n : table.unreadableLines)
+            lines << QString::number(n);
+        text += QStringLiteral(", %1 unreadable rows left out (line%2 %3%4)")
+                    .arg(table.unreadable)
+                    .arg(table.unreadable == 1 ? QString() : QStringLiteral("s"))
+                    .arg(lines.join(QStringLiteral(", ")))
+                    .arg(table.unreadable > int64_t(lines.size()) ? QStringLiteral(", ...")
+                                                                  : QString());
+    }
+    return text + QStringLiteral(" (meter %1)").arg(meterKey);
+}
+
+ArchiveFeed::ArchiveFeed(Archive& archive, const QTimeZone& zone)
+    : m_archive(archive), m_zone(zone) {}
+
+QString ArchiveFeed::standInKey(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String("-")) return QStringLiteral("file:stdin");
+    return QStringLiteral("file:") + QFileInfo(name).completeBaseName();
+}
+
+ImportOutcome ArchiveFeed::outcome(const QString& name, ImportKind kind) const {
+    ImportOutcome out;
+    out.name = name;
+    out.kind = kind;
+    return out;
+}
+
+ImportOutcome
+ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
+                 const FeedOptions& options,
+                 const std::function<bool(const SampleSink&, ImportOutcome&)>& produce) {
+    ImportOutcome out = outcome(name, kind);
+    m_archive.clearProblem();
+    const auto known = [&](const QByteArray& sha) {
+        if (const auto earlier = m_archive.importOfBytes(sha)) {
+            out.alreadyImported = true;
+            out.earlier = *earlier;
+            return true;
+        }
+        return false;
+    };
+
+    // The hash comes first, and bytes known already are not read again; only bytes of a size
+    // no import had (which cannot be known ones) are hashed beside their reading.
+    const std::optional<bool> sizeSeen = m_archive.importOfSize(int64_t(bytes.size()));
+    if (!sizeSeen) {
+        out.problem = m_archive.problem();
+        return out;
+    }
+    QByteArray sha;
+    std::jthread hasher;
+    const bool first = bytes.size() < HashFirstBelow || *sizeSeen;
+    if (first) {
+        sha = sha256(bytes);
+        if (known(sha)) return out;
+        if (m_archive.problem()) {
+            out.problem = m_archive.problem();
+            return out;
+        }
+    } else {
+        const auto work = [&] { sha = sha256(bytes); };
+        try {
+            hasher = std::jthread(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+
+    ImportBatch::Info info;
+    info.kind = kind;
+    info.name = name;
+    info.standIn = options.meter.isEmpty();
+    info.meterKey = info.standIn ? standInKey(name) : options.meter;
+    info.clockOffsetMs = options.clockOffsetMs;
+    info.bytes = int64_t(bytes.size());
+    std::unique_ptr<ImportBatch> batch = ImportBatch::begin(m_archive, info);
+    if (!batch) {
+        out.problem = m_archive.problem();
+        return out;
+    }
+    const SampleSink sink = [&](std::span<const Sample> samples) { return batch->add(samples); };
+    const bool produced = produce(sink, out);
+    if (hasher.joinable()) hasher.join();
+    // The same bytes may have come in from another program since the size was looked at.
+    if (!first && known(sha)) return out; // undone with the batch
+    if (m_archive.problem()) {
+        out.problem = m_archive.problem();
+        return out;
+    }
+    if (!produced) {
+        if (!out.problem) out.problem = badInput(name, QStringLiteral("nothing could be read"));
+        return out;
+    }
+    batch->countUnreadable(out.table.unreadable);
+    batch->setBytesHash(sha);
+    if (!batch->commit()) {
+        out.problem = m_archive.problem();
+        return out;
+    }
+    out.importId = batch->importId();
+    out.meterKey = batch->meterKey();
+    out.counts = batch->counts();
+    return out;
+}
+
+ImportOutcome ArchiveFeed::importImage(std::span<const uint8_t> image, const QString& name,
+                                       ImportKind kind, const FeedOptions& options,
+                                       const QDateTime& decodeNow) {
+    const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    return run(bytes, name, kind, options, [&](const SampleSink& sink, ImportOutcome& out) {
+        if (image.size() > size_t(CollectionFile::MaxImageBytes)) {
+            out.problem = badInput(name, QStringLiteral("longer than any logger memory"));
+            return false;
+        }
+        DataSetStore store;
+        const int code = DecodeMemory(image, store, decodeNow);
+        if (code != DecodeOk) {
+            out.problem =
+                badInput(name, code == DecodeNoData
+                                   ? QStringLiteral("no data set in it")
+                                   : QStringLiteral("not a logger memory (code %1)").arg(code));
+            return false;
+        }
+        WallRun run(m_zone);
+        std::vector<Sample> samples;
+        for (int k = 0; k < store.count(); ++k) {
+            const std::optional<int64_t> start = wallMs(store.startTime[size_t(k)], 1000);
+            if (!start) continue;
+            const int64_t step = int64_t(store.interval[size_t(k)]) * 1000;
+            const bool fahrenheit = store.temperatureUnit[size_t(k)] != 0;
+            const std::span<const float> v = store.valuesOf(k);
+            run.restart();
+            samples.clear();
+            for (int j = 0; j < store.sampleCount[size_t(k)]; ++j) {
+                Sample x;
+                x.t = run.toUtc(*start + j * step, step);
+                const float co2 = v[3 * size_t(j)], rh = v[3 * size_t(j) + 1],
+                            temp = v[3 * size_t(j) + 2];
+                if (co2 >= float(Co2OverRangePpm))
+                    x.flags |= Co2Over;
+                else
+                    x.co2 = ppmValue(co2).value_or(0);
+                x.rh = rhValue(rh).value_or(0);
+                x.temp = (fahrenheit ? fahrenheitValue(temp) : celsiusValue(temp)).value_or(0);
+                if (fahrenheit) x.flags |= ShownFahrenheit;
+                samples.push_back(x);
+            }
+            if (!sink(samples)) return false;
+        }
+        return true;
+    });
+}
+
+ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& name,
+                                       const FeedOptions& options) {
+    return run(bytes, name, ImportKind::Chart, options,
+               [&](const SampleSink& sink, ImportOutcome& out) {
+                   QByteArray copy = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+                   QBuffer buffer(&copy);
+                   buffer.open(QIODevice::ReadOnly);
+                   const GraphFile::ReadResult r = GraphFile::read(buffer);
+                   QString reason;
+                   const std::optional<chart::ChartState> state =
+                       r.ok() ? chart::decodeChartState(
+                                    std::span(reinterpret_cast<const uint8_t*>(r.block.data()),
+                                              size_t(r.block.size())),
+                                    &reason)
+                              : std::nullopt;
+                   if (!state) {
+                       out.problem = badInput(name, !r.ok()            ? r.error
+                                                    : reason.isEmpty() ? GraphFile::readError()
+                                                                       : reason);
+                       return false;
+                   }
+                   const ChartPoints p = ChartPoints::fromCells(state->x, state->y, state->points);
+                   WallRun run(m_zone);
+                   std::vector<Sample> samples;
+                   const auto y = [](std::span<const float> s, int i) {
+                       return size_t(i) < s.size() ? s[size_t(i)] : TableToGraph::NullValue;
+                   };
+                   for (int i = 0; i < p.count(); ++i) {
+                       if (p.x[size_t(i)] == 0) break; // the rest of a chart never written
+                       const std::optional<int64_t> wall = wallMs(p.x[size_t(i)], 1);
+                       if (!wall) {
+                           ++out.table.unreadable;
+                           continue;
+                       }
+                       Sample x;
+                       x.t = run.toUtc(*wall);
+                       const float co2 = y(p.ppm, i);
+                       if (co2 >= float(Co2OverRangePpm) && co2 < TableToGraph::NullValue)
+                           x.flags |= Co2Over;
+                       else
+                           chartValue(co2, &x.co2, &x.flags, Co2Missing, 0, ppmValue);
+                       chartValue(y(p.rh, i), &x.rh, &x.flags, RhMissing, 0, rhValue);
+                       chartValue(y(p.temperature, i), &x.temp, &x.flags, TempMissing, TempUnder,
+                                  options.fahrenheit ? fahrenheitValue : celsiusValue);
+                       if (options.fahrenheit) x.flags |= ShownFahrenheit;
+                       samples.push_back(x);
+                       ++out.table.samples;
+                   }
+                   out.table.rows = out.table.samples + out.table.unreadable;
+                   return sink(samples);
+               });
+}
+
+ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& name,
+                                       const FeedOptions& options) {
+    return run(bytes, name, ImportKind::Table, options,
+               [&](const SampleSink& sink, ImportOutcome& out) {
+                   TableOptions t;
+                   t.fahrenheit = options.fahrenheit;
+                   // The table is read on a thread of its own while its samples go in here.
+                   BlockQueue queue;
+                   std::atomic<bool> stop{false};
+                   bool read = false;
+                   const auto reader = [&] {
+                       read = readTable(
+                           bytes, m_zone, t,
+                           [&](std::span<const Sample> s) {
+                               if (stop) return false;
+                               queue.push(std::vector<Sample>(s.begin(), s.end()));
+                               return true;
+                           },
+                           &out.table);
+                       queue.close();
+                   };
+                   std::jthread thread;
+                   try {
+                       thread = std::jthread(reader);
+                   } catch (const std::system_error&) {
+                       reader(); // no thread to be had: read first, then import
+                   }
+                   bool taken = true;
+                   std::vector<Sample> block;
+                   while (queue.pop(&block))
+                       if (taken && !sink(block)) {
+                           taken = false;
+                           stop = true; // the reader stops at its next block
+                       }
+                   if (thread.joinable()) thread.join();
+                   if (!taken) return false;
+                   if (read) return true;
+                   if (!out.table.problem.isEmpty())
+                       out.problem = badInput(name, out.table.problem);
+                   return false;
+               });
+}
+
+ImportOutcome ArchiveFeed::importBytes(std::string_view bytes, const QString& name,
+                                       const FeedOptions& options) {
+    const QString ext = TextLines::lowerExtension(name);
+    // By the extension first, as the other commands know their inputs; then by the content.
+    bool image = ext == QLatin1String(".732");
+    bool chartFile = ext == QLatin1String(".ghf");
+    if (!image && !chartFile && ext != QLatin1String(".txt") && ext != QLatin1String(".csv")) {
+        if (bytes.size() >= 4) {
+            const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+            const uint64_t length =
+                uint64_t(b[0]) | uint64_t(b[1]) << 8 | uint64_t(b[2]) << 16 | uint64_t(b[3]) << 24;
+            chartFile = length == bytes.size() - 4;
+        }
+        // A logger memory: its first data set record opens with the markers 0xA5 0x5A.
+        constexpr size_t FirstRecord = 2816;
+        if (!chartFile && bytes.size() > FirstRecord + 1 &&
+            bytes.size() <= size_t(CollectionFile::MaxImageBytes) &&
+            uint8_t(bytes[FirstRecord]) == 0xA5 && uint8_t(bytes[FirstRecord + 1]) == 0x5A)
+            image = true;
+    }
+    if (image)
+        return importImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                           name, ImportKind::Collection, options);
+    if (chartFile) return importChart(bytes, name, options);
+    return importTable(bytes, name, options);
+}
+
+ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& options) {
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        ImportOutcome out = outcome(path, ImportKind::Table);
+        out.problem = badInput(path, info.exists() ? QStringLiteral("not a regular file")
+                                                   : QStringLiteral("no such file"));
+        return out;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        ImportOutcome out = outcome(path, ImportKind::Table);
+        out.problem = badInput(path, file.errorString());
+        return out;
+    }
+    if (file.size() == 0) return importBytes(std::string_view(), path, options);
+    // Mapped: a table of hundreds of megabytes is read where it lies.
+    if (uchar* map = file.map(0, file.size()))
+        return importBytes(
+            std::string_view(reinterpret_cast<const char*>(map), size_t(file.size())), path,
+            options);
+    const QByteArray all = file.readAll();
+    return importBytes(bytesOf(all), path, options);
+}
+
+std::optional<int64_t> ArchiveFeed::startReadings(ImportKind kind, const QString& serial,
+                                                  const QString& name) {
+    ImportBatch::Info info;
+    info.kind = kind;
+    info.name = name;
+    info.standIn = serial.isEmpty();
+    info.meterKey = info.standIn ? standInKey(name) : serial;
+    std::unique_ptr<ImportBatch> batch = ImportBatch::begin(m_archive, info);
+    if (!batch || !batch->commit()) return std::nullopt;
+    return batch->importId();
+}
+
+ImportOutcome ArchiveFeed::appendReadings(int64_t importId, std::span<const Sample> samples) {
+    ImportOutcome out = outcome(QString(), ImportKind::Recording);
+    std::unique_ptr<ImportBatch> batch = ImportBatch::resume(m_archive, importId);
+    if (!batch || !batch->add(samples) || !batch->commit()) {
+        out.problem = m_archive.problem();
+        return out;
+    }
+    out.importId = importId;
+    out.meterKey = batch->meterKey();
+    out.counts = batch->counts();
+    return out;
+}
+
+} // namespace archive

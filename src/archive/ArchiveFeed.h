@@ -1,0 +1,88 @@
+#pragma once
+// What brings readings into the archive: a logger memory image (a download or a collection
+// file), a chart file, a table (this program's, another logger's, a phone app's), or readings
+// as they come (a real-time recording, the monitoring service). The window, the command line
+// and the service all feed the archive through this.
+//
+// Bytes imported once are remembered by their SHA-256: the same bytes again add nothing and
+// say so. Every import is one transaction.
+#include "archive/Archive.h"
+#include "archive/TableImport.h"
+#include "archive/WallClock.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace archive {
+
+struct FeedOptions {
+    // The meter's serial string when it is known; empty: a stand-in key of the file's own
+    // (see standInKey), which can be assigned to a meter later.
+    QString meter;
+    // The meter's clock minus the computer's when the bytes were read, when known.
+    std::optional<int64_t> clockOffsetMs;
+    // Temperatures of a table or chart that does not say its unit are in Fahrenheit.
+    bool fahrenheit = false;
+};
+
+struct ImportOutcome {
+    Problem problem; // none: the bytes went in, or were there already
+    QString name;    // as given
+    ImportKind kind = ImportKind::Table;
+    bool alreadyImported = false; // the same bytes came in before: nothing was added
+    ImportRecord earlier;         // that import
+    int64_t importId = 0;
+    QString meterKey;
+    ImportBatch::Counts counts;
+    TableRead table; // a table's layout, rows and unreadable lines
+    bool ok() const { return !problem; }
+    // One line for the user: what was added, found there already, in conflict, unreadable.
+    QString summary() const;
+};
+
+class ArchiveFeed {
+  public:
+    explicit ArchiveFeed(Archive& archive, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+    // The key of readings that come without a serial string: "file:" and the file's name
+    // without its folder and extension ("file:office" for /home/u/office.732).
+    static QString standInKey(const QString& name);
+
+    // A logger memory image. Each data set's first sample is read with the zone's offset at
+    // its time (see WallRun), the rest follow at the set's interval. `decodeNow` stands in for
+    // date bytes that are not digits, as the decoder takes it.
+    ImportOutcome importImage(std::span<const uint8_t> image, const QString& name, ImportKind kind,
+                              const FeedOptions& options,
+                              const QDateTime& decodeNow = QDateTime::currentDateTime());
+    ImportOutcome importChart(std::string_view bytes, const QString& name,
+                              const FeedOptions& options);
+    ImportOutcome importTable(std::string_view bytes, const QString& name,
+                              const FeedOptions& options);
+    // Any of the three, by the name's extension (.732, .ghf, else a table) or the content.
+    ImportOutcome importBytes(std::string_view bytes, const QString& name,
+                              const FeedOptions& options);
+    // A file, mapped rather than read; the same as importBytes.
+    ImportOutcome importFile(const QString& path, const FeedOptions& options);
+
+    // Readings as they come: an import begun once (its name, e.g. the recording's), then
+    // continued with each batch, each batch one transaction. Null: archive.problem() says why.
+    std::optional<int64_t> startReadings(ImportKind kind, const QString& serial,
+                                         const QString& name);
+    ImportOutcome appendReadings(int64_t importId, std::span<const Sample> samples);
+
+  private:
+    ImportOutcome outcome(const QString& name, ImportKind kind) const;
+    // Feeds what `produce` gives into one new import, unless the bytes are known already.
+    ImportOutcome run(std::string_view bytes, const QString& name, ImportKind kind,
+                      const FeedOptions& options,
+                      const std::function<bool(const SampleSink&, ImportOutcome&)>& produce);
+
+    Archive& m_archive;
+    ZoneClock m_zone;
+};
+
+} // namespace archive

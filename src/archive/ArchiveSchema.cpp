@@ -1,0 +1,160 @@
+#include "archive/ArchiveSchema.h"
+
+#include "archive/Sqlite.h"
+
+#include <optional>
+
+namespace archive::schema {
+
+namespace {
+
+bool run(sqlite3* db, const char* text, QString* why) {
+    if (sql::exec(db, text) == SQLITE_OK) return true;
+    *why = sql::lastMessage(db);
+    return false;
+}
+
+// Version 1: meters, the imports that brought their samples, the samples, and the readings
+// that differed from an archived one at the same time (kept aside, never overwriting it).
+bool version1(sqlite3* db, QString* why) {
+    return run(db, R"(
+CREATE TABLE meters(
+    id INTEGER PRIMARY KEY,
+    key TEXT NOT NULL UNIQUE,         -- the serial string, or a stand-in key of its own
+    stand_in INTEGER NOT NULL DEFAULT 0
+);
+-- Stand-in keys given to a meter later: their readings, then and from now on, are that meter's.
+CREATE TABLE aliases(
+    key TEXT PRIMARY KEY,
+    meter INTEGER NOT NULL REFERENCES meters(id)
+) WITHOUT ROWID;
+CREATE TABLE imports(
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,               -- download, collection, chart, table, recording, service
+    name TEXT NOT NULL,
+    sha256 BLOB,                      -- of the bytes imported; null for readings as they come
+    bytes INTEGER,                    -- how many bytes
+    meter INTEGER REFERENCES meters(id),
+    clock_offset_ms INTEGER,          -- the meter's clock minus the computer's, when known
+    imported_at INTEGER NOT NULL,     -- ms since 1970 UTC
+    first_t INTEGER,
+    last_t INTEGER,
+    added INTEGER NOT NULL DEFAULT 0,
+    present INTEGER NOT NULL DEFAULT 0,
+    conflicting INTEGER NOT NULL DEFAULT 0,
+    unreadable INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX imports_by_bytes ON imports(sha256);
+-- One row a meter and moment: ms since 1970 UTC; ppm, tenths of %RH, hundredths of a degree
+-- Celsius, null when the flags say over or under range or missing.
+CREATE TABLE samples(
+    meter INTEGER NOT NULL,
+    t INTEGER NOT NULL,
+    co2 INTEGER,
+    rh INTEGER,
+    temp INTEGER,
+    flags INTEGER NOT NULL,
+    source INTEGER NOT NULL,          -- the import that brought it
+    PRIMARY KEY(meter, t)
+) WITHOUT ROWID;
+CREATE TABLE conflicts(
+    id INTEGER PRIMARY KEY,
+    meter INTEGER NOT NULL,
+    t INTEGER NOT NULL,
+    co2 INTEGER,
+    rh INTEGER,
+    temp INTEGER,
+    flags INTEGER NOT NULL,
+    source INTEGER NOT NULL
+);
+CREATE INDEX conflicts_by_time ON conflicts(meter, t);
+-- Per meter and quarter hour since 1970 UTC (t / 900000): the samples, and the count, sum,
+-- minimum and maximum of each quantity present (extremes null when none is).
+CREATE TABLE quarters(
+    meter INTEGER NOT NULL,
+    q INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    co2_n INTEGER NOT NULL, co2_sum INTEGER NOT NULL, co2_min INTEGER, co2_max INTEGER,
+    rh_n INTEGER NOT NULL, rh_sum INTEGER NOT NULL, rh_min INTEGER, rh_max INTEGER,
+    temp_n INTEGER NOT NULL, temp_sum INTEGER NOT NULL, temp_min INTEGER, temp_max INTEGER,
+    PRIMARY KEY(meter, q)
+) WITHOUT ROWID;
+)",
+               why);
+}
+
+const Step Steps[] = {version1};
+
+int userVersion(sqlite3* db) {
+    sql::Statement s(db, "PRAGMA user_version");
+    return s.ok() && s.step() ? int(s.int64(0)) : -1;
+}
+
+} // namespace
+
+std::span<const Step> steps() {
+    return Steps;
+}
+
+int newestVersion() {
+    return int(std::size(Steps));
+}
+
+std::optional<Upgrade> inspect(sqlite3* db, std::span<const Step> list, int* version, QString* why,
+                               int* code) {
+    *code = SQLITE_OK;
+    const auto failed = [&] {
+        if (why->isEmpty()) *why = sql::lastMessage(db);
+        *code = sqlite3_extended_errcode(db);
+        return Upgrade::Failed;
+    };
+    *version = userVersion(db);
+    if (*version < 0) return failed();
+    sql::Statement id(db, "PRAGMA application_id");
+    if (!id.ok() || !id.step()) return failed();
+    const int64_t application = id.int64(0);
+    sql::Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+    if (!tables.ok() || !tables.step()) return failed();
+    if (*version == 0) {
+        // Version 0 is an empty file only: anything else holding tables is not ours.
+        if (tables.int64(0) != 0 || (application != 0 && application != ApplicationId))
+            return Upgrade::NotArchive;
+    } else if (application != ApplicationId) {
+        return Upgrade::NotArchive;
+    }
+    if (*version > int(list.size())) return Upgrade::Newer;
+    if (*version == int(list.size())) return Upgrade::Done;
+    return std::nullopt;
+}
+
+Upgrade upgrade(sqlite3* db, std::span<const Step> list, int* version, QString* why, int* code) {
+    const auto failed = [&] {
+        if (why->isEmpty()) *why = sql::lastMessage(db);
+        *code = sqlite3_extended_errcode(db);
+        return Upgrade::Failed;
+    };
+    const auto look = [&] { return inspect(db, list, version, why, code); };
+    // A first look without a lock: an archive at the newest version is only read, so that
+    // opening it never waits for another program's import.
+    if (const std::optional<Upgrade> seen = look()) return *seen;
+    // The write lock, and a second look: another program may have upgraded it meanwhile.
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed();
+    const auto undo = [&](Upgrade outcome) {
+        sql::exec(db, "ROLLBACK");
+        return outcome;
+    };
+    if (const std::optional<Upgrade> seen = look()) return undo(*seen);
+    for (int v = *version; v < int(list.size()); ++v)
+        if (!list[size_t(v)](db, why)) {
+            *why = QStringLiteral("upgrading to version %1: %2").arg(v + 1).arg(*why);
+            return undo(failed());
+        }
+    const QByteArray mark = QByteArray("PRAGMA application_id=") +
+                            QByteArray::number(ApplicationId) +
+                            ";PRAGMA user_version=" + QByteArray::number(qsizetype(list.size()));
+    if (sql::exec(db, mark.constData()) != SQLITE_OK || sql::exec(db, "COMMIT") != SQLITE_OK)
+        return undo(failed());
+    return Upgrade::Done;
+}
+
+} // namespace archive::schema

@@ -1,0 +1,40 @@
+#include "archive/Sample.h"
+
+#include <cstdlib>
+
+namespace archive {
+
+namespace {
+// Beyond any meter's range, and far inside what the table's integers hold.
+constexpr double MaxPpm = 1'000'000.0;
+constexpr double MaxPercent = 1000.0;
+constexpr double MaxDegrees = 1000.0;
+
+std::optional<int32_t> scaled(double v, double scale, double limit) {
+    if (!std::isfinite(v) || std::abs(v) > limit) return std::nullopt;
+    return int32_t(std::llround(v * scale));
+}
+} // namespace
+
+bool sameReading(const Sample& a, const Sample& b) {
+    constexpr uint16_t Marks = AllFlags & ~ShownFahrenheit;
+    if ((a.flags & Marks) != (b.flags & Marks)) return false;
+    if (a.hasCo2() && a.co2 != b.co2) return false;
+    if (a.hasRh() && a.rh != b.rh) return false;
+    if (a.hasTemp() && std::abs(a.temp - b.temp) > 3) return false;
+    return true;
+}
+
+std::optional<int32_t> ppmValue(double ppm) {
+    return scaled(ppm, 1.0, MaxPpm);
+}
+
+std::optional<int32_t> rhValue(double percent) {
+    return scaled(percent, 10.0, MaxPercent);
+}
+
+std::optional<int32_t> celsiusValue(double celsius) {
+    return scaled(celsius, 100.0, MaxDegrees);
+}
+
+} // namespace archive

@@ -1,0 +1,783 @@
+#include "archive/TableImport.h"
+
+#include "archive/WallClock.h"
+#include "logger/TableToGraph.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace archive {
+
+namespace {
+
+constexpr int64_t DayMs = 86'400'000;
+constexpr int64_t UnixEpochDay = 25569; // 1970-01-01 in days since 1899-12-30
+constexpr size_t SniffRows = 200;
+constexpr int MaxPreambleLines = 10;
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool validDate(int y, int m, int d) {
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= Days[m - 1] + (m == 2 && leap);
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The fields of a line; a field in double quotes may hold the delimiter ("" is a quote).
+void splitFields(std::string_view line, char delimiter, std::vector<std::string_view>& out) {
+    out.clear();
+    size_t i = 0;
+    for (;;) {
+        size_t start = i;
+        while (start < line.size() && line[start] == ' ')
+            ++start;
+        if (start < line.size() && line[start] == '"') {
+            size_t close = start + 1;
+            while (close < line.size()) {
+                if (line[close] == '"') {
+                    if (close + 1 < line.size() && line[close + 1] == '"') {
+                        close += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++close;
+            }
+            out.push_back(line.substr(start + 1, close - start - 1));
+            i = line.find(delimiter, std::min(close, line.size()));
+        } else {
+            const size_t end = line.find(delimiter, i);
+            out.push_back(line.substr(i, end == std::string_view::npos ? line.npos : end - i));
+            i = end;
+        }
+        if (i == std::string_view::npos) return;
+        ++i;
+    }
+}
+
+// Reads digits at s[i..], at most `most`; the count read.
+int readDigits(std::string_view s, size_t& i, int64_t& value, int most = 18) {
+    int n = 0;
+    value = 0;
+    while (i < s.size() && isDigit(s[i]) && n < most) {
+        value = value * 10 + (s[i] - '0');
+        ++i;
+        ++n;
+    }
+    return n;
+}
+
+enum class Order { DMY, MDY, YMD };
+
+// A time of day: H:mm, H:mm:ss or H:mm:ss.fff, then AM or PM (with or without a blank, dots
+// allowed); in milliseconds since midnight.
+std::optional<int64_t> timeOfDay(std::string_view s) {
+    s = trim(s);
+    size_t i = 0;
+    int64_t h = 0, m = 0, sec = 0, ms = 0;
+    if (readDigits(s, i, h, 2) == 0 || i >= s.size() || s[i++] != ':') return std::nullopt;
+    if (readDigits(s, i, m, 2) != 2) return std::nullopt;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        if (readDigits(s, i, sec, 2) != 2) return std::nullopt;
+        if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+            ++i;
+            int64_t scale = 100;
+            int n = 0;
+            for (; i < s.size() && isDigit(s[i]); ++i, ++n) {
+                ms += (s[i] - '0') * scale;
+                scale /= 10;
+            }
+            if (n == 0) return std::nullopt;
+        }
+    }
+    std::string_view rest = trim(s.substr(i));
+    if (!rest.empty()) {
+        std::string marker;
+        for (char c : rest)
+            if (c != '.' && c != ' ') marker += lower(c);
+        if (h < 1 || h > 12 || (marker != "am" && marker != "pm")) return std::nullopt;
+        if (h == 12) h = 0;
+        if (marker == "pm") h += 12;
+    }
+    if (h > 23 || m > 59 || sec > 60) return std::nullopt;
+    return ((h * 60 + m) * 60 + std::min<int64_t>(sec, 59)) * 1000 + ms;
+}
+
+// The leading three numbers of a numeric date ("14/03/2026", "2026-03-14", "3.14.26"), with
+// how many digits each had.
+struct DateGroups {
+    std::array<int64_t, 3> value{};
+    std::array<int, 3> digits{};
+    size_t end = 0;
+};
+std::optional<DateGroups> dateGroups(std::string_view s) {
+    DateGroups g;
+    size_t i = 0;
+    char separator = 0;
+    for (int k = 0; k < 3; ++k) {
+        g.digits[size_t(k)] = readDigits(s, i, g.value[size_t(k)], 4);
+        if (g.digits[size_t(k)] == 0) return std::nullopt;
+        if (k < 2) {
+            if (i >= s.size()) return std::nullopt;
+            const char c = s[i];
+            if (c != '/' && c != '.' && c != '-') return std::nullopt;
+            if (k == 1 && c != separator) return std::nullopt;
+            separator = c;
+            ++i;
+        }
+    }
+    if (i < s.size() && isDigit(s[i])) return std::nullopt;
+    g.end = i;
+    return g;
+}
+
+struct When {
+    int64_t ms = 0;
+    bool utc = false; // a moment; otherwise a wall time
+};
+
+// Reads the times of one table: its date order is settled before the first row.
+class TimeReader {
+  public:
+    Order order = Order::DMY;
+    bool wallIsUtc = false; // the header says the times are UTC
+
+    // A whole timestamp in one cell, or a date and a time of day in two.
+    std::optional<When> read(std::string_view date, std::string_view time, bool pair) {
+        date = trim(date);
+        time = trim(time);
+        if (!pair) {
+            if (auto e = epoch(date)) return e;
+            if (auto w = iso(date)) return w;
+        } else if (auto w = iso(date); w && time.empty()) {
+            return w;
+        }
+        std::optional<When> w = numeric(date, time, pair);
+        if (!w) w = localeForm(date, time, pair);
+        if (w && wallIsUtc) w->utc = true;
+        return w;
+    }
+
+    // Unix seconds (9 or 10 digits) or milliseconds (12 or 13).
+    static std::optional<When> epoch(std::string_view s) {
+        if (s.size() < 9 || s.size() > 13 || s.size() == 11) return std::nullopt;
+        size_t i = 0;
+        int64_t v = 0;
+        if (readDigits(s, i, v) != int(s.size())) return std::nullopt;
+        return When{s.size() <= 10 ? v * 1000 : v, true};
+    }
+
+    // 2026-03-14T09:26:53, with a blank for the T, seconds and their fraction optional, then
+    // an optional Z or offset; a date alone is its midnight.
+    static std::optional<When> iso(std::string_view s) {
+        size_t i = 0;
+        int64_t y = 0, mo = 0, d = 0;
+        if (readDigits(s, i, y, 4) != 4 || i >= s.size() || s[i++] != '-' ||
+            readDigits(s, i, mo, 2) != 2 || i >= s.size() || s[i++] != '-' ||
+            readDigits(s, i, d, 2) != 2 || !validDate(int(y), int(mo), int(d)))
+            return std::nullopt;
+        const int64_t day = daysFromCivil(y, int(mo), int(d));
+        if (i == s.size()) return When{day * DayMs, false};
+        if (s[i] != 'T' && s[i] != 't' && s[i] != ' ') return std::nullopt;
+        ++i;
+        // The time of day runs to a zone designator, if any.
+        size_t zone = i;
+        while (zone < s.size() && s[zone] != 'Z' && s[zone] != 'z' && s[zone] != '+' &&
+               s[zone] != '-')
+            ++zone;
+        const std::optional<int64_t> tod = timeOfDay(s.substr(i, zone - i));
+        if (!tod || s.substr(i, zone - i).find_first_of("aApP") != std::string_view::npos)
+            return std::nullopt;
+        When w{day * DayMs + *tod, false};
+        if (zone == s.size()) return w;
+        i = zone;
+        if (s[i] == 'Z' || s[i] == 'z') {
+            if (i + 1 != s.size()) return std::nullopt;
+            w.utc = true;
+            return w;
+        }
+        const int sign = s[i++] == '-' ? -1 : 1;
+        int64_t oh = 0, om = 0;
+        if (readDigits(s, i, oh, 2) != 2) return std::nullopt;
+        if (i < s.size() && s[i] == ':') ++i;
+        if (i < s.size() && readDigits(s, i, om, 2) != 2) return std::nullopt;
+        if (i != s.size() || oh > 23 || om > 59) return std::nullopt;
+        w.ms -= sign * (oh * 60 + om) * 60000;
+        w.utc = true;
+        return w;
+    }
+
+    // A numeric date in the table's order with a time of day after it or in its own cell.
+    std::optional<When> numeric(std::string_view date, std::string_view time, bool pair) const {
+        const std::optional<DateGroups> g = dateGroups(date);
+        if (!g) return std::nullopt;
+        int64_t y, m, d;
+        const Order o = g->digits[0] == 4 ? Order::YMD : order;
+        switch (o) {
+        case Order::YMD:
+            y = g->value[0], m = g->value[1], d = g->value[2];
+            break;
+        case Order::DMY:
+            d = g->value[0], m = g->value[1], y = g->value[2];
+            break;
+        case Order::MDY:
+        default:
+            m = g->value[0], d = g->value[1], y = g->value[2];
+            break;
+        }
+        const int yearDigits = o == Order::YMD ? g->digits[0] : g->digits[2];
+        if (yearDigits == 2)
+            y += 2000; // the meter's century, as its own tables are read
+        else if (yearDigits != 4)
+            return std::nullopt;
+        if (!validDate(int(y), int(m), int(d))) return std::nullopt;
+        std::string_view rest = date.substr(g->end);
+        if (pair) {
+            if (!trim(rest).empty()) return std::nullopt;
+            rest = time;
+        } else if (!rest.empty()) {
+            if (rest.front() != ' ' && rest.front() != 'T' && rest.front() != ',')
+                return std::nullopt;
+            rest.remove_prefix(1);
+        }
+        int64_t tod = 0;
+        if (!trim(rest).empty()) {
+            const std::optional<int64_t> t = timeOfDay(rest);
+            if (!t) return std::nullopt;
+            tod = *t;
+        }
+        return When{daysFromCivil(y, int(m), int(d)) * DayMs + tod, false};
+    }
+
+    // The locale's own forms ("14 Mar 2026 09:26:53"), as this program reads its tables.
+    std::optional<When> localeForm(std::string_view date, std::string_view time, bool pair) {
+        std::optional<double> days;
+        if (pair) {
+            days = m_cells.time(date, time);
+        } else {
+            // The date may hold blanks itself: each blank is tried as the split.
+            for (size_t blank = date.find(' '); blank != std::string_view::npos && !days;
+                 blank = date.find(' ', blank + 1))
+                days = m_cells.time(date.substr(0, blank), trim(date.substr(blank + 1)));
+        }
+        if (!days || !std::isfinite(*days)) return std::nullopt;
+        return When{std::llround((*days - double(UnixEpochDay)) * double(DayMs)), false};
+    }
+
+  private:
+    TableToGraph::CellReader m_cells;
+};
+
+enum class CellKind { Value, Over, Under, Missing, Empty, Bad };
+
+CellKind readNumber(std::string_view text, char decimal, double* v);
+
+CellKind readValue(std::string_view text, char decimal, double* v) {
+    text = trim(text);
+    if (text.empty()) return CellKind::Empty;
+    // Numbers first: they are nearly every cell.
+    if (isDigit(text[0]) ||
+        ((text[0] == '-' || text[0] == '+') && text.size() > 1 && isDigit(text[1])))
+        return readNumber(text, decimal, v);
+    if (equalsNoCase(text, "OL")) return CellKind::Over;
+    if (equalsNoCase(text, "-OL")) return CellKind::Under;
+    for (const std::string_view missing :
+         {"----", "---", "--", "-", "n/a", "na", "nan", "null", "none"})
+        if (equalsNoCase(text, missing)) return CellKind::Missing;
+    return readNumber(text, decimal, v);
+}
+
+CellKind readNumber(std::string_view text, char decimal, double* v) {
+    char buffer[64];
+    if (text.size() >= sizeof buffer) return CellKind::Bad;
+    size_t n = 0;
+    bool mark = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == decimal) {
+            if (mark) return CellKind::Bad;
+            mark = true;
+            c = '.';
+        } else if (!(isDigit(c) || ((c == '-' || c == '+') && i == 0))) {
+            return CellKind::Bad;
+        }
+        if (c != '+') buffer[n++] = c;
+    }
+    const auto r = std::from_chars(buffer, buffer + n, *v);
+    return r.ec == std::errc() && r.ptr == buffer + n ? CellKind::Value : CellKind::Bad;
+}
+
+// ---- the header
+
+enum class Role { None, Time, Date, Co2, Rh, Temp };
+
+struct Column {
+    Role role = Role::None;
+    bool fahrenheit = false, celsius = false, utc = false;
+    std::optional<Order> order;
+};
+
+Column headerColumn(std::string_view cell) {
+    cell = trim(cell);
+    // The name, and the unit or format in the brackets after it.
+    std::string name, unit;
+    int depth = 0;
+    for (const char c : cell) {
+        if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            depth = std::max(0, depth - 1);
+            if (depth == 0) unit += ' ';
+        } else if (depth > 0) {
+            unit += lower(c);
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c)) {
+            name += lower(c);
+        }
+    }
+    Column col;
+    const auto in = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (name == n) return true;
+        return false;
+    };
+    if (in({"time", "datetime", "timestamp", "dateandtime", "localtime", "timelocal", "utctime",
+            "timeutc", "datetimeutc", "timestamputc", "recorded", "recordedat", "measuredat",
+            "unixtime", "unixtimestamp", "epoch", "epochtime"})) {
+        col.role = Role::Time;
+        col.utc = name.find("utc") != std::string::npos;
+    } else if (in({"date", "day"})) {
+        col.role = Role::Date;
+    } else if (in({"co2", "co2ppm", "carbondioxide", "carbondioxideppm", "co2concentration",
+                   "co2level", "ppm"})) {
+        col.role = Role::Co2;
+    } else if (in({"rh", "rhpercent", "humidity", "humidityrh", "humiditypercent",
+                   "relativehumidity", "hum"})) {
+        col.role = Role::Rh;
+    } else if (in({"temp", "temperature", "tempc", "tempf", "temperaturec", "temperaturef",
+                   "temperaturecelsius", "temperaturefahrenheit", "tempcelsius",
+                   "tempfahrenheit"})) {
+        col.role = Role::Temp;
+        if (name.ends_with('f') || name.ends_with("fahrenheit")) col.fahrenheit = true;
+        if (name.ends_with('c') || name.ends_with("celsius")) col.celsius = true;
+    }
+    // The unit: letters only, so that "°F", "deg F" and "F" are alike.
+    std::string letters;
+    for (const char c : unit)
+        if (c >= 'a' && c <= 'z') letters += c;
+    if (col.role == Role::Temp) {
+        if (letters == "f" || letters == "degf" || letters.find("fahrenheit") != letters.npos)
+            col.fahrenheit = true;
+        if (letters == "c" || letters == "degc" || letters.find("celsius") != letters.npos)
+            col.celsius = true;
+    }
+    if (col.role == Role::Time || col.role == Role::Date) {
+        if (letters.find("utc") != letters.npos || letters.find("gmt") != letters.npos)
+            col.utc = true;
+        const size_t d = unit.find('d'), m = unit.find('m'), y = unit.find('y');
+        if (d != unit.npos && m != unit.npos && y != unit.npos)
+            col.order = y < d && y < m ? Order::YMD : d < m ? Order::DMY : Order::MDY;
+    }
+    return col;
+}
+
+// Where each quantity is in a row; -1 when the table has none.
+struct Layout {
+    int time = -1, timeOfDay = -1, co2 = -1, rh = -1, temp = -1;
+    bool pair() const { return timeOfDay >= 0; }
+    bool fahrenheit = false;
+    bool unitSaid = false;
+    bool utc = false;
+    std::optional<Order> order;
+    bool own = false; // this program's own table, no header
+};
+
+std::optional<Layout> headerLayout(const std::vector<std::string_view>& fields) {
+    Layout l;
+    int time = -1, date = -1;
+    for (int i = 0; i < int(fields.size()); ++i) {
+        const Column c = headerColumn(fields[size_t(i)]);
+        int* slot = nullptr;
+        switch (c.role) {
+        case Role::Time:
+            slot = &time;
+            break;
+        case Role::Date:
+            slot = &date;
+            break;
+        case Role::Co2:
+            slot = &l.co2;
+            break;
+        case Role::Rh:
+            slot = &l.rh;
+            break;
+        case Role::Temp:
+            slot = &l.temp;
+            l.fahrenheit = c.fahrenheit && !c.celsius;
+            l.unitSaid = c.fahrenheit != c.celsius;
+            break;
+        case Role::None:
+            break;
+        }
+        if (!slot || *slot >= 0) continue; // the first column of each kind counts
+        *slot = i;
+        if (c.order && !l.order) l.order = c.order;
+        if (c.utc) l.utc = true;
+    }
+    if (time < 0 && date < 0) return std::nullopt;
+    if (l.co2 < 0 && l.rh < 0 && l.temp < 0) return std::nullopt;
+    if (time >= 0 && date >= 0) {
+        l.time = date;
+        l.timeOfDay = time;
+    } else {
+        l.time = time >= 0 ? time : date;
+    }
+    return l;
+}
+
+std::string_view field(const std::vector<std::string_view>& f, int i) {
+    return i >= 0 && size_t(i) < f.size() ? f[size_t(i)] : std::string_view();
+}
+
+// The lines of the bytes with their numbers; a line end is \n, \r\n or \r.
+class Lines {
+  public:
+    explicit Lines(std::string_view bytes) : m_bytes(bytes) {}
+    bool next(std::string_view* line, int64_t* number) {
+        if (m_at >= m_bytes.size()) return false;
+        const char* start = m_bytes.data() + m_at;
+        const size_t left = m_bytes.size() - m_at;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+        size_t length = lf ? size_t(lf - start) : left;
+        size_t next = lf ? length + 1 : left;
+        // A CR before the LF ends the line too; a CR alone (old Macintosh files) as well.
+        if (const auto* cr = static_cast<const char*>(std::memchr(start, '\r', length))) {
+            length = size_t(cr - start);
+            next = cr + 1 < start + left && cr[1] == '\n' ? length + 2 : length + 1;
+        }
+        *line = std::string_view(start, length);
+        m_at += next;
+        *number = ++m_number;
+        return true;
+    }
+
+  private:
+    std::string_view m_bytes;
+    size_t m_at = 0;
+    int64_t m_number = 0;
+};
+
+char sniffDelimiter(std::string_view line) {
+    int best = 0;
+    char chosen = 0;
+    for (const char c : {'\t', ';', ','}) {
+        int n = 0;
+        bool quoted = false;
+        for (const char x : line) {
+            if (x == '"') quoted = !quoted;
+            if (!quoted && x == c) ++n;
+        }
+        if (n > best) {
+            best = n;
+            chosen = c;
+        }
+    }
+    return chosen;
+}
+
+Order localeOrder() {
+    const QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
+    const qsizetype d = f.indexOf(QLatin1Char('d')), m = f.indexOf(QLatin1Char('M')),
+                    y = f.indexOf(QLatin1Char('y'));
+    if (y >= 0 && (d < 0 || y < d) && (m < 0 || y < m)) return Order::YMD;
+    if (m >= 0 && d >= 0 && m < d) return Order::MDY;
+    return Order::DMY;
+}
+
+const char* orderText(Order o) {
+    return o == Order::DMY   ? "day/month/year"
+           : o == Order::MDY ? "month/day/year"
+                             : "year-month-day";
+}
+
+} // namespace
+
+bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
+               const SampleSink& sink, TableRead* read) {
+    *read = TableRead();
+    // UTF-16 with its byte order mark (a spreadsheet's "Unicode text"): read as UTF-8.
+    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
+        QStringDecoder decode(uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE
+                                                        : QStringDecoder::Utf16BE);
+        const QByteArray utf8 =
+            QString(decode(QByteArrayView(bytes.data() + 2, qsizetype(bytes.size() - 2)))).toUtf8();
+        return readTable(std::string_view(utf8.constData(), size_t(utf8.size())), zone, options,
+                         sink, read);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+
+    Lines lines(bytes);
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> fields;
+    TimeReader times;
+
+    // The header, or the first row of a table of this program's.
+    std::optional<Layout> layout;
+    char delimiter = 0;
+    int nonEmpty = 0;
+    Lines start = lines;
+    while (!layout && nonEmpty <= MaxPreambleLines && lines.next(&line, &number)) {
+        if (trim(line).empty()) continue;
+        ++nonEmpty;
+        delimiter = sniffDelimiter(line);
+        if (!delimiter) continue;
+        splitFields(line, delimiter, fields);
+        layout = headerLayout(fields);
+        if (layout) break;
+        if (nonEmpty > 1) continue;
+        // No header: this program's own table, with an ISO timestamp or a date and a time.
+        times.order = localeOrder();
+        const auto columns = [](int time, int timeOfDay, int co2) {
+            Layout own;
+            own.time = time;
+            own.timeOfDay = timeOfDay;
+            own.co2 = co2;
+            own.rh = co2 + 1;
+            own.temp = co2 + 2;
+            own.own = true;
+            return own;
+        };
+        if (TimeReader::iso(trim(field(fields, 0))))
+            layout = columns(0, -1, 1);
+        else if (times.read(field(fields, 0), field(fields, 1), true))
+            layout = columns(0, 1, 2);
+        if (layout) lines = start; // the first line is a row
+    }
+    if (!layout) {
+        read->problem = QStringLiteral("not a table of readings: no header naming the time and "
+                                       "the CO2, humidity or temperature, and not a table of "
+                                       "this program's (date, time, ppm, %RH, temperature)");
+        return false;
+    }
+    const Layout& l = *layout;
+    if (l.utc) times.wallIsUtc = true;
+    const bool fahrenheit = l.unitSaid ? l.fahrenheit : options.fahrenheit;
+
+    // The first rows tell the decimal mark, the order of day and month, and which way the
+    // times run.
+    char decimal = '.';
+    bool newestFirst = false;
+    {
+        Lines sniff = lines;
+        int dots = 0, commas = 0;
+        bool dayFirst = false, monthFirst = false;
+        std::vector<std::string_view> f;
+        std::vector<std::string> timeCells;
+        for (size_t n = 0; n < SniffRows && sniff.next(&line, &number);) {
+            if (trim(line).empty()) continue;
+            ++n;
+            splitFields(line, delimiter, f);
+            for (const int c : {l.co2, l.rh, l.temp}) {
+                const std::string_view v = trim(field(f, c));
+                if (v.find('.') != v.npos) ++dots;
+                if (v.find(',') != v.npos) ++commas;
+            }
+            const std::string_view t = trim(field(f, l.time));
+            if (const auto g = dateGroups(t); g && g->digits[0] != 4) {
+                if (g->value[0] > 12 && g->value[0] <= 31) dayFirst = true;
+                if (g->value[1] > 12 && g->value[1] <= 31) monthFirst = true;
+            }
+            timeCells.push_back(std::string(t) + '\x1f' + std::string(trim(field(f, l.timeOfDay))));
+        }
+        if (commas > dots)
+            decimal = ',';
+        else if (dots == 0 && l.own)
+            decimal = QLocale::system().decimalPoint().at(0).toLatin1();
+        times.order = l.order                   ? *l.order
+                      : dayFirst && !monthFirst ? Order::DMY
+                      : monthFirst && !dayFirst ? Order::MDY
+                                                : localeOrder();
+        std::optional<When> first, last;
+        for (const std::string& cell : timeCells) {
+            const size_t cut = cell.find('\x1f');
+            const auto w = times.read(std::string_view(cell).substr(0, cut),
+                                      std::string_view(cell).substr(cut + 1), l.pair());
+            if (!w) continue;
+            if (!first) first = w;
+            last = w;
+        }
+        newestFirst = first && last && first->ms > last->ms;
+    }
+    if (l.own)
+        read->layout =
+            QStringLiteral("a table of this program's (%1)")
+                .arg(l.pair() ? QStringLiteral("date and time") : QStringLiteral("ISO 8601 times"));
+    else
+        read->layout = QStringLiteral("a table with a header (delimiter %1, decimal mark '%2', "
+                                      "dates %3%4)")
+                           .arg(delimiter == '\t'  ? QStringLiteral("tab")
+                                : delimiter == ';' ? QStringLiteral("';'")
+                                                   : QStringLiteral("','"))
+                           .arg(QLatin1Char(decimal))
+                           .arg(QLatin1String(orderText(times.order)))
+                           .arg(fahrenheit ? QStringLiteral(", degrees Fahrenheit") : QString());
+
+    WallRun run(zone, newestFirst);
+    std::vector<Sample> block;
+    constexpr size_t BlockSize = 8192;
+    block.reserve(BlockSize);
+    const auto bad = [&](int64_t lineNumber) {
+        ++read->unreadable;
+        if (read->unreadableLines.size() < TableRead::MaxListed)
+            read->unreadableLines.push_back(lineNumber);
+    };
+    while (lines.next(&line, &number)) {
+        if (trim(line).empty()) continue;
+        ++read->rows;
+        splitFields(line, delimiter, fields);
+        const std::optional<When> when =
+            times.read(field(fields, l.time), field(fields, l.timeOfDay), l.pair());
+        if (!when) {
+            bad(number);
+            continue;
+        }
+        Sample x;
+        bool ok = true, anything = false;
+        double v = 0;
+        switch (readValue(field(fields, l.co2), decimal, &v)) {
+        case CellKind::Value:
+            if (const auto p = ppmValue(v))
+                x.co2 = *p;
+            else
+                ok = false;
+            anything = true;
+            break;
+        case CellKind::Over:
+            x.flags |= Co2Over;
+            anything = true;
+            break;
+        case CellKind::Missing:
+            x.flags |= Co2Missing;
+            anything = true;
+            break;
+        case CellKind::Empty:
+            x.flags |= Co2Missing;
+            break;
+        default:
+            ok = false;
+        }
+        switch (readValue(field(fields, l.rh), decimal, &v)) {
+        case CellKind::Value:
+            if (const auto p = rhValue(v))
+                x.rh = *p;
+            else
+                ok = false;
+            anything = true;
+            break;
+        case CellKind::Over:
+            x.flags |= RhOver;
+            anything = true;
+            break;
+        case CellKind::Missing:
+            x.flags |= RhMissing;
+            anything = true;
+            break;
+        case CellKind::Empty:
+            x.flags |= RhMissing;
+            break;
+        default:
+            ok = false;
+        }
+        switch (readValue(field(fields, l.temp), decimal, &v)) {
+        case CellKind::Value:
+            if (const auto p = fahrenheit ? fahrenheitValue(v) : celsiusValue(v))
+                x.temp = *p;
+            else
+                ok = false;
+            anything = true;
+            break;
+        case CellKind::Over:
+            x.flags |= TempOver;
+            anything = true;
+            break;
+        case CellKind::Under:
+            x.flags |= TempUnder;
+            anything = true;
+            break;
+        case CellKind::Missing:
+            x.flags |= TempMissing;
+            anything = true;
+            break;
+        case CellKind::Empty:
+            x.flags |= TempMissing;
+            break;
+        default:
+            ok = false;
+        }
+        if (!ok || !anything) {
+            bad(number);
+            continue;
+        }
+        if (fahrenheit) x.flags |= ShownFahrenheit;
+        if (when->utc) {
+            x.t = when->ms;
+            run.restart();
+        } else {
+            x.t = run.toUtc(when->ms);
+        }
+        block.push_back(x);
+        ++read->samples;
+        if (block.size() == BlockSize) {
+            if (!sink(block)) return false;
+            block.clear();
+        }
+    }
+    if (!block.empty() && !sink(block)) return false;
+    return true;
+}
+
+} // namespace archive

@@ -1,0 +1,55 @@
+#pragma once
+// Tables of readings as the archive takes them in: this program's own text and CSV tables
+// (date, time, ppm, %RH, temperature, or an ISO timestamp and the three values; no header),
+// and CSV files of other loggers and of phone apps of CO2 monitors, read by their header.
+//
+// A header names the columns in any order: a time ("Time", "Timestamp", "Date" and "Time"
+// apart, "Time(dd/mm/yyyy)", "Time(DD/MM/YYYY H:mm:ss)", "Time (UTC)", ...), CO2 ("CO2",
+// "CO2 (ppm)", "Carbon dioxide(ppm)"), humidity ("RH", "Humidity(%)") and temperature
+// ("Temp", "Temperature(°F)", "Temperature_F"); up to ten lines before it are skipped.
+// The delimiter (tab, semicolon or comma) comes from the header line, the decimal mark from
+// the numbers, the order of day and month from the header, else from dates that can only be
+// read one way, else from the locale. Times are ISO 8601 (with or without an offset), Unix
+// seconds or milliseconds, numeric dates with a time of day (24-hour or AM/PM), or the
+// locale's own date forms. Temperatures in Fahrenheit are kept in Celsius.
+//
+// A row that cannot be read is counted with its line number and left out, never guessed.
+#include "archive/Sample.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace archive {
+
+class ZoneClock;
+
+struct TableRead {
+    static constexpr size_t MaxListed = 20;
+    QString layout;      // what the table was read as, for messages
+    int64_t rows = 0;    // data rows (blank lines are none)
+    int64_t samples = 0; // rows read into samples
+    int64_t unreadable = 0;
+    std::vector<int64_t> unreadableLines; // the first MaxListed, from 1
+    QString problem;                      // the table cannot be read at all
+};
+
+struct TableOptions {
+    // A table that does not say its temperature unit (this program's own) is in Celsius
+    // unless this says Fahrenheit.
+    bool fahrenheit = false;
+};
+
+// Takes samples a block at a time, in the table's order; false stops the reading.
+using SampleSink = std::function<bool(std::span<const Sample>)>;
+
+// Reads the table in `bytes` (UTF-8, with or without a byte order mark, or UTF-16 with one).
+// Local times become UTC with the zone's offset then (see WallRun). False: read->problem says
+// why no row could be read, or the sink stopped it.
+bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
+               const SampleSink& sink, TableRead* read);
+
+} // namespace archive

@@ -1,0 +1,100 @@
+#pragma once
+// What the archive's tests share: a fresh archive in a temporary folder, logger memory images
+// of regular data sets, and the samples an archive holds.
+#include "archive/Archive.h"
+#include "archive/ArchiveFeed.h"
+#include "logger/MemoryImageBuilder.h"
+
+#include "archive/ArchiveRange.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <array>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace archive_test {
+
+// The zone the tests read wall times in, whatever the machine's.
+inline QTimeZone berlin() {
+    return QTimeZone("Europe/Berlin");
+}
+
+// Milliseconds of "2026-03-14T12:00:00Z" (with Z) as a moment.
+inline int64_t utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+// A data set record of `n` samples every `seconds` (under a minute), starting at the BCD date
+// yy mm dd hh nn ss; sample i's CO2 is base + i.
+inline RecordBytes record(std::array<uint8_t, 6> date, int seconds, int n, float base = 500,
+                          uint8_t unit = 0) {
+    RecordBytes r;
+    std::copy(date.begin(), date.end(), r.date);
+    r.intervalMinutes = uint8_t(((seconds / 60) / 10) << 4 | (seconds / 60) % 10);
+    r.intervalSeconds = uint8_t(((seconds % 60) / 10) << 4 | (seconds % 60) % 10);
+    r.unit = unit;
+    for (int i = 0; i < n; ++i)
+        r.samples.push_back({base + float(i), uint16_t(200 + i % 50), uint16_t(450 + i % 30)});
+    return r;
+}
+
+// What the archive's check finds; its failure is a finding too.
+inline QStringList findings(archive::Archive& db) {
+    const std::optional<QStringList> f = db.check();
+    return f ? *f : QStringList{QStringLiteral("the check failed: ") + db.problem().text};
+}
+
+// Options naming the meter.
+inline archive::FeedOptions meterOptions(const QString& serial) {
+    archive::FeedOptions o;
+    o.meter = serial;
+    return o;
+}
+
+inline std::span<const uint8_t> bytes(const std::vector<uint8_t>& v) {
+    return std::span<const uint8_t>(v);
+}
+
+class ArchiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        reopen();
+    }
+    void reopen() {
+        db.reset();
+        archive::Problem problem;
+        db = archive::Archive::open(path(), &problem, 300);
+        ASSERT_TRUE(db) << problem.text.toStdString();
+        feed = std::make_unique<archive::ArchiveFeed>(*db, berlin());
+    }
+    QString path() const { return dir.filePath(QStringLiteral("archive.sqlite")); }
+
+    // Every sample of a meter.
+    std::vector<archive::Sample> samplesOf(const QString& key) {
+        std::vector<archive::Sample> all;
+        const auto id = db->meterId(key);
+        if (!id) return all;
+        db->read(*id, archive::Beginning, archive::End, [&](std::span<const archive::Sample> b) {
+            all.insert(all.end(), b.begin(), b.end());
+            return true;
+        });
+        return all;
+    }
+
+    archive::ImportOutcome importText(const QByteArray& text, const QString& name,
+                                      const QString& meter = QString()) {
+        archive::FeedOptions o;
+        o.meter = meter;
+        return feed->importTable(std::string_view(text.constData(), size_t(text.size())), name, o);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<archive::Archive> db;
+    std::unique_ptr<archive::ArchiveFeed> feed;
+};
+
+} // namespace archive_test

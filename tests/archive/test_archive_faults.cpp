@@ -1,0 +1,329 @@
+// An archive that is not one, is damaged, locked by another program, from a newer version,
+// or on a full disk: a clear message and the kind of fault, and the archive as it was. The
+// schema's versions: an archive of version 1 brought up to date, and the upgrade undone whole
+// when a step fails.
+#include "ArchiveFixture.h"
+#include "SmallTmpfs.h"
+#include "TestFiles.h"
+
+#include "archive/ArchiveSchema.h"
+#include "archive/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace archive_test;
+using archive::Fault;
+using archive::Problem;
+
+namespace {
+
+std::unique_ptr<archive::Archive> openArchive(const QString& path, Problem* problem) {
+    return archive::Archive::open(path, problem, 300);
+}
+
+// An archive file holding `n` samples of SN-1, closed again.
+void makeArchive(const QString& path, int n) {
+    Problem problem;
+    auto db = openArchive(path, &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    archive::ArchiveFeed feed(*db, berlin());
+    const auto id = feed.startReadings(archive::ImportKind::Service, "SN-1", "serve");
+    std::vector<archive::Sample> s(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = {utc("2026-01-01T00:00:00Z") + i * 60000LL, 400 + i % 700, 400, 2000, 0};
+    ASSERT_TRUE(feed.appendReadings(*id, s).ok());
+}
+
+int64_t sampleCount(const QString& path) {
+    Problem problem;
+    auto db = openArchive(path, &problem);
+    if (!db) return -1;
+    const auto id = db->meterId("SN-1");
+    return id ? db->count(*id, archive::Beginning, archive::End).value_or(-1) : 0;
+}
+
+TEST(ArchiveFaults, FilesThatAreNoArchive) {
+    QTemporaryDir dir;
+    const QString text = dir.filePath("notes.sqlite");
+    ASSERT_TRUE(writeBytes(text, QByteArray("time,co2\n2026-03-14,600\n").repeated(200)));
+    const QString other = dir.filePath("other.sqlite");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &raw), SQLITE_OK);
+        archive::sql::exec(raw, "CREATE TABLE recipes(name TEXT)");
+        sqlite3_close(raw);
+    }
+    const QString folder = dir.filePath("folder.sqlite");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString path;
+        Fault fault;
+        const char* says;
+    } cases[] = {
+        {text, Fault::NotArchive, "is not an archive of this program"},
+        {other, Fault::NotArchive, "is not an archive of this program"},
+        {folder, Fault::CannotOpen, "not a regular file"},
+        {text + "/archive.sqlite", Fault::CannotOpen, "cannot be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray before = readBytes(c.path);
+        Problem problem;
+        EXPECT_FALSE(openArchive(c.path, &problem));
+        EXPECT_EQ(problem.fault, c.fault);
+        EXPECT_TRUE(problem.text.contains(QString::fromLatin1(c.says)))
+            << problem.text.toStdString();
+        EXPECT_EQ(readBytes(c.path), before); // left as it was
+    }
+}
+
+TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
+    QTemporaryDir dir;
+    // The schema's page, and a page of samples deep inside.
+    const struct {
+        const char* name;
+        qint64 at;
+        bool opens;
+    } cases[] = {{"schema page", 100, false}, {"sample pages", -1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".sqlite");
+        makeArchive(path, 20000);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // A few pages' worth in the middle of the samples.
+        const qint64 at = c.at >= 0 ? c.at : f.size() / 2;
+        const qint64 length = c.at >= 0 ? 2000 : 4 * 4096;
+        ASSERT_GT(f.size(), at + length);
+        f.seek(at);
+        f.write(QByteArray(length, '\x5a'));
+        f.close();
+        Problem problem;
+        auto db = openArchive(path, &problem);
+        EXPECT_EQ(bool(db), c.opens) << problem.text.toStdString();
+        if (db) {
+            // Reading the samples meets the damage; the check names it.
+            const int64_t meter = *db->meterId("SN-1");
+            EXPECT_FALSE(db->read(meter, archive::Beginning, archive::End,
+                                  [](std::span<const archive::Sample>) { return true; }));
+            problem = db->problem();
+            const auto findings = db->check();
+            EXPECT_TRUE(!findings || findings->join(' ').contains("SQLite:"));
+            db.reset();
+        }
+        EXPECT_EQ(problem.fault, Fault::Damaged);
+        EXPECT_TRUE(problem.text.contains("is damaged")) << problem.text.toStdString();
+        // Moved aside with its journal files, nothing lost, and a new archive can start.
+        const QByteArray damaged = readBytes(path);
+        ASSERT_TRUE(writeBytes(path + "-wal", "journal"));
+        QString why;
+        const QString aside = archive::Archive::moveAside(
+            path, &why, QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+        EXPECT_EQ(aside, path + ".damaged-2026-03-14T092653") << why.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(readBytes(aside), damaged);
+        EXPECT_EQ(readBytes(aside + "-wal"), "journal");
+        EXPECT_TRUE(openArchive(path, &problem)) << problem.text.toStdString();
+        // The same second again: a name of its own, nothing replaced.
+        EXPECT_EQ(archive::Archive::moveAside(path, &why,
+                                              QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))),
+                  path + ".damaged-2026-03-14T092653-2");
+        EXPECT_EQ(readBytes(aside), damaged);
+    }
+}
+
+TEST(ArchiveFaults, AnArchiveLockedByAnotherProgramWaitsThenSaysSo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    makeArchive(path, 100);
+    // Another program in the middle of its import.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(archive::sql::exec(other, "BEGIN IMMEDIATE; DELETE FROM samples"), SQLITE_OK);
+    Problem problem;
+    auto db = openArchive(path, &problem);
+    ASSERT_TRUE(db) << "reading needs no lock: " << problem.text.toStdString();
+    EXPECT_EQ(*db->count(*db->meterId("SN-1"), archive::Beginning, archive::End), 100);
+    archive::ArchiveFeed feed(*db, berlin());
+    const auto outcome =
+        feed.importTable("time,co2\n2026-03-14T10:00:00Z,600\n", "x.csv", archive::FeedOptions());
+    EXPECT_EQ(outcome.problem.fault, Fault::Locked);
+    EXPECT_TRUE(outcome.problem.text.contains("in use by another program"))
+        << outcome.problem.text.toStdString();
+    archive::sql::exec(other, "ROLLBACK");
+    sqlite3_close(other);
+    // Once the other is done, the same import goes in.
+    EXPECT_TRUE(
+        feed.importTable("time,co2\n2026-03-14T10:00:00Z,600\n", "x.csv", archive::FeedOptions())
+            .ok());
+}
+
+TEST(ArchiveFaults, ANewerArchiveIsLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    makeArchive(path, 10);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        const QByteArray later =
+            "PRAGMA user_version=" + QByteArray::number(archive::schema::newestVersion() + 1);
+        ASSERT_EQ(archive::sql::exec(raw, later.constData()), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const QByteArray before = readBytes(path);
+    Problem problem;
+    EXPECT_FALSE(openArchive(path, &problem));
+    EXPECT_EQ(problem.fault, Fault::Newer);
+    EXPECT_TRUE(problem.text.contains("newer version of Q7320")) << problem.text.toStdString();
+    EXPECT_EQ(readBytes(path), before);
+}
+
+TEST(ArchiveFaults, AFullDiskFailsTheImportAndKeepsTheArchive) {
+    SmallTmpfs disk(2048);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.path() + "/archive.sqlite";
+    makeArchive(path, 1000);
+    QByteArray table = "time,co2,rh,temp\n";
+    for (int i = 0; i < 100000; ++i)
+        table += "2027-01-01T00:" + QByteArray::number(i / 60 % 60).rightJustified(2, '0') + ":" +
+                 QByteArray::number(i % 60).rightJustified(2, '0') + "." +
+                 QByteArray::number(i / 3600).rightJustified(3, '0') + "Z,600,45.0,21.0\n";
+    {
+        Problem problem;
+        auto db = openArchive(path, &problem);
+        ASSERT_TRUE(db) << problem.text.toStdString();
+        // Open first (its shared-memory file made), then the disk fills up.
+        ASSERT_TRUE(disk.fill("filler"));
+        archive::ArchiveFeed feed(*db, berlin());
+        const auto outcome =
+            feed.importTable(std::string_view(table.constData(), size_t(table.size())), "big.csv",
+                             archive::FeedOptions());
+        EXPECT_EQ(outcome.problem.fault, Fault::DiskFull) << outcome.problem.text.toStdString();
+        EXPECT_TRUE(outcome.problem.text.contains("no room left on the disk"));
+    }
+    ASSERT_TRUE(QFile::remove(disk.path() + "/filler"));
+    EXPECT_EQ(sampleCount(path), 1000);
+}
+
+// Version 1 of the archive as it first shipped, kept here as it was.
+const char* const VersionOne = R"(
+CREATE TABLE meters(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE,
+                    stand_in INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE aliases(key TEXT PRIMARY KEY, meter INTEGER NOT NULL REFERENCES meters(id))
+    WITHOUT ROWID;
+CREATE TABLE imports(id INTEGER PRIMARY KEY, kind TEXT NOT NULL, name TEXT NOT NULL,
+    sha256 BLOB, bytes INTEGER, meter INTEGER REFERENCES meters(id), clock_offset_ms INTEGER,
+    imported_at INTEGER NOT NULL, first_t INTEGER, last_t INTEGER,
+    added INTEGER NOT NULL DEFAULT 0, present INTEGER NOT NULL DEFAULT 0,
+    conflicting INTEGER NOT NULL DEFAULT 0, unreadable INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX imports_by_bytes ON imports(sha256);
+CREATE TABLE samples(meter INTEGER NOT NULL, t INTEGER NOT NULL, co2 INTEGER, rh INTEGER,
+    temp INTEGER, flags INTEGER NOT NULL, source INTEGER NOT NULL, PRIMARY KEY(meter, t))
+    WITHOUT ROWID;
+CREATE TABLE conflicts(id INTEGER PRIMARY KEY, meter INTEGER NOT NULL, t INTEGER NOT NULL,
+    co2 INTEGER, rh INTEGER, temp INTEGER, flags INTEGER NOT NULL, source INTEGER NOT NULL);
+CREATE INDEX conflicts_by_time ON conflicts(meter, t);
+CREATE TABLE quarters(meter INTEGER NOT NULL, q INTEGER NOT NULL, n INTEGER NOT NULL,
+    co2_n INTEGER NOT NULL, co2_sum INTEGER NOT NULL, co2_min INTEGER, co2_max INTEGER,
+    rh_n INTEGER NOT NULL, rh_sum INTEGER NOT NULL, rh_min INTEGER, rh_max INTEGER,
+    temp_n INTEGER NOT NULL, temp_sum INTEGER NOT NULL, temp_min INTEGER, temp_max INTEGER,
+    PRIMARY KEY(meter, q)) WITHOUT ROWID;
+INSERT INTO meters VALUES(1, 'SN-1', 0);
+INSERT INTO imports(id, kind, name, meter, imported_at, added) VALUES(1, 'download', 'a.732', 1,
+    1773480000000, 2);
+INSERT INTO samples VALUES(1, 1773480000000, 612, 453, 2150, 0, 1);
+INSERT INTO samples VALUES(1, 1773480060000, NULL, 454, 2151, 1, 1);
+INSERT INTO quarters VALUES(1, 1970533, 2, 1, 612, 612, 612, 2, 907, 453, 454, 2, 4301, 2150, 2151);
+PRAGMA application_id=1362572082;
+PRAGMA user_version=1;
+)";
+
+QString versionOneArchive(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("v1.sqlite");
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(archive::sql::exec(raw, VersionOne), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+    return path;
+}
+
+bool hasTable(sqlite3* db, const char* name) {
+    archive::sql::Statement s(db, "SELECT count(*) FROM sqlite_schema WHERE name = ?");
+    s.bind(1, QString::fromLatin1(name));
+    return s.step() && s.int64(0) == 1;
+}
+
+// A later version, as a later program would add it.
+bool addRooms(sqlite3* db, QString* why) {
+    if (archive::sql::exec(db, "CREATE TABLE rooms(id INTEGER PRIMARY KEY, name TEXT)") ==
+        SQLITE_OK)
+        return true;
+    *why = archive::sql::lastMessage(db);
+    return false;
+}
+
+bool failHalfway(sqlite3* db, QString* why) {
+    archive::sql::exec(db, "CREATE TABLE half(x)");
+    *why = "the step broke";
+    return false;
+}
+
+TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
+    QTemporaryDir dir;
+    const QString path = versionOneArchive(dir);
+    Problem problem;
+    auto db = openArchive(path, &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    EXPECT_EQ(db->version(), archive::schema::newestVersion());
+    const auto id = db->meterId("SN-1");
+    ASSERT_TRUE(id);
+    std::vector<archive::Sample> s;
+    db->read(*id, archive::Beginning, archive::End, [&](std::span<const archive::Sample> b) {
+        s.assign(b.begin(), b.end());
+        return true;
+    });
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].co2, 612);
+    EXPECT_TRUE(s[1].flags & archive::Co2Over);
+    EXPECT_EQ(findings(*db), QStringList());
+}
+
+TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {
+    QTemporaryDir dir;
+    const QString path = versionOneArchive(dir);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    const auto v1 = archive::schema::steps()[0];
+    int version = 0, code = 0;
+    QString why;
+
+    // A step that fails leaves version 1 and nothing of what it did.
+    const archive::schema::Step broken[] = {v1, addRooms, failHalfway};
+    EXPECT_EQ(archive::schema::upgrade(raw, broken, &version, &why, &code),
+              archive::schema::Upgrade::Failed);
+    EXPECT_TRUE(why.contains("upgrading to version 3: the step broke")) << why.toStdString();
+    EXPECT_FALSE(hasTable(raw, "rooms"));
+    EXPECT_FALSE(hasTable(raw, "half"));
+
+    const archive::schema::Step later[] = {v1, addRooms};
+    EXPECT_EQ(archive::schema::upgrade(raw, later, &version, &why, &code),
+              archive::schema::Upgrade::Done);
+    EXPECT_EQ(version, 1); // what it was
+    EXPECT_TRUE(hasTable(raw, "rooms"));
+    {
+        archive::sql::Statement v(raw, "PRAGMA user_version");
+        ASSERT_TRUE(v.step());
+        EXPECT_EQ(v.int64(0), 2);
+        archive::sql::Statement samples(raw, "SELECT count(*) FROM samples");
+        ASSERT_TRUE(samples.step());
+        EXPECT_EQ(samples.int64(0), 2);
+    }
+    // Run again: nothing to do.
+    EXPECT_EQ(archive::schema::upgrade(raw, later, &version, &why, &code),
+              archive::schema::Upgrade::Done);
+    EXPECT_EQ(version, 2);
+    EXPECT_EQ(sqlite3_close(raw), SQLITE_OK); // every statement finalized
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Tables of other loggers and of phone apps of CO2 monitors, and this program's own: a corpus
+// of their variants read whole (header names and orders, delimiters, decimal commas, quoted
+// numbers, day or month first, AM/PM, Fahrenheit, Unix time, UTF-16, newest first, the nights
+// of the clock changes), and rows that cannot be read told by their line numbers.
+#include "ArchiveFixture.h"
+#include "TestFiles.h"
+
+#include "archive/TableImport.h"
+#include "archive/WallClock.h"
+
+#include <QDir>
+#include <QStringEncoder>
+
+using namespace archive_test;
+using archive::Sample;
+
+namespace {
+
+struct Read {
+    archive::TableRead table;
+    std::vector<Sample> samples;
+    bool ok = false;
+};
+
+Read readBytes(const QByteArray& bytes) {
+    archive::ZoneClock zone(berlin());
+    Read r;
+    r.ok = archive::readTable(
+        std::string_view(bytes.constData(), size_t(bytes.size())), zone, {},
+        [&](std::span<const Sample> s) {
+            r.samples.insert(r.samples.end(), s.begin(), s.end());
+            return true;
+        },
+        &r.table);
+    return r;
+}
+
+QString fixture(const char* name) {
+    return QStringLiteral(Q7320_TABLES "/") + QString::fromLatin1(name);
+}
+
+constexpr int None = -1000000; // a value the row does not have
+
+struct CorpusCase {
+    const char* file;
+    int rows;
+    const char* first; // the first row's moment
+    int co2, rh, temp; // ppm, tenths of %RH, hundredths of a degree Celsius
+    bool fahrenheit;
+    int64_t spacingMs; // between rows, when they are regular (0: not checked)
+};
+
+const CorpusCase Corpus[] = {
+    {"app-ddmmyyyy.csv", 3, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"app-mmddyyyy-fahrenheit.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, true, 300000},
+    {"app-quoted-decimal-comma.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"semicolon-decimal-comma.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"shuffled-columns-utc.tsv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"am-pm-fahrenheit.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, true, 0},
+    {"bom-crlf-newest-first.csv", 3, "2026-03-14T08:28:53Z", 618, 460, 2160, false, -60000},
+    {"unix-seconds.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"two-digit-year.csv", 1, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 0},
+    {"date-and-time-columns.csv", 2, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"co2-only.csv", 2, "2026-03-14T08:26:53Z", 612, None, None, false, 60000},
+    {"title-lines.csv", 1, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 0},
+    {"own-iso-table.txt", 3, "2026-03-14T08:26:53Z", 612, 450, 2150, false, 60000},
+    {"dst-autumn-phone.csv", 16, "2026-10-24T23:40:00Z", 600, 450, 2100, false, 600000},
+    {"dst-spring-phone.csv", 4, "2026-03-29T00:40:00Z", 600, 450, 2100, false, 600000},
+};
+
+TEST(TableImport, EveryVariantOfTheCorpusIsReadWhole) {
+    for (const CorpusCase& c : Corpus) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = ::readBytes(fixture(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const Read r = readBytes(bytes);
+        ASSERT_TRUE(r.ok) << r.table.problem.toStdString();
+        EXPECT_EQ(r.table.unreadable, 0) << r.table.layout.toStdString();
+        EXPECT_EQ(r.table.rows, c.rows);
+        ASSERT_EQ(r.samples.size(), size_t(c.rows));
+        const Sample& s = r.samples.front();
+        EXPECT_EQ(s.t, utc(c.first));
+        EXPECT_EQ(s.co2, c.co2);
+        if (c.rh == None)
+            EXPECT_TRUE(s.flags & archive::RhMissing);
+        else
+            EXPECT_EQ(s.rh, c.rh);
+        if (c.temp == None)
+            EXPECT_TRUE(s.flags & archive::TempMissing);
+        else
+            EXPECT_EQ(s.temp, c.temp);
+        EXPECT_EQ(bool(s.flags & archive::ShownFahrenheit), c.fahrenheit);
+        for (size_t i = 1; c.spacingMs != 0 && i < r.samples.size(); ++i)
+            EXPECT_EQ(r.samples[i].t - r.samples[i - 1].t, c.spacingMs) << "row " << i;
+    }
+}
+
+TEST(TableImport, TheCorpusGoesIntoTheArchiveWhole) {
+    QTemporaryDir dir;
+    archive::Problem problem;
+    auto db = archive::Archive::open(dir.filePath("archive.sqlite"), &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    archive::ArchiveFeed feed(*db, berlin());
+    for (const CorpusCase& c : Corpus) {
+        SCOPED_TRACE(c.file);
+        const archive::ImportOutcome o = feed.importFile(fixture(c.file), {});
+        ASSERT_TRUE(o.ok()) << o.summary().toStdString();
+        EXPECT_EQ(o.counts.added, c.rows) << o.summary().toStdString();
+        EXPECT_EQ(o.table.unreadable, 0);
+    }
+}
+
+TEST(TableImport, MarksAndValuesOfThisProgramsOwnTable) {
+    const Read r = readBytes(::readBytes(fixture("own-iso-table.txt")));
+    ASSERT_EQ(r.samples.size(), 3u);
+    EXPECT_EQ(r.samples[1].flags, archive::Co2Over);
+    EXPECT_EQ(r.samples[2].flags, archive::Co2Missing | archive::RhOver | archive::TempUnder);
+    // The afternoon row of the AM/PM table.
+    const Read pm = readBytes(::readBytes(fixture("am-pm-fahrenheit.csv")));
+    ASSERT_EQ(pm.samples.size(), 2u);
+    EXPECT_EQ(pm.samples[1].t, utc("2026-03-14T12:05:00Z"));
+    EXPECT_EQ(pm.samples[1].temp, 2200); // 71.6 F
+    // Quoted numbers are numbers, with their decimal comma.
+    const Read quoted = readBytes(::readBytes(fixture("app-quoted-decimal-comma.csv")));
+    ASSERT_EQ(quoted.samples.size(), 2u);
+    EXPECT_EQ(quoted.samples[1].co2, 1204);
+    EXPECT_EQ(quoted.samples[1].rh, 452);
+}
+
+TEST(TableImport, Utf16WithItsByteOrderMark) {
+    const QString text = QString::fromUtf8(::readBytes(fixture("app-ddmmyyyy.csv")));
+    for (const auto encoding : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+        QStringEncoder encode(encoding, QStringEncoder::Flag::WriteBom);
+        const Read r = readBytes(encode(text));
+        EXPECT_EQ(r.samples.size(), 3u);
+        EXPECT_EQ(r.table.unreadable, 0);
+        ASSERT_FALSE(r.samples.empty());
+        EXPECT_EQ(r.samples[0].t, utc("2026-03-14T08:26:53Z"));
+    }
+}
+
+TEST(TableImport, RowsThatCannotBeReadAreCountedByLineNeverGuessed) {
+    const Read r = readBytes(::readBytes(fixture("bad-rows.csv")));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.table.rows, 7);
+    EXPECT_EQ(r.table.unreadable, 5);
+    EXPECT_EQ(r.table.unreadableLines, (std::vector<int64_t>{3, 4, 5, 7, 8}));
+    ASSERT_EQ(r.samples.size(), 2u);
+    EXPECT_EQ(r.samples[1].co2, 615);
+    // The import says so, and remembers the count.
+    QTemporaryDir dir;
+    archive::Problem problem;
+    auto db = archive::Archive::open(dir.filePath("archive.sqlite"), &problem);
+    ASSERT_TRUE(db);
+    archive::ArchiveFeed feed(*db, berlin());
+    const archive::ImportOutcome o = feed.importFile(fixture("bad-rows.csv"), {});
+    EXPECT_TRUE(o.summary().contains("5 unreadable rows left out (lines 3, 4, 5, 7, 8)"))
+        << o.summary().toStdString();
+    EXPECT_EQ((*db->imports())[0].unreadable, 5);
+}
+
+TEST(TableImport, WhatIsNoTableIsToldSo) {
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("hello world\nthis is a letter\n"),
+          QByteArray("name,age\nann,3\n"), QByteArray("\x00\x01\x02\xff\xfe", 5)}) {
+        const Read r = readBytes(bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.table.problem.contains("not a table of readings"))
+            << r.table.problem.toStdString();
+        EXPECT_TRUE(r.samples.empty());
+    }
+}
+
+} // namespace

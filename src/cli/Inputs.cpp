@@ -168,11 +168,16 @@ class TableRows {
   public:
     // The first piece of the file, or a later one whose rows are ISO timestamps or not as
     // the first piece's first row told.
-    TableRows(TableColumns& columns, bool first, bool iso)
-        : m_columns(columns), m_first(first), m_iso(iso) {}
+    // A comma-separated table has a point as decimal separator whatever the locale.
+    TableRows(TableColumns& columns, bool first, bool iso, char separator)
+        : m_columns(columns),
+          m_parser(separator == TextLines::Comma ? TableToGraph::CellReader::Decimal::Point
+                                                 : TableToGraph::CellReader::Decimal::Locale),
+          m_first(first), m_iso(iso) {}
 
     void row(std::span<const std::string_view> f) {
         if (timeBad) return;
+        if (m_first && rows == 0 && TableToGraph::isHeaderRow(f)) return; // "export --header"
         ++rows;
         const bool firstRow = m_first && rows == 1;
         const std::string_view date = field(f, 0);
@@ -323,7 +328,7 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
         in.isSequential() ? 0
                           : std::min(size_t(std::max<qint64>(in.size(), 0) / 36), size_t(1) << 22);
     reserveRows(*table, expected);
-    TableRows first(*table, true, false);
+    TableRows first(*table, true, false, separator);
     ListTextReader reader(separator, [&](std::span<const std::string_view> f) { first.row(f); });
 
     const std::optional<PositionedBytes> bytes =
@@ -339,7 +344,7 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
         if (reader.readsBytes() && !reader.ended() && !first.timeBad && cut < bytes->size()) {
             TableColumns secondColumns;
             reserveRows(secondColumns, expected / 2 + 1);
-            TableRows second(secondColumns, false, first.iso());
+            TableRows second(secondColumns, false, first.iso(), separator);
             ListTextReader secondReader(
                 separator, [&](std::span<const std::string_view> f) { second.row(f); });
             secondReader.startAfterLineEnd();

@@ -11,4 +11,6 @@ int setupCommand(const QStringList& args);
 int setsCommand(const QStringList& args);
 int exportCommand(const QStringList& args);
 int listCommand(const QStringList& args);
+// The monitoring service, in q7320-serve (the service library, no GUI).
+int serveCommand(const QStringList& args);
 } // namespace cli

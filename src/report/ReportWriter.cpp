@@ -1,5 +1,7 @@
 #include "report/ReportWriter.h"
 
+#include "files/SafeFile.h"
+
 #include "app/DateTimeText.h"
 #include "graph/chart/Chart.h"
 #include "report/ReportTexts.h"
@@ -677,15 +679,8 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
     return painter.end();
 }
 
-bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
-                 QString* why) {
-    const bool png =
-        QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *why = file.errorString();
-        return false;
-    }
+bool writeReport(QIODevice& device, bool png, const ReportSource& source,
+                 const ReportRequest& request, QString* why) {
     bool ok = false;
     if (png) {
         ReportPainter report(source, request);
@@ -707,23 +702,28 @@ bool writeReport(const QString& fileName, const ReportSource& source, const Repo
         const int picturesDotsPerMeter = int(std::lround(PictureDpi / 0.0254));
         image.setDotsPerMeterX(picturesDotsPerMeter);
         image.setDotsPerMeterY(picturesDotsPerMeter);
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&device, "png");
         ok = writer.write(image);
         if (!ok) *why = writer.errorString();
     } else {
-        ok = writePdf(file, source, request);
-        if (!ok) *why = file.errorString();
+        ok = writePdf(device, source, request);
+        if (!ok) *why = device.errorString();
     }
-    if (!ok) {
+    if (!ok && why->isEmpty()) *why = QStringLiteral("the report could not be written");
+    return ok;
+}
+
+bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
+                 QString* why) {
+    const bool png =
+        QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    QSaveFile file(fileName);
+    if (!SafeFile::openForWriting(file, why)) return false;
+    if (!writeReport(file, png, source, request, why)) {
         file.cancelWriting();
-        if (why->isEmpty()) *why = QStringLiteral("the report could not be written");
         return false;
     }
-    if (!file.commit()) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeFile::commit(file, why);
 }
 
 } // namespace report

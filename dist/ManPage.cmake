@@ -31,7 +31,8 @@ foreach(name ${names})
     string(STRIP "${name}" name)
     run_help(text ${name})
     roff_text(text "${text}")
-    string(APPEND commands ".SS ${name}\n.nf\n${text}.fi\n")
+    # Unfilled, as the help lays it out, from the left margin: 79 columns fit 80.
+    string(APPEND commands ".SS ${name}\n.nf\n.in 0\n${text}.fi\n.in\n")
 endforeach()
 
 get_filename_component(work "${OUT}" DIRECTORY)

@@ -38,6 +38,8 @@ void report(const char* what, const QString& input, const QString& output) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Nothing here needs a display, as for the other benchmarks.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();

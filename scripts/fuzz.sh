@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh <target> [seconds]}
 seconds=${2:-300}
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQ7320_FUZZ=ON -DQ7320_TESTS=OFF -DQ7320_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "$target" -j"$(nproc)"

@@ -1,6 +1,8 @@
 #include "cli/CliSupport.h"
 
 #include "app/DateTimeText.h"
+#include "app/Notes.h"
+#include "files/FileNames.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
@@ -9,7 +11,11 @@
 #include "logger/DataSetTexts.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -18,12 +24,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace cli {
 
+static_assert(MaxVirtualMeters == 16, "--meter's help says 16");
+
+QStringList arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << FileNames::fromBytes(argv[i]);
+    return args;
+}
+
 void error(const QString& text) {
-    // Control characters (from a file name, say) never reach the terminal as such.
-    QString safe = text;
+    // Control characters (from a file name, say) never reach the terminal as such, nor bytes
+    // of a name that are not UTF-8.
+    QString safe = FileNames::shown(text);
     for (QChar& c : safe)
         if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') &&
             c != QLatin1Char('\t'))
@@ -196,8 +213,8 @@ char* IsoLineWriter::writeTimestamp(char* at, double x) const {
 
 QCommandLineOption listFormatOption() {
     return QCommandLineOption(QStringLiteral("format"),
-                              QStringLiteral("text (default), csv or json."), QStringLiteral("F"),
-                              QStringLiteral("text"));
+                              QStringLiteral("text (default), csv or json."),
+                              QStringLiteral("text|csv|json"), QStringLiteral("text"));
 }
 
 std::optional<ListFormat> parseListFormat(const QString& text) {
@@ -215,35 +232,28 @@ QString csvField(const QString& text) {
            QLatin1Char('"');
 }
 
-QString jsonString(const QString& text) {
-    QString s = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            s += QLatin1Char('\\') + QString(c);
-        else if (c.unicode() < 0x20)
-            s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            s += c;
-    }
-    return s + QLatin1Char('"');
-}
-
 namespace {
 double signedTenths(int storedByte) {
     return static_cast<int8_t>(storedByte & 0xFF) / 10.0;
 }
 } // namespace
 
+QStringList dataSetLines(const DataSetStore& store) {
+    QStringList headers;
+    for (const char* h : DataSetHeaders)
+        headers << QString::fromLatin1(h);
+    QStringList lines{headers.join(QLatin1Char('\t'))};
+    for (int k = 0; k < store.count(); ++k) {
+        const auto texts = dataSetRowTexts(store, k);
+        lines << QStringList(texts.begin(), texts.end()).join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
 void printDataSets(const DataSetStore& store, ListFormat format) {
     if (format == ListFormat::Text) {
-        QStringList headers;
-        for (const char* h : DataSetHeaders)
-            headers << QString::fromLatin1(h);
-        out(headers.join(QLatin1Char('\t')));
-        for (int k = 0; k < store.count(); ++k) {
-            const auto texts = dataSetRowTexts(store, k);
-            out(QStringList(texts.begin(), texts.end()).join(QLatin1Char('\t')));
-        }
+        for (const QString& line : dataSetLines(store))
+            out(line);
         return;
     }
     // For programs: the same columns with fixed formats, whatever the locale.
@@ -287,21 +297,25 @@ void printDataSets(const DataSetStore& store, ListFormat format) {
         }
         return;
     }
-    QStringList objects;
+    // The program's JSON names and units: the interval in seconds, the offsets of CO2, humidity
+    // and temperature (degrees Celsius), null for a start that is no date.
+    QJsonArray sets;
     for (int k = 0; k < store.count(); ++k) {
         const Row r = row(k);
-        objects << QStringLiteral("{\"set\":%1,\"start\":%2,\"interval\":%3,\"samples\":%4,"
-                                  "\"unit\":%5,\"ppm_offset\":%6,\"rh_offset\":%7,"
-                                  "\"temperature_offset\":%8}")
-                       .arg(r.set)
-                       .arg(r.start.isEmpty() ? QStringLiteral("null") : jsonString(r.start))
-                       .arg(r.interval)
-                       .arg(r.samples)
-                       .arg(jsonString(r.unit))
-                       .arg(r.ppmOffset)
-                       .arg(r.rhOffset, r.temperatureOffset);
+        const double tenthsF = signedTenths(store.temperatureOffset[size_t(k)]) * 10.0;
+        sets.append(QJsonObject{
+            {QStringLiteral("set"), r.set},
+            {QStringLiteral("start"),
+             r.start.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.start)},
+            {QStringLiteral("interval"), r.interval},
+            {QStringLiteral("samples"), r.samples},
+            {QStringLiteral("unit"), r.unit},
+            {QStringLiteral("co2_offset"), r.ppmOffset},
+            {QStringLiteral("humidity_offset"), r.rhOffset.toDouble()},
+            {QStringLiteral("temperature_offset"), std::round(tenthsF / 1.8) / 10.0},
+        });
     }
-    out(QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']'));
+    out(QString::fromUtf8(QJsonDocument(sets).toJson(QJsonDocument::Compact)));
 }
 
 namespace {
@@ -321,6 +335,21 @@ QString wrapped(const QString& text) {
     }
     return out.join(QLatin1Char('\n'));
 }
+
+// "Usage: q7320 <synopsis>" in lines of at most 79 columns, the later ones indented under the
+// program's name.
+QString usageText(const QString& synopsis) {
+    QStringList lines;
+    QString line = QStringLiteral("Usage: q7320");
+    for (const QString& word : synopsis.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (line.size() + 1 + word.size() > 79 && line.size() > 7) {
+            lines << line;
+            line = QStringLiteral("      ");
+        }
+        line += QLatin1Char(' ') + word;
+    }
+    return (lines << line).join(QLatin1Char('\n'));
+}
 } // namespace
 
 CommandParser::CommandParser(const QString& commandName, const QString& commandSynopsis,
@@ -329,6 +358,7 @@ CommandParser::CommandParser(const QString& commandName, const QString& commandS
     parser.setApplicationDescription(wrapped(description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
+    parser.addOption(quiet);
     if (kind == MeterCommand) {
         parser.addOption(meter);
         parser.addOption(serial);
@@ -341,24 +371,52 @@ bool CommandParser::parse(const QStringList& args, int* exit) {
     QStringList all = args;
     all[0] = QStringLiteral("q7320 ") + name;
     if (!parser.parse(all)) {
-        *exit = usage(parser.errorText());
+        *exit = usage(parseError(args));
         return false;
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         // The parser's own usage line knows nothing of the positional form: ours replaces it.
         const int end = text.indexOf(QLatin1Char('\n'));
-        text = QStringLiteral("Usage: q7320 ") + synopsis + text.mid(end);
-        std::fputs(text.toLocal8Bit().constData(), stdout);
+        text = usageText(synopsis) + text.mid(end);
+        writeOut(text.toLocal8Bit(), nullptr);
         *exit = ExitOk;
         return false;
     }
+    notes::setQuiet(parser.isSet(quiet));
     return true;
+}
+
+QString CommandParser::parseError(const QStringList& args) const {
+    // In the words of the program's own checks: unknown option "--frob", --set needs a value.
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        // As typed: "--frob", "-frob", "--frob=1".
+        const QString& name = unknown.first();
+        QString typed = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        for (const QString& a : args.mid(1)) {
+            const QString bare = a.left(a.indexOf(QLatin1Char('=')));
+            if (bare == QLatin1Char('-') + name || bare == QStringLiteral("--") + name) {
+                typed = bare;
+                break;
+            }
+        }
+        return QStringLiteral("unknown option \"%1\"").arg(typed);
+    }
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = parser.errorText();
+    if (const auto m = missing.match(text); m.hasMatch())
+        return QStringLiteral("%1 needs a value").arg(m.captured(1));
+    if (const auto m = unexpected.match(text); m.hasMatch())
+        return QStringLiteral("%1 takes no value").arg(m.captured(1));
+    return text;
 }
 
 int CommandParser::usage(const QString& text) const {
     error(text);
-    note(QStringLiteral("Usage: q7320 %1\nTry 'q7320 %2 --help' for more.").arg(synopsis, name));
+    note(QStringLiteral("%1\nTry 'q7320 %2 --help' for more.").arg(usageText(synopsis), name));
     return ExitUsage;
 }
 
@@ -399,7 +457,9 @@ bool identify(Exchange& exchange) {
 
 void StderrProgress::open(int transferSize) {
     m_total = transferSize;
-    m_open = true;
+    // A bar redrawn in place means something on a terminal only; in a log or a pipe it is noise.
+    m_open = !notes::quiet() && ::isatty(STDERR_FILENO) == 1;
+    if (!m_open) return;
     m_drawn.invalidate();
     draw(0);
 }

@@ -21,6 +21,9 @@ namespace cli {
 
 enum Exit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
 
+// The program's arguments (argv[0] first), file names keeping their bytes (FileNames).
+QStringList arguments(int argc, char** argv);
+
 // "q7320: text" on stderr.
 void error(const QString& text);
 // A line on stdout / stderr (the line end is added).
@@ -52,14 +55,19 @@ struct CommandParser {
     bool parse(const QStringList& args, int* exit);
     // A bad-usage message with the hint to --help; returns ExitUsage.
     int usage(const QString& text) const;
+    // The parser's complaint about the arguments, as the program's other usage errors say it.
+    QString parseError(const QStringList& args) const;
 
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help.")};
+    QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
+                             QStringLiteral("Nothing on stderr but errors and warnings: no "
+                                            "progress bar, no notes.")};
     QCommandLineOption meter{QStringLiteral("meter"),
                              QStringLiteral("The meter: usb (default), virtual, virtual:N (N "
-                                            "virtual meters), or replay:FILE (a recording "
-                                            "played back as the meter)."),
+                                            "virtual meters, up to 16), or replay:FILE (a "
+                                            "recording played back as the meter)."),
                              QStringLiteral("usb|virtual[:N]|replay:FILE"), QStringLiteral("usb")};
     QCommandLineOption serial{QStringLiteral("serial"),
                               QStringLiteral("The meter with this serial string, when several "
@@ -116,12 +124,12 @@ std::optional<ListFormat> parseListFormat(const QString& text);
 QCommandLineOption listFormatOption();
 // One CSV field, quoted when it holds a comma, a quote or a line end.
 QString csvField(const QString& text);
-// A JSON string literal.
-QString jsonString(const QString& text);
 
 // The "Data Sets" list on stdout: its column titles, then a line a data set, tab-separated;
 // or as CSV or JSON, with ISO dates and '.' as decimal separator.
 void printDataSets(const DataSetStore& store, ListFormat format = ListFormat::Text);
+// The "Data Sets" list as text lines: the column titles, then a line a data set.
+QStringList dataSetLines(const DataSetStore& store);
 
 // The meter named by --meter (with --record, written as a whole: see endMeterCommand). Null
 // with *exit set and the reason shown.
@@ -136,7 +144,8 @@ int endMeterCommand(Transport& transport, int exit);
 bool identify(Exchange& exchange);
 QString noConnectionText(const Transport& transport);
 
-// "[#####.....]  bytes/total bytes" on stderr, redrawn at most every 100 ms.
+// "[#####.....]  bytes/total bytes" on stderr, redrawn at most every 100 ms; only on a terminal,
+// and not with --quiet.
 class StderrProgress : public DownloadProgress {
   public:
     void open(int transferSize) override;

@@ -5,15 +5,20 @@
 #include "cli/Subcommands.h"
 
 #include "Version.h"
+#include "files/FileNames.h"
 #include "files/TextLines.h"
 #include "link/TransportFactory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace cli {
 
@@ -57,12 +62,13 @@ bool isVersion(const QString& arg) {
     return arg == QLatin1String("--version") || arg == QLatin1String("-V");
 }
 
-void print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+// Text on stdout; the exit status tells whether it got there (a full disk, a closed pipe).
+int print(const QString& text) {
+    writeOut(text.toLocal8Bit(), nullptr);
+    return endCommand(ExitOk);
 }
 
-void printHelp() {
+int printHelp() {
     QString text = QStringLiteral(
         "Usage: q7320 [--meter usb|virtual[:N]|replay:FILE] [--serial SN] [--record FILE] "
         "[FILE...]\n"
@@ -81,35 +87,40 @@ void printHelp() {
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name), -width)
                     .arg(QString::fromLatin1(c.summary));
-    text += QStringLiteral(
-        "\n"
-        "Options of the window, and of the commands that talk to the meter (info, live,\n"
-        "download, setup):\n"
-        "  --meter usb|virtual|replay:FILE  the meter: over USB (default), the built-in virtual\n"
-        "                                   meter, or a recording played back as the meter;\n"
-        "                                   virtual:N stands for N meters\n"
-        "  --serial SN                      the meter of this serial string when several are\n"
-        "                                   plugged in (see q7320 list); else the first found\n"
-        "  --record FILE                    write every USB operation to FILE (plain text, one\n"
-        "                                   operation a line, bytes in hex)\n"
-        "  -h, --help                       this help; 'q7320 <command> --help' for a command\n"
-        "  -V, --version                    the program's version\n"
-        "\n"
-        "Exit status: 0 success, 1 failure (the message and its code on stderr), 2 bad usage.\n"
-        "\n"
-        "The meter's USB device must be readable and writable by the user: the installed udev\n"
-        "rule 60-q7320.rules (TAG+=\"uaccess\") gives the logged-in user access.\n");
-    print(text);
+    text +=
+        QStringLiteral(
+            "\n"
+            "Options of the window, and of the commands that talk to the meter (info, live,\n"
+            "download, setup):\n"
+            "  --meter usb|virtual|replay:FILE  the meter: over USB (default), the built-in "
+            "virtual\n"
+            "                                   meter, or a recording played back as the meter;\n"
+            "                                   virtual:N stands for N meters (up to %1)\n"
+            "  --serial SN                      the meter of this serial string when several are\n"
+            "                                   plugged in (see q7320 list); else the first found\n"
+            "  --record FILE                    write every USB operation to FILE (plain text, "
+            "one\n"
+            "                                   operation a line, bytes in hex)\n"
+            "  -h, --help                       this help; 'q7320 <command> --help' for a command\n"
+            "  -V, --version                    the program's version\n"
+            "\n"
+            "Exit status: 0 success, 1 failure (the message and its code on stderr), 2 bad usage.\n"
+            "\n"
+            "The meter's USB device must be readable and writable by the user: the installed udev\n"
+            "rule 60-q7320.rules (TAG+=\"uaccess\") gives the logged-in user access.\n")
+            .arg(MaxVirtualMeters);
+    return print(text);
 }
 
-void printVersion() {
-    print(QStringLiteral("q7320 %1\n"
-                         "CARBON DIOXIDE METER Software\n"
-                         "License GPLv3+: GNU GPL version 3 or later "
-                         "<https://gnu.org/licenses/gpl.html>.\n"
-                         "This is free software: you are free to change and redistribute it.\n"
-                         "There is NO WARRANTY, to the extent permitted by law.\n")
-              .arg(QStringLiteral(Q7320_VERSION_TEXT)));
+int printVersion() {
+    return print(
+        QStringLiteral("q7320 %1\n"
+                       "CARBON DIOXIDE METER Software\n"
+                       "License GPLv3+: GNU GPL version 3 or later "
+                       "<https://gnu.org/licenses/gpl.html>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n")
+            .arg(QStringLiteral(Q7320_VERSION_TEXT)));
 }
 
 int windowUsage(const QString& text) {
@@ -156,7 +167,17 @@ int runCommand(int argc, char** argv, const Command& command, const DrawingComma
     quietToolkitMessages();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Q7320"));
-    return endCommand(command.run(QCoreApplication::arguments().mid(1)));
+    return endCommand(command.run(arguments(argc, argv).mid(1)));
+}
+
+// The whole path of a file, as the open dialog gives it (it is the window's title); a name that
+// is not UTF-8 keeps its bytes.
+QString absolutePath(const QString& name) {
+    if (name.startsWith(QLatin1Char('/'))) return QDir::cleanPath(name);
+    std::vector<char> here(4096);
+    while (!::getcwd(here.data(), here.size()) && errno == ERANGE)
+        here.resize(here.size() * 2);
+    return QDir::cleanPath(FileNames::fromBytes(here.data()) + QLatin1Char('/') + name);
 }
 
 // The window's arguments: the meter options and the files to open.
@@ -174,14 +195,8 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
             filesOnly = true;
             continue;
         }
-        if (isHelp(a)) {
-            printHelp();
-            return ExitOk;
-        }
-        if (isVersion(a)) {
-            printVersion();
-            return ExitOk;
-        }
+        if (isHelp(a)) return printHelp();
+        if (isVersion(a)) return printVersion();
         bool takesValue = false;
         const QString optionName = a.left(a.indexOf(QLatin1Char('=')));
         QString* valueFor = optionName == QLatin1String("--meter")    ? &start->meter
@@ -218,7 +233,7 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
             return windowUsage(QStringLiteral("%1: the window opens files; plot, report and "
                                               "export take archive ranges")
                                    .arg(name));
-        if (find(name) && !QFileInfo::exists(name))
+        if (find(name) && !FileNames::exists(name))
             return windowUsage(
                 QStringLiteral("\"%1\" is a command: it comes first (q7320 %1 ...)").arg(name));
         QString why;
@@ -230,7 +245,7 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
             return exit;
         }
         // As the open dialog gives it: the whole path (it is the window's title).
-        start->files.push_back({QFileInfo(name).absoluteFilePath(), input->kind, input->separator});
+        start->files.push_back({absolutePath(name), input->kind, input->separator});
     }
 
     // Without a display the toolkit would abort: say so instead.
@@ -245,17 +260,12 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
 } // namespace
 
 std::optional<int> run(int argc, char** argv, WindowStart* start, const DrawingCommands& drawing) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = arguments(argc, argv).mid(1);
     if (!args.isEmpty()) {
         if (const Command* command = find(args[0]))
             return runCommand(argc, argv, *command, drawing);
         if (args[0] == QLatin1String("help")) {
-            if (args.size() == 1) {
-                printHelp();
-                return ExitOk;
-            }
+            if (args.size() == 1) return printHelp();
             const Command* command = find(args[1]);
             if (!command) return windowUsage(QStringLiteral("unknown command \"%1\"").arg(args[1]));
             if (args.size() > 2) return windowUsage(QStringLiteral("help takes one command"));
@@ -265,7 +275,7 @@ std::optional<int> run(int argc, char** argv, WindowStart* start, const DrawingC
             return runCommand(3, helpArgv, *command, drawing);
         }
         // A first word that is neither a command nor a file is a mistyped command.
-        if (!args[0].startsWith(QLatin1Char('-')) && !QFileInfo::exists(args[0]) &&
+        if (!args[0].startsWith(QLatin1Char('-')) && !FileNames::exists(args[0]) &&
             !inputKind(args[0]))
             return windowUsage(QStringLiteral("unknown command \"%1\"").arg(args[0]));
     }

@@ -16,14 +16,15 @@ namespace {
 // The header line: the fields' names with their units. The temperature's unit is that of the
 // data sets written; a chart or table does not say it.
 std::string headerLine(bool iso, char separator, const QString& temperatureUnit) {
+    // Read back, the line is known by its first names and skipped (TableToGraph::isHeaderRow).
     QStringList names;
-    if (iso)
-        names << QStringLiteral("Time");
-    else
-        names << QStringLiteral("Date") << QStringLiteral("Time");
-    names << QStringLiteral("CO2 (ppm)") << QStringLiteral("Humidity (%RH)")
-          << (temperatureUnit.isEmpty() ? QStringLiteral("Temperature")
-                                        : QStringLiteral("Temperature (%1)").arg(temperatureUnit));
+    if (!iso) names << QLatin1String(TextLines::HeaderDate);
+    names << QLatin1String(TextLines::HeaderTime) << QLatin1String(TextLines::HeaderCo2)
+          << QLatin1String(TextLines::HeaderHumidity);
+    const QString temperature = QLatin1String(TextLines::HeaderTemperature);
+    names << (temperatureUnit.isEmpty()
+                  ? temperature
+                  : QStringLiteral("%1 (%2)").arg(temperature, temperatureUnit));
     return (names.join(QLatin1Char(separator)) + QStringLiteral("\r\n")).toStdString();
 }
 
@@ -33,7 +34,8 @@ QString unitOf(const DataSetStore& store, int k) {
 } // namespace
 
 int setsCommand(const QStringList& args) {
-    CommandParser p(QStringLiteral("sets"), QStringLiteral("sets FILE.732|- [--format F]"),
+    CommandParser p(QStringLiteral("sets"),
+                    QStringLiteral("sets FILE.732|- [--format text|csv|json]"),
                     QStringLiteral("Lists the data sets of a collection file (by its name, .732, "
                                    "or its content; - reads standard input): the columns of the "
                                    "\"Data Sets\" list, tab-separated, after a header line; or "

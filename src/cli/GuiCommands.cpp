@@ -13,22 +13,16 @@ namespace {
 const DrawingCommands::Entry Drawing[] = {
     {"plot", plotCommand},
     {"report", reportCommand},
-    {"serve", serveCommand},
 };
 
 int startDrawing(int argc, char** argv, CommandFn run) {
     quietToolkitMessages();
-    // The service draws nothing: no GUI application, no platform plugin.
-    if (run == serveCommand) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Q7320"));
-        return endCommand(run(QCoreApplication::arguments().mid(1)));
-    }
     // Nothing here needs a display; charts are drawn offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Q7320"));
-    return endCommand(run(QApplication::arguments().mid(1)));
+    // The application took its own options out of argc and argv.
+    return endCommand(run(arguments(argc, argv).mid(1)));
 }
 } // namespace
 

@@ -9,10 +9,8 @@ namespace cli {
 
 int plotCommand(const QStringList& args);
 int reportCommand(const QStringList& args);
-int serveCommand(const QStringList& args);
 
-// The handed-in commands, for run(): the drawing ones on an offscreen GUI application, the
-// service on a QCoreApplication (it draws nothing).
+// The handed-in commands, for run(): the drawing ones on an offscreen GUI application.
 const DrawingCommands& drawingCommands();
 
 // Opens the window's files as File > Open opens what is chosen in its dialogs.

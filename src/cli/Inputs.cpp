@@ -222,6 +222,10 @@ class TableRows {
 
     void row(std::span<const std::string_view> f) {
         if (timeBad) return;
+        if (m_first && rows == 0 && TableToGraph::isHeaderRow(f)) { // "export --header"
+            headerSkipped = true;
+            return;
+        }
         ++rows;
         const bool firstRow = m_first && rows == 1;
         const std::string_view date = field(f, 0);
@@ -262,6 +266,7 @@ class TableRows {
 
     qint64 rows = 0;
     bool timeBad = false;
+    bool headerSkipped = false; // a header line came before the first row
     std::string firstDate, firstDateTime, lastDateTime;
     std::optional<double> firstTime, lastTime;
 
@@ -360,7 +365,14 @@ std::jthread beside(const std::function<void()>& work) {
 bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
     *summary = TableSummary();
     why->clear();
-    std::array<TableToGraph::CellReader, TableSlots> parsers;
+    // A comma-separated table has a point as decimal separator whatever the locale.
+    const auto decimal = reading.separator == TextLines::Comma
+                             ? TableToGraph::CellReader::Decimal::Point
+                             : TableToGraph::CellReader::Decimal::Locale;
+    std::array<TableToGraph::CellReader, TableSlots> parsers{
+        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal),
+        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal)};
+    static_assert(TableSlots == 4);
     // Rows read here, on this thread: the first line, and every line of a table that cannot
     // be cut in pieces (UTF-16).
     TableBlock here;
@@ -388,15 +400,23 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
             inputEnded = true;
             break;
         }
-        const std::string_view got(buffer.data(), size_t(n));
-        const size_t end = got.find('\n');
-        if (end == std::string_view::npos) {
-            reader.feed(got);
-            continue;
+        std::string_view got(buffer.data(), size_t(n));
+        bool firstRowRead = false;
+        while (!firstRowRead) {
+            const size_t end = got.find('\n');
+            if (end == std::string_view::npos) {
+                reader.feed(got);
+                break;
+            }
+            reader.feed(got.substr(0, end + 1));
+            got.remove_prefix(end + 1);
+            // A header line ("export --header") is passed over: the first row read tells.
+            firstRowRead = !(first.headerSkipped && first.rows == 0);
         }
-        reader.feed(got.substr(0, end + 1));
-        rest.assign(got.substr(end + 1));
-        break;
+        if (firstRowRead) {
+            rest.assign(got);
+            break;
+        }
     }
     std::optional<double> lastTime = first.lastTime;
     std::string lastDateTime = first.lastDateTime;

@@ -1,10 +1,14 @@
 // list: the meters plugged in, for picking one with --serial.
+#include "app/Notes.h"
 #include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
 
 #include "link/HidTransport.h"
 #include "link/TransportFactory.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <unistd.h>
 
 namespace cli {
@@ -40,12 +44,12 @@ int listCommand(const QStringList& args) {
                ::access(port.path.toLocal8Bit().constData(), R_OK | W_OK) == 0;
     };
     if (fmt == QLatin1String("json")) {
-        QStringList items;
+        QJsonArray meters;
         for (const MeterPort& port : *ports)
-            items << QStringLiteral("{\"serial\":%1,\"path\":%2,\"accessible\":%3}")
-                         .arg(jsonString(port.serial), jsonString(port.path),
-                              accessible(port) ? QStringLiteral("true") : QStringLiteral("false"));
-        out(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
+            meters.append(QJsonObject{{QStringLiteral("serial"), port.serial},
+                                      {QStringLiteral("path"), port.path},
+                                      {QStringLiteral("accessible"), accessible(port)}});
+        out(QString::fromUtf8(QJsonDocument(meters).toJson(QJsonDocument::Compact)));
         return ExitOk;
     }
     bool denied = false;
@@ -53,11 +57,11 @@ int listCommand(const QStringList& args) {
         out(port.serial + QLatin1Char('\t') + port.path);
         denied = denied || !accessible(port);
     }
-    if (ports->empty()) note(QStringLiteral("q7320: no meter is plugged in"));
+    if (ports->empty()) notes::info(QStringLiteral("no meter is plugged in"));
     if (denied)
-        note(QStringLiteral("q7320: this user may not open some of these devices; install the "
-                            "udev rule %1 and plug the meter in again")
-                 .arg(QLatin1String(MeterUdevRule)));
+        notes::warning(QStringLiteral("this user may not open some of these devices; install the "
+                                      "udev rule %1 and plug the meter in again")
+                           .arg(QLatin1String(MeterUdevRule)));
     return ExitOk;
 }
 

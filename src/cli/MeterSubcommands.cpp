@@ -1,9 +1,10 @@
 // info, live, download and setup: the subcommands that talk to the meter.
 #include "cli/CliSupport.h"
+#include "cli/Inputs.h"
 #include "cli/Subcommands.h"
 
-#include "app/AppState.h"
 #include "app/DateTimeText.h"
+#include "app/Notes.h"
 #include "app/NumberText.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
@@ -14,16 +15,21 @@
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
 #include "live/LiveReading.h"
+#include "live/LiveSession.h"
 #include "live/MeterIdentity.h"
+#include "live/Readout.h"
 #include "logger/DataSetTexts.h"
 #include "logger/LoggerTexts.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/MemoryReader.h"
+#include "setup/MeterInfo.h"
 #include "setup/SetupFrames.h"
 #include "setup/SetupSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <array>
@@ -31,6 +37,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 namespace cli {
@@ -48,56 +56,26 @@ void onSignal(int) {
     g_stop = true;
 }
 
-// "2026-03-14T09:26:53+01:00": local time with its offset, "+00:00" rather than "Z"; with
-// milliseconds ("09:26:53.500") when samples come faster than once a second.
-QString isoNow(bool milliseconds) {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toString(milliseconds ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
-                                     : QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
-           utcOffsetText(now.offsetFromUtc());
-}
-
-struct LiveTexts {
-    QString co2, rh, temperature;
-    bool co2Number, rhNumber, temperatureNumber;
-};
-
-LiveTexts liveTexts(const LiveReading& r) {
+// A live line: CSV (time,ppm,%RH,temperature,unit, as the meter shows them, with "OL", "-OL"
+// and "----" as the window writes them) or the program's JSON for a reading.
+QString liveLine(const LiveReading& r, const QDateTime& time, bool json, bool milliseconds) {
+    if (json)
+        return QString::fromUtf8(QJsonDocument(readingJson(readout(r), time, milliseconds))
+                                     .toJson(QJsonDocument::Compact));
     const uint8_t f = r.OverRangeFlags;
-    LiveTexts t;
-    auto value = [](double v, int decimals, bool* number) {
-        *number = true;
-        return QString::number(v, 'f', decimals);
-    };
-    auto text = [](const char* s, bool* number) {
-        *number = false;
-        return QString::fromLatin1(s);
-    };
-    t.co2 = r.co2Dashes     ? text("----", &t.co2Number)
-            : (f & OverCo2) ? text("OL", &t.co2Number)
-                            : value(r.co2Ppm, 0, &t.co2Number);
-    t.rh = (f & NoRhReading) ? text("----", &t.rhNumber)
-           : (f & OverRh)    ? text("OL", &t.rhNumber)
-                             : value(r.humidity, 1, &t.rhNumber);
-    t.temperature = (f & NoTempReading) ? text("----", &t.temperatureNumber)
-                    : (f & OverTemp)    ? text("OL", &t.temperatureNumber)
-                    : (f & UnderTemp)   ? text("-OL", &t.temperatureNumber)
-                                        : value(r.temperature, 1, &t.temperatureNumber);
-    return t;
-}
-
-QString liveLine(const LiveReading& r, bool json, bool milliseconds) {
-    const LiveTexts t = liveTexts(r);
-    const QString unit = r.fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
-    const QString time = isoNow(milliseconds);
-    if (!json) return QStringList{time, t.co2, t.rh, t.temperature, unit}.join(QLatin1Char(','));
-    auto field = [](const QString& v, bool number) {
-        return number ? v : QLatin1Char('"') + v + QLatin1Char('"');
-    };
-    return QStringLiteral(
-               "{\"time\":\"%1\",\"co2\":%2,\"rh\":%3,\"temperature\":%4,\"unit\":\"%5\"}")
-        .arg(time, field(t.co2, t.co2Number), field(t.rh, t.rhNumber),
-             field(t.temperature, t.temperatureNumber), unit);
+    const QString co2 = r.co2Dashes     ? QStringLiteral("----")
+                        : (f & OverCo2) ? QStringLiteral("OL")
+                                        : QString::number(r.co2Ppm);
+    const QString rh = (f & NoRhReading) ? QStringLiteral("----")
+                       : (f & OverRh)    ? QStringLiteral("OL")
+                                         : QString::number(r.humidity, 'f', 1);
+    const QString temperature = (f & NoTempReading) ? QStringLiteral("----")
+                                : (f & OverTemp)    ? QStringLiteral("OL")
+                                : (f & UnderTemp)   ? QStringLiteral("-OL")
+                                                    : QString::number(r.temperature, 'f', 1);
+    return QStringList{isoTimeText(time, milliseconds), co2, rh, temperature,
+                       r.fahrenheit ? QStringLiteral("F") : QStringLiteral("C")}
+        .join(QLatin1Char(','));
 }
 
 // The setup command's checked values, written plainly; empty: not asked for.
@@ -109,7 +87,13 @@ struct SetupValues {
 QString plainFloat(float value);
 
 // The commands' work once the meter is open; the command then puts its recording in place.
-int printLive(Transport& transport, double seconds, long long limit, bool json);
+struct LiveOptions {
+    double seconds = 2;
+    long long count = -1;         // -1: until interrupted
+    std::optional<double> giveUp; // seconds without a reading; none: wait for ever
+    bool json = false;
+};
+int printLive(Transport& transport, const LiveOptions& options);
 // Where a download goes besides its file: the archive, unless turned off.
 struct Archiving {
     bool on = true;
@@ -130,6 +114,73 @@ void sleepUntil(std::chrono::steady_clock::time_point until) {
 // ----------------------------------------------------------------------------------------
 
 namespace {
+// The names of the information read for programs, in the order of the Setup window's labels.
+const QString InfoKeys[] = {
+    QStringLiteral("firmware_version"),
+    QStringLiteral("serial"),
+    QStringLiteral("unit"),
+    QStringLiteral("interval"),
+    QStringLiteral("humidity_offset"),
+    QStringLiteral("temperature_offset"),
+    QStringLiteral("co2_offset"),
+    QStringLiteral("altitude"),
+    QStringLiteral("alarm"),
+    QStringLiteral("alarm_high"),
+    QStringLiteral("alarm_low"),
+    QStringLiteral("power_off"),
+    QStringLiteral("meter_time"),
+    QStringLiteral("data_sets"),
+    QStringLiteral("memory_available"),
+    QStringLiteral("col_2000"),
+    QStringLiteral("col_400"),
+    QStringLiteral("col_0"),
+    QStringLiteral("clock_difference"),
+};
+
+// A BCD byte's value; null when a nibble is no digit.
+std::optional<int> bcd(uint8_t b) {
+    if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+QJsonObject meterInfoJson(const MeterInfo& m, const QString& serial, const QDateTime& meterTime,
+                          const std::optional<qint64>& clockDifference) {
+    const std::optional<int> minutes = bcd(m.intervalMinutes), seconds = bcd(m.intervalSeconds);
+    // Automatic power-off after 0 (never), 10 or 30 minutes, 1, 2, 4 or 8 hours.
+    constexpr int PowerOffSeconds[] = {0, 600, 1800, 3600, 7200, 14400, 28800};
+    const QJsonValue powerOff = m.powerOff < std::size(PowerOffSeconds)
+                                    ? QJsonValue(PowerOffSeconds[m.powerOff])
+                                    : QJsonValue(QJsonValue::Null);
+    const QJsonValue interval =
+        minutes && seconds ? QJsonValue(*minutes * 60 + *seconds) : QJsonValue(QJsonValue::Null);
+    return QJsonObject{
+        {QStringLiteral("firmware_version"), meterInfoTexts(m, QLatin1Char('.')).version},
+        {QStringLiteral("serial"), serial},
+        {QStringLiteral("unit"), m.fahrenheit() ? QStringLiteral("F") : QStringLiteral("C")},
+        {QStringLiteral("interval"), interval},
+        {QStringLiteral("humidity_offset"), m.rhOffset / 10.0},
+        // Kept in tenths of a degree F; given in degrees Celsius, to a tenth.
+        {QStringLiteral("temperature_offset"), std::round(m.tempOffset / 1.8) / 10.0},
+        {QStringLiteral("co2_offset"), m.co2Offset},
+        {QStringLiteral("altitude"), m.altitude},
+        {QStringLiteral("alarm"), m.alarmOn()},
+        {QStringLiteral("alarm_high"), m.alarmHigh},
+        {QStringLiteral("alarm_low"), m.alarmLow},
+        {QStringLiteral("power_off"), powerOff},
+        {QStringLiteral("meter_time"),
+         meterTime.isValid() ? QJsonValue(isoDateTime(DateTimeText::toDays(meterTime)))
+                             : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("data_sets"), m.dataSets},
+        {QStringLiteral("memory_available"),
+         meterInfoTexts(m, QLatin1Char('.')).memoryAvailable.toInt()},
+        {QStringLiteral("col_2000"), m.col2000},
+        {QStringLiteral("col_400"), m.col400},
+        {QStringLiteral("col_0"), m.col0},
+        {QStringLiteral("clock_difference"),
+         clockDifference ? QJsonValue(double(*clockDifference)) : QJsonValue(QJsonValue::Null)},
+    };
+}
+
 // The information read, printed as the labels of the Setup window show it,
 // or as CSV (a line of keys, a line of values) or JSON for programs.
 int printInfo(Transport& transport, ListFormat format) {
@@ -152,39 +203,32 @@ int printInfo(Transport& transport, ListFormat format) {
     std::optional<qint64> diff;
     if (meter.isValid()) diff = computer.secsTo(meter);
 
-    const struct {
-        const char* label;
-        const char* key;
-        QString value;
-        bool number;
-    } rows[] = {
-        {"FirmWare Version:", "firmware_version", x.version, false},
-        {"SN:", "serial_number", serial, false},
-        {"Unit Type:", "unit", x.unit, false},
-        {"Recording Interval:", "recording_interval", x.interval, false},
-        {"RH offset:", "rh_offset", x.rhOffset, true},
-        {"Temp. offset:", "temperature_offset", x.tempOffset, true},
-        {"ppm offset:", "ppm_offset", x.co2Offset, true},
-        {"altitude compensation:", "altitude", x.altitude, true},
-        {"ALARM:", "alarm", x.alarm, false},
-        {"Hi:", "alarm_high", x.alarmHigh, true},
-        {"Lo:", "alarm_low", x.alarmLow, true},
-        {"time to off:", "power_off", x.sleepTime, false},
-        {"Meter Time:", "meter_time", x.meterTime, false},
-        {"Data Sets In Memory:", "data_sets", x.dataSets, true},
-        {"Memory Available:", "memory_available", x.memoryAvailable, true},
-        {"Col 2000", "col_2000", x.col2000, true},
-        {"Col 400", "col_400", x.col400, true},
-        {"Col 0", "col_0", x.col0, true},
-    };
-
     if (format == ListFormat::Text) {
-        for (const auto& row : rows) {
-            const QString value = QLatin1String(row.key) == QLatin1String("altitude")
-                                      ? row.value + QStringLiteral(" m")
-                                      : row.value;
-            out(QStringLiteral("%1 %2").arg(QString::fromLatin1(row.label), -24).arg(value));
-        }
+        const struct {
+            const char* label;
+            QString value;
+        } rows[] = {
+            {"FirmWare Version:", x.version},
+            {"SN:", serial},
+            {"Unit Type:", x.unit},
+            {"Recording Interval:", x.interval},
+            {"RH offset:", x.rhOffset},
+            {"Temp. offset:", x.tempOffset},
+            {"ppm offset:", x.co2Offset},
+            {"altitude compensation:", x.altitude + QStringLiteral(" m")},
+            {"ALARM:", x.alarm},
+            {"Hi:", x.alarmHigh},
+            {"Lo:", x.alarmLow},
+            {"time to off:", x.sleepTime},
+            {"Meter Time:", x.meterTime},
+            {"Data Sets In Memory:", x.dataSets},
+            {"Memory Available:", x.memoryAvailable},
+            {"Col 2000", x.col2000},
+            {"Col 400", x.col400},
+            {"Col 0", x.col0},
+        };
+        for (const auto& row : rows)
+            out(QStringLiteral("%1 %2").arg(QString::fromLatin1(row.label), -24).arg(row.value));
         if (!diff) {
             out(QStringLiteral("%1 unknown (the meter's clock is not a valid date and time)")
                     .arg(QStringLiteral("Clock difference:"), -24));
@@ -201,48 +245,32 @@ int printInfo(Transport& transport, ListFormat format) {
         return ExitOk;
     }
 
-    // For programs: numbers as numbers ('.' as decimal separator), the meter's time in ISO
-    // 8601, the clock difference in seconds; null for what the meter did not tell.
-    static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    const QString decimal = QLocale::system().decimalPoint();
-    QStringList keys, values;
-    for (const auto& row : rows) {
-        keys << QString::fromLatin1(row.key);
-        QString v = row.value;
-        if (QLatin1String(row.key) == QLatin1String("meter_time"))
-            v = meter.isValid() ? isoDateTime(DateTimeText::toDays(meter)) : QString();
-        if (row.number) {
-            v.replace(decimal, QStringLiteral("."));
-            if (!plainNumber.match(v).hasMatch()) v.clear();
-        }
-        const bool nullable = row.number || QLatin1String(row.key) == QLatin1String("meter_time");
-        if (format == ListFormat::Csv)
-            values << csvField(v);
-        else if (v.isEmpty() && nullable)
-            values << QStringLiteral("null");
-        else
-            values << (row.number ? v : jsonString(v));
-    }
-    keys << QStringLiteral("clock_difference");
-    values << (diff                        ? QString::number(*diff)
-               : format == ListFormat::Csv ? QString()
-                                           : QStringLiteral("null"));
+    // For programs: the program's JSON names and units, numbers as numbers, the meter's time in
+    // ISO 8601, intervals and the clock difference in seconds; null for what the meter did
+    // not tell. CSV: the same names on a first line, the values on a second.
+    const QJsonObject o = meterInfoJson(read.info, serial, meter, diff);
     if (format == ListFormat::Csv) {
+        QStringList keys, values;
+        for (const QString& key : InfoKeys) {
+            const QJsonValue v = o.value(key);
+            keys << key;
+            values << csvField(v.isDouble()   ? QString::number(v.toDouble(), 'g', 10)
+                               : v.isBool()   ? QString::fromLatin1(v.toBool() ? "true" : "false")
+                               : v.isString() ? v.toString()
+                                              : QString());
+        }
         out(keys.join(QLatin1Char(',')));
         out(values.join(QLatin1Char(',')));
         return ExitOk;
     }
-    QStringList members;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        members << jsonString(keys[i]) + QLatin1Char(':') + values[i];
-    out(QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}'));
+    out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     return ExitOk;
 }
 } // namespace
 
 int infoCommand(const QStringList& args) {
     CommandParser p(QStringLiteral("info"),
-                    QStringLiteral("info [--format F] [--meter M] [--record FILE]"),
+                    QStringLiteral("info [--format text|csv|json] [--meter M] [--record FILE]"),
                     QStringLiteral("Identifies the meter and prints its configuration (the "
                                    "information read of the Setup window), and how far the "
                                    "meter's clock is from the computer's: as the window labels "
@@ -267,15 +295,20 @@ int infoCommand(const QStringList& args) {
 int liveCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("live"),
-        QStringLiteral("live [--interval S] [--count N] [--format csv|json] [--meter M] "
-                       "[--record FILE]"),
+        QStringLiteral("live [--interval S] [--count N [--timeout S]] [--format csv|json] "
+                       "[--meter M] [--record FILE]"),
         QStringLiteral(
             "Prints the meter's live reading, one line per sample, until interrupted (Ctrl+C) "
-            "or N lines are out. CSV lines: time,ppm,%RH,temperature,unit; JSON lines: "
-            "{\"time\",\"co2\",\"rh\",\"temperature\",\"unit\"}. The time is ISO 8601 with the "
-            "UTC offset; a value out of range is \"OL\" (over) or \"-OL\" (under), a missing "
-            "one \"----\". When the meter goes away, the command says so on stderr and carries "
-            "on once it is back. Below a second between samples the time has milliseconds."),
+            "or N lines are out. CSV lines: time,ppm,%RH,temperature,unit, the temperature in "
+            "the unit the meter shows, a value out of range \"OL\" (over) or \"-OL\" (under), "
+            "a missing one \"----\". JSON lines: the program's reading object (see the manual "
+            "page): {\"time\",\"co2\",\"humidity\",\"temperature\" (degrees Celsius), and "
+            "flags \"co2_over_range\", ...}, a value the meter does not have null. The time is "
+            "ISO 8601 with the UTC offset, with milliseconds below a second between samples.\n"
+            "When the meter goes away, the command says so on stderr and carries on once it is "
+            "back; with --count it gives up (exit 1) when no reading came for the --timeout. A "
+            "replayed recording that has run out ends the command (exit 1), and so does an "
+            "interruption before the --count lines are out."),
         CommandParser::MeterCommand);
     const QCommandLineOption interval(QStringLiteral("interval"),
                                       QStringLiteral("Seconds between samples (default 2, at "
@@ -283,83 +316,124 @@ int liveCommand(const QStringList& args) {
                                       QStringLiteral("S"), QStringLiteral("2"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("Stop after N samples."),
                                    QStringLiteral("N"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("With --count: give up when no reading came for S seconds (default 60)."),
+        QStringLiteral("S"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("csv (default) or json."),
                                     QStringLiteral("csv|json"), QStringLiteral("csv"));
-    p.parser.addOptions({interval, count, format});
+    p.parser.addOptions({interval, count, timeout, format});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("live takes no arguments"));
+    LiveOptions o;
     bool ok = false;
-    const double seconds = p.parser.value(interval).toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < 0.5 || seconds > 86400)
+    o.seconds = p.parser.value(interval).toDouble(&ok);
+    if (!ok || !std::isfinite(o.seconds) || o.seconds < 0.5 || o.seconds > 86400)
         return p.usage(QStringLiteral("--interval is a number of seconds from 0.5 to 86400"));
-    long long limit = -1;
     if (p.parser.isSet(count)) {
-        limit = p.parser.value(count).toLongLong(&ok);
-        if (!ok || limit < 1) return p.usage(QStringLiteral("--count is a number from 1"));
+        o.count = p.parser.value(count).toLongLong(&ok);
+        if (!ok || o.count < 1) return p.usage(QStringLiteral("--count is a number from 1"));
+        o.giveUp = 60;
+    }
+    if (p.parser.isSet(timeout)) {
+        if (!p.parser.isSet(count)) return p.usage(QStringLiteral("--timeout goes with --count"));
+        o.giveUp = p.parser.value(timeout).toDouble(&ok);
+        if (!ok || !std::isfinite(*o.giveUp) || *o.giveUp < 1 || *o.giveUp > 86400)
+            return p.usage(QStringLiteral("--timeout is a number of seconds from 1 to 86400"));
     }
     const QString fmt = p.parser.value(format);
     if (fmt != QLatin1String("csv") && fmt != QLatin1String("json"))
         return p.usage(QStringLiteral("--format is csv or json"));
-    const bool json = fmt == QLatin1String("json");
+    o.json = fmt == QLatin1String("json");
 
     std::unique_ptr<Transport> transport = openTransport(p, &exit);
     if (!transport) return exit;
-    return endMeterCommand(*transport, printLive(*transport, seconds, limit, json));
+    return endMeterCommand(*transport, printLive(*transport, o));
 }
 
 namespace {
-int printLive(Transport& transport, double seconds, long long limit, bool json) {
-    Exchange ex(transport, Clock::system());
-    if (!identify(ex)) return ExitFailure;
+int printLive(Transport& transport, const LiveOptions& o) {
+    using Clock = std::chrono::steady_clock;
+    using Tick = LiveSession::Tick;
+    Exchange ex(transport, ::Clock::system());
+    PollState state;
+    // The poll rules of the window and the service: identify while disconnected, the third
+    // failed read in a row disconnects, a reply that is not a live one is passed over.
+    LiveSession session(ex, state);
+    if (session.tick() != Tick::WentOnline) {
+        error(noConnectionText(transport));
+        return ExitFailure;
+    }
 
     g_stop = false;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
-    auto next = std::chrono::steady_clock::now();
-    LiveReading reading;
+    const auto step =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+    const auto giveUpAfter =
+        o.giveUp
+            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.giveUp))
+            : Clock::duration::max();
+    auto next = Clock::now();
+    auto lastReading = Clock::now();
     long long printed = 0;
-    int failures = 0;
-    bool connected = true;
-    while (!g_stop && (limit < 0 || printed < limit)) {
-        if (!connected) {
-            if (identifyMeter(ex)) {
-                connected = true;
-                failures = 0;
-                note(QStringLiteral("q7320: the meter is connected again"));
-                continue;
-            }
-            next += std::chrono::seconds(1);
+    QString failure;
+    while (!g_stop && (o.count < 0 || printed < o.count)) {
+        const Tick tick = session.tick();
+        if (tick == Tick::Reading) {
+            lastReading = Clock::now();
+            out(liveLine(session.reading(), session.tickTime(), o.json, o.seconds < 1));
+            if (!stdoutWritten(nullptr)) break; // nobody reads on: the command tells why
+            if (++printed == o.count) break;
+            next = std::max(next + step, Clock::now());
             sleepUntil(next);
             continue;
         }
-        if (ex.liveRead(true) && decodeLiveReply(ex.reply, reading)) {
-            failures = 0;
-            out(liveLine(reading, json, seconds < 1));
-            if (!stdoutWritten(nullptr)) break; // nobody reads on: the command tells why
-            ++printed;
-        } else if (++failures >= AppState::pollFailureLimit) {
-            connected = false;
-            const QString problem = transportProblem(ex.transport());
-            note(QStringLiteral("q7320: lost the connection with the meter%1; waiting for it")
-                     .arg(problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem)));
-            next = std::chrono::steady_clock::now();
-            continue;
-        } else {
-            continue; // try again at once, as the next poll would
+        if (transportEnded(transport)) {
+            failure = transportProblem(transport);
+            break;
         }
-        if (limit >= 0 && printed >= limit) break;
-        next += step;
-        if (next < std::chrono::steady_clock::now()) next = std::chrono::steady_clock::now();
-        sleepUntil(next);
+        if (Clock::now() - lastReading >= giveUpAfter) {
+            failure = QStringLiteral("no reading from the meter for %1 s; giving up")
+                          .arg(QString::number(*o.giveUp));
+            break;
+        }
+        switch (tick) {
+        case Tick::WentOffline: {
+            const QString problem = transportProblem(transport);
+            notes::info(
+                QStringLiteral("lost the connection with the meter%1; waiting for it")
+                    .arg(problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(problem)));
+            break; // the next tick looks for it at once
+        }
+        case Tick::WentOnline:
+            notes::info(QStringLiteral("the meter is connected again"));
+            break;
+        case Tick::Searching:
+            sleepUntil(Clock::now() + std::chrono::seconds(1));
+            break;
+        case Tick::NotLive:
+            sleepUntil(Clock::now() + std::chrono::milliseconds(500)); // the next poll tick
+            break;
+        case Tick::Failed: // tried again at once, as the next poll would
+        case Tick::Reading:
+            break;
+        }
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return ExitOk;
+    if (failure.isEmpty() && g_stop && o.count >= 0 && printed < o.count)
+        failure = QStringLiteral("interrupted");
+    if (failure.isEmpty()) return ExitOk;
+    error(o.count < 0 ? failure
+                      : QStringLiteral("%1 (%2 of %3 readings printed)")
+                            .arg(failure)
+                            .arg(printed)
+                            .arg(o.count));
+    return ExitFailure;
 }
 } // namespace
 
@@ -368,17 +442,20 @@ int printLive(Transport& transport, double seconds, long long limit, bool json) 
 
 int downloadCommand(const QStringList& args) {
     CommandParser p(QStringLiteral("download"),
-                    QStringLiteral("download -o FILE.732 [--meter M] [--record FILE] "
+                    QStringLiteral("download -o FILE.732|- [--meter M] [--record FILE] "
                                    "[--no-archive | --archive FILE]"),
                     QStringLiteral("Downloads the meter's logger memory into a data set collection "
-                                   "file (a progress bar on stderr) and prints its data sets as "
-                                   "the \"sets\" command does. The samples also go into the "
-                                   "archive (see q7320 archive --help), merged with what it "
-                                   "holds, and a line on stderr says so; --no-archive, or the "
-                                   "setting ArchiveEnabled=0, leaves the archive alone."),
+                                   "file (a progress bar on stderr when it is a terminal) and "
+                                   "prints its data sets as the \"sets\" command does; with -o - "
+                                   "the collection goes to standard output and the data sets to "
+                                   "stderr. The samples also go into the archive (see q7320 "
+                                   "archive --help), merged with what it holds, and a line on "
+                                   "stderr says so; --no-archive, or the setting "
+                                   "ArchiveEnabled=0, leaves the archive alone."),
                     CommandParser::MeterCommand);
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The collection file to write (.732)."),
+                                    QStringLiteral("The collection file to write (.732); - for "
+                                                   "standard output."),
                                     QStringLiteral("FILE.732"));
     const QCommandLineOption noArchive(QStringLiteral("no-archive"),
                                        QStringLiteral("Do not put the samples into the archive."));
@@ -394,7 +471,8 @@ int downloadCommand(const QStringList& args) {
         return p.usage(QStringLiteral("download takes no arguments"));
     if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o FILE.732 is missing"));
     const QString fileName = p.parser.value(output);
-    if (!fileName.endsWith(QLatin1String(".732"), Qt::CaseInsensitive))
+    if (fileName != StandardStream &&
+        !fileName.endsWith(QLatin1String(".732"), Qt::CaseInsensitive))
         return p.usage(QStringLiteral("%1: the collection file ends in .732").arg(fileName));
     if (p.parser.isSet(noArchive) && p.parser.isSet(archiveFile))
         return p.usage(QStringLiteral("--no-archive and --archive exclude each other"));
@@ -449,12 +527,24 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
         error(QString::fromLatin1(LoggerText::Error) + QString::number(decoded));
         return ExitFailure;
     }
-    QString why;
-    if (!CollectionFile::writeImage(fileName, image, &why)) {
-        error(QStringLiteral("%1: %2").arg(fileName, why));
-        return ExitFailure;
+    const bool toStdout = fileName == StandardStream;
+    if (toStdout) {
+        // The bytes the file would hold; the list beside them on stderr.
+        const int exit =
+            writeOutput(fileName, QByteArray(reinterpret_cast<const char*>(image.data()),
+                                             qsizetype(image.size())));
+        if (exit != ExitOk) return exit;
+        if (!notes::quiet())
+            for (const QString& line : dataSetLines(store))
+                note(line);
+    } else {
+        QString why;
+        if (!CollectionFile::writeImage(fileName, image, &why)) {
+            error(QStringLiteral("%1: %2").arg(fileName, why));
+            return ExitFailure;
+        }
+        printDataSets(store);
     }
-    printDataSets(store);
     if (!archiving.on) return ExitOk;
     archive::Problem problem;
     std::unique_ptr<archive::Archive> db = archive::Archive::open(archiving.path, &problem);
@@ -467,9 +557,9 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
         problem = outcome.problem;
     }
     if (problem) {
-        error(QStringLiteral("%1 (the download is saved in %2; --no-archive leaves the archive "
-                             "alone)")
-                  .arg(problem.text, fileName));
+        error(QStringLiteral("%1 (the download is %2; --no-archive leaves the archive alone)")
+                  .arg(problem.text, toStdout ? QStringLiteral("on standard output")
+                                              : QStringLiteral("saved in %1").arg(fileName)));
         return ExitFailure;
     }
     note(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));
@@ -678,7 +768,7 @@ int sendSetup(Transport& transport, const SetupValues& v) {
     if (v.clock) run("Meter Clock", true, [&] { return session.adjustClock(); });
     if (v.erase) {
         // --erase comes with --yes: the question is answered on stderr.
-        note(QStringLiteral("%1 Yes").arg(SetupText::EraseConfirm));
+        notes::info(QStringLiteral("%1 Yes").arg(SetupText::EraseConfirm));
         run("Erase Meter Memory", true, [&] { return session.eraseMemory(); });
     }
     if (notSent.isEmpty()) return ExitOk;

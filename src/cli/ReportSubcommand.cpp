@@ -8,6 +8,7 @@
 #include "files/TextLines.h"
 #include "report/ReportWriter.h"
 
+#include <QBuffer>
 #include <numeric>
 
 namespace cli {
@@ -45,10 +46,10 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
 int reportCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("report"),
-        QStringLiteral("report FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv "
-                       "-o OUT.pdf|OUT.png [--title TEXT] [--thresholds PPM,...] "
-                       "[--preset default|health|en16798 [--outdoor PPM]] [--paper a4|letter] "
-                       "[--volume M3] [--occupants N]"),
+        QStringLiteral("report FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv | - "
+                       "-o OUT.pdf|OUT.png|- [--format pdf|png] [--title TEXT] "
+                       "[--thresholds PPM,...] [--preset default|health|en16798 [--outdoor PPM]] "
+                       "[--paper a4|letter] [--volume M3] [--occupants N]"),
         QStringLiteral(
             "Writes the air quality report of a recording: the period, the meter and the data "
             "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
@@ -58,8 +59,9 @@ int reportCommand(const QStringList& args) {
             "missing are counted and left out of the figures.\n"
             "A collection file gives data set N (1 when not told), or all its data sets one "
             "after the other with --all; a chart file gives its chart; a text or CSV table its "
-            "rows. The output is a PDF document (A4 or Letter as the locale's paper says), or "
-            "its first page as a PNG picture.\n"
+            "rows; - reads standard input (its kind is known by its content). The output is a "
+            "PDF document (A4 or Letter as the locale's paper says), or its first page as a PNG "
+            "picture; -o - writes it to standard output (PDF unless --format png).\n"
             "Levels: 1000, 1400 and 2000 ppm unless told; --preset health is 1000 and 2000 ppm, "
             "--preset en16798 the EN 16798-1 categories: 550, 800 and 1350 ppm above the "
             "outdoor air (--outdoor, 400 ppm when not told).\n"
@@ -74,8 +76,13 @@ int reportCommand(const QStringList& args) {
     const QCommandLineOption all(QStringLiteral("all"),
                                  QStringLiteral("Every data set of a collection file."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The report: .pdf, or .png for its first page."),
+                                    QStringLiteral("The report: .pdf, or .png for its first page; "
+                                                   "- for standard output."),
                                     QStringLiteral("OUT"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("pdf or png: the report's form on standard "
+                                                   "output (pdf when not told)."),
+                                    QStringLiteral("pdf|png"));
     const QCommandLineOption title(QStringLiteral("title"),
                                    QStringLiteral("The report's title (\"Air quality report\" "
                                                   "when not told)."),
@@ -88,14 +95,14 @@ int reportCommand(const QStringList& args) {
     const QCommandLineOption preset(QStringLiteral("preset"),
                                     QStringLiteral("Named levels: default (1000, 1400, 2000), "
                                                    "health (1000, 2000) or en16798."),
-                                    QStringLiteral("NAME"));
+                                    QStringLiteral("default|health|en16798"));
     const QCommandLineOption outdoor(
         QStringLiteral("outdoor"),
         QStringLiteral("The outdoor CO2 level of --preset en16798, in ppm (400 when not told)."),
         QStringLiteral("PPM"));
     const QCommandLineOption paper(QStringLiteral("paper"),
                                    QStringLiteral("a4 or letter, in place of the locale's paper."),
-                                   QStringLiteral("SIZE"));
+                                   QStringLiteral("a4|letter"));
     const QCommandLineOption volume(
         QStringLiteral("volume"),
         QStringLiteral("The room's volume in cubic metres, for the ventilation section."),
@@ -105,23 +112,40 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("How many people are in the room, for the ventilation section."),
         QStringLiteral("N"));
     p.parser.addOptions(
-        {set, all, output, title, thresholds, preset, outdoor, paper, volume, occupants});
+        {set, all, output, format, title, thresholds, preset, outdoor, paper, volume, occupants});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
-    const std::optional<InputKind> kind = inputKind(files[0]);
-    if (!kind)
-        return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(files[0]));
+    // Standard input is known by its content, once it is read.
+    bool namedCollection = true;
+    if (files[0] != StandardStream) {
+        const std::optional<InputKind> named = inputKind(files[0]);
+        if (!named)
+            return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(files[0]));
+        namedCollection = *named == InputKind::Collection;
+    }
     if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
     const QString outName = p.parser.value(output);
-    const QString outExt = TextLines::lowerExtension(outName);
+    QString outExt = TextLines::lowerExtension(outName);
+    if (p.parser.isSet(format)) {
+        const QString f = QLatin1Char('.') + p.parser.value(format).toLower();
+        if (f != QLatin1String(".pdf") && f != QLatin1String(".png"))
+            return p.usage(QStringLiteral("--format is pdf or png"));
+        if (outName != StandardStream && f != outExt)
+            return p.usage(QStringLiteral("--format %1 is not what %2 is")
+                               .arg(p.parser.value(format), outName));
+        outExt = f;
+    } else if (outName == StandardStream) {
+        outExt = QStringLiteral(".pdf");
+    }
     if (outExt != QLatin1String(".pdf") && outExt != QLatin1String(".png"))
         return p.usage(QStringLiteral("%1: the report is a .pdf or .png file").arg(outName));
     if (p.parser.isSet(set) && p.parser.isSet(all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
-    if (*kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
+    const bool setAsked = p.parser.isSet(set) || p.parser.isSet(all);
+    if (!namedCollection && setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
     int setNumber = 1;
     if (p.parser.isSet(set)) {
@@ -180,9 +204,11 @@ int reportCommand(const QStringList& args) {
 
     std::optional<Input> input = openCommandInput(p, files[0], &exit);
     if (!input) return exit;
+    if (input->kind != InputKind::Collection && setAsked)
+        return p.usage(QStringLiteral("--set and --all are for collection files"));
     report::ReportSource source;
     QString tableWhy; // what is wrong with a table, found as it is walked
-    if (*kind == InputKind::Collection) {
+    if (input->kind == InputKind::Collection) {
         const std::optional<DataSetStore> store = readCollection(*input, &why);
         if (!store) {
             error(why);
@@ -190,7 +216,7 @@ int reportCommand(const QStringList& args) {
         }
         if (setNumber > store->count()) {
             error(QStringLiteral("%1 holds %2 data sets, not %3")
-                      .arg(files[0])
+                      .arg(input->shownName)
                       .arg(store->count())
                       .arg(setNumber));
             return ExitFailure;
@@ -202,14 +228,14 @@ int reportCommand(const QStringList& args) {
         } else {
             sets.push_back(setNumber - 1);
         }
-        source = report::sourceOfDataSets(*store, sets, files[0]);
+        source = report::sourceOfDataSets(*store, sets, input->shownName);
     } else if (input->kind == InputKind::Table) {
         // A table is walked from its file (twice), never held: any length in bounded memory.
         if (!makeRereadable(*input, &why)) {
             error(why);
             return ExitFailure;
         }
-        source = report::sourceOfChart(ChartPoints(), files[0]);
+        source = report::sourceOfChart(ChartPoints(), input->shownName);
         source.walk = tableWalk(*input, &tableWhy);
     } else {
         PointColumns points;
@@ -217,17 +243,26 @@ int reportCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
-        source = report::sourceOfChart(points.points(), files[0]);
+        source = report::sourceOfChart(points.points(), input->shownName);
     }
     if (!source.walk && source.series.size() == 0) {
-        error(QStringLiteral("%1: no samples to report").arg(files[0]));
+        error(QStringLiteral("%1: no samples to report").arg(input->shownName));
         return ExitFailure;
+    }
+    if (outName == StandardStream) {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        if (!report::writeReport(bytes, outExt == QLatin1String(".png"), source, request, &why)) {
+            error(!tableWhy.isEmpty() ? tableWhy : QStringLiteral("standard output: %1").arg(why));
+            return ExitFailure;
+        }
+        return writeOutput(outName, bytes.data());
     }
     if (!report::writeReport(outName, source, request, &why)) {
         if (!tableWhy.isEmpty())
             error(tableWhy);
         else if (why == QLatin1String(report::NoSamplesText))
-            error(QStringLiteral("%1: %2").arg(files[0], why));
+            error(QStringLiteral("%1: %2").arg(input->shownName, why));
         else
             error(QStringLiteral("%1: %2").arg(outName, why));
         return ExitFailure;

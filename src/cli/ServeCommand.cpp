@@ -1,4 +1,5 @@
 // serve: the monitoring service, headless and long-running (QCoreApplication only).
+#include "app/Notes.h"
 #include "cli/CliSupport.h"
 #include "cli/GuiCommands.h"
 
@@ -155,17 +156,18 @@ int serveCommand(const QStringList& args) {
     }
     QObject::connect(&service, &MonitorService::summaryChanged, &systemd,
                      [&] { systemd.status(service.summary()); });
-    note(QStringLiteral("q7320: serving http://%1:%2/ (%3)")
-             .arg(options.listenAddress.protocol() == QAbstractSocket::IPv6Protocol
-                      ? QLatin1Char('[') + options.listenAddress.toString() + QLatin1Char(']')
-                      : options.listenAddress.toString())
-             .arg(service.httpPort())
-             .arg(service.summary()));
+    notes::info(
+        QStringLiteral("serving http://%1:%2/ (%3)")
+            .arg(options.listenAddress.protocol() == QAbstractSocket::IPv6Protocol
+                     ? QLatin1Char('[') + options.listenAddress.toString() + QLatin1Char(']')
+                     : options.listenAddress.toString())
+            .arg(service.httpPort())
+            .arg(service.summary()));
     systemd.ready(service.summary());
     QCoreApplication::exec();
     systemd.stopping();
     service.stop();
-    note(QStringLiteral("q7320: stopped"));
+    notes::info(QStringLiteral("stopped"));
     return ExitOk;
 }
 

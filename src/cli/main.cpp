@@ -1,6 +1,6 @@
 // The program's entry: the meter and file commands, the help and bad usage end here, over the
-// core library alone; the window and the drawing commands go on in q7320-gui, the program
-// beside this one, with the same arguments.
+// core library alone; the window and the drawing commands go on in q7320-gui, the monitoring
+// service in q7320-serve, the programs beside this one, with the same arguments.
 #include "cli/CliSupport.h"
 #include "cli/CommandLine.h"
 
@@ -12,18 +12,18 @@
 #include <vector>
 
 namespace {
-// q7320-gui in this program's own folder.
-std::string guiProgram() {
+// A program in this program's own folder.
+std::string besideThis(const char* name) {
     std::vector<char> self(4096);
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
     std::string path = n > 0 ? std::string(self.data(), size_t(n)) : std::string();
     const size_t slash = path.rfind('/');
     path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return path + "q7320-gui";
+    return path + name;
 }
 
-int startGui(int argc, char** argv) {
-    const std::string program = guiProgram();
+int startBeside(const char* name, int argc, char** argv) {
+    const std::string program = besideThis(name);
     std::vector<char*> args(argv, argv + argc);
     args.push_back(nullptr);
     execv(program.c_str(), args.data());
@@ -32,8 +32,10 @@ int startGui(int argc, char** argv) {
     return cli::ExitFailure;
 }
 
+// argv[1] is the command's name ("q7320 help serve" comes here as "q7320 serve --help").
 int startDrawing(int argc, char** argv, cli::CommandFn) {
-    return startGui(argc, argv);
+    const bool serve = argc > 1 && std::strcmp(argv[1], "serve") == 0;
+    return startBeside(serve ? "q7320-serve" : "q7320-gui", argc, argv);
 }
 
 const cli::DrawingCommands::Entry Drawing[] = {
@@ -47,5 +49,5 @@ int main(int argc, char** argv) {
     cli::WindowStart start;
     if (const std::optional<int> exit = cli::run(argc, argv, &start, {Drawing, startDrawing}))
         return *exit;
-    return startGui(argc, argv);
+    return startBeside("q7320-gui", argc, argv);
 }

@@ -1,6 +1,7 @@
 # Files of this folder, by library:
-#   Q7320_CLI_SOURCES      - the command line over the core library (no GUI)
-#   Q7320_CLI_GUI_SOURCES  - its drawing commands and the window's start files
+#   Q7320_CLI_SOURCES       - the command line over the core library (no GUI)
+#   Q7320_CLI_GUI_SOURCES   - its drawing commands and the window's start files
+#   Q7320_CLI_SERVE_SOURCES - the serve command over the service library (no GUI)
 list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CliSupport.h ${CMAKE_CURRENT_LIST_DIR}/CliSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
@@ -18,6 +19,8 @@ list(APPEND Q7320_CLI_GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.h ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
+)
+list(APPEND Q7320_CLI_SERVE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
 )

@@ -1,9 +1,14 @@
 #include "files/SafeFile.h"
 
+#include "files/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QVariant>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,7 +35,7 @@ QString notRegular(unsigned mode) {
 
 bool openForReading(QFile& file, QString* why) {
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for ever.
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+    const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
@@ -58,19 +63,61 @@ bool openForReading(QFile& file, QString* why) {
 
 namespace {
 // What is at the name itself, a link not followed; 0 when nothing is.
-unsigned modeAt(const QString& name) {
+unsigned modeAt(const QByteArray& name) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_mode : 0;
+    return ::lstat(name.constData(), &st) == 0 ? st.st_mode : 0;
 }
 
 QString linkRefused() {
     return QStringLiteral("a symbolic link, which is not written through (the file it points to "
                           "is left as it is)");
 }
+
+// A save file whose name the toolkit cannot reach (bytes that are not UTF-8) is written under a
+// stand-in name in the same folder, reached through the folder's descriptor, and commit()
+// renames it to the name's own bytes. The save file carries the folder and the name.
+constexpr const char* RawFolder = "q7320RawFolder";
+constexpr const char* RawName = "q7320RawName";
+constexpr const char* StandIn = "q7320StandIn";
+
+bool standInFor(QSaveFile& file, const QByteArray& target, QString* why) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
+    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QObject::connect(&file, &QObject::destroyed, [dir] { ::close(dir); });
+    static std::atomic<int> count{0};
+    const QByteArray standIn = QByteArrayLiteral(".q7320-") + QByteArray::number(::getpid()) + '-' +
+                               QByteArray::number(++count) + QByteArrayLiteral(".part");
+    file.setProperty(RawFolder, dir);
+    file.setProperty(RawName, target.mid(slash + 1));
+    file.setProperty(StandIn, standIn);
+    file.setFileName(QStringLiteral("/proc/self/fd/%1/%2").arg(dir).arg(QLatin1String(standIn)));
+    return true;
+}
+
+// Puts a committed stand-in in its place, with the permissions of the file it replaces.
+bool renameStandIn(QSaveFile& file, QString* why) {
+    const int dir = file.property(RawFolder).toInt();
+    const QByteArray name = file.property(RawName).toByteArray();
+    const QByteArray standIn = file.property(StandIn).toByteArray();
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, 0) == 0)
+        ::fchmodat(dir, standIn.constData(), st.st_mode & 07777, 0);
+    if (::renameat(dir, standIn.constData(), dir, name.constData()) == 0) return true;
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlinkat(dir, standIn.constData(), 0);
+    return false;
+}
 } // namespace
 
 bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
-    const unsigned mode = modeAt(file.fileName());
+    const QByteArray target = FileNames::toBytes(file.fileName());
+    const unsigned mode = modeAt(target);
     if (S_ISLNK(mode)) {
         if (why) *why = linkRefused();
         return false;
@@ -79,6 +126,7 @@ bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
         if (why) *why = notRegular(mode);
         return false;
     }
+    if (!FileNames::plain(file.fileName()) && !standInFor(file, target, why)) return false;
     // Unbuffered: a write that runs out of space fails there with its reason; the device's
     // buffer would fail it later, at a flush that only says "Unknown error".
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -87,7 +135,7 @@ bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
     }
     // The save file resolves a link when it opens; one put at the name just before would
     // have it write where the link points.
-    if (S_ISLNK(modeAt(file.fileName()))) {
+    if (S_ISLNK(modeAt(target))) {
         file.cancelWriting();
         if (why) *why = linkRefused();
         return false;
@@ -102,7 +150,7 @@ bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
 }
 
 bool openAsItGoes(QFile& file, QString* why) {
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+    const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (why)
@@ -125,9 +173,11 @@ bool commit(QSaveFile& file, QString* why) {
         file.cancelWriting();
         return false;
     }
-    if (file.commit()) return true;
-    if (why) *why = file.errorString();
-    return false;
+    if (!file.commit()) {
+        if (why) *why = file.errorString();
+        return false;
+    }
+    return !file.property(StandIn).isValid() || renameStandIn(file, why);
 }
 
 bool writeAll(QFileDevice& file, const char* data, qint64 size, QString* why) {

@@ -365,14 +365,16 @@ void DateTimeFormatter::append(std::string& out, double days) const {
 // ---------------------------------------------------------------------------------------------
 
 ChartLineWriter::ChartLineWriter(const QLocale& locale, const QString& dateFormat,
-                                 const QString& timeFormat, char separator)
+                                 const QString& timeFormat, char separator,
+                                 std::optional<char> decimalSeparator)
     : m_date(locale, dateFormat, DateTimeFormatter::Kind::Date),
       m_time(locale, timeFormat, DateTimeFormatter::Kind::Time), m_separator(separator),
-      m_decimal(NumberText::decimalSeparator(locale)) {}
+      m_decimal(decimalSeparator.value_or(NumberText::decimalSeparator(locale))) {}
 
 ChartLineWriter ChartLineWriter::forSystem(char separator) {
     return ChartLineWriter(QLocale::system(), DateTimeText::dateFormat(),
-                           DateTimeText::timeFormat(), separator);
+                           DateTimeText::timeFormat(), separator,
+                           separator == Comma ? std::optional<char>('.') : std::nullopt);
 }
 
 void ChartLineWriter::append(std::string& out, double x, double ppm, double rh,

@@ -96,12 +96,14 @@ class LineWriter {
 };
 
 // One chart text line: date, time, ppm, %RH, temperature, joined by the separator, ending in
-// CR LF. Date and time use the locale's short date and long time formats.
+// CR LF. Date and time use the locale's short date and long time formats, the values the
+// locale's decimal separator unless another is given.
 class ChartLineWriter : public LineWriter {
   public:
     ChartLineWriter(const QLocale& locale, const QString& dateFormat, const QString& timeFormat,
-                    char separator);
-    // The system locale with the program's date and time formats.
+                    char separator, std::optional<char> decimalSeparator = std::nullopt);
+    // The system locale with the program's date and time formats. Comma-separated lines take a
+    // point as decimal separator whatever the locale: a decimal comma would split the values.
     static ChartLineWriter forSystem(char separator);
     void append(std::string& out, double x, double ppm, double rh,
                 double temperature) const override;
@@ -112,6 +114,14 @@ class ChartLineWriter : public LineWriter {
     char m_separator;
     char m_decimal;
 };
+
+// The names of the fields of a header line ("export --header"): "Date", "Time" (or "Time"
+// alone for ISO timestamps), then "CO2 (ppm)" and the others.
+inline constexpr const char* HeaderDate = "Date";
+inline constexpr const char* HeaderTime = "Time";
+inline constexpr const char* HeaderCo2 = "CO2 (ppm)";
+inline constexpr const char* HeaderHumidity = "Humidity (%RH)";
+inline constexpr const char* HeaderTemperature = "Temperature";
 
 // The decimal separator of the program's texts is a comma.
 inline bool commaDecimal(const QLocale& locale) {

@@ -19,8 +19,6 @@ class OwningRecorder : public RecordingTransport {
 } // namespace
 
 namespace {
-constexpr int MaxVirtualMeters = 16;
-
 // How many virtual meters "virtual" or "virtual:N" stands for; 0 for anything else.
 int virtualCount(const QString& meter) {
     if (meter == QLatin1String("virtual")) return 1;
@@ -143,6 +141,13 @@ std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort
 bool finishRecording(Transport& transport, QString* why) {
     if (auto* rec = dynamic_cast<RecordingTransport*>(&transport)) return rec->finish(why);
     return true;
+}
+
+bool transportEnded(const Transport& transport) {
+    if (const auto* rec = dynamic_cast<const RecordingTransport*>(&transport))
+        return transportEnded(rec->inner());
+    if (const auto* replay = dynamic_cast<const ReplayTransport*>(&transport)) return !replay->ok();
+    return false;
 }
 
 QString transportProblem(const Transport& transport) {

@@ -40,6 +40,9 @@ std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* 
 // The transport for one meter of such a list (by serial, or by path when it has none).
 std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort& port,
                                            Clock& clock, QString* error);
+// "virtual:N" stands for at most this many meters.
+constexpr int MaxVirtualMeters = 16;
+
 // The serial string of virtual meter `index` (1 for the first).
 QString virtualMeterSerial(int index);
 
@@ -51,3 +54,6 @@ bool finishRecording(Transport& transport, QString* why);
 // USB device may not be opened (names the udev rule), the USB link failed, the recording could
 // not be written, or the program departed from the replayed recording. Empty otherwise.
 QString transportProblem(const Transport& transport);
+// Whether the transport will never answer again: a replayed recording that has run out or that
+// the program departed from (transportProblem says which). A meter that is away may come back.
+bool transportEnded(const Transport& transport);

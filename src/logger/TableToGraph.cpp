@@ -28,7 +28,16 @@ QString notValidDateTimeText(const QString& dateTime) {
     return QStringLiteral("'%1' is not a valid date and time").arg(shown);
 }
 
-CellReader::CellReader() : m_locale(QLocale::system()) {
+bool isHeaderRow(std::span<const std::string_view> cells) {
+    const auto is = [&](size_t i, const char* name) {
+        return i < cells.size() && cells[i] == name;
+    };
+    return (is(0, TextLines::HeaderDate) && is(1, TextLines::HeaderTime)) ||
+           (is(0, TextLines::HeaderTime) && is(1, TextLines::HeaderCo2));
+}
+
+CellReader::CellReader(Decimal decimal)
+    : m_locale(decimal == Decimal::Point ? QLocale::c() : QLocale::system()) {
     m_decimal = NumberText::decimalSeparator(m_locale);
     const QString f = DateTimeText::timeFormat();
     if (f == QLatin1String("HH:mm:ss")) m_plainTime = PlainTime::TwoDigitHour;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,19 +22,26 @@ inline constexpr const char* NoDataText = "No data to graph !";
 // The message for a row whose date and time do not parse.
 QString notValidDateTimeText(const QString& dateTime);
 
+// The header line "export --header" writes: "Date", "Time", "CO2 (ppm)", ... or, with ISO
+// timestamps, "Time", "CO2 (ppm)", ... Its cells are names, not a row of values.
+bool isHeaderRow(std::span<const std::string_view> cells);
+
 // Reads date, time and value cells. Tables repeat their dates and times from row to row:
 // each distinct text goes through the locale once, and a plain "HH:mm:ss" / "H:mm:ss" is read
 // directly when the locale's time format is exactly that. Results are those of
 // DateTimeText::parseDateTime and QLocale::toDouble.
 class CellReader {
   public:
-    CellReader();
+    // Where the decimal separator of the values comes from: the system locale, or a point
+    // whatever the locale (a comma-separated table, where a comma would split the values).
+    enum class Decimal { Locale, Point };
+    explicit CellReader(Decimal decimal = Decimal::Locale);
 
     // Days since 1899-12-30 of "date time"; null when the pair does not parse. A short date
     // with a two-digit year is in 2000..2099, the meter's years.
     std::optional<double> time(std::string_view date, std::string_view timeOfDay);
     // " OL" over range (NullValue), " -OL" under range (-NullValue), a number in the system
-    // locale, anything else NullValue.
+    // locale (with a point as decimal separator for Decimal::Point), anything else NullValue.
     float value(std::string_view text) const;
 
     // An ISO 8601 timestamp, "2026-03-14T09:26:53" with optional fraction of a second and

@@ -789,15 +789,10 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
     return data && writePdf(device, source, request, *data);
 }
 
-bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
-                 QString* why) {
-    const bool png =
-        QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    // The readings first: a source that cannot be read leaves no file.
+bool writeReport(QIODevice& device, bool png, const ReportSource& source,
+                 const ReportRequest& request, QString* why) {
     const std::optional<ReportData> data = analyse(source, request, why);
     if (!data) return false;
-    QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, why)) return false;
     bool ok = false;
     if (png) {
         ReportPainter report(source, request, *data);
@@ -819,23 +814,28 @@ bool writeReport(const QString& fileName, const ReportSource& source, const Repo
         const int picturesDotsPerMeter = int(std::lround(PictureDpi / 0.0254));
         image.setDotsPerMeterX(picturesDotsPerMeter);
         image.setDotsPerMeterY(picturesDotsPerMeter);
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&device, "png");
         ok = writer.write(image);
         if (!ok) *why = writer.errorString();
     } else {
-        ok = writePdf(file, source, request, *data);
-        if (!ok) *why = file.errorString();
+        ok = writePdf(device, source, request, *data);
+        if (!ok) *why = device.errorString();
     }
-    if (!ok) {
+    if (!ok && why->isEmpty()) *why = QStringLiteral("the report could not be written");
+    return ok;
+}
+
+bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
+                 QString* why) {
+    const bool png =
+        QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    QSaveFile file(fileName);
+    if (!SafeFile::openForWriting(file, why)) return false;
+    if (!writeReport(file, png, source, request, why)) {
         file.cancelWriting();
-        if (why->isEmpty()) *why = QStringLiteral("the report could not be written");
         return false;
     }
-    if (!file.commit()) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeFile::commit(file, why);
 }
 
 } // namespace report

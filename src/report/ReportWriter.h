@@ -42,6 +42,10 @@ int pageCount(const ReportSource& source, const ReportRequest& request);
 
 // Writes the PDF into an open device. False when the device failed.
 bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request);
+// Writes the report (PDF), or its first page as a PNG picture, into an open device. False with
+// *why.
+bool writeReport(QIODevice& device, bool png, const ReportSource& source,
+                 const ReportRequest& request, QString* why);
 // Writes the report into a .pdf file, or its first page into a .png file (by the name's
 // extension), replacing the file only when the whole of it was written. False with *why.
 bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,

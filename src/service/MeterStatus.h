@@ -1,26 +1,10 @@
 #pragma once
-// What the monitoring service knows of one meter at a moment, and the values it publishes from
-// a live reading: in fixed units (ppm, %RH, degrees Celsius whatever the meter shows), with a
-// value the meter does not have left out rather than sent as a number.
-#include "live/LiveReading.h"
+// What the monitoring service knows of one meter at a moment: the last reading's values as the
+// program publishes them (Readout), and the connection and its counters.
+#include "live/Readout.h"
 
 #include <QString>
 #include <cstdint>
-#include <optional>
-
-struct Readout {
-    std::optional<double> co2Ppm;
-    std::optional<double> humidityPercent;
-    std::optional<double> temperatureCelsius;
-    bool co2OverRange = false;
-    bool humidityOverRange = false;
-    bool temperatureOverRange = false;
-    bool temperatureUnderRange = false;
-    bool operator==(const Readout&) const = default;
-};
-
-// The published values of a decoded live reading.
-Readout readout(const LiveReading& reading);
 
 struct MeterStatus {
     QString serial; // the label of every series and the MQTT topics (see serviceLabel)

@@ -1,27 +1,19 @@
 #include "service/MonitorService.h"
 
 #include "Version.h"
+#include "app/Notes.h"
 #include "link/Clock.h"
+#include "service/HttpServer.h"
 #include "service/Metrics.h"
 
 #include <QDateTime>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <cstdio>
 #include <map>
 
 namespace {
 constexpr int RescanMs = 10'000; // how often new USB meters are looked for
-
-void note(const QString& text) {
-    std::fprintf(stderr, "q7320: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 QString htmlEscaped(const QString& s) {
     return s.toHtmlEscaped();
@@ -94,28 +86,24 @@ int64_t MonitorService::nowMs() const {
 
 bool MonitorService::start(QString* error) {
     if (m_options.http) {
-        m_http = std::make_unique<QHttpServer>();
-        using Method = QHttpServerRequest::Method;
-        m_http->route(QStringLiteral("/metrics"), Method::Get, [this] {
-            return QHttpServerResponse(QByteArray(MetricsContentType), metrics());
+        m_http = std::make_unique<HttpServer>();
+        m_http->route("/metrics", [this] {
+            return HttpServer::Response{200, QByteArray(MetricsContentType), metrics()};
         });
-        m_http->route(QStringLiteral("/health"), Method::Get, [this] {
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), healthJson());
+        m_http->route("/health", [this] {
+            return HttpServer::Response{200, "application/json", healthJson()};
         });
-        m_http->route(QStringLiteral("/"), Method::Get, [this] {
-            return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), page());
+        m_http->route("/", [this] {
+            return HttpServer::Response{200, "text/html; charset=utf-8", page()};
         });
-        // Our own socket, so that a port in use is said once, in our words.
-        auto server = std::make_unique<QTcpServer>();
-        if (!server->listen(m_options.listenAddress, m_options.port)) {
+        if (!m_http->listen(m_options.listenAddress, m_options.port)) {
             *error = QStringLiteral("cannot listen on %1 port %2 (in use, or not an address of "
                                     "this computer)")
                          .arg(m_options.listenAddress.toString())
                          .arg(m_options.port);
             return false;
         }
-        m_httpPort = server->serverPort();
-        m_http->bind(server.release()); // the HTTP server owns it
+        m_httpPort = m_http->port();
     }
 
     if (!m_options.serials.isEmpty()) {
@@ -159,15 +147,15 @@ void MonitorService::addMeter(const QString& label, const MeterPort& port) {
     if (label != port.serial) open.serial.clear();
     std::unique_ptr<Transport> transport = createTransport(m_options.meter, open, m_clock, &why);
     if (!transport) {
-        note(QStringLiteral("%1: %2").arg(label, why));
+        notes::warning(QStringLiteral("%1: %2").arg(label, why));
         return;
     }
     auto poller = std::make_unique<MeterPoller>(label, port, std::move(transport), m_clock,
                                                 m_options.intervalMs, this);
     MeterPoller* p = poller.get();
     connect(p, &MeterPoller::connectionChanged, this, [this, label](bool connected) {
-        note(QStringLiteral("%1: %2").arg(label, connected ? QStringLiteral("connected")
-                                                           : QStringLiteral("disconnected")));
+        notes::info(QStringLiteral("%1: %2").arg(
+            label, connected ? QStringLiteral("connected") : QStringLiteral("disconnected")));
         emit summaryChanged();
     });
     if (m_options.mqtt) {
@@ -194,10 +182,10 @@ void MonitorService::rescan() {
         const bool known = std::any_of(m_pollers.begin(), m_pollers.end(),
                                        [&](const auto& p) { return p->label() == label; });
         if (known) continue;
-        note(QStringLiteral("%1: found at %2").arg(label, (*ports)[i].path));
+        notes::info(QStringLiteral("%1: found at %2").arg(label, (*ports)[i].path));
         addMeter(label, (*ports)[i]);
         QString error;
-        if (m_options.mqtt && !m_mqtt.back()->start(&error)) note(error);
+        if (m_options.mqtt && !m_mqtt.back()->start(&error)) notes::warning(error);
         m_pollers.back()->start();
         emit summaryChanged();
     }
@@ -243,7 +231,8 @@ QByteArray MonitorService::healthJson() const {
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
                                      {QStringLiteral("meters"), meters},
-                                     {QStringLiteral("connected"), connected}})
+                                     {QStringLiteral("connected"), connected},
+                                     {QStringLiteral("interval"), m_options.intervalMs / 1000.0}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -15,8 +15,7 @@
 #include <vector>
 
 class Clock;
-class QHttpServer;
-class QHttpServerRequest;
+class HttpServer;
 
 struct ServiceOptions {
     QString meter = QStringLiteral("usb");
@@ -66,7 +65,7 @@ class MonitorService : public QObject {
 
     ServiceOptions m_options;
     Clock& m_clock;
-    std::unique_ptr<QHttpServer> m_http;
+    std::unique_ptr<HttpServer> m_http;
     quint16 m_httpPort = 0;
     std::vector<std::unique_ptr<MeterPoller>> m_pollers;
     std::vector<std::unique_ptr<MqttLink>> m_mqtt; // one a poller, same order (or none)

@@ -1,20 +1,16 @@
 #include "service/MqttLink.h"
 
+#include "app/Notes.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QPointer>
-#include <cstdio>
 #include <mosquitto.h>
 #include <mutex>
 
 namespace {
-void note(const QString& text) {
-    std::fprintf(stderr, "q7320: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 // The library is set up once for the process and left set up.
 void initLibrary() {
     static std::once_flag once;
@@ -93,7 +89,7 @@ bool readMqttCredentials(const QString& fileName, MqttOptions& options, QString*
     options.user = QString::fromUtf8(lines[0]);
     options.password = lines.size() > 1 ? QString::fromUtf8(lines[1]) : QString();
     if (f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
-        note(QStringLiteral("%1 can be read by other users").arg(fileName));
+        notes::warning(QStringLiteral("%1 can be read by other users").arg(fileName));
     return true;
 }
 
@@ -156,10 +152,10 @@ bool MqttLink::start(QString* error) {
         return false;
     }
     if (rc != MOSQ_ERR_SUCCESS)
-        note(QStringLiteral("MQTT broker %1:%2 not reached yet (%3); trying again")
-                 .arg(m_options.host)
-                 .arg(m_options.port)
-                 .arg(QString::fromUtf8(mosquitto_strerror(rc))));
+        notes::warning(QStringLiteral("MQTT broker %1:%2 not reached yet (%3); trying again")
+                           .arg(m_options.host)
+                           .arg(m_options.port)
+                           .arg(QString::fromUtf8(mosquitto_strerror(rc))));
     if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
         *error = QStringLiteral("MQTT: the network thread did not start");
         return false;
@@ -177,10 +173,10 @@ void MqttLink::connectCallback(mosquitto*, void* self, int rc) {
             if (rc != 0) {
                 // Refused (bad credentials, ...): said once, then the thread tries again.
                 if (rc != link->m_lastConnackError)
-                    note(QStringLiteral("MQTT broker %1:%2 refused the connection: %3")
-                             .arg(link->m_options.host)
-                             .arg(link->m_options.port)
-                             .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
+                    notes::warning(QStringLiteral("MQTT broker %1:%2 refused the connection: %3")
+                                       .arg(link->m_options.host)
+                                       .arg(link->m_options.port)
+                                       .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
                 link->m_lastConnackError = rc;
                 return;
             }
@@ -197,9 +193,9 @@ void MqttLink::disconnectCallback(mosquitto*, void* self, int rc) {
         link,
         [link, rc] {
             if (rc != 0)
-                note(QStringLiteral("lost the MQTT broker %1:%2; reconnecting")
-                         .arg(link->m_options.host)
-                         .arg(link->m_options.port));
+                notes::warning(QStringLiteral("lost the MQTT broker %1:%2; reconnecting")
+                                   .arg(link->m_options.host)
+                                   .arg(link->m_options.port));
             emit link->connectedChanged(false);
         },
         Qt::QueuedConnection);
@@ -207,6 +203,12 @@ void MqttLink::disconnectCallback(mosquitto*, void* self, int rc) {
 
 void MqttLink::onConnected() {
     m_connected = true;
+    notes::info(QStringLiteral("MQTT broker %1:%2: %3")
+                    .arg(m_options.host)
+                    .arg(m_options.port)
+                    .arg(m_everConnected ? QStringLiteral("connected again")
+                                         : QStringLiteral("connected")));
+    m_everConnected = true;
     for (const mqtt::Message& m : mqtt::discoveryConfigs(m_serial, m_expireAfterSeconds))
         publish(m.topic, m.payload, 1, true);
     publish(mqtt::availabilityTopic(m_serial), m_available ? mqtt::Online : mqtt::Offline, 1, true);

@@ -59,5 +59,6 @@ class MqttLink : public QObject {
     bool m_loopRunning = false;
     std::atomic<bool> m_connected{false};
     bool m_available = false;
+    bool m_everConnected = false; // a connection after this one is a reconnection
     int m_lastConnackError = 0;
 };

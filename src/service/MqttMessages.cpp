@@ -30,22 +30,24 @@ QString availabilityTopic(const QString& serial) {
 }
 
 QByteArray stateMessage(const MeterStatus& s, int utcOffsetSeconds) {
-    auto value = [](const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); };
     const QDateTime time =
         QDateTime::fromMSecsSinceEpoch(s.lastReadingMs, Qt::OffsetFromUTC, utcOffsetSeconds);
-    QJsonObject o{
-        {QStringLiteral("serial"), s.serial},
-        {QStringLiteral("time"), time.toString(Qt::ISODate)},
-        {QStringLiteral("co2"), value(s.last.co2Ppm)},
-        {QStringLiteral("humidity"), value(s.last.humidityPercent)},
-        {QStringLiteral("temperature"), value(s.last.temperatureCelsius)},
-        {QStringLiteral("co2_over_range"), s.last.co2OverRange},
-        {QStringLiteral("humidity_over_range"), s.last.humidityOverRange},
-        {QStringLiteral("temperature_over_range"), s.last.temperatureOverRange},
-        {QStringLiteral("temperature_under_range"), s.last.temperatureUnderRange},
-    };
+    QJsonObject o = readingJson(s.last, time);
+    o.insert(QStringLiteral("serial"), s.serial);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+namespace {
+// Entity ids are lower case letters, digits and '_'.
+QString entityIdPart(const QString& id) {
+    QString part = id.toLower();
+    for (QChar& c : part)
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            c = QLatin1Char('_');
+    return part;
+}
+} // namespace
 
 std::vector<Message> discoveryConfigs(const QString& serial, int expireAfterSeconds,
                                       const QString& prefix) {
@@ -53,6 +55,7 @@ std::vector<Message> discoveryConfigs(const QString& serial, int expireAfterSeco
     const QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("q7320_") + id}},
         {QStringLiteral("name"), QStringLiteral("Q7320 ") + serial},
+        {QStringLiteral("manufacturer"), QStringLiteral("Q7320")},
         {QStringLiteral("model"), QStringLiteral("Q7320")},
         {QStringLiteral("serial_number"), serial},
         {QStringLiteral("sw_version"), QStringLiteral(Q7320_VERSION_TEXT)},
@@ -73,7 +76,9 @@ std::vector<Message> discoveryConfigs(const QString& serial, int expireAfterSeco
         const QJsonObject config{
             {QStringLiteral("name"), QString::fromLatin1(s.name)},
             {QStringLiteral("unique_id"), QStringLiteral("q7320_%1_%2").arg(id, key)},
-            {QStringLiteral("object_id"), QStringLiteral("q7320_%1_%2").arg(id, key)},
+            // The entity's id as Home Assistant first makes it ("object_id" is deprecated).
+            {QStringLiteral("default_entity_id"),
+             QStringLiteral("sensor.q7320_%1_%2").arg(entityIdPart(id), key)},
             {QStringLiteral("state_topic"), stateTopic(serial)},
             {QStringLiteral("availability_topic"), availabilityTopic(serial)},
             {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(key)},

@@ -17,6 +17,7 @@
 #include "link/HidTransport.h"
 #include "link/RecordingTransport.h"
 #include "link/virtual/VirtualMeter.h"
+#include "live/LiveSession.h"
 #include "logger/DataLogger.h"
 #include "logger/DataSetTexts.h"
 #include "logger/MemoryDecoder.h"
@@ -41,7 +42,10 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 class Cli : public ::testing::Test {
@@ -79,7 +83,12 @@ TEST_F(Cli, BadUsageExitsTwoWithAMessage) {
         {{"--meter"}, "--meter needs a value"},
         {{"-", "--meter", "virtual"}, "not standard input"},
         {{"info", "--meter", "floppy"}, "unknown meter"},
-        {{"info", "--no-such-option"}, "Unknown option"},
+        // The parser's complaints in the program's own words, as the window's options say them.
+        {{"info", "--no-such-option"}, "unknown option \"--no-such-option\""},
+        {{"sets", csv, "-frob"}, "unknown option \"-frob\""},
+        {{"export", csv, "-o", path("o.csv"), "--set"}, "--set needs a value"},
+        {{"export", csv, "-o", path("o.csv"), "--all=2"}, "--all takes no value"},
+        {{"info", "--meter", "virtual:17"}, "virtual:N takes N from 1 to 16"},
         {{"info", "extra"}, "no arguments"},
         {{"export", csv}, "-o"},
         {{"export", csv, "-o", path("out.xyz")}, ".csv or .txt"},
@@ -95,9 +104,10 @@ TEST_F(Cli, BadUsageExitsTwoWithAMessage) {
         {{"sets", path("a.doc")}, "not a .732"},
         {{"sets", csv, "--format", "xml"}, "--format"},
         // Only the commands that talk to the meter take the meter's options.
-        {{"sets", csv, "--meter", "virtual"}, "Unknown option 'meter'"},
-        {{"export", csv, "-o", path("o.csv"), "--record", path("r.txt")}, "Unknown option"},
-        {{"plot", csv, "-o", path("o.png"), "--meter", "virtual"}, "Unknown option 'meter'"},
+        {{"sets", csv, "--meter", "virtual"}, "unknown option \"--meter\""},
+        {{"export", csv, "-o", path("o.csv"), "--record", path("r.txt")},
+         "unknown option \"--record\""},
+        {{"plot", csv, "-o", path("o.png"), "--meter", "virtual"}, "unknown option \"--meter\""},
         {{"export", csv, "-o", "-", "--format", "xls"}, "--format"},
         {{"export", csv, "-o", path("o.csv"), "--format", "txt"}, "is not what"},
         {{"plot", csv, "-o", path("o.png"), "--format", "svg"}, "is not what"},
@@ -108,6 +118,8 @@ TEST_F(Cli, BadUsageExitsTwoWithAMessage) {
         {{"live", "--count", "0"}, "--count"},
         {{"live", "--interval", "0.1"}, "--interval"},
         {{"live", "--format", "xml"}, "--format"},
+        {{"live", "--timeout", "5"}, "--timeout goes with --count"},
+        {{"live", "--count", "2", "--timeout", "0"}, "--timeout"},
         {{"setup"}, "nothing to set up"},
         {{"setup", "--erase"}, "are you sure ?"},
         {{"setup", "--interval", "61:00"}, "Invalid Input"},
@@ -143,7 +155,7 @@ TEST_F(Cli, HelpDocumentsEveryCommandAndItsOptions) {
     const Result all = q7320({"--help"});
     EXPECT_EQ(all.exit, 0);
     for (const char* c : {"info", "live", "download", "sets", "export", "plot", "setup", "--meter",
-                          "--record", "60-q7320.rules"})
+                          "--record", "60-q7320.rules", "virtual:N stands for N meters (up to 16)"})
         EXPECT_TRUE(all.out.contains(QString::fromLatin1(c))) << c;
     const QStringList meterOptions{"--meter", "--record"};
     const struct {
@@ -152,7 +164,7 @@ TEST_F(Cli, HelpDocumentsEveryCommandAndItsOptions) {
         bool meter; // the command talks to the meter: it takes --meter and --record
     } commands[] = {
         {"info", {"--format"}, true},
-        {"live", {"--interval", "--count", "--format"}, true},
+        {"live", {"--interval", "--count", "--timeout", "--format"}, true},
         {"download", {"-o"}, true},
         {"sets", {"FILE.732", "--format"}, false},
         {"export", {"--set", "--all", "--iso", "-o", "--format", "--header"}, false},
@@ -169,7 +181,7 @@ TEST_F(Cli, HelpDocumentsEveryCommandAndItsOptions) {
             EXPECT_EQ(r.exit, 0) << c.command;
             EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: q7320 ") + c.command))
                 << r.out.toStdString();
-            for (const QString& o : c.options)
+            for (const QString& o : c.options + QStringList{"-q, --quiet"})
                 EXPECT_TRUE(r.out.contains(o)) << c.command << " " << o.toStdString();
             // A command's help lists only what it uses.
             for (const QString& o : meterOptions)
@@ -254,7 +266,8 @@ TEST_F(Cli, DownloadThenExportGivesTheWindowsTextLines) {
     const QString file = path("meter.732");
     const Result download = q7320({"download", "--meter", "virtual", "-o", file});
     ASSERT_EQ(download.exit, 0) << download.err.toStdString();
-    EXPECT_TRUE(download.err.contains(QStringLiteral("bytes"))); // the progress bar
+    // The progress bar is drawn on a terminal only: stderr is a pipe here.
+    EXPECT_FALSE(download.err.contains(QStringLiteral("bytes"))) << download.err.toStdString();
 
     // The file is the meter's logger memory, and the command lists its data sets.
     const std::optional<MemoryImage> image = CollectionFile::readImage(file);
@@ -498,15 +511,26 @@ TEST_F(Cli, LiveCountPrintsThatManyParseableLines) {
     ASSERT_EQ(json.exit, 0) << json.err.toStdString();
     const QStringList jsonLines = lines(json.out);
     ASSERT_EQ(jsonLines.size(), 2);
+    // The program's reading object, the same as the service's MQTT state has (without the
+    // serial): one name per quantity, numbers or null, and the range flags.
+    const QStringList keys{"co2",
+                           "co2_over_range",
+                           "humidity",
+                           "humidity_over_range",
+                           "temperature",
+                           "temperature_over_range",
+                           "temperature_under_range",
+                           "time"};
     for (const QString& line : jsonLines) {
         QJsonParseError e;
         const QJsonObject o = QJsonDocument::fromJson(line.toUtf8(), &e).object();
         ASSERT_EQ(e.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_EQ(o.keys(), keys) << line.toStdString();
         EXPECT_TRUE(QDateTime::fromString(o["time"].toString(), Qt::ISODate).isValid());
         EXPECT_TRUE(o["co2"].isDouble());
-        EXPECT_TRUE(o["rh"].isDouble());
+        EXPECT_TRUE(o["humidity"].isDouble());
         EXPECT_TRUE(o["temperature"].isDouble());
-        EXPECT_TRUE(o["unit"].toString() == "C" || o["unit"].toString() == "F");
+        EXPECT_FALSE(o["co2_over_range"].toBool());
     }
 }
 
@@ -740,8 +764,11 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     EXPECT_EQ(second["interval"].toInt(), 90);
     EXPECT_EQ(second["samples"].toInt(), 1);
     EXPECT_EQ(second["unit"].toString(), "F");
-    EXPECT_EQ(second["ppm_offset"].toInt(), -25);
-    EXPECT_DOUBLE_EQ(second["rh_offset"].toDouble(), -1.5);
+    // The program's names, and temperatures in degrees Celsius whatever the unit (-0.9 F).
+    EXPECT_EQ(second["co2_offset"].toInt(), -25);
+    EXPECT_DOUBLE_EQ(second["humidity_offset"].toDouble(), -1.5);
+    EXPECT_DOUBLE_EQ(second["temperature_offset"].toDouble(), -0.5);
+    EXPECT_EQ(sets[4].toObject()["interval"].toInt(), 3660); // 61:00
     EXPECT_TRUE(second["start"].toString().startsWith("2026-03-11T13:45:30"));
     EXPECT_TRUE(QDateTime::fromString(second["start"].toString(), Qt::ISODate).isValid());
 
@@ -754,9 +781,15 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     EXPECT_EQ(o["unit"].toString(), "C");
     EXPECT_TRUE(o["data_sets"].isDouble());
     EXPECT_EQ(o["data_sets"].toInt(), int(defaultLoggerDataSets().size()));
-    EXPECT_TRUE(o["rh_offset"].isDouble());
-    EXPECT_TRUE(o["serial_number"].isString());
-    EXPECT_TRUE(text.out.contains(o["serial_number"].toString()));
+    EXPECT_TRUE(o["humidity_offset"].isDouble());
+    EXPECT_TRUE(o["temperature_offset"].isDouble());
+    EXPECT_TRUE(o["co2_offset"].isDouble());
+    // Intervals in seconds: the virtual meter records every 10 s and powers off after 10 min.
+    EXPECT_EQ(o["interval"].toInt(), 10);
+    EXPECT_EQ(o["power_off"].toInt(), 600);
+    EXPECT_TRUE(o["alarm"].isBool());
+    EXPECT_TRUE(o["serial"].isString());
+    EXPECT_TRUE(text.out.contains(o["serial"].toString()));
     EXPECT_TRUE(text.out.contains(o["firmware_version"].toString()));
     EXPECT_LE(std::abs(o["clock_difference"].toInt()), 3);
     EXPECT_TRUE(QDateTime::fromString(o["meter_time"].toString(), Qt::ISODate).isValid());
@@ -768,7 +801,7 @@ TEST_F(Cli, InfoAndSetsAsCsvAndJson) {
     QStringList csvKeys = infoRows[0].split(',');
     csvKeys.sort();
     EXPECT_EQ(csvKeys, o.keys()); // the same fields, JSON's sorted
-    EXPECT_TRUE(infoRows[0].startsWith("firmware_version,serial_number,unit,"));
+    EXPECT_TRUE(infoRows[0].startsWith("firmware_version,serial,unit,interval,"));
 }
 
 TEST_F(Cli, LiveTimesHaveMillisecondsBelowASecond) {
@@ -836,6 +869,184 @@ TEST_F(Cli, LiveSurvivesUnpluggingAndSaysSo) {
     EXPECT_EQ(lines(r.out).size(), 3) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("lost the connection"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("connected again"))) << r.err.toStdString();
+}
+
+// A recording of a meter that answers `reads` live reads once identified; then, if `gone`, is
+// pulled out for good: three live reads fail, then `searches` identifies.
+QString recordLive(const QString& file, int reads, bool gone = false, int searches = 0) {
+    VirtualMeter meter;
+    {
+        RecordingTransport recorder(meter, file);
+        Exchange ex(recorder, Clock::system());
+        EXPECT_TRUE(LiveSession::identify(ex));
+        for (int i = 0; i < reads; ++i)
+            EXPECT_TRUE(ex.liveRead(true));
+        if (gone) {
+            meter.unplug();
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE(ex.liveRead(true));
+            for (int i = 0; i < searches; ++i)
+                EXPECT_FALSE(LiveSession::identify(ex));
+        }
+    }
+    return file;
+}
+
+TEST_F(Cli, LiveEndsWhenTheMeterIsGoneForGoodOrTheCountIsCutShort) {
+    const QString two = recordLive(path("two.rec"), 2);
+    const QString gone = recordLive(path("gone.rec"), 0, true, 40);
+    const struct {
+        const char* what;
+        QStringList args;
+        int lines;
+        const char* says;
+    } cases[] = {
+        {"a replay that has ended, with --count",
+         {"--meter", "replay:" + two, "--count", "5"},
+         2,
+         "after the end of the recording (2 of 5 readings printed)"},
+        {"a replay that has ended",
+         {"--meter", "replay:" + two},
+         2,
+         "after the end of the recording"},
+        {"a meter that never comes back",
+         {"--meter", "replay:" + gone, "--count", "3", "--timeout", "2"},
+         0,
+         "no reading from the meter for 2 s; giving up (0 of 3 readings printed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer t;
+        t.start();
+        const Result r = q7320(QStringList{"live", "--interval", "0.5"} + c.args);
+        EXPECT_EQ(r.exit, 1) << r.err.toStdString();
+        EXPECT_EQ(lines(r.out).size(), c.lines);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_LT(t.elapsed(), 20000);
+    }
+
+    // Ctrl+C before the count is reached: the lines asked for are not all there.
+    QProcess p;
+    p.start(QStringLiteral(Q7320_EXECUTABLE),
+            {"live", "--meter", "replay:" + gone, "--count", "3", "--interval", "0.5"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains("lost the connection") && t.elapsed() < 20000) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("lost the connection")) << err.toStdString();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("q7320: interrupted (0 of 3 readings printed)")) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(Cli, LivePassesOverRepliesThatAreNotLiveOnes) {
+    // Three replies in a row that are no live reply (their first byte is not 0x02): as the
+    // window and the service do, they are neither readings nor failures.
+    QStringList ops = recordedOps(recordLive(path("live.rec"), 6));
+    int live = 0;
+    for (QString& op : ops)
+        if (op.startsWith("reply 64 -> 0 : 02 ") && ++live >= 2 && live <= 4)
+            op.replace("reply 64 -> 0 : 02 ", "reply 64 -> 0 : 00 ");
+    ASSERT_EQ(live, 6);
+    ASSERT_TRUE(writeOps(path("notlive.rec"), ops));
+    const Result r = q7320(
+        {"live", "--meter", "replay:" + path("notlive.rec"), "--count", "3", "--interval", "0.5"});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out).size(), 3);
+    EXPECT_FALSE(r.err.contains("lost the connection")) << r.err.toStdString();
+}
+
+// Runs the program with its stderr on a terminal (a pseudo-terminal of the test's own) and
+// gives back what the terminal showed.
+QByteArray onATerminal(const QStringList& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no terminal";
+    const QByteArray slave = ::ptsname(master);
+    QByteArray shown;
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break; // EIO once the program is gone
+            shown.append(buf, n);
+        }
+    });
+    RunOptions options;
+    options.inChild = [slave] {
+        const int fd = ::open(slave.constData(), O_RDWR);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
+    };
+    q7320(args, options);
+    reader.join();
+    ::close(master);
+    return shown;
+}
+
+TEST_F(Cli, TheProgressBarIsForATerminalAndQuietIsQuiet) {
+    const QByteArray bar = onATerminal({"download", "--meter", "virtual", "-o", path("t.732")});
+    EXPECT_TRUE(bar.contains("bytes") && bar.contains("[####")) << bar.toStdString();
+    EXPECT_EQ(onATerminal({"download", "--meter", "virtual", "-o", path("q.732"), "-q"}),
+              QByteArray());
+
+    // Notes are left out with -q, results and errors never.
+    const QString unplug = path("unplug.rec");
+    {
+        VirtualMeter meter;
+        RecordingTransport recorder(meter, unplug);
+        Exchange ex(recorder, Clock::system());
+        ASSERT_TRUE(LiveSession::identify(ex));
+        ASSERT_TRUE(ex.liveRead(true));
+        meter.unplug();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(ex.liveRead(true));
+        meter.plug();
+        ASSERT_TRUE(LiveSession::identify(ex));
+        ASSERT_TRUE(ex.liveRead(true));
+    }
+    const struct {
+        QStringList args;
+        const char* note; // on stderr without -q
+    } cases[] = {
+        {{"live", "--meter", "replay:" + unplug, "--count", "2", "--interval", "0.5"},
+         "lost the connection"},
+        {{"setup", "--meter", "virtual", "--erase", "--yes"}, "are you sure ? Yes"},
+        {{"download", "--meter", "virtual", "-o", "-"}, "Set\tDATE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result loud = q7320(c.args);
+        const Result quiet = q7320(c.args + QStringList{"--quiet"});
+        EXPECT_EQ(loud.exit, 0) << loud.err.toStdString();
+        EXPECT_EQ(quiet.exit, 0) << quiet.err.toStdString();
+        EXPECT_TRUE(loud.err.contains(QString::fromUtf8(c.note))) << loud.err.toStdString();
+        EXPECT_EQ(quiet.err, QString());
+        EXPECT_EQ(lines(quiet.out).size(), lines(loud.out).size());
+    }
+    const Result error = q7320({"sets", path("absent.732"), "-q"});
+    EXPECT_EQ(error.exit, 1);
+    EXPECT_TRUE(error.err.contains("No such file or directory"));
+}
+
+TEST_F(Cli, HelpAndVersionOnAFullDiskFail) {
+    for (const QStringList& args :
+         {QStringList{"--help"}, QStringList{"--version"}, QStringList{"help"},
+          QStringList{"export", "--help"}, QStringList{"help", "live"},
+          QStringList{"plot", "--help"}, QStringList{"serve", "--help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        RunOptions full;
+        full.outputFile = "/dev/full";
+        const Result r = q7320(args, full);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
+    }
 }
 
 // A hidraw node that exists but may not be opened.

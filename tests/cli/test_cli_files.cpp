@@ -13,6 +13,7 @@
 #include "cli/GuiCommands.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
+#include "files/SafeFile.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
@@ -26,6 +27,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -35,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -436,6 +440,27 @@ TEST_F(CliFiles, StandardInputAndOutput) {
     EXPECT_EQ(renderer.defaultSize(), QSize(400, 300));
     const Result pdf = q7320({"plot", file, "-o", "-", "--format", "pdf"});
     EXPECT_TRUE(pdf.outBytes.startsWith("%PDF"));
+
+    // download: the collection on stdout, its data sets on stderr.
+    const Result download = q7320({"download", "--meter", "virtual", "-o", "-"});
+    ASSERT_EQ(download.exit, 0) << download.err.toStdString();
+    ASSERT_EQ(q7320({"download", "--meter", "virtual", "-o", path("d.732")}).exit, 0);
+    EXPECT_EQ(download.outBytes, readBytes(path("d.732")));
+    EXPECT_TRUE(download.err.startsWith(sets.out.section('\n', 0, 0)))
+        << download.err.toStdString();
+    // report: from standard input (known by its content), to standard output.
+    const Result report =
+        q7320({"report", "-", "--set", "4", "-o", "-"}, {{}, {}, readBytes(file)});
+    ASSERT_EQ(report.exit, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.outBytes.startsWith("%PDF"));
+    const Result page = q7320({"report", file, "--set", "4", "-o", "-", "--format", "png"});
+    ASSERT_EQ(page.exit, 0) << page.err.toStdString();
+    const QImage picture = QImage::fromData(page.outBytes, "PNG");
+    const Result asFile = q7320({"report", file, "--set", "4", "-o", path("r.png")});
+    ASSERT_EQ(asFile.exit, 0) << asFile.err.toStdString();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QImage(path("r.png")).size());
+    EXPECT_EQ(q7320({"report", file, "-o", path("r.pdf"), "--format", "png"}).exit, 2);
 }
 
 TEST_F(CliFiles, ExportHeaderNamesTheFieldsAndUnits) {
@@ -460,11 +485,123 @@ TEST_F(CliFiles, ExportHeaderNamesTheFieldsAndUnits) {
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines[0], QString::fromUtf8(c.header));
         EXPECT_EQ(lines.mid(1), crlfLines(without.outBytes)) << c.args.join(' ').toStdString();
+        // Read back, the header line is known and skipped: the same lines again.
+        const bool tabs = c.args.contains("txt"), iso = c.args.contains("--iso");
+        const QString headed = path(tabs ? "headed.txt" : "headed.csv");
+        ASSERT_TRUE(writeBytes(headed, with.outBytes));
+        QStringList again{"export", headed, "-o", "-"};
+        if (tabs)
+            again << "--format"
+                  << "txt";
+        if (iso) again << "--iso";
+        const Result back = q7320(again);
+        ASSERT_EQ(back.exit, 0) << c.args.join(' ').toStdString() << back.err.toStdString();
+        EXPECT_EQ(back.outBytes, without.outBytes) << c.args.join(' ').toStdString();
     }
+    // plot and report read it as well, from a file or standard input.
+    ASSERT_EQ(q7320({"export", file, "--set", "4", "--iso", "--header", "-o", path("h.csv")}).exit,
+              0);
+    ASSERT_EQ(q7320({"export", file, "--set", "4", "--iso", "-o", path("p.csv")}).exit, 0);
+    const Result headedPlot = q7320({"plot", "-", "-o", "-"}, {{}, {}, readBytes(path("h.csv"))});
+    ASSERT_EQ(headedPlot.exit, 0) << headedPlot.err.toStdString();
+    EXPECT_EQ(headedPlot.outBytes, q7320({"plot", path("p.csv"), "-o", "-"}).outBytes);
+    const Result headedReport = q7320({"report", path("h.csv"), "-o", path("h.pdf")});
+    EXPECT_EQ(headedReport.exit, 0) << headedReport.err.toStdString();
     // A chart file does not say its temperature's unit.
     const Result chart = q7320({"export", chartFile(), "-o", "-", "--header"});
     EXPECT_TRUE(
         chart.out.startsWith(QStringLiteral("Date,Time,CO2 (ppm),Humidity (%RH),Temperature\r\n")));
+}
+
+TEST_F(CliFiles, CsvInACommaDecimalLocaleHasPointDecimalsAndReadsBack) {
+    // In German the decimal separator is a comma: in a CSV file it would split every value in
+    // two. Comma-separated lines take a point instead, and are read back with it.
+    const QString file = collection();
+    const RunOptions german{{"LANG", "LC_NUMERIC", "LC_TIME"}, {"LC_ALL=de_DE.UTF-8"}};
+    const Result csv = q7320({"export", file, "--set", "4", "-o", path("de.csv")}, german);
+    ASSERT_EQ(csv.exit, 0) << csv.err.toStdString();
+    const QStringList rows = crlfLines(readBytes(path("de.csv")));
+    ASSERT_EQ(rows.size(), 3000);
+    const QRegularExpression value(QStringLiteral("^(-?\\d+\\.\\d| OL| -OL|----)$"));
+    for (const QString& row : rows) {
+        const QStringList f = row.split(',');
+        ASSERT_EQ(f.size(), 5) << row.toStdString();
+        EXPECT_TRUE(f[0].contains('.')) << row.toStdString(); // the German date, "12.03.26"
+        for (int i = 2; i < 5; ++i)
+            ASSERT_TRUE(value.match(f[i]).hasMatch()) << row.toStdString();
+    }
+    EXPECT_EQ(rows[0].section(',', 2), QStringLiteral("701.0,52.4,23.8"));
+
+    // Read back in the same locale: the same values, written as the locale writes them in a
+    // tab-separated table, and the same CSV again.
+    ASSERT_EQ(q7320({"export", file, "--set", "4", "-o", path("direct.txt")}, german).exit, 0);
+    const Result txt = q7320({"export", path("de.csv"), "-o", path("de.txt")}, german);
+    ASSERT_EQ(txt.exit, 0) << txt.err.toStdString();
+    EXPECT_EQ(readBytes(path("de.txt")), readBytes(path("direct.txt")));
+    EXPECT_TRUE(readBytes(path("de.txt")).contains("\t701,0\t52,4\t23,8\r\n"));
+    ASSERT_EQ(q7320({"export", path("de.csv"), "-o", path("again.csv")}, german).exit, 0);
+    EXPECT_EQ(readBytes(path("again.csv")), readBytes(path("de.csv")));
+}
+
+// The names in a folder as the system has them (bytes), sorted.
+QList<QByteArray> rawEntries(const QString& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CliFiles, NamesThatAreNotUtf8KeepTheirBytes) {
+    // No QString argument carries such a name: a shell makes them with printf, in the folder.
+    const QString file = collection();
+    // The toolkit's removal of the folder cannot name these files.
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QByteArray& name : rawEntries(dir.path()))
+            ::unlink((QFile::encodeName(dir.path()) + '/' + name).constData());
+    });
+    ASSERT_EQ(q7320({"export", file, "--set", "4", "-o", path("plain.csv")}).exit, 0);
+    const auto shell = [&](const QString& script) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("Q", QStringLiteral(Q7320_EXECUTABLE));
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", script});
+        Result r;
+        if (!p.waitForFinished(120000)) return r;
+        r.exit = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    };
+    const Result made = shell(
+        "n() { printf \"$1_\\377.$2\"; }; cp meter.732 \"$(n m 732)\" && "
+        "\"$Q\" export \"$(n m 732)\" --set 4 -o \"$(n o csv)\" && "
+        "\"$Q\" export \"$(n o csv)\" -o \"$(n t txt)\" && "
+        "\"$Q\" sets \"$(n m 732)\" >/dev/null && "
+        "\"$Q\" plot \"$(n o csv)\" -o \"$(n p png)\" && "
+        "\"$Q\" report \"$(n m 732)\" --set 4 -o \"$(n r pdf)\" && "
+        "\"$Q\" download --meter virtual -o \"$(n d 732)\" --record \"$(n u rec)\" >/dev/null");
+    ASSERT_EQ(made.exit, 0) << made.err.toStdString();
+    EXPECT_EQ(
+        rawEntries(dir.path()),
+        (QList<QByteArray>{"d_\xff.732", "m_\xff.732", "meter.732", "o_\xff.csv", "p_\xff.png",
+                           "plain.csv", "r_\xff.pdf", "t_\xff.txt", "u_\xff.rec"}));
+    const QString raw = dir.path() + QStringLiteral("/o_") + QChar(0xDCFF) + ".csv";
+    QFile written(raw);
+    ASSERT_TRUE(SafeFile::openForReading(written, nullptr));
+    EXPECT_EQ(written.readAll(), readBytes(path("plain.csv")));
+
+    // A name that is not there is not found, and the message shows it without the odd byte.
+    const Result missing = shell("\"$Q\" export \"$(printf 'none_\\377.csv')\" -o x.csv");
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("none_?.csv: No such file or directory")))
+        << missing.err.toStdString();
 }
 
 // ---- writing ----

@@ -25,7 +25,7 @@ echo "package: $deb ($(stat -c %s "$deb") bytes)"
 # The file list, as dpkg-deb shows it ("./usr/bin/q7320 -> ../lib/q7320/q7320").
 dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$work/files"
 cat "$work/files"
-for f in ./usr/lib/q7320/q7320 \
+for f in ./usr/lib/q7320/q7320 ./usr/lib/q7320/q7320-gui ./usr/lib/q7320/q7320-serve \
          "./usr/bin/q7320 -> ../lib/q7320/q7320" \
          ./usr/lib/q7320/template/ \
          ./usr/share/q7320/Q7320HELP.htm \
@@ -52,7 +52,7 @@ grep -q '/etc/' "$work/files" && fail "a file under /etc (the udev rule belongs 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6printsupport6 libqt6svg6 libqcustomplot2.1-qt6 libhidapi-hidraw0 \
-           libqt6httpserver6 libqt6network6 libmosquitto1 libsystemd0 \
+           libqt6network6 libmosquitto1 libsystemd0 \
            libc6; do
     [[ $depends == *"$lib "* || $depends == *"$lib,"* || $depends == *"$lib" ]] ||
         fail "Depends lacks $lib"
@@ -62,6 +62,18 @@ done
 [[ $(dpkg-deb -f "$deb" Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils"
 dpkg-deb -e "$deb" "$work/control"
 [ -x "$work/control/postinst" ] || fail "no postinst to reload the udev rules"
+[ -x "$work/control/postrm" ] || fail "no postrm to remove the q7320 group on purge"
+# The postrm removes the group on purge and only then, with the system's own tools (stand-ins
+# here that say what they were asked).
+mkdir -p "$work/tools"
+printf '#!/bin/sh\n[ "$1 $2" = "group q7320" ]\n' >"$work/tools/getent"
+printf '#!/bin/sh\necho "$*" >>"%s/groupdel.log"\n' "$work" >"$work/tools/groupdel"
+chmod +x "$work/tools/getent" "$work/tools/groupdel"
+for action in remove upgrade purge; do
+    PATH="$work/tools:$PATH" sh "$work/control/postrm" "$action" || fail "postrm $action failed"
+done
+[ "$(cat "$work/groupdel.log" 2>/dev/null)" = q7320 ] ||
+    fail "postrm: groupdel was asked \"$(cat "$work/groupdel.log" 2>/dev/null)\", not q7320 on purge alone"
 
 # The tree itself.
 root=$work/root
@@ -81,7 +93,10 @@ grep -q 'systemd-sysusers q7320.conf' "$work/control/postinst" || fail "postinst
 # under /etc, checked above), and clean for systemd's own checker.
 unit=$root/usr/lib/systemd/system/q7320.service
 for line in Type=notify WatchdogSec=30 SupplementaryGroups=q7320 'DeviceAllow=char-hidraw rw' \
-            'ExecStart=/usr/bin/q7320 serve $Q7320_SERVE_OPTIONS' WantedBy=multi-user.target; do
+            'ExecStart=/usr/bin/q7320 serve $Q7320_SERVE_OPTIONS' WantedBy=multi-user.target \
+            CapabilityBoundingSet= SystemCallFilter=@system-service SystemCallArchitectures=native \
+            RestrictNamespaces=yes ProtectKernelLogs=yes ProtectClock=yes ProtectHostname=yes \
+            RestrictRealtime=yes ProtectProc=invisible UMask=0077; do
     grep -qxF -- "$line" "$unit" || fail "q7320.service lacks $line"
 done
 if command -v systemd-analyze >/dev/null; then
@@ -89,6 +104,11 @@ if command -v systemd-analyze >/dev/null; then
     sed "s|/usr/bin/q7320|$root/usr/bin/q7320|" "$unit" >"$work/q7320.service"
     verify=$(systemd-analyze verify --man=no "$work/q7320.service" 2>&1)
     [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+    # Hardened to what systemd's own measure calls OK (or SAFE).
+    exposure=$(systemd-analyze security --offline=yes --no-pager "$work/q7320.service" 2>&1 |
+        grep 'Overall exposure level')
+    echo "$exposure"
+    [[ $exposure =~ [0-9.]+\ (OK|SAFE) ]] || fail "systemd-analyze security: $exposure"
 fi
 jq -e '.panels | length > 0' "$root/usr/share/q7320/grafana-dashboard.json" >/dev/null ||
     fail "the Grafana dashboard is no JSON with panels"
@@ -99,6 +119,8 @@ grep -qx 'Exec=q7320 %F' "$desktop" || fail "Exec=q7320 %F"
 grep -qx 'MimeType=application/x-q7320-collection;application/x-q7320-chart;' "$desktop" ||
     fail "MimeType="
 grep -q '^Keywords=' "$desktop" || fail "Keywords="
+# The window's WM_CLASS class is the application's name: the dock ties the window to the entry.
+grep -qx 'StartupWMClass=Q7320' "$desktop" || fail "StartupWMClass=Q7320"
 metainfo=$root/usr/share/metainfo/org.q7320.q7320.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q '<launchable type="desktop-id">org.q7320.q7320.desktop</launchable>' "$metainfo" ||
@@ -116,6 +138,17 @@ page=$root/usr/share/man/man1/q7320.1.gz
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man --warnings: $warnings"
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+# It fits a terminal of 80 columns.
+wide=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | LC_ALL=C.UTF-8 grep -E '^.{81,}' | head -3)
+[ -z "$wide" ] || fail "the manual page is wider than 80 columns: $wide"
+# Its FILES name every file the program and the service use.
+for file in '~/.config/Q7320/Q7320.ini' '~/.local/share/Q7320/template/graph.ghf' \
+            '/usr/lib/q7320/template/graph.ghf' '~/Documents/Q7320/RealTime.rtj' \
+            '/etc/default/q7320' '/usr/lib/systemd/system/q7320.service' \
+            '/usr/lib/sysusers.d/q7320.conf' '/usr/lib/udev/rules.d/60-q7320.rules'; do
+    sed -n '/^FILES/,/^[A-Z]/p' <<<"$text" | grep -qF -- "$file" || fail "FILES lacks $file"
+done
+grep -q '^JSON' <<<"$text" || fail "the manual page has no JSON section"
 for command in $("$build/q7320" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p'); do
     grep -q "^   $command\$" <<<"$text" || fail "the manual page has no section for $command"
     grep -qF "Usage: q7320 $command" <<<"$text" || fail "the manual page lacks $command's usage"

@@ -2,6 +2,7 @@
 // either completes or leaves the old file, failing with the system's reason.
 #include "TestFiles.h"
 #include "files/CollectionFile.h"
+#include "files/FileNames.h"
 #include "files/GraphFile.h"
 #include "files/SafeFile.h"
 #include "files/TextFiles.h"
@@ -9,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -55,6 +60,99 @@ TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(FileNames, BytesThatAreNotUtf8ComeBackAsTheyWere) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool plain; // valid UTF-8: the toolkit's own decoding, unchanged
+    } cases[] = {
+        {"ASCII", "plain.csv", true},
+        {"UTF-8", "Gr\xc3\xbc\xc3\x9f\xe2\x82\xac\xf0\x9f\x98\x80.csv", true},
+        {"a Latin-1 byte", "o_\xff.csv", false},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         false},
+        {"a sequence cut short", "ab\xe2\x82", false},
+        {"an overlong slash", "\xc0\xaf", false},
+        {"a surrogate in UTF-8", "\xed\xa0\x80", false},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"an emoji before a stray byte", "\xf0\x9f\x98\x80\xff", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = FileNames::fromBytes(c.bytes);
+        EXPECT_EQ(FileNames::toBytes(name), c.bytes);
+        EXPECT_EQ(FileNames::plain(name), c.plain);
+        if (c.plain) {
+            EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+        } else {
+            EXPECT_TRUE(FileNames::shown(name).contains(QLatin1Char('?')));
+        }
+    }
+    // Every byte value, alone and between others.
+    for (int b = 1; b < 256; ++b) {
+        const QByteArray bytes = QByteArray("x") + char(b) + "y";
+        EXPECT_EQ(FileNames::toBytes(FileNames::fromBytes(bytes)), bytes) << b;
+    }
+}
+
+// The names of a folder as the system has them.
+QList<QByteArray> rawEntries(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Removes what a folder holds by the names' bytes: the toolkit's own removal cannot name them.
+void removeRawTree(const QByteArray& folder) {
+    for (const QByteArray& name : rawEntries(folder)) {
+        const QByteArray path = folder + '/' + name;
+        if (::unlink(path.constData()) != 0) {
+            removeRawTree(path);
+            ::rmdir(path.constData());
+        }
+    }
+}
+
+TEST(SafeFile, NamesThatAreNotUtf8AreSavedAndReadUnderTheirOwnBytes) {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const auto cleanUp = qScopeGuard([&] { removeRawTree(root); });
+    ASSERT_EQ(::mkdir((root + "/d_\xfe").constData(), 0700), 0);
+    for (const QByteArray& relative : {QByteArray("o_\xff.txt"), QByteArray("d_\xfe/o_\xff.txt")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const QByteArray bytes = root + '/' + relative;
+        const QString name = FileNames::fromBytes(bytes);
+        QString why;
+        ASSERT_TRUE(SafeFile::writeWhole(name, "first\n", &why)) << why.toStdString();
+        // An existing file is replaced and keeps its permissions.
+        ASSERT_EQ(::chmod(bytes.constData(), 0640), 0);
+        ASSERT_TRUE(SafeFile::writeWhole(name, "second\n", &why)) << why.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(bytes.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        QFile in(name);
+        ASSERT_TRUE(SafeFile::openForReading(in, &why)) << why.toStdString();
+        EXPECT_EQ(in.readAll(), QByteArray("second\n"));
+        EXPECT_TRUE(FileNames::exists(name));
+    }
+    // No stand-in, no name with U+FFFD in it: the folders hold the names asked for.
+    EXPECT_EQ(rawEntries(root), (QList<QByteArray>{"d_\xfe", "o_\xff.txt"}));
+    EXPECT_EQ(rawEntries(root + "/d_\xfe"), QList<QByteArray>{"o_\xff.txt"});
+    // A name that is not there is not found under another one either.
+    QFile missing(FileNames::fromBytes(root + "/missing_\xff.txt"));
+    QString why;
+    EXPECT_FALSE(SafeFile::openForReading(missing, &why));
+    EXPECT_EQ(why, QStringLiteral("No such file or directory"));
 }
 
 // Runs `write` in a child whose files may not grow beyond 4 KiB (writes beyond fail with

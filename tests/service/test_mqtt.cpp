@@ -224,6 +224,15 @@ TEST_F(Mqtt, ABrokerRestartIsSurvived) {
         20000))
         << serve.err.toStdString();
     EXPECT_TRUE(serve.err.contains("lost the MQTT broker 127.0.0.1:")) << serve.err.toStdString();
+    // And the way back is told too, once per meter's link.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return serve.err.count(QStringLiteral("MQTT broker 127.0.0.1:%1: connected again\n")
+                                       .arg(port)
+                                       .toUtf8()) == 2;
+        },
+        5000))
+        << serve.err.toStdString();
     EXPECT_EQ(serve.terminate(), 0);
 }
 

@@ -3,6 +3,8 @@
 #include "ServiceProcess.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,6 +96,104 @@ TEST(Serve, TellsSystemdItIsReadyKeepsTheWatchdogAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(serve.err.endsWith("q7320: stopped\n")) << serve.err.toStdString();
 }
 
+TEST(Serve, RunsWithoutAnyGuiLibrary) {
+    // q7320 hands the service to q7320-serve, which is made without widgets: none of the GUI
+    // libraries is even loaded.
+    Serve serve;
+    ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual")}))
+        << serve.err.toStdString();
+    const QString proc = QStringLiteral("/proc/%1/").arg(serve.process.processId());
+    EXPECT_TRUE(QFileInfo(proc + QStringLiteral("exe")).symLinkTarget().endsWith("/q7320-serve"));
+    QFile maps(proc + QStringLiteral("maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_TRUE(loaded.contains("libQt6Core.so"));
+    for (const char* gui : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so",
+                            "libQt6Svg.so", "libqcustomplot"})
+        EXPECT_FALSE(loaded.contains(gui)) << gui;
+    EXPECT_EQ(serve.terminate(), 0);
+}
+
+// One exchange on a connection of its own: what came back, and whether the service closed the
+// connection after it (within a second) or kept it open for the next request.
+struct Exchanged {
+    QByteArray reply;
+    bool closed = false;
+};
+Exchanged exchange(quint16 port, const QByteArray& request) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    Exchanged e;
+    if (!s.waitForConnected(2000)) return e;
+    s.write(request);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000 && s.state() == QAbstractSocket::ConnectedState) {
+        s.waitForReadyRead(100);
+        e.reply += s.readAll();
+    }
+    e.reply += s.readAll();
+    e.closed = s.state() != QAbstractSocket::ConnectedState;
+    return e;
+}
+
+TEST(Serve, HttpClosesWhenAskedAnswersHeadAndLogsNoRequest) {
+    Serve serve;
+    ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual")}))
+        << serve.err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return serve.err.contains("connected\n"); }, 5000));
+    const QByteArray logBefore = serve.err;
+    const QByteArray metrics = httpGet(serve.url("/metrics"));
+    ASSERT_FALSE(metrics.isEmpty());
+    const struct {
+        const char* what;
+        QByteArray request;
+        const char* status;
+        bool closes;
+        bool body;
+    } cases[] = {
+        {"HTTP/1.1 keeps the connection", "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", "200 OK",
+         false, true},
+        {"Connection: close", "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         "200 OK", true, true},
+        {"HTTP/1.0", "GET /health HTTP/1.0\r\n\r\n", "200 OK", true, true},
+        {"HTTP/1.0 with keep-alive", "GET /health HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+         "200 OK", false, true},
+        {"HEAD", "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n", "200 OK", false, false},
+        {"a WebSocket upgrade is a GET",
+         "GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "200 OK", false, true},
+        {"no such page", "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n", "404 Not Found", false, true},
+        {"POST", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc",
+         "405 Method Not Allowed", false, true},
+        {"not HTTP", "HELLO\r\n\r\n", "400 Bad Request", true, true},
+        {"a head without end", "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'x'),
+         "431 Request Header Fields Too Large", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Exchanged e = exchange(serve.port, c.request);
+        EXPECT_TRUE(e.reply.startsWith(QByteArray("HTTP/1.1 ") + c.status))
+            << e.reply.left(200).toStdString();
+        EXPECT_EQ(e.closed, c.closes);
+        const qsizetype end = e.reply.indexOf("\r\n\r\n");
+        ASSERT_GE(end, 0);
+        EXPECT_EQ(e.reply.size() > end + 4, c.body) << e.reply.left(200).toStdString();
+    }
+    // HEAD tells the length of what GET gives.
+    const Exchanged head = exchange(serve.port, "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(head.reply.contains("\r\nContent-Length: "));
+    // Two requests at once on one connection: two answers, in order.
+    const Exchanged two = exchange(serve.port, "GET /health HTTP/1.1\r\nHost: x\r\n\r\n"
+                                               "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(two.reply.count("HTTP/1.1 "), 2);
+    EXPECT_LT(two.reply.indexOf("200 OK"), two.reply.indexOf("404 Not Found"));
+    // Requests are not the log's business.
+    EXPECT_EQ(serve.err, logBefore);
+    EXPECT_EQ(serve.terminate(), 0);
+}
+
 TEST(Serve, BadUsageIsRefusedWithItsReason) {
     const struct {
         QStringList args;
@@ -148,9 +248,9 @@ TEST(List, SeveralVirtualMetersWithSerialsOfTheirOwn) {
                QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, QStringLiteral(
-                         "[{\"serial\":\"Q7320-2611-0042\",\"path\":\"virtual/1\",\"accessible\":"
-                         "true},{\"serial\":\"Q7320-2611-0043\",\"path\":\"virtual/2\","
-                         "\"accessible\":true}]\n"));
+                         "[{\"accessible\":true,\"path\":\"virtual/1\",\"serial\":\"Q7320-2611-"
+                         "0042\"},{\"accessible\":true,\"path\":\"virtual/2\",\"serial\":\"Q7320-"
+                         "2611-0043\"}]\n"));
 }
 
 TEST(List, SerialPicksOneMeterForTheMeterCommands) {
@@ -158,7 +258,7 @@ TEST(List, SerialPicksOneMeterForTheMeterCommands) {
                    QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0043"),
                    QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("\"serial_number\":\"Q7320-2611-0043\"")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"serial\":\"Q7320-2611-0043\"")))
         << r.out.toStdString();
     r = q7320({QStringLiteral("live"), QStringLiteral("--meter"), QStringLiteral("virtual:2"),
                QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0099"),

@@ -207,6 +207,11 @@ TEST(Mqtt, TheStateMessageHasTheValuesAndNullForWhatIsMissing) {
     EXPECT_EQ(o.value(QStringLiteral("temperature")).toDouble(), 23.4);
     EXPECT_TRUE(o.value(QStringLiteral("humidity_over_range")).toBool());
     EXPECT_FALSE(o.value(QStringLiteral("co2_over_range")).toBool());
+    // The program's one reading object (the live command prints it too), and the serial.
+    QStringList keys = readingJson(s.last, QDateTime::currentDateTime()).keys();
+    keys << QStringLiteral("serial");
+    keys.sort();
+    EXPECT_EQ(o.keys(), keys);
 }
 
 TEST(Mqtt, DiscoveryConfigsDescribeThreeSensorsOfOneDevice) {
@@ -245,6 +250,13 @@ TEST(Mqtt, DiscoveryConfigsDescribeThreeSensorsOfOneDevice) {
         EXPECT_EQ(device.value(QStringLiteral("identifiers")).toArray().at(0).toString(),
                   QStringLiteral("q7320_Q7320-2611-0042"));
         EXPECT_EQ(device.value(QStringLiteral("model")).toString(), QStringLiteral("Q7320"));
+        EXPECT_EQ(device.value(QStringLiteral("manufacturer")).toString(), QStringLiteral("Q7320"));
+        // The entity id Home Assistant makes first, a valid one (lower case, digits, '_'); the
+        // deprecated object_id is gone.
+        EXPECT_EQ(
+            c.value(QStringLiteral("default_entity_id")).toString(),
+            QStringLiteral("sensor.q7320_q7320_2611_0042_%1").arg(QLatin1String(expected[i].key)));
+        EXPECT_FALSE(c.contains(QStringLiteral("object_id")));
     }
 }
 

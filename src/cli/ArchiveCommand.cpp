@@ -13,6 +13,9 @@
 #include "files/TextLines.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <cstdio>
 #include <vector>
@@ -77,19 +80,18 @@ struct Listing {
             }
             return;
         }
-        QStringList objects;
+        QJsonArray objects;
         for (const QStringList& r : rows) {
-            QStringList fields;
+            QJsonObject o;
             for (qsizetype i = 0; i < keys.size(); ++i) {
                 const QString& c = r.value(i);
-                fields << jsonString(keys[i]) + QLatin1Char(':') +
-                              (c.isEmpty()          ? QStringLiteral("null")
-                               : numeric[size_t(i)] ? c
-                                                    : jsonString(c));
+                o.insert(keys[i], c.isEmpty()          ? QJsonValue(QJsonValue::Null)
+                                  : numeric[size_t(i)] ? QJsonValue(c.toDouble())
+                                                       : QJsonValue(c));
             }
-            objects << QLatin1Char('{') + fields.join(QLatin1Char(',')) + QLatin1Char('}');
+            objects.append(o);
         }
-        out(QLatin1Char('[') + objects.join(QStringLiteral(",\n")) + QLatin1Char(']'));
+        out(QString::fromUtf8(QJsonDocument(objects).toJson(QJsonDocument::Compact)));
     }
 };
 
@@ -533,11 +535,11 @@ QString archiveHelp() {
     QString text = QStringLiteral(
         "Usage: q7320 archive <subcommand> [options]\n"
         "\n"
-        "The archive keeps every reading of every meter, merged without duplicates: each\n"
-        "download goes in (unless --no-archive), and archive import adds files. It lives in\n"
-        "~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or --archive FILE). Any\n"
-        "command that reads a table (plot, report, export) takes archive:SN or\n"
-        "archive:SN@FROM..TO as its input.\n"
+        "The archive keeps every reading of every meter, merged without duplicates:\n"
+        "each download goes in (unless --no-archive), and archive import adds files.\n"
+        "It lives in ~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or\n"
+        "--archive FILE). Any command that reads a table (plot, report, export) takes\n"
+        "archive:SN or archive:SN@FROM..TO as its input.\n"
         "\n"
         "Subcommands:\n");
     for (const Sub& s : Subs)

@@ -562,7 +562,7 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
                                               : QStringLiteral("saved in %1").arg(fileName)));
         return ExitFailure;
     }
-    note(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));
+    notes::info(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));
     return ExitOk;
 }
 } // namespace

@@ -268,7 +268,7 @@ TEST_F(Ventilation, BadUsageAndUnreadableFiles) {
         {{"ventilation", f, "--generation", "0"}, 2, "--generation"},
         {{"ventilation", f, "--min-samples", "2"}, 2, "--min-samples"},
         {{"ventilation", f, "--end-excess", "300"}, 2, "is to be below --min-excess"},
-        {{"ventilation", f, "--meter", "virtual"}, 2, "Unknown option 'meter'"},
+        {{"ventilation", f, "--meter", "virtual"}, 2, "unknown option \"--meter\""},
         {{"ventilation", path("a.doc")}, 2, "not a .732, .ghf, .txt or .csv file"},
         {{"ventilation", path("table.csv"), "--set", "2"}, 2, "for collection files"},
         {{"ventilation", f, "--set", "9"}, 1, "holds 6 data sets, not 9"},

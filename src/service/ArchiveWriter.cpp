@@ -51,7 +51,8 @@ Sample ArchiveWriter::sample(const Readout& r, int64_t timeMs) {
         x.co2 = *co2;
     else
         x.flags |= Co2Missing;
-    const std::optional<int32_t> rh = r.humidityPercent ? rhValue(*r.humidityPercent) : std::nullopt;
+    const std::optional<int32_t> rh =
+        r.humidityPercent ? rhValue(*r.humidityPercent) : std::nullopt;
     if (r.humidityOverRange)
         x.flags |= RhOver;
     else if (rh)
@@ -99,7 +100,8 @@ bool ArchiveWriter::flush() {
         if (!m.importId) {
             // A meter without a serial string keeps one stand-in key from run to run.
             QString name = QStringLiteral("serve-") + label;
-            name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
+            name.replace(QLatin1Char('/'), QLatin1Char('-'))
+                .replace(QLatin1Char('.'), QLatin1Char('-'));
             if (!m.serial.isEmpty())
                 name = QStringLiteral("q7320 serve %1 %2")
                            .arg(label, QDateTime::currentDateTime().toString(Qt::ISODate));

@@ -73,15 +73,13 @@ std::optional<RangeQuery> parseQuery(const Request& request, Archive& db, bool w
     if (request.query.size() > 2000) return bad(QStringLiteral("the query is too long"));
     const QUrlQuery query(QString::fromUtf8(request.query));
     std::map<QString, QString> values;
-    for (const auto& [key, value] :
-         query.queryItems(QUrl::FullyDecoded)) {
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         const bool known = key == QLatin1String("meter") || key == QLatin1String("from") ||
                            key == QLatin1String("to") ||
                            (withPoints && key == QLatin1String("points"));
         if (!known) return bad(QStringLiteral("unknown parameter \"%1\"").arg(key.left(40)));
         if (values.count(key)) return bad(QStringLiteral("\"%1\" is given twice").arg(key));
-        if (value.size() > MaxValueChars)
-            return bad(QStringLiteral("\"%1\" is too long").arg(key));
+        if (value.size() > MaxValueChars) return bad(QStringLiteral("\"%1\" is too long").arg(key));
         values[key] = value;
     }
     for (const char* key : {"meter", "from", "to"})
@@ -183,7 +181,8 @@ QString HistoryApi::chartFile(const char* file) const {
 Response HistoryApi::chartLibrary(const char* file, const QByteArray& contentType) {
     QFile f(chartFile(file));
     if (!f.open(QIODevice::ReadOnly) || f.size() > MaxStaticBytes)
-        return {404, "text/plain; charset=utf-8",
+        return {404,
+                "text/plain; charset=utf-8",
                 QStringLiteral("%1 is missing: install the package %2\n")
                     .arg(f.fileName(), QLatin1String(ChartPackage))
                     .toUtf8(),
@@ -298,10 +297,10 @@ Response HistoryApi::series(const Request& request) {
             {QStringLiteral("bucketMs"), double((q->to - q->from + q->points - 1) / q->points)},
             {QStringLiteral("samples"), double(samples)},
             {QStringLiteral("columns"),
-             QJsonArray{QStringLiteral("time"), QStringLiteral("samples"),
-                        QStringLiteral("co2Min"), QStringLiteral("co2Max"),
-                        QStringLiteral("humidityMin"), QStringLiteral("humidityMax"),
-                        QStringLiteral("temperatureMin"), QStringLiteral("temperatureMax")}},
+             QJsonArray{QStringLiteral("time"), QStringLiteral("samples"), QStringLiteral("co2Min"),
+                        QStringLiteral("co2Max"), QStringLiteral("humidityMin"),
+                        QStringLiteral("humidityMax"), QStringLiteral("temperatureMin"),
+                        QStringLiteral("temperatureMax")}},
             {QStringLiteral("buckets"), rows}});
 }
 
@@ -375,12 +374,12 @@ Response HistoryApi::csv(const Request& request) {
                                 .arg(MaxDownloadSamples));
     ZoneClock zone;
     QByteArray body;
-    const ExportDone done = exportSamples(*db, q->meterId, q->meter, TimeRange{q->from, q->to},
-                                          ExportFormat::Csv, false, zone,
-                                          [&](std::string_view bytes) {
-                                              body.append(bytes.data(), qsizetype(bytes.size()));
-                                              return true;
-                                          });
+    const ExportDone done =
+        exportSamples(*db, q->meterId, q->meter, TimeRange{q->from, q->to}, ExportFormat::Csv,
+                      false, zone, [&](std::string_view bytes) {
+                          body.append(bytes.data(), qsizetype(bytes.size()));
+                          return true;
+                      });
     if (!done.ok) {
         const QString text = db->problem().text;
         db->clearProblem();
@@ -428,9 +427,9 @@ void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) 
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, process, [process] { process->kill(); });
     timer->start(ReportTimeoutMs);
-    const QString name = QStringLiteral("%1_%2_%3.pdf")
-                             .arg(fileNamePart(q->meter), fileNamePart(q->fromText),
-                                  fileNamePart(q->toText));
+    const QString name =
+        QStringLiteral("%1_%2_%3.pdf")
+            .arg(fileNamePart(q->meter), fileNamePart(q->fromText), fileNamePart(q->toText));
     const auto finish = [this, process, out, tooLong, reply, name] {
         if (m_report != process) return;
         m_report = nullptr;

@@ -110,7 +110,8 @@
                 dateWindow: [state.range.from, state.range.to],
                 valueRange: q.key === "co2" ? [0, null] : null,
                 underlayCallback: q.key === "co2" ? thresholds : null,
-                axes: {y: {valueFormatter: v => v.toFixed(q.digits) + " " + q.unit}},
+                axes: {x: {axisLabelWidth: 80},
+                       y: {valueFormatter: v => v.toFixed(q.digits) + " " + q.unit}},
             };
             const el = $("chart-" + q.key);
             if (!data.length) {
@@ -124,6 +125,8 @@
             } else {
                 graphs[q.key].updateOptions(Object.assign({file: data}, options));
             }
+            drawn[q.key].dygraphRows = graphs[q.key].numRows();
+            drawn[q.key].xRange = graphs[q.key].xAxisRange();
         }
         state.charts = drawn;
     }

@@ -145,14 +145,15 @@ TEST_F(HistoryApi, SeriesOverATableOfRanges) {
     } const cases[] = {
         {"empty", "meter=GAP-1&from=2026-07-01&to=2026-07-01", 0, 0, "2026-07-01T00:00:00+02:00",
          "2026-07-02T00:00:00+02:00"},
-        {"one sample", "meter=ONE-1&from=2026-06-01T11:00:00Z&to=2026-06-01T12:59:59Z&points=10",
-         1, 1, "2026-06-01T13:00:00+02:00", "2026-06-01T15:00:00+02:00"},
+        {"one sample", "meter=ONE-1&from=2026-06-01T11:00:00Z&to=2026-06-01T12:59:59Z&points=10", 1,
+         1, "2026-06-01T13:00:00+02:00", "2026-06-01T15:00:00+02:00"},
         // 30-minute buckets: four before the gap, none in it, four after.
         {"gap", "meter=GAP-1&from=2026-06-01T00:00:00Z&to=2026-06-01T05:59:59Z&points=12", 8, 240,
          "2026-06-01T02:00:00+02:00", "2026-06-01T08:00:00+02:00"},
         // Two-hour buckets, made of quarter hours: the gap's bucket is left out.
-        {"gap, long buckets", "meter=GAP-1&from=2026-05-31T20:00:00Z&to=2026-06-01T15:59:59Z"
-                              "&points=10",
+        {"gap, long buckets",
+         "meter=GAP-1&from=2026-05-31T20:00:00Z&to=2026-06-01T15:59:59Z"
+         "&points=10",
          2, 240, "2026-05-31T22:00:00+02:00", "2026-06-01T18:00:00+02:00"},
         // Midnight to 05:00 local that night is four hours: the clocks skip one.
         {"across the spring change",
@@ -180,8 +181,8 @@ TEST_F(HistoryApi, SeriesOverATableOfRanges) {
     // before it.
     const int64_t day = utc("2026-05-31T22:00:00Z"), span = 86'400'000;
     const int64_t k = (utc("2026-06-01T12:00:00Z") - day) * 1000 / span;
-    EXPECT_EQ(one, (QJsonArray{double(day + span * k / 1000), 1, 700, 700, 45.5, 45.5, 22.25,
-                               22.25}));
+    EXPECT_EQ(one,
+              (QJsonArray{double(day + span * k / 1000), 1, 700, 700, 45.5, 45.5, 22.25, 22.25}));
     // No bucket lies wholly inside the gap (02:00 to 04:00 UTC).
     for (const char* points : {"12", "10", "100"}) {
         const QJsonObject o =
@@ -203,11 +204,11 @@ TEST_F(HistoryApi, EveryBucketKeepsItsExtremes) {
     const int64_t from = utc("2026-06-01T00:00:00Z"), to = utc("2026-06-01T06:00:00Z");
     for (const int points : {10, 37, 500}) {
         SCOPED_TRACE(points);
-        const QJsonObject o = object(
-            get(api(QStringLiteral("/api/series?meter=GAP-1&from=2026-06-01T00:00:00Z&to="
-                                   "2026-06-01T05:59:59Z&points=%1")
-                        .arg(points)))
-                .body);
+        const QJsonObject o =
+            object(get(api(QStringLiteral("/api/series?meter=GAP-1&from=2026-06-01T00:00:00Z&to="
+                                          "2026-06-01T05:59:59Z&points=%1")
+                               .arg(points)))
+                       .body);
         const QJsonArray buckets = o[QStringLiteral("buckets")].toArray();
         ASSERT_LE(buckets.size(), points);
         // Each sample's bucket, as the range cut into `points` equal times.
@@ -224,7 +225,7 @@ TEST_F(HistoryApi, EveryBucketKeepsItsExtremes) {
             auto [it, fresh] = expected.try_emplace(
                 start, std::array<int32_t, 6>{x.co2, x.co2, x.rh, x.rh, x.temp, x.temp});
             auto& e = it->second;
-            e = {std::min(e[0], x.co2), std::max(e[1], x.co2), std::min(e[2], x.rh),
+            e = {std::min(e[0], x.co2), std::max(e[1], x.co2),  std::min(e[2], x.rh),
                  std::max(e[3], x.rh),  std::min(e[4], x.temp), std::max(e[5], x.temp)};
             ++counts[start];
         }
@@ -262,20 +263,20 @@ TEST_F(HistoryApi, EveryBucketKeepsItsExtremes) {
 
 TEST_F(HistoryApi, BadParametersAreRefusedWithJson) {
     const char* const bad[] = {
-        "/api/series?meter=NOPE&from=2026-06-01&to=2026-06-02",          // unknown meter
-        "/api/series?meter=GAP-1&from=yesterday&to=2026-06-02",          // bad time
-        "/api/series?meter=GAP-1&from=2026-06-01&to=2026-13-02",         // no such month
-        "/api/series?meter=GAP-1&from=2026-06-03&to=2026-06-01",         // from after to
-        "/api/series?meter=GAP-1&from=2000&to=2026",                     // too long
+        "/api/series?meter=NOPE&from=2026-06-01&to=2026-06-02",  // unknown meter
+        "/api/series?meter=GAP-1&from=yesterday&to=2026-06-02",  // bad time
+        "/api/series?meter=GAP-1&from=2026-06-01&to=2026-13-02", // no such month
+        "/api/series?meter=GAP-1&from=2026-06-03&to=2026-06-01", // from after to
+        "/api/series?meter=GAP-1&from=2000&to=2026",             // too long
         "/api/series?meter=GAP-1&from=2026-06-01&to=2026-06-02&points=9",
         "/api/series?meter=GAP-1&from=2026-06-01&to=2026-06-02&points=10001",
         "/api/series?meter=GAP-1&from=2026-06-01&to=2026-06-02&points=many",
-        "/api/series?meter=GAP-1&from=2026-06-01",                       // no end
+        "/api/series?meter=GAP-1&from=2026-06-01", // no end
         "/api/series?meter=GAP-1&meter=ONE-1&from=2026-06-01&to=2026-06-02",
         "/api/series?meter=GAP-1&from=2026-06-01&to=2026-06-02&file=/etc/passwd",
         "/api/stats?meter=GAP-1&from=2026-06-01&to=2026-06-02&points=100", // stats has none
-        "/api/csv?meter=GAP-1&from=2025-01-01&to=2026-06-02",            // too long to download
-        "/api/report?meter=GAP-1&from=2026-07-01&to=2026-07-02",         // nothing to report
+        "/api/csv?meter=GAP-1&from=2025-01-01&to=2026-06-02",              // too long to download
+        "/api/report?meter=GAP-1&from=2026-07-01&to=2026-07-02",           // nothing to report
         "/api/report?meter=../../etc/passwd&from=2026-06-01&to=2026-06-02",
     };
     for (const char* path : bad) {
@@ -286,8 +287,8 @@ TEST_F(HistoryApi, BadParametersAreRefusedWithJson) {
         EXPECT_FALSE(object(g.body)[QStringLiteral("error")].toString().isEmpty()) << g.body.data();
     }
     // Paths are fixed: nothing else is served.
-    for (const char* path : {"/js/../../../etc/passwd", "/js/dygraph.js", "/history/x",
-                             "/api/", "/service/history.js"})
+    for (const char* path : {"/js/../../../etc/passwd", "/js/dygraph.js", "/history/x", "/api/",
+                             "/service/history.js"})
         EXPECT_EQ(get(api(QLatin1String(path))).status, 404) << path;
 }
 
@@ -311,7 +312,8 @@ TEST_F(HistoryApi, CsvEqualsArchiveExportAndReportIsAPdf) {
     EXPECT_EQ(exported.count('\n'), 240);
     EXPECT_EQ(csv.body, exported);
 
-    const Got pdf = get(api(QStringLiteral("/api/report?meter=GAP-1&from=2026-06-01&to=2026-06-01")));
+    const Got pdf =
+        get(api(QStringLiteral("/api/report?meter=GAP-1&from=2026-06-01&to=2026-06-01")));
     ASSERT_EQ(pdf.status, 200) << pdf.body.left(300).data();
     EXPECT_EQ(pdf.contentType, "application/pdf");
     EXPECT_TRUE(pdf.body.startsWith("%PDF-"));
@@ -404,15 +406,15 @@ TEST(ServeArchive, TwoServicesFeedOneArchive) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shared.sqlite"));
     Serve a, b;
-    ASSERT_TRUE(a.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
-                         QStringLiteral("--interval"), QStringLiteral("1"),
-                         QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0042"),
-                         QStringLiteral("--archive"), path}))
+    ASSERT_TRUE(
+        a.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+                 QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--serial"),
+                 QStringLiteral("Q7320-2611-0042"), QStringLiteral("--archive"), path}))
         << a.err.toStdString();
-    ASSERT_TRUE(b.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
-                         QStringLiteral("--interval"), QStringLiteral("1"),
-                         QStringLiteral("--serial"), QStringLiteral("Q7320-2611-0043"),
-                         QStringLiteral("--archive=") + path}))
+    ASSERT_TRUE(
+        b.start({QStringLiteral("--meter"), QStringLiteral("virtual:2"),
+                 QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--serial"),
+                 QStringLiteral("Q7320-2611-0043"), QStringLiteral("--archive=") + path}))
         << b.err.toStdString();
     // Each service writes every five seconds; wait for two writes of each.
     const auto samples = [&](const QString& serial) -> int64_t {
@@ -463,8 +465,8 @@ TEST(ServeArchive, AnArchiveThatCannotBeOpenedLeavesTheLiveReadings) {
     // Told once, not at every try.
     waitFor([] { return false; }, 6000);
     EXPECT_EQ(serve.err.count("the readings wait"), 1) << serve.err.data();
-    EXPECT_TRUE(waitFor(
-        [&] { return httpGet(serve.url("/metrics")).contains("q7320_co2_ppm{"); }, 5000));
+    EXPECT_TRUE(
+        waitFor([&] { return httpGet(serve.url("/metrics")).contains("q7320_co2_ppm{"); }, 5000));
     int status = 0;
     const QByteArray body = httpGet(serve.url("/api/meters"), &status);
     EXPECT_EQ(status, 500);

@@ -171,6 +171,7 @@
         if (!state.range) return;
         state.ready = false;
         const loadNumber = ++state.loads;
+        const started = performance.now();
         if (!state.chosen.length) {
             state.series = {};
             draw();
@@ -182,14 +183,19 @@
         status("Loading\u2026");
         const points = pointsWanted();
         try {
+            // The charts first, then the table (its figures take the server longer).
             const series = {}, stats = {};
             await Promise.all(state.chosen.map(async meter => {
                 series[meter] = await getJson("/api/series?" + query(meter) + "&points=" + points);
-                stats[meter] = await getJson("/api/stats?" + query(meter));
             }));
             if (loadNumber !== state.loads) return; // a newer choice is on its way
             state.series = series;
             draw();
+            state.drawnMs = performance.now() - started;
+            await Promise.all(state.chosen.map(async meter => {
+                stats[meter] = await getJson("/api/stats?" + query(meter));
+            }));
+            if (loadNumber !== state.loads) return;
             table(stats);
             const samples = state.chosen.reduce((n, m) => n + series[m].samples, 0);
             status(new Date(state.range.from).toLocaleString() + " to " +

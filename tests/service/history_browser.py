@@ -121,8 +121,9 @@ def main():
         driver.find_element("css selector", "button[data-range=year]").click()
         wait("window.historyState.ready && window.historyState.preset == 'year'", 30,
              "the year")
-        print("year of 2 meters drawn in %.0f ms after the click"
-              % ((time.monotonic() - clicked) * 1000))
+        print("year of 2 meters: charts drawn %.0f ms after the click (the page's own count), "
+              "charts and statistics %.0f ms" % (driver.execute_script(
+                  "return window.historyState.drawnMs"), (time.monotonic() - clicked) * 1000))
 
         state = driver.execute_script(
             "const s = window.historyState; return {chosen: s.chosen, range: s.range,"
@@ -161,6 +162,13 @@ def main():
               "a CSV and a PDF link per meter: %s" % links)
 
         driver.save_screenshot(os.path.join(output, "history-year.png"))
+
+        # A figure, not a check: the third meter too.
+        driver.find_element("css selector", "#meter-2").click()
+        if wait("window.historyState.ready && window.historyState.chosen.length == 3", 30,
+                "three meters"):
+            print("year of 3 meters: charts drawn %.0f ms after the click (the page's own count)"
+                  % driver.execute_script("return window.historyState.drawnMs"))
 
         severe = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
         check(not severe, "no console error or warning: %s" % severe)

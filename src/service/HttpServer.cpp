@@ -248,6 +248,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
     if (const auto later = m_laterRoutes.find(request.path); later != m_laterRoutes.end()) {
         c.waiting = true;
         c.waitingHead = head;
+        c.idle.stop(); // the client waits for the answer, not the other way round
         QPointer<HttpServer> self(this);
         QPointer<QTcpSocket> guard(socket);
         later->second(request, [self, guard](const Response& r) {
@@ -256,6 +257,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
             if (it == self->m_connections.end() || !it->second->waiting) return;
             Connection& waiting = *it->second;
             waiting.waiting = false;
+            waiting.idle.start();
             self->respond(guard.data(), waiting, r, waiting.waitingHead);
             // The requests that came meanwhile.
             QTimer::singleShot(0, self.data(), [self, guard] {

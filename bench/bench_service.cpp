@@ -4,7 +4,12 @@
 //     started against their one-second grid (the cadence must not slip).
 //  2. A simulated day of polling at 1 s on the test clock, /metrics built every 15 s as a
 //     Prometheus scrape would: the resident memory at the start, after an hour and after the day.
+//  3. The history API over an archive with a year of one meter's minute samples, while 16
+//     virtual meters are read every second and written into the same archive: /api/series of
+//     the year decimated to 2,000 points (time of an answer over loopback), then /api/series
+//     under wrk (bounded, 20 s) with the poll cadence and the resident memory before and after.
 //   bench_service [wrk seconds] [simulated hours]
+#include "archive/Archive.h"
 #include "link/Clock.h"
 #include "service/MeterPoller.h"
 #include "service/MonitorService.h"
@@ -13,9 +18,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +131,116 @@ void simulatedDay(int hours) {
                 start, hour, end, hours);
     std::printf("day: resident memory every 6 h (KiB): %s\n", qPrintable(marks.join(", ")));
 }
+// The time of one GET over loopback, on this event loop (the service answers on it too); -1
+// when it failed.
+double getMs(QNetworkAccessManager& manager, const QString& url) {
+    QElapsedTimer t;
+    t.start();
+    QNetworkReply* r = manager.get(QNetworkRequest(QUrl(url)));
+    QEventLoop loop;
+    QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 &&
+                    r->readAll().size() > 1000;
+    r->deleteLater();
+    return ok ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+void history(int wrkSeconds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    {
+        archive::Problem problem;
+        auto db = archive::Archive::open(path, &problem);
+        archive::ImportBatch::Info info;
+        info.name = QStringLiteral("year.csv");
+        info.meterKey = QStringLiteral("YEAR-1");
+        auto batch = db ? archive::ImportBatch::begin(*db, info) : nullptr;
+        if (!batch) {
+            std::printf("history: no archive: %s\n", qPrintable(problem.text));
+            return;
+        }
+        const int64_t end = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
+        std::vector<archive::Sample> samples;
+        for (int64_t t = end - 365LL * 86'400'000; t < end; t += 60'000) {
+            archive::Sample x;
+            x.t = t;
+            x.co2 = 420 + int32_t((t / 60'000) % 1000);
+            x.rh = 400 + int32_t((t / 3'600'000) % 200);
+            x.temp = 2000 + int32_t((t / 86'400'000) % 500);
+            samples.push_back(x);
+        }
+        if (!batch->add(samples) || !batch->commit()) {
+            std::printf("history: the year was not written\n");
+            return;
+        }
+    }
+    ServiceOptions o;
+    o.meter = QStringLiteral("virtual:16");
+    o.intervalMs = 1000;
+    o.port = 0;
+    o.archivePath = path;
+    MonitorService service(o, Clock::system());
+    QString why;
+    if (!service.start(&why)) {
+        std::printf("history: the service did not start: %s\n", qPrintable(why));
+        return;
+    }
+    QEventLoop settle;
+    QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/api/series?meter=YEAR-1&from=%2&to=%3&points=2000")
+            .arg(service.httpPort())
+            .arg(now.addDays(-365).toString(Qt::ISODate), now.toString(Qt::ISODate));
+    QNetworkAccessManager manager;
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i)
+        times.push_back(getMs(manager, url));
+    std::sort(times.begin(), times.end());
+    std::printf("history: /api/series, 1 meter x 1 year of minutes (525,600) to 2,000 points, "
+                "21 GETs over loopback with 16 meters polled at 1 s: median %.1f ms, "
+                "fastest %.1f ms, slowest %.1f ms (target < 100 ms)\n",
+                times[10], times[0], times[20]);
+
+    const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
+    if (wrk.isEmpty()) {
+        std::printf("history: wrk is not installed (apt-get install wrk); skipped\n");
+        return;
+    }
+    std::vector<MeterPoller::Cadence> before;
+    for (const auto& p : service.pollers())
+        before.push_back(p->cadence());
+    const long rssBefore = residentKiB();
+    QProcess load;
+    load.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop done;
+    QObject::connect(&load, &QProcess::finished, &done, &QEventLoop::quit);
+    load.start(wrk, {QStringLiteral("-t2"), QStringLiteral("-c4"),
+                     QStringLiteral("-d%1s").arg(wrkSeconds), QStringLiteral("--latency"), url});
+    done.exec();
+    const long rssAfter = residentKiB();
+    std::printf("history: wrk -t2 -c4 -d%ds --latency /api/series (the year at 2,000 points)\n",
+                wrkSeconds);
+    std::fputs(load.readAll().constData(), stdout);
+    int64_t worstLate = 0;
+    double lateSum = 0;
+    uint64_t polls = 0;
+    for (size_t i = 0; i < service.pollers().size(); ++i) {
+        const MeterPoller::Cadence& c = service.pollers()[i]->cadence();
+        worstLate = std::max<int64_t>(worstLate, c.maxLateMs);
+        lateSum += double(c.totalLateMs - before[i].totalLateMs);
+        polls += c.polls - before[i].polls;
+    }
+    std::printf("history: 16 meters at 1 s under that load: %llu polls (%d expected), late on "
+                "average %.1f ms, at most %lld ms (whole run; the interval is 1000 ms)\n",
+                (unsigned long long)polls, 16 * wrkSeconds, polls ? lateSum / double(polls) : 0.0,
+                (long long)worstLate);
+    std::printf("history: resident memory %ld KiB before the load, %ld KiB after\n", rssBefore,
+                rssAfter);
+    service.stop();
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,5 +249,6 @@ int main(int argc, char** argv) {
     const int hours = argc > 2 ? std::max(1, atoi(argv[2])) : 24;
     underLoad(seconds);
     simulatedDay(hours);
+    history(std::min(seconds, 20));
     return 0;
 }

@@ -16,7 +16,8 @@ root=${Q7320_INSTALL_ROOT:-}
 program_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
               libqcustomplot-dev libhidapi-dev libgl1-mesa-dev
               libmosquitto-dev libsystemd-dev libsqlite3-dev
-              fonts-dejavu-core)
+              fonts-dejavu-core
+              libjs-dygraphs) # serve's history page draws its charts with it
 test_pkgs=(libgtest-dev xvfb xauth poppler-utils
            help2man dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db
            systemd clang libclang-rt-14-dev clang-format
@@ -25,6 +26,8 @@ test_pkgs=(libgtest-dev xvfb xauth poppler-utils
 # The archive benchmark: the sqlite3 shell beside the program, and Qt SQL's SQLite driver it was
 # measured against (bench_archive_drivers); pandas is above.
 test_pkgs+=(sqlite3 libqt6sql6-sqlite)
+# The history page in a real browser: headless Chromium driven by Selenium.
+test_pkgs+=(chromium chromium-driver python3-selenium)
 # The boot services that the packages above enable; the tests run these servers themselves.
 test_services=(prometheus.service prometheus-node-exporter.service mosquitto.service)
 

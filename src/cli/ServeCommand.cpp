@@ -3,11 +3,13 @@
 #include "cli/CliSupport.h"
 #include "cli/GuiCommands.h"
 
+#include "archive/ArchiveRange.h"
 #include "link/Clock.h"
 #include "service/MonitorService.h"
 #include "service/SystemdNotify.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <cmath>
 #include <csignal>
@@ -59,9 +61,9 @@ class QuitOnSignals {
 int serveCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("serve"),
-        QStringLiteral("serve [--interval S] [--listen HOST:PORT] [--mqtt HOST[:PORT] "
-                       "[--mqtt-credentials FILE] [--mqtt-tls] [--mqtt-cafile FILE]] [--meter M] "
-                       "[--serial SN]..."),
+        QStringLiteral("serve [--interval S] [--listen HOST:PORT] [--auth FILE] "
+                       "[--archive [FILE]] [--mqtt HOST[:PORT] [--mqtt-credentials FILE] "
+                       "[--mqtt-tls] [--mqtt-cafile FILE]] [--meter M] [--serial SN]..."),
         QStringLiteral(
             "Reads every meter plugged in (or those given with --serial) every S seconds and "
             "serves the readings until stopped (SIGTERM, Ctrl+C): over HTTP, /metrics in "
@@ -72,7 +74,15 @@ int serveCommand(const QStringList& args) {
             "q7320/<serial>/availability (retained, with the broker's last will), and Home "
             "Assistant discovery configs. A meter that fails three reads in a row is marked "
             "disconnected and read again once it is back. Under systemd (Type=notify) it "
-            "reports ready and keeps the watchdog."));
+            "reports ready and keeps the watchdog.\n"
+            "With --archive, every reading also goes into the archive (written every few "
+            "seconds; q7320 archive --help tells more), and the same address serves /history, "
+            "a page that charts the archived readings of the chosen meters over a day, a week, "
+            "a month, a year or any range, with their statistics and the range as CSV or as the "
+            "PDF report, and the JSON API under it: /api/meters, /api/series?meter=SN&from=T"
+            "&to=T&points=N (each of N buckets with its minimum and maximum), /api/stats, "
+            "/api/csv and /api/report with meter, from and to (see the README). The page "
+            "draws with the packaged dygraphs library (/usr/share/javascript/dygraphs)."));
     p.parser.addOption(p.meter);
     const QCommandLineOption serial(
         QStringLiteral("serial"),
@@ -108,10 +118,37 @@ int serveCommand(const QStringList& args) {
                                                    "this certificate authority (implies "
                                                    "--mqtt-tls)."),
                                     QStringLiteral("FILE"));
-    p.parser.addOptions({serial, interval, listen, mqtt, credentials, tls, caFile});
+    const QCommandLineOption archiveOption(
+        QStringLiteral("archive"),
+        QStringLiteral("Put every reading into the archive FILE (default: $Q7320_ARCHIVE, else "
+                       "~/.local/share/Q7320/archive.sqlite) and serve /history and /api/."));
+    const QCommandLineOption auth(
+        QStringLiteral("auth"),
+        QStringLiteral("Ask every HTTP client for a user name and password (basic "
+                       "authentication) from FILE: user:password lines, or "
+                       "user:{SHA256}hex with the password's SHA-256. Offered for a --listen "
+                       "address other than the loopback one; use TLS through a reverse proxy "
+                       "there."),
+        QStringLiteral("FILE"));
+    p.parser.addOptions(
+        {serial, interval, listen, auth, archiveOption, mqtt, credentials, tls, caFile});
+    // --archive takes its file when one follows it ("--archive FILE", "--archive=FILE").
+    QStringList given;
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("--archive=")))
+            given << QStringLiteral("--archive") << a.mid(10);
+        else
+            given << a;
+    }
     int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
-    if (!p.parser.positionalArguments().isEmpty())
+    if (!p.parse(given, &exit)) return exit;
+    QString archiveFile;
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.size() == 1 && p.parser.isSet(archiveOption)) {
+        const qsizetype at = given.indexOf(positional[0]);
+        if (at > 0 && given[at - 1] == QLatin1String("--archive")) archiveFile = positional[0];
+    }
+    if (positional.size() > (archiveFile.isEmpty() ? 0 : 1))
         return p.usage(QStringLiteral("serve takes no arguments"));
 
     ServiceOptions options;
@@ -145,6 +182,41 @@ int serveCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
+    }
+
+    if (p.parser.isSet(archiveOption))
+        options.archivePath = archiveFile.isEmpty() ? archive::defaultPath() : archiveFile;
+    if (qEnvironmentVariableIsSet("Q7320_JAVASCRIPT_DIR"))
+        options.javascriptDir = qEnvironmentVariable("Q7320_JAVASCRIPT_DIR");
+    if (p.parser.isSet(auth)) {
+        const QString authFile = p.parser.value(auth);
+        QFile f(authFile);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > 1 << 20) {
+            error(QStringLiteral("%1: %2").arg(
+                authFile, f.isOpen() ? QStringLiteral("larger than 1 MB") : f.errorString()));
+            return ExitFailure;
+        }
+        for (QByteArray line : f.readAll().split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith('#')) continue;
+            if (line.indexOf(':') <= 0) {
+                error(QStringLiteral("%1: every line is user:password (or user:{SHA256}hex)")
+                          .arg(authFile));
+                return ExitFailure;
+            }
+            options.credentials << line;
+        }
+        if (options.credentials.isEmpty()) {
+            error(QStringLiteral("%1: no user:password line").arg(authFile));
+            return ExitFailure;
+        }
+        if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            notes::warning(
+                QStringLiteral("%1 can be read by other users (chmod 600 %1)").arg(authFile));
+    } else if (!options.listenAddress.isLoopback()) {
+        notes::warning(QStringLiteral("serving %1 without --auth: anyone on the network can read "
+                                      "the readings")
+                           .arg(options.listenAddress.toString()));
     }
 
     QuitOnSignals quitOnSignals;

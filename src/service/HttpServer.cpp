@@ -1,5 +1,7 @@
 #include "service/HttpServer.h"
 
+#include <QCryptographicHash>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -7,6 +9,8 @@ struct HttpServer::Connection {
     QByteArray buffer;
     qint64 bodyLeft = 0; // bytes of a request body still to pass over
     bool closing = false;
+    bool waiting = false; // for a page that answers later
+    bool waitingHead = false;
     QTimer idle;
 };
 
@@ -17,6 +21,8 @@ QByteArray reason(int status) {
         return "OK";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 404:
         return "Not Found";
     case 405:
@@ -25,6 +31,8 @@ QByteArray reason(int status) {
         return "Length Required";
     case 431:
         return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
     case 503:
         return "Service Unavailable";
     }
@@ -32,7 +40,7 @@ QByteArray reason(int status) {
 }
 
 HttpServer::Response plain(int status) {
-    return {status, "text/plain; charset=utf-8", reason(status) + '\n'};
+    return {status, "text/plain; charset=utf-8", reason(status) + '\n', {}};
 }
 
 // Whether a comma-separated header value holds this token (any case).
@@ -57,6 +65,50 @@ HttpServer::~HttpServer() {
 
 void HttpServer::route(const QByteArray& path, Handler handler) {
     m_routes[path] = std::move(handler);
+}
+
+void HttpServer::routeLater(const QByteArray& path, LaterHandler handler) {
+    m_laterRoutes[path] = std::move(handler);
+}
+
+bool HttpServer::authorized(const QByteArray& authorization) const {
+    if (m_credentials.isEmpty()) return true;
+    const QList<QByteArray> parts = authorization.trimmed().split(' ');
+    if (parts.size() != 2 || parts[0].compare("basic", Qt::CaseInsensitive) != 0) return false;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(parts[1].trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return false;
+    const QByteArray& text = decoded.decoded;
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0) return false;
+    const QByteArray user = text.left(colon), password = text.mid(colon + 1);
+    const QByteArray hash = QCryptographicHash::hash(password, QCryptographicHash::Sha256).toHex();
+    // Compared byte by byte to the end, so the time taken does not tell how much was right.
+    const auto same = [](const QByteArray& a, const QByteArray& b) {
+        if (a.size() != b.size()) return false;
+        unsigned char diff = 0;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            diff |= (unsigned char)(a[i] ^ b[i]);
+        return diff == 0;
+    };
+    bool found = false;
+    for (const QByteArray& line : m_credentials) {
+        const qsizetype split = line.indexOf(':');
+        if (split <= 0) continue;
+        const QByteArray secret = line.mid(split + 1);
+        const bool hashed = secret.startsWith("{SHA256}") && secret.size() == 8 + 64;
+        const bool match = same(line.left(split), user) &
+                           (hashed ? same(secret.mid(8).toLower(), hash) : same(secret, password));
+        found |= match;
+    }
+    return found;
+}
+
+qint64 HttpServer::unsentBytes() const {
+    qint64 total = 0;
+    for (const auto& [socket, c] : m_connections)
+        total += socket->bytesToWrite();
+    return total;
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port) {
@@ -103,7 +155,7 @@ void HttpServer::read(QTcpSocket* socket) {
     Connection& c = *it->second;
     c.idle.start();
     // Answers wait while a client does not take them (bytesWritten comes back here).
-    while (!c.closing && socket->bytesToWrite() <= MaxPendingBytes) {
+    while (!c.closing && !c.waiting && socket->bytesToWrite() <= MaxPendingBytes) {
         if (c.bodyLeft > 0) {
             const qint64 inBuffer = std::min<qint64>(c.bodyLeft, c.buffer.size());
             c.buffer.remove(0, inBuffer);
@@ -149,7 +201,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
     }
     const QByteArray& method = start[0];
     const bool http10 = start[2] == "HTTP/1.0";
-    QByteArray connection, length, encoding;
+    QByteArray connection, length, encoding, authorization;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0) continue;
@@ -158,6 +210,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
         if (name == "connection") connection += ',' + value;
         if (name == "content-length") length = value;
         if (name == "transfer-encoding") encoding = value;
+        if (name == "authorization") authorization = value;
     }
     c.closing = http10 ? !hasToken(connection, "keep-alive") : hasToken(connection, "close");
     if (!encoding.isEmpty()) {
@@ -180,18 +233,54 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
         respond(socket, c, plain(405), false);
         return !c.closing;
     }
-    QByteArray path = start[1];
-    if (const qsizetype query = path.indexOf('?'); query >= 0) path.truncate(query);
-    const auto route = m_routes.find(path);
-    respond(socket, c, route == m_routes.end() ? plain(404) : route->second(), head);
+    Request request;
+    request.path = start[1];
+    if (const qsizetype query = request.path.indexOf('?'); query >= 0) {
+        request.query = request.path.mid(query + 1);
+        request.path.truncate(query);
+    }
+    if (!authorized(authorization)) {
+        Response denied = plain(401);
+        denied.headers = "WWW-Authenticate: Basic realm=\"q7320\", charset=\"UTF-8\"\r\n";
+        respond(socket, c, denied, head);
+        return !c.closing;
+    }
+    if (const auto later = m_laterRoutes.find(request.path); later != m_laterRoutes.end()) {
+        c.waiting = true;
+        c.waitingHead = head;
+        c.idle.stop(); // the client waits for the answer, not the other way round
+        QPointer<HttpServer> self(this);
+        QPointer<QTcpSocket> guard(socket);
+        later->second(request, [self, guard](const Response& r) {
+            if (!self || !guard) return;
+            const auto it = self->m_connections.find(guard.data());
+            if (it == self->m_connections.end() || !it->second->waiting) return;
+            Connection& waiting = *it->second;
+            waiting.waiting = false;
+            waiting.idle.start();
+            self->respond(guard.data(), waiting, r, waiting.waitingHead);
+            // The requests that came meanwhile.
+            QTimer::singleShot(0, self.data(), [self, guard] {
+                if (self && guard) self->read(guard.data());
+            });
+        });
+        return false;
+    }
+    const auto route = m_routes.find(request.path);
+    respond(socket, c, route == m_routes.end() ? plain(404) : route->second(request), head);
     return !c.closing;
 }
 
-void HttpServer::respond(QTcpSocket* socket, Connection& c, const Response& r, bool head) {
+void HttpServer::respond(QTcpSocket* socket, Connection& c, const Response& given, bool head) {
+    const bool tooMuch = !head && unsentBytes() + given.body.size() > MaxUnsentBytes;
+    Response busy;
+    if (tooMuch) busy = plain(503);
+    const Response& r = tooMuch ? busy : given;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
     out += "Content-Type: " + r.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     if (r.status == 405) out += "Allow: GET, HEAD\r\n";
+    out += r.headers;
     out += c.closing ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
     if (!head) out += r.body;

@@ -3,9 +3,12 @@
 #include "Version.h"
 #include "app/Notes.h"
 #include "link/Clock.h"
+#include "service/ArchiveWriter.h"
+#include "service/HistoryApi.h"
 #include "service/HttpServer.h"
 #include "service/Metrics.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,17 +88,34 @@ int64_t MonitorService::nowMs() const {
 }
 
 bool MonitorService::start(QString* error) {
+    if (!m_options.archivePath.isEmpty()) {
+        m_archive =
+            std::make_unique<ArchiveWriter>(m_options.archivePath, m_options.archiveFlushMs);
+        m_archive->open(); // a failure is told, and tried again
+    }
     if (m_options.http) {
         m_http = std::make_unique<HttpServer>();
-        m_http->route("/metrics", [this] {
-            return HttpServer::Response{200, QByteArray(MetricsContentType), metrics()};
+        m_http->setCredentials(m_options.credentials);
+        m_http->route("/metrics", [this](const HttpServer::Request&) {
+            return HttpServer::Response{200, QByteArray(MetricsContentType), metrics(), {}};
         });
-        m_http->route("/health", [this] {
-            return HttpServer::Response{200, "application/json", healthJson()};
+        m_http->route("/health", [this](const HttpServer::Request&) {
+            return HttpServer::Response{200, "application/json", healthJson(), {}};
         });
-        m_http->route("/", [this] {
-            return HttpServer::Response{200, "text/html; charset=utf-8", page()};
+        m_http->route("/", [this](const HttpServer::Request&) {
+            return HttpServer::Response{200, "text/html; charset=utf-8", page(), {}};
         });
+        if (m_archive) {
+            HistoryApi::Options history;
+            history.archivePath = m_options.archivePath;
+            history.javascriptDir = m_options.javascriptDir;
+            history.reportProgram =
+                m_options.reportProgram.isEmpty()
+                    ? QCoreApplication::applicationDirPath() + QStringLiteral("/q7320")
+                    : m_options.reportProgram;
+            m_history = std::make_unique<HistoryApi>(history, [this] { return statuses(); });
+            m_history->addRoutes(*m_http);
+        }
         if (!m_http->listen(m_options.listenAddress, m_options.port)) {
             *error = QStringLiteral("cannot listen on %1 port %2 (in use, or not an address of "
                                     "this computer)")
@@ -153,6 +173,13 @@ void MonitorService::addMeter(const QString& label, const MeterPort& port) {
     auto poller = std::make_unique<MeterPoller>(label, port, std::move(transport), m_clock,
                                                 m_options.intervalMs, this);
     MeterPoller* p = poller.get();
+    if (m_archive) {
+        const QString serial = label == port.serial ? port.serial : QString();
+        connect(p, &MeterPoller::reading, this, [this, p, label, serial] {
+            const MeterStatus s = p->status();
+            m_archive->add(label, serial, s.last, s.lastReadingMs);
+        });
+    }
     connect(p, &MeterPoller::connectionChanged, this, [this, label](bool connected) {
         notes::info(QStringLiteral("%1: %2").arg(
             label, connected ? QStringLiteral("connected") : QStringLiteral("disconnected")));
@@ -196,7 +223,10 @@ void MonitorService::stop() {
     for (const auto& p : m_pollers)
         p->stop();
     m_mqtt.clear(); // each says "offline" and disconnects
+    m_history.reset();
     m_http.reset();
+    if (m_archive) m_archive->flush();
+    m_archive.reset();
 }
 
 std::vector<MeterStatus> MonitorService::statuses() const {
@@ -270,11 +300,14 @@ QByteArray MonitorService::page() const {
             "<h1>Q7320 meters</h1>\n<table>\n<tr><th>Serial</th><th>Device</th><th>Connection"
             "</th><th>CO2</th><th>Humidity</th><th>Temperature</th><th>Last reading</th></tr>\n"
             "%2</table>\n<p>Every %3 s. For programs: <a href=\"/metrics\">/metrics</a> "
-            "(Prometheus), <a href=\"/health\">/health</a>.</p>\n<p>q7320 %4</p>\n"
+            "(Prometheus), <a href=\"/health\">/health</a>.</p>\n%5<p>q7320 %4</p>\n"
             "</body></html>\n")
             .arg(refresh)
             .arg(rows)
             .arg(QString::number(m_options.intervalMs / 1000.0))
-            .arg(QStringLiteral(Q7320_VERSION_TEXT));
+            .arg(QStringLiteral(Q7320_VERSION_TEXT))
+            .arg(m_history ? QStringLiteral("<p><a href=\"/history\">History</a>: the archived "
+                                            "readings over a day, a week, a month, a year.</p>\n")
+                           : QString());
     return html.toUtf8();
 }

@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+class ArchiveWriter;
 class Clock;
+class HistoryApi;
 class HttpServer;
 
 struct ServiceOptions {
@@ -25,6 +27,13 @@ struct ServiceOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 9320; // 0: any free port (httpPort() tells which)
     std::optional<MqttOptions> mqtt;
+    // Every reading into this archive, and the history page and its API over it (empty: none).
+    QString archivePath;
+    int archiveFlushMs = 5000;
+    QString javascriptDir = QStringLiteral("/usr/share/javascript");
+    QString reportProgram; // writes the PDF report: q7320 beside the service when empty
+    // HTTP basic authentication: "user:password" lines (empty: none).
+    QList<QByteArray> credentials;
 };
 
 // "HOST:PORT", "[v6]:PORT" or ":PORT" (loopback) as --listen takes it. Null: *error says why.
@@ -52,6 +61,7 @@ class MonitorService : public QObject {
     QByteArray healthJson() const;
     QByteArray page() const;
     const std::vector<std::unique_ptr<MeterPoller>>& pollers() const { return m_pollers; }
+    ArchiveWriter* archiveWriter() const { return m_archive.get(); }
     // A short line for systemd's status: "2 meters, 2 connected".
     QString summary() const;
 
@@ -69,5 +79,7 @@ class MonitorService : public QObject {
     quint16 m_httpPort = 0;
     std::vector<std::unique_ptr<MeterPoller>> m_pollers;
     std::vector<std::unique_ptr<MqttLink>> m_mqtt; // one a poller, same order (or none)
+    std::unique_ptr<ArchiveWriter> m_archive;
+    std::unique_ptr<HistoryApi> m_history;
     QTimer m_rescan;
 };

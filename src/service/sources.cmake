@@ -7,6 +7,9 @@ list(APPEND Q7320_SERVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MqttMessages.h ${CMAKE_CURRENT_LIST_DIR}/MqttMessages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MqttLink.h ${CMAKE_CURRENT_LIST_DIR}/MqttLink.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterPoller.h ${CMAKE_CURRENT_LIST_DIR}/MeterPoller.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ArchiveWriter.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HistoryApi.h ${CMAKE_CURRENT_LIST_DIR}/HistoryApi.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/service.qrc
     ${CMAKE_CURRENT_LIST_DIR}/MonitorService.h ${CMAKE_CURRENT_LIST_DIR}/MonitorService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SystemdNotify.h ${CMAKE_CURRENT_LIST_DIR}/SystemdNotify.cpp
 )

@@ -53,7 +53,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6printsupport6 libqt6svg6 libqcustomplot2.1-qt6 libhidapi-hidraw0 \
            libqt6network6 libmosquitto1 libsystemd0 \
-           libc6; do
+           libc6 libjs-dygraphs; do
     [[ $depends == *"$lib "* || $depends == *"$lib,"* || $depends == *"$lib" ]] ||
         fail "Depends lacks $lib"
 done

@@ -1,0 +1,462 @@
+#include "service/HistoryApi.h"
+
+#include "archive/Archive.h"
+#include "archive/ArchiveExport.h"
+#include "archive/ArchiveRange.h"
+#include "archive/WallClock.h"
+#include "report/Thresholds.h"
+#include "service/MeterStatus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <QUrlQuery>
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+using namespace archive;
+using Response = HttpServer::Response;
+using Request = HttpServer::Request;
+
+namespace {
+
+constexpr int64_t DayMs = 86'400'000;
+constexpr qsizetype MaxValueChars = 200;
+constexpr qint64 MaxStaticBytes = 4 << 20;
+
+Response json(int status, const QJsonObject& body) {
+    return {status, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact), {}};
+}
+
+Response failure(int status, const QString& text) {
+    return json(status, QJsonObject{{QStringLiteral("error"), text}});
+}
+
+// The letters, digits and . _ - of a text, for a file name offered to the browser.
+QString fileNamePart(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c;
+        else if (c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            out += c;
+        else
+            out += QLatin1Char('_');
+    return out.left(80);
+}
+
+QByteArray attachment(const QString& name) {
+    return "Content-Disposition: attachment; filename=\"" + name.toLatin1() + "\"\r\n";
+}
+
+// A request's meter and range, checked.
+struct RangeQuery {
+    QString meter;
+    int64_t meterId = 0;
+    QString fromText, toText;
+    int64_t from = 0, to = 0;
+    int points = HistoryApi::DefaultPoints;
+};
+
+std::optional<RangeQuery> parseQuery(const Request& request, Archive& db, bool withPoints,
+                                     int64_t maxDays, Response* error) {
+    const auto bad = [&](const QString& text) {
+        *error = failure(400, text);
+        return std::nullopt;
+    };
+    if (request.query.size() > 2000) return bad(QStringLiteral("the query is too long"));
+    const QUrlQuery query(QString::fromUtf8(request.query));
+    std::map<QString, QString> values;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        const bool known = key == QLatin1String("meter") || key == QLatin1String("from") ||
+                           key == QLatin1String("to") ||
+                           (withPoints && key == QLatin1String("points"));
+        if (!known) return bad(QStringLiteral("unknown parameter \"%1\"").arg(key.left(40)));
+        if (values.count(key)) return bad(QStringLiteral("\"%1\" is given twice").arg(key));
+        if (value.size() > MaxValueChars) return bad(QStringLiteral("\"%1\" is too long").arg(key));
+        values[key] = value;
+    }
+    for (const char* key : {"meter", "from", "to"})
+        if (!values.count(QString::fromLatin1(key)))
+            return bad(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+    RangeQuery q;
+    q.meter = values[QStringLiteral("meter")];
+    const std::optional<int64_t> id = db.meterId(q.meter);
+    if (!id) {
+        if (db.problem()) {
+            *error = failure(500, db.problem().text);
+            db.clearProblem();
+            return std::nullopt;
+        }
+        return bad(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
+    }
+    q.meterId = *id;
+    ZoneClock zone;
+    q.fromText = values[QStringLiteral("from")];
+    q.toText = values[QStringLiteral("to")];
+    const std::optional<int64_t> from = parseMoment(q.fromText, false, zone);
+    if (!from)
+        return bad(QStringLiteral("\"from\" is no time (2026-03-14, 2026-03-14T09:30, "
+                                  "2026-03-14T09:30:00Z)"));
+    const std::optional<int64_t> to = parseMoment(q.toText, true, zone);
+    if (!to)
+        return bad(QStringLiteral("\"to\" is no time (2026-03-14, 2026-03-14T18:00, "
+                                  "2026-03-14T18:00:00Z)"));
+    if (*to <= *from) return bad(QStringLiteral("\"from\" is not before \"to\""));
+    if (*to - *from > maxDays * DayMs)
+        return bad(QStringLiteral("the range is too long (at most %1 days)").arg(maxDays));
+    q.from = *from;
+    q.to = *to;
+    if (withPoints && values.count(QStringLiteral("points"))) {
+        bool ok = false;
+        q.points = values[QStringLiteral("points")].toInt(&ok);
+        if (!ok || q.points < HistoryApi::MinPoints || q.points > HistoryApi::MaxPoints)
+            return bad(QStringLiteral("\"points\" is a number from %1 to %2")
+                           .arg(HistoryApi::MinPoints)
+                           .arg(HistoryApi::MaxPoints));
+    }
+    return q;
+}
+
+QJsonValue number(double v) {
+    return QJsonValue(v);
+}
+
+} // namespace
+
+HistoryApi::HistoryApi(const Options& options, std::function<std::vector<MeterStatus>()> live,
+                       QObject* parent)
+    : QObject(parent), m_options(options), m_live(std::move(live)) {
+    Q_INIT_RESOURCE(service); // the page and its script, from the static library
+}
+
+HistoryApi::~HistoryApi() {
+    if (m_report) {
+        m_report->disconnect(this);
+        m_report->kill();
+        m_report->waitForFinished(2000);
+    }
+}
+
+Archive* HistoryApi::archive(QString* why) {
+    if (!m_archive) {
+        Problem problem;
+        m_archive = Archive::open(m_options.archivePath, &problem);
+        if (!m_archive) *why = problem.text;
+    }
+    return m_archive.get();
+}
+
+void HistoryApi::addRoutes(HttpServer& http) {
+    http.route("/api/meters", [this](const Request&) { return meters(); });
+    http.route("/api/series", [this](const Request& r) { return series(r); });
+    http.route("/api/stats", [this](const Request& r) { return stats(r); });
+    http.route("/api/csv", [this](const Request& r) { return csv(r); });
+    http.routeLater("/api/report",
+                    [this](const Request& r, const HttpServer::Reply& reply) { report(r, reply); });
+    http.route("/history", [this](const Request&) { return page(); });
+    http.route("/history.js", [](const Request&) {
+        QFile f(QStringLiteral(":/service/history.js"));
+        f.open(QIODevice::ReadOnly);
+        return Response{200, "text/javascript; charset=utf-8", f.readAll(), {}};
+    });
+    http.route("/js/dygraph.min.js", [this](const Request&) {
+        return chartLibrary("dygraph.min.js", "text/javascript; charset=utf-8");
+    });
+    http.route("/js/dygraph.min.css", [this](const Request&) {
+        return chartLibrary("dygraph.min.css", "text/css; charset=utf-8");
+    });
+}
+
+QString HistoryApi::chartFile(const char* file) const {
+    return m_options.javascriptDir + QStringLiteral("/dygraphs/") + QLatin1String(file);
+}
+
+Response HistoryApi::chartLibrary(const char* file, const QByteArray& contentType) {
+    QFile f(chartFile(file));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxStaticBytes)
+        return {404,
+                "text/plain; charset=utf-8",
+                QStringLiteral("%1 is missing: install the package %2\n")
+                    .arg(f.fileName(), QLatin1String(ChartPackage))
+                    .toUtf8(),
+                {}};
+    return {200, contentType, f.readAll(), "Cache-Control: max-age=86400\r\n"};
+}
+
+Response HistoryApi::page() {
+    if (!QFileInfo(chartFile("dygraph.min.js")).isFile()) {
+        const QString text =
+            QStringLiteral(
+                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Q7320 history"
+                "</title></head><body style=\"font-family:sans-serif;margin:2em\">\n"
+                "<h1>Q7320 history</h1>\n<p>The history page draws its charts with the chart "
+                "library of the Debian package <b>%1</b>, and %2 is missing. Install it "
+                "(<code>apt install %1</code>) and load this page again.</p>\n"
+                "<p>Meanwhile the archive's data is there: <a href=\"/api/meters\">/api/meters"
+                "</a>, and the live readings on <a href=\"/\">the meters' page</a>.</p>\n"
+                "</body></html>\n")
+                .arg(QLatin1String(ChartPackage), chartFile("dygraph.min.js").toHtmlEscaped());
+        return {503, "text/html; charset=utf-8", text.toUtf8(), {}};
+    }
+    QFile f(QStringLiteral(":/service/history.html"));
+    f.open(QIODevice::ReadOnly);
+    return {200, "text/html; charset=utf-8", f.readAll(), {}};
+}
+
+Response HistoryApi::meters() {
+    QString why;
+    Archive* db = archive(&why);
+    if (!db) return failure(500, why);
+    const auto archived = db->meters(false);
+    if (!archived) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return failure(500, text);
+    }
+    ZoneClock zone;
+    std::map<QString, QJsonObject> byKey;
+    for (const MeterSummary& m : *archived) {
+        QJsonObject o{{QStringLiteral("serial"), m.key},
+                      {QStringLiteral("samples"), double(m.samples)},
+                      {QStringLiteral("live"), false}};
+        if (m.samples > 0) {
+            o[QStringLiteral("first")] = isoText(m.first, zone);
+            o[QStringLiteral("last")] = isoText(m.last, zone);
+            o[QStringLiteral("firstMs")] = double(m.first);
+            o[QStringLiteral("lastMs")] = double(m.last);
+        }
+        byKey[m.key] = o;
+    }
+    for (const MeterStatus& s : m_live()) {
+        QJsonObject& o = byKey[s.serial];
+        if (!o.contains(QStringLiteral("serial"))) {
+            o[QStringLiteral("serial")] = s.serial;
+            o[QStringLiteral("samples")] = 0;
+        }
+        o[QStringLiteral("live")] = true;
+        o[QStringLiteral("connected")] = s.connected;
+    }
+    QJsonArray list;
+    for (const auto& [key, o] : byKey)
+        list.append(o);
+    QJsonArray levels;
+    for (const double level : report::defaultScheme().levels)
+        levels.append(level);
+    return json(200, QJsonObject{{QStringLiteral("meters"), list},
+                                 {QStringLiteral("co2Levels"), levels},
+                                 {QStringLiteral("maxPoints"), MaxPoints},
+                                 {QStringLiteral("maxDays"), double(MaxSeriesDays)}});
+}
+
+Response HistoryApi::series(const Request& request) {
+    QString why;
+    Archive* db = archive(&why);
+    if (!db) return failure(500, why);
+    Response error;
+    const std::optional<RangeQuery> q = parseQuery(request, *db, true, MaxSeriesDays, &error);
+    if (!q) return error;
+    const auto buckets = db->minMax(q->meterId, q->from, q->to, q->points);
+    if (!buckets) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return failure(500, text);
+    }
+    // Rows of [time, samples, CO2 min, max, %RH min, max, temperature min, max]; null where
+    // the bucket has no such value.
+    QJsonArray rows;
+    int64_t samples = 0;
+    for (const Bucket& b : *buckets) {
+        samples += b.count;
+        QJsonArray row{double(b.from), b.count};
+        const auto pair = [&](int32_t count, double min, double max) {
+            row.append(count ? number(min) : QJsonValue());
+            row.append(count ? number(max) : QJsonValue());
+        };
+        pair(b.co2Count, b.co2Min, b.co2Max);
+        pair(b.rhCount, b.rhMin / 10.0, b.rhMax / 10.0);
+        pair(b.tempCount, b.tempMin / 100.0, b.tempMax / 100.0);
+        rows.append(row);
+    }
+    ZoneClock zone;
+    return json(
+        200,
+        QJsonObject{
+            {QStringLiteral("meter"), q->meter},
+            {QStringLiteral("from"), isoText(q->from, zone)},
+            {QStringLiteral("to"), isoText(q->to, zone)},
+            {QStringLiteral("fromMs"), double(q->from)},
+            {QStringLiteral("toMs"), double(q->to)},
+            {QStringLiteral("points"), q->points},
+            {QStringLiteral("bucketMs"), double((q->to - q->from + q->points - 1) / q->points)},
+            {QStringLiteral("samples"), double(samples)},
+            {QStringLiteral("columns"),
+             QJsonArray{QStringLiteral("time"), QStringLiteral("samples"), QStringLiteral("co2Min"),
+                        QStringLiteral("co2Max"), QStringLiteral("humidityMin"),
+                        QStringLiteral("humidityMax"), QStringLiteral("temperatureMin"),
+                        QStringLiteral("temperatureMax")}},
+            {QStringLiteral("buckets"), rows}});
+}
+
+Response HistoryApi::stats(const Request& request) {
+    QString why;
+    Archive* db = archive(&why);
+    if (!db) return failure(500, why);
+    Response error;
+    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxSeriesDays, &error);
+    if (!q) return error;
+    ZoneClock zone;
+    const auto days = db->dailyMeans(q->meterId, q->from, q->to, zone);
+    if (!days) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return failure(500, text);
+    }
+    struct Total {
+        int64_t count = 0;
+        double sum = 0;
+        int32_t min = std::numeric_limits<int32_t>::max();
+        int32_t max = std::numeric_limits<int32_t>::min();
+        void add(const Day::Stat& s) {
+            if (!s.count) return;
+            count += s.count;
+            sum += s.mean * double(s.count);
+            min = std::min(min, s.min);
+            max = std::max(max, s.max);
+        }
+        QJsonValue json(double scale) const {
+            if (!count) return QJsonValue();
+            return QJsonObject{{QStringLiteral("count"), double(count)},
+                               {QStringLiteral("min"), min / scale},
+                               {QStringLiteral("mean"), sum / double(count) / scale},
+                               {QStringLiteral("max"), max / scale}};
+        }
+    } co2, rh, temp;
+    int64_t samples = 0;
+    for (const Day& d : *days) {
+        samples += d.samples;
+        co2.add(d.co2);
+        rh.add(d.rh);
+        temp.add(d.temp);
+    }
+    return json(200, QJsonObject{{QStringLiteral("meter"), q->meter},
+                                 {QStringLiteral("from"), isoText(q->from, zone)},
+                                 {QStringLiteral("to"), isoText(q->to, zone)},
+                                 {QStringLiteral("samples"), double(samples)},
+                                 {QStringLiteral("co2"), co2.json(1)},
+                                 {QStringLiteral("humidity"), rh.json(10)},
+                                 {QStringLiteral("temperature"), temp.json(100)}});
+}
+
+Response HistoryApi::csv(const Request& request) {
+    QString why;
+    Archive* db = archive(&why);
+    if (!db) return failure(500, why);
+    Response error;
+    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
+    if (!q) return error;
+    const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
+    if (!n) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return failure(500, text);
+    }
+    if (*n > MaxDownloadSamples)
+        return failure(400, QStringLiteral("the range holds %1 samples, more than %2 (q7320 "
+                                           "archive export writes any number)")
+                                .arg(*n)
+                                .arg(MaxDownloadSamples));
+    ZoneClock zone;
+    QByteArray body;
+    const ExportDone done =
+        exportSamples(*db, q->meterId, q->meter, TimeRange{q->from, q->to}, ExportFormat::Csv,
+                      false, zone, [&](std::string_view bytes) {
+                          body.append(bytes.data(), qsizetype(bytes.size()));
+                          return true;
+                      });
+    if (!done.ok) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return failure(500, text);
+    }
+    return {200, "text/csv; charset=utf-8", body,
+            attachment(QStringLiteral("%1_%2_%3.csv")
+                           .arg(fileNamePart(q->meter), fileNamePart(q->fromText),
+                                fileNamePart(q->toText)))};
+}
+
+void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) {
+    QString why;
+    Archive* db = archive(&why);
+    if (!db) return reply(failure(500, why));
+    Response error;
+    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
+    if (!q) return reply(error);
+    const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
+    if (!n) {
+        const QString text = db->problem().text;
+        db->clearProblem();
+        return reply(failure(500, text));
+    }
+    if (*n == 0) return reply(failure(400, QStringLiteral("the range holds no samples")));
+    if (m_report)
+        return reply(failure(503, QStringLiteral("another report is being made; try again "
+                                                 "shortly")));
+    auto* process = new QProcess(this);
+    m_report = process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(PathVariable), m_options.archivePath);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(env);
+    auto out = std::make_shared<QByteArray>();
+    auto tooLong = std::make_shared<bool>(false);
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, out, tooLong] {
+        *out += process->readAllStandardOutput();
+        if (out->size() > MaxReportBytes && !*tooLong) {
+            *tooLong = true;
+            process->kill();
+        }
+    });
+    auto* timer = new QTimer(process);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, process, [process] { process->kill(); });
+    timer->start(ReportTimeoutMs);
+    const QString name =
+        QStringLiteral("%1_%2_%3.pdf")
+            .arg(fileNamePart(q->meter), fileNamePart(q->fromText), fileNamePart(q->toText));
+    const auto finish = [this, process, out, tooLong, reply, name] {
+        if (m_report != process) return;
+        m_report = nullptr;
+        process->deleteLater();
+        *out += process->readAllStandardOutput();
+        if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
+            !*tooLong) {
+            reply(Response{200, "application/pdf", *out, attachment(name)});
+            return;
+        }
+        QString text = QString::fromUtf8(process->readAllStandardError()).trimmed();
+        if (*tooLong)
+            text = QStringLiteral("the report is larger than %1 MB").arg(MaxReportBytes >> 20);
+        else if (process->error() == QProcess::FailedToStart)
+            text = QStringLiteral("%1 cannot be started").arg(process->program());
+        else if (process->exitStatus() != QProcess::NormalExit)
+            text = QStringLiteral("the report took longer than %1 s").arg(ReportTimeoutMs / 1000);
+        reply(failure(500, text.isEmpty() ? QStringLiteral("the report failed") : text.left(500)));
+    };
+    connect(process, &QProcess::finished, this, finish);
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) finish();
+    });
+    process->start(m_options.reportProgram,
+                   {QStringLiteral("report"),
+                    QStringLiteral("%1%2@%3..%4")
+                        .arg(QLatin1String(InputPrefix), q->meter, q->fromText, q->toText),
+                    QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--format"),
+                    QStringLiteral("pdf")});
+}

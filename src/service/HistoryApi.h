@@ -1,0 +1,70 @@
+#pragma once
+// The archive over HTTP, read only: the JSON API the history page draws from, the range as CSV
+// and as the PDF report, and the page itself with its script (a Qt resource) and the chart
+// library (Debian's packaged JavaScript, read from a fixed file under JavascriptDir).
+//
+// Every parameter is checked (400 with {"error": "..."} otherwise) and every answer bounded:
+// series of at most MaxPoints buckets, ranges of at most MaxSeriesDays (MaxDownloadDays and
+// MaxDownloadSamples for the CSV and the report). No part of a request names a file.
+#include "service/HttpServer.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
+struct MeterStatus;
+namespace archive {
+class Archive;
+}
+
+class HistoryApi : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int MinPoints = 10;
+    static constexpr int MaxPoints = 10'000;
+    static constexpr int DefaultPoints = 1000;
+    static constexpr int64_t MaxSeriesDays = 3660;
+    static constexpr int64_t MaxDownloadDays = 400;
+    static constexpr int64_t MaxDownloadSamples = 1'000'000;
+    static constexpr int ReportTimeoutMs = 120'000;
+    static constexpr qint64 MaxReportBytes = qint64(64) << 20;
+
+    struct Options {
+        QString archivePath;
+        // Where Debian's packaged JavaScript lives.
+        QString javascriptDir = QStringLiteral("/usr/share/javascript");
+        // The program that writes the PDF report (q7320 beside the service).
+        QString reportProgram;
+    };
+    // `live` gives the meters being read now.
+    HistoryApi(const Options& options, std::function<std::vector<MeterStatus>()> live,
+               QObject* parent = nullptr);
+    ~HistoryApi() override;
+
+    // Routes /history, its files and /api/... on the server.
+    void addRoutes(HttpServer& http);
+
+    HttpServer::Response meters();
+    HttpServer::Response series(const HttpServer::Request& request);
+    HttpServer::Response stats(const HttpServer::Request& request);
+    HttpServer::Response csv(const HttpServer::Request& request);
+    void report(const HttpServer::Request& request, const HttpServer::Reply& reply);
+    HttpServer::Response page();
+    HttpServer::Response chartLibrary(const char* file, const QByteArray& contentType);
+
+    // The chart library's file, from the Debian package it comes with.
+    static constexpr const char* ChartPackage = "libjs-dygraphs";
+    QString chartFile(const char* file) const;
+
+  private:
+    archive::Archive* archive(QString* why);
+
+    Options m_options;
+    std::function<std::vector<MeterStatus>()> m_live;
+    std::unique_ptr<archive::Archive> m_archive;
+    QProcess* m_report = nullptr; // the one report being made
+};

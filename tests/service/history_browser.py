@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""The history page in a real browser: headless Chromium driven by Selenium loads /history of
+`q7320 serve --archive` over a year of minute samples of three meters, chooses two meters and
+"Year", waits for the charts and reads back, through the page's own script, what was drawn.
+No console error, no request to any other host; a screenshot goes to the output folder.
+
+usage: history_browser.py Q7320_EXECUTABLE OUTPUT_FOLDER
+"""
+import datetime
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+
+DAY = 86400
+METERS = ["ROOM-A-0001", "ROOM-B-0002", "ROOM-C-0003"]
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAILED:", text)
+
+
+def write_year(path, serial, end):
+    """A year of minute samples up to `end` (seconds, UTC, whole minute): a daily CO2 cycle."""
+    shift = METERS.index(serial)
+    with open(path, "w") as out:
+        out.write("time,co2,rh,temp\n")
+        start = end - 365 * DAY
+        day = start - start % DAY  # its midnight, UTC
+        while day < end:
+            date = datetime.datetime.fromtimestamp(day, datetime.timezone.utc)
+            stamp = date.strftime("%Y-%m-%dT")
+            season = math.sin(2 * math.pi * (day / DAY) / 365)
+            lines = []
+            for minute in range(1440):
+                t = day + minute * 60
+                if t < start:
+                    continue
+                if t >= end:
+                    break
+                occupied = max(0.0, math.sin(math.pi * (minute / 1440 * 2 - 0.6)))
+                co2 = int(430 + (500 + 250 * shift) * occupied + (minute * 7 + shift) % 23)
+                rh = 45 + 8 * season + 2 * occupied - 3 * shift
+                temp = 21 + 2 * season + 1.5 * occupied + shift
+                lines.append("%s%02d:%02d:00Z,%d,%.1f,%.1f\n"
+                             % (stamp, minute // 60, minute % 60, co2, rh, temp))
+            out.write("".join(lines))
+            day += DAY
+
+
+def main():
+    q7320, output = sys.argv[1], sys.argv[2]
+    os.makedirs(output, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="q7320-history-")
+    archive = os.path.join(work, "archive.sqlite")
+    end = int(time.time()) // 60 * 60
+    started = time.monotonic()
+    for serial in METERS:
+        table = os.path.join(work, serial + ".csv")
+        write_year(table, serial, end)
+        subprocess.run([q7320, "archive", "import", "-q", table, "--meter", serial,
+                        "--archive", archive], check=True)
+        os.remove(table)
+    print("archive of 3 meters x 1 year made in %.1f s" % (time.monotonic() - started))
+
+    serve = subprocess.Popen([q7320, "serve", "--meter", "virtual:1", "--listen",
+                              "127.0.0.1:0", "--archive", archive],
+                             stderr=subprocess.PIPE, text=True)
+    driver = None
+    try:
+        port = None
+        deadline = time.monotonic() + 15
+        while port is None and time.monotonic() < deadline:
+            line = serve.stderr.readline()
+            m = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+            if m:
+                port = int(m.group(1))
+        check(port is not None, "the service says where it serves")
+        if port is None:
+            return
+        base = "http://127.0.0.1:%d" % port
+
+        options = Options()
+        for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--window-size=1280,1500", "--no-first-run", "--disable-extensions",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--disable-default-apps", "--lang=en-GB"]:
+            options.add_argument(arg)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_page_load_timeout(30)
+        driver.get(base + "/history")
+
+        def wait(condition, seconds, what):
+            limit = time.monotonic() + seconds
+            while time.monotonic() < limit:
+                if driver.execute_script("return " + condition):
+                    return True
+                time.sleep(0.02)
+            check(False, "waited %d s for %s" % (seconds, what))
+            return False
+
+        wait("window.historyState && window.historyState.ready", 20, "the first day")
+        boxes = driver.execute_script("return window.historyState.meters")
+        check(boxes == METERS, "the archive's three meters are offered: %s" % boxes)
+        driver.find_element("css selector", "#meter-1").click()  # the first is chosen already
+        wait("window.historyState.ready && window.historyState.chosen.length == 2", 20,
+             "two meters")
+        clicked = time.monotonic()
+        driver.find_element("css selector", "button[data-range=year]").click()
+        wait("window.historyState.ready && window.historyState.preset == 'year'", 30,
+             "the year")
+        print("year of 2 meters: charts drawn %.0f ms after the click (the page's own count), "
+              "charts and statistics %.0f ms" % (driver.execute_script(
+                  "return window.historyState.drawnMs"), (time.monotonic() - clicked) * 1000))
+
+        state = driver.execute_script(
+            "const s = window.historyState; return {chosen: s.chosen, range: s.range,"
+            " charts: s.charts, error: s.error, series: Object.fromEntries(Object.entries("
+            "s.series).map(([k, v]) => [k, {points: v.points, buckets: v.buckets.length,"
+            " samples: v.samples}]))}")
+        check(state["error"] is None, "no error on the page: %s" % state["error"])
+        check(state["chosen"] == METERS[:2], "the two meters are chosen: %s" % state["chosen"])
+        span = state["range"]["to"] - state["range"]["from"]
+        check(span == 365 * DAY * 1000, "the range is a year: %d ms" % span)
+        check(abs(state["range"]["to"] / 1000 - time.time()) < 120, "the year ends now")
+        for serial in METERS[:2]:
+            s = state["series"][serial]
+            # A year of minutes is 525,600 samples: a few thousand points at most arrive.
+            check(s["samples"] >= 525000, "%s: the year's samples: %d" % (serial, s["samples"]))
+            check(200 <= s["buckets"] <= s["points"] <= 2000,
+                  "%s: %d buckets of %d points" % (serial, s["buckets"], s["points"]))
+            for quantity in ["co2", "humidity", "temperature"]:
+                drawn = state["charts"][quantity]
+                check(drawn["points"][serial] == s["buckets"],
+                      "%s %s: %d points drawn of %d buckets"
+                      % (serial, quantity, drawn["points"][serial], s["buckets"]))
+        for quantity in ["co2", "humidity", "temperature"]:
+            drawn = state["charts"][quantity]
+            check(drawn["dygraphRows"] == drawn["rows"],
+                  "%s: the chart holds the page's %d rows (%s)"
+                  % (quantity, drawn["rows"], drawn["dygraphRows"]))
+            window = drawn["xRange"]
+            check(window == [state["range"]["from"], state["range"]["to"]],
+                  "%s: the chart shows the year: %s" % (quantity, window))
+        rows = driver.execute_script("return document.querySelectorAll('#stats tbody tr').length")
+        check(rows == 6, "statistics: 3 rows for each of 2 meters, not %d" % rows)
+        links = driver.execute_script(
+            "return [...document.querySelectorAll('#stats a')].map(a => a.href)")
+        check(len(links) == 4 and all(l.startswith(base + "/api/") for l in links),
+              "a CSV and a PDF link per meter: %s" % links)
+
+        driver.save_screenshot(os.path.join(output, "history-year.png"))
+
+        # A figure, not a check: the third meter too.
+        driver.find_element("css selector", "#meter-2").click()
+        if wait("window.historyState.ready && window.historyState.chosen.length == 3", 30,
+                "three meters"):
+            print("year of 3 meters: charts drawn %.0f ms after the click (the page's own count)"
+                  % driver.execute_script("return window.historyState.drawnMs"))
+
+        severe = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
+        check(not severe, "no console error or warning: %s" % severe)
+        hosts = set()
+        for entry in driver.get_log("performance"):
+            m = re.search(r'"Network\.requestWillBeSent".*?"url":"([^"]+)"', entry["message"])
+            if m:
+                url = urllib.parse.urlparse(m.group(1))
+                if url.scheme != "data":
+                    hosts.add(url.netloc)
+        check(hosts == {"127.0.0.1:%d" % port}, "requests only to the service: %s" % hosts)
+    finally:
+        if driver:
+            driver.quit()
+        serve.terminate()
+        serve.wait(10)
+        for name in os.listdir(work):
+            os.remove(os.path.join(work, name))
+        os.rmdir(work)
+
+
+if __name__ == "__main__":
+    main()
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+    print("all checks passed")

@@ -578,7 +578,8 @@ int setupCommand(const QStringList& args) {
                        "[--erase --yes] [--meter M] [--record FILE]"),
         QStringLiteral(
             "Sends the Setup window's commands, in the order of its \"Setup All\": interval, "
-            "offsets, altitude, alarm, power-off, clock, erase. Each prints its result (\"OK\", "
+            "offsets, altitude, alarm, power-off, clock, erase, each followed by the window's "
+            "pause (0.5 to 2 s). Each prints its result (\"OK\", "
             "or \"Fail\" / \"Fail code=N\" on stderr). Values are checked as the window checks "
             "them, with its messages, the temperature offset in the meter's unit (read first); "
             "nothing is sent when one is out of range (exit 2). When a command fails after "
@@ -737,35 +738,60 @@ int sendSetup(Transport& transport, const SetupValues& v) {
             notSent << what;
         }
     };
-    if (!v.minutes.isEmpty()) {
-        const auto c = checkInterval(v.minutes, v.seconds);
-        run("Recording interval", false, [&] { return session.setInterval(*c.value); });
-    }
-    if (!v.rh.isEmpty()) {
-        const auto c = checkRhOffset(v.rh);
-        run("RH offset", false, [&] { return session.writeSetting(RhOffsetAddress, *c.value); });
-    }
-    if (temperature)
-        run("Temp. offset", false,
-            [&] { return session.writeSetting(TempOffsetAddress, *temperature); });
-    if (!v.co2.isEmpty()) {
-        const auto c = checkCo2Offset(v.co2);
-        run("ppm offset", false, [&] { return session.setCo2Offset(*c.value); });
-    }
-    if (!v.altitude.isEmpty()) {
-        const auto c = checkAltitude(v.altitude);
-        run("altitude compensation", false, [&] { return session.setAltitude(*c.value); });
-    }
-    if (v.alarm) {
-        std::optional<AlarmLimits> limits;
-        if (v.alarmOn) limits = *checkAlarm(v.high, v.low).value;
-        run("CO2 Alarm", false, [&] { return session.setAlarm(limits); });
-    }
-    if (v.powerOff) {
-        const auto value = static_cast<uint8_t>(v.powerIndex & 0xFF);
-        run("auto power off", false, [&] { return session.writeSetting(PowerOffAddress, value); });
-    }
-    if (v.clock) run("Meter Clock", true, [&] { return session.adjustClock(); });
+    // In the order of "Setup All", each sent setting followed by its pause.
+    session.setupAll([&](SetupStep step) {
+        switch (step) {
+        case SetupStep::Interval: {
+            if (v.minutes.isEmpty()) return false;
+            const auto c = checkInterval(v.minutes, v.seconds);
+            run("Recording interval", false, [&] { return session.setInterval(*c.value); });
+            return true;
+        }
+        case SetupStep::RhOffset: {
+            if (v.rh.isEmpty()) return false;
+            const auto c = checkRhOffset(v.rh);
+            run("RH offset", false,
+                [&] { return session.writeSetting(RhOffsetAddress, *c.value); });
+            return true;
+        }
+        case SetupStep::TempOffset:
+            if (!temperature) return false;
+            run("Temp. offset", false,
+                [&] { return session.writeSetting(TempOffsetAddress, *temperature); });
+            return true;
+        case SetupStep::Co2Offset: {
+            if (v.co2.isEmpty()) return false;
+            const auto c = checkCo2Offset(v.co2);
+            run("ppm offset", false, [&] { return session.setCo2Offset(*c.value); });
+            return true;
+        }
+        case SetupStep::Altitude: {
+            if (v.altitude.isEmpty()) return false;
+            const auto c = checkAltitude(v.altitude);
+            run("altitude compensation", false, [&] { return session.setAltitude(*c.value); });
+            return true;
+        }
+        case SetupStep::Alarm: {
+            if (!v.alarm) return false;
+            std::optional<AlarmLimits> limits;
+            if (v.alarmOn) limits = *checkAlarm(v.high, v.low).value;
+            run("CO2 Alarm", false, [&] { return session.setAlarm(limits); });
+            return true;
+        }
+        case SetupStep::PowerOff: {
+            if (!v.powerOff) return false;
+            const auto value = static_cast<uint8_t>(v.powerIndex & 0xFF);
+            run("auto power off", false,
+                [&] { return session.writeSetting(PowerOffAddress, value); });
+            return true;
+        }
+        case SetupStep::Clock:
+            if (!v.clock) return false;
+            run("Meter Clock", true, [&] { return session.adjustClock(); });
+            return true;
+        }
+        return false;
+    });
     if (v.erase) {
         // --erase comes with --yes: the question is answered on stderr.
         notes::info(QStringLiteral("%1 Yes").arg(SetupText::EraseConfirm));

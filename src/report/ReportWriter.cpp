@@ -16,6 +16,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
+#include <cstdint>
 #include <langinfo.h>
 #include <limits>
 #include <qcustomplot.h>
@@ -748,14 +749,12 @@ QPageSize::PageSizeId paperForSize(int widthMm, int heightMm) {
 }
 
 QPageSize::PageSizeId localePaper() {
-    // glibc keeps the paper of LC_PAPER as two numbers behind nl_langinfo's pointer.
-    union {
-        unsigned int word;
-        char* string;
-    } width{}, height{};
-    width.string = nl_langinfo(_NL_PAPER_WIDTH);
-    height.string = nl_langinfo(_NL_PAPER_HEIGHT);
-    return paperForSize(int(width.word), int(height.word));
+    // glibc returns the paper of LC_PAPER as two numbers (millimetres) in the place of
+    // nl_langinfo's pointer; the number is the pointer's value, cut to an int.
+    const auto number = [](nl_item item) {
+        return int(unsigned(reinterpret_cast<std::uintptr_t>(nl_langinfo(item))));
+    };
+    return paperForSize(number(_NL_PAPER_WIDTH), number(_NL_PAPER_HEIGHT));
 }
 
 int pageCount(const ReportSource& source, const ReportRequest& request) {

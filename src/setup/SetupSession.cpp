@@ -178,3 +178,23 @@ int SetupSession::setAlarm(std::optional<AlarmLimits> limits) {
     buildAlarmFrame(m_unit.frame, limits);
     return exchange32({1, 2, 3, 4, 5}, OnFailure::End, 0, 100);
 }
+
+void SetupSession::setupAll(const std::function<bool(SetupStep)>& send,
+                            const std::function<bool()>& alive) {
+    for (const SetupAllStep& s : SetupAllSteps) {
+        if (!send(s.step)) continue;
+        // Polling runs again between the steps: every interlock level held here is let go
+        // for the pause and taken again after it.
+        int held = 0;
+        while (m_exchange.exclusive()) {
+            m_exchange.release();
+            ++held;
+        }
+        delay(s.pauseMs);
+        // No poll tick can be in progress here (it ran inside the pause and has returned), so
+        // the interlock is taken again at once.
+        while (held-- > 0)
+            m_exchange.acquire();
+        if (alive && !alive()) return;
+    }
+}

@@ -12,7 +12,34 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+// The settings "Setup All" sends, in its order, each followed by its pause.
+enum class SetupStep {
+    Interval,
+    RhOffset,
+    TempOffset,
+    Co2Offset,
+    Altitude,
+    Alarm,
+    PowerOff,
+    Clock
+};
+struct SetupAllStep {
+    SetupStep step;
+    uint32_t pauseMs;
+};
+inline constexpr std::array<SetupAllStep, 8> SetupAllSteps{{
+    {SetupStep::Interval, 500},
+    {SetupStep::RhOffset, 500},
+    {SetupStep::TempOffset, 1000},
+    {SetupStep::Co2Offset, 2000},
+    {SetupStep::Altitude, 1000},
+    {SetupStep::Alarm, 500},
+    {SetupStep::PowerOff, 500},
+    {SetupStep::Clock, 500},
+}};
 
 // The state of the setup unit that outlives any one command or window: its frame and reply
 // buffers, the meter's temperature unit and the CO2 offset guard.
@@ -56,6 +83,14 @@ class SetupSession {
     int setAltitude(uint16_t metres);
     // 'F' with the limits, or the alarm off: 0 or 1..5.
     int setAlarm(std::optional<AlarmLimits> limits);
+
+    // "Setup All" without its erase and read: every step in SetupAllSteps' order, `send`
+    // sending it (true) or leaving it out (false: no pause follows). The interlock a caller
+    // holds is let go during each pause, so the poll timer runs between the steps and a
+    // recording keeps its samples; it is taken again before the next step. `alive` false
+    // (the window has gone) ends the sequence after a pause.
+    void setupAll(const std::function<bool(SetupStep)>& send,
+                  const std::function<bool()>& alive = {});
 
   private:
     // One exchange of the frame in the setup frame buffer with a 32-byte reply into the setup

@@ -568,16 +568,40 @@ void TfrmSetup::Button6Click() {
              {lblOK2, lblOK6, Label24, Label28, Label29, Label12, Label38, lblOK1, lblOK3})
             l->hide();
         // Each step reports in its own label; a failure or a refused input does not stop the
-        // sequence. The poll timer stays stopped throughout.
-        const std::pair<void (TfrmSetup::*)(), uint32_t> steps[] = {
-            {&TfrmSetup::recordingInterval, 500}, {&TfrmSetup::rhOffset, 500},
-            {&TfrmSetup::tempOffset, 1000},       {&TfrmSetup::co2Offset, 2000},
-            {&TfrmSetup::altitude, 1000},         {&TfrmSetup::alarm, 500},
-            {&TfrmSetup::powerOff, 500},          {&TfrmSetup::clockAdjust, 500}};
-        for (const auto& [step, pause] : steps) {
-            (this->*step)();
-            delay(pause);
-        }
+        // sequence. The poll timer runs in the pauses between the steps.
+        QPointer<TfrmSetup> self(this);
+        m_session.setupAll(
+            [this](SetupStep step) {
+                switch (step) {
+                case SetupStep::Interval:
+                    recordingInterval();
+                    break;
+                case SetupStep::RhOffset:
+                    rhOffset();
+                    break;
+                case SetupStep::TempOffset:
+                    tempOffset();
+                    break;
+                case SetupStep::Co2Offset:
+                    co2Offset();
+                    break;
+                case SetupStep::Altitude:
+                    altitude();
+                    break;
+                case SetupStep::Alarm:
+                    alarm();
+                    break;
+                case SetupStep::PowerOff:
+                    powerOff();
+                    break;
+                case SetupStep::Clock:
+                    clockAdjust();
+                    break;
+                }
+                return true; // every step runs, and its pause follows
+            },
+            [self] { return !self.isNull(); });
+        if (!self) return;
         if (erase) EraseMeterMemory();
         ReadMeterInfo();
     });

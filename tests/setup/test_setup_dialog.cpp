@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -875,6 +876,30 @@ TEST_F(SetupDialog, PollingStaysStoppedAndButtonsDisabledWhileACommandRuns) {
     EXPECT_TRUE(tm.main->MainTimer->isActive());
     EXPECT_TRUE(dlg->Button4->isEnabled());
     EXPECT_FALSE(dlg->commandActive());
+}
+
+TEST_F(SetupDialog, SetupAllLetsPollingRunInThePausesBetweenItsSteps) {
+    meter.setLoggerDataSets({}); // nothing to lose, so nothing is asked
+    read();
+    tm.main->MainTimer->start();
+    meter.clearLog();
+    spy.onWrite = [&](std::span<const uint8_t>) {
+        EXPECT_FALSE(tm.main->MainTimer->isActive()) << "while sending after " << letters();
+    };
+    // Sampled at every turn of the event loop: after how many commands the poll timer ran.
+    std::set<size_t> pollingAfter;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (tm.main->MainTimer->isActive()) pollingAfter.insert(letters().size());
+    });
+    sampler.start();
+    dlg->Button6Click();
+    sampler.stop();
+    EXPECT_EQ(letters(), "IWWDLFWteX");
+    // In the pause after each of the eight settings; not between the erase and the read.
+    EXPECT_EQ(pollingAfter, (std::set<size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(tm.main->MainTimer->isActive());
 }
 
 TEST_F(SetupDialog, RequestInsideAPollTicksPauseIsDeferredUntilTheTickEnds) {

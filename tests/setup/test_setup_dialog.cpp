@@ -24,8 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 using Op = VirtualMeter::Operation;

@@ -11,8 +11,11 @@
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
+#include "history/ArchiveFeeder.h"
+#include "history/Uhistory.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
+#include "link/Transport.h"
 #include "live/LiveMonitor.h"
 #include "live/Upanel.h"
 #include "logger/DataLogger.h"
@@ -20,6 +23,7 @@
 #include "print/PrintCommands.h"
 #include "realtime/RealTimeRecorder.h"
 #include "report/ReportCommands.h"
+#include "setup/MeterInfo.h"
 #include "setup/MeterSetup.h"
 
 #include <QApplication>
@@ -43,6 +47,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 void initQ7320Resources();
@@ -111,6 +116,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
         this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
         [this] { return activeChild(); }, m_settings.get()});
     m_ventilationCommands = std::make_unique<VentilationCommands>(ctx, *this, this);
+    m_archiveFeeder = std::make_unique<ArchiveFeeder>(*m_settings, *this, services.archivePath);
     wireControllers();
 
     createMenus();
@@ -119,7 +125,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         m_statusPanels[i] = new QLabel(bar);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         m_statusPanels[i]->setFrameShape(QFrame::Panel);
@@ -132,6 +138,21 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_statusPanels[JournalPanel]->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_statusPanels[JournalPanel]->hide();
     bar->addWidget(m_statusPanels[JournalPanel]);
+    m_statusPanels[ArchivePanel]->hide();
+    bar->addWidget(m_statusPanels[ArchivePanel], 1);
+    // Offered once when the archive is found damaged; never a question that waits.
+    btnMoveArchiveAside = new QPushButton(QStringLiteral("Move the damaged archive aside"), bar);
+    btnMoveArchiveAside->setObjectName(QStringLiteral("btnMoveArchiveAside"));
+    btnMoveArchiveAside->hide();
+    bar->addWidget(btnMoveArchiveAside);
+    connect(btnMoveArchiveAside, &QPushButton::clicked, this, [this] {
+        btnMoveArchiveAside->setEnabled(false);
+        m_archiveFeeder->moveAside();
+    });
+    connect(m_archiveFeeder.get(), &ArchiveFeeder::moveAsideOffered, this, [this](bool offered) {
+        btnMoveArchiveAside->setEnabled(true);
+        btnMoveArchiveAside->setVisible(offered);
+    });
     setStatusBar(bar);
 
     connect(MainTimer, &QTimer::timeout, m_live.get(), [this] { m_live->MainTimerTimer(); });
@@ -177,6 +198,30 @@ void TfrmMain::wireControllers() {
     connect(files, &FileCommands::dataLoggerWindowWanted, logger,
             [logger] { logger->ensureDataLoggerGraph(); });
     connect(files, &FileCommands::dataSetsDecoded, logger, &DataLogger::fillDataSetsList);
+
+    // Every reading that reaches the window goes into the archive too.
+    ArchiveFeeder* feeder = m_archiveFeeder.get();
+    feeder->fahrenheit = [live] { return live->reading().fahrenheit; };
+    feeder->meterSerial = [this] {
+        // Outside every other exchange only; the recording does not wait for the meter.
+        if (!m_state.connected || m_exchange->exclusive() || !m_exchange->acquire())
+            return QString();
+        std::array<char, 32> buffer{};
+        Transport& t = m_exchange->transport();
+        if (t.open(MeterVendorId, MeterProductId) == 0) t.readSerialString(buffer);
+        m_exchange->release();
+        return serialText(buffer);
+    };
+    connect(files, &FileCommands::fileOpened, feeder, &ArchiveFeeder::feedFile);
+    connect(logger, &DataLogger::downloaded, feeder, &ArchiveFeeder::feedDownload);
+    connect(recorder, &RealTimeRecorder::recordingStarted, feeder,
+            &ArchiveFeeder::recordingStarted);
+    connect(recorder, &RealTimeRecorder::sampleRecorded, feeder, &ArchiveFeeder::sampleRecorded);
+    connect(recorder, &RealTimeRecorder::recordingChanged, feeder, [feeder](bool recording) {
+        if (!recording) feeder->recordingStopped();
+    });
+    connect(recorder, &RealTimeRecorder::recordingRestored, feeder,
+            &ArchiveFeeder::recordingRestored);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
 }
 
@@ -244,6 +289,13 @@ void TfrmMain::createMenus() {
     menuView->addSeparator();
     Co2Alerts1 =
         add(menuView, QStringLiteral("CO2 &Alerts..."), [this] { m_trayAlerts->openSettings(); });
+    // The archive: its window, and whether readings go into it.
+    menuView->addSeparator();
+    History1 = add(menuView, QStringLiteral("&History..."), [this] { History1Click(); });
+    ArchiveReadings1 = add(menuView, QStringLiteral("&Archive Readings"),
+                           [this](bool on) { m_archiveFeeder->setEnabled(on); });
+    ArchiveReadings1->setCheckable(true);
+    ArchiveReadings1->setChecked(m_archiveFeeder->enabled());
 
     menuWindow = bar->addMenu(QStringLiteral("&Window"));
     Tile1 = add(menuWindow, QStringLiteral("&Tile"), [this] { Tile1Click(); });
@@ -384,7 +436,7 @@ QWidget* TfrmMain::activeChild() const {
 }
 
 void TfrmMain::setStatusText(int panel, const QString& text) {
-    if (panel < 0 || panel > JournalPanel) return;
+    if (panel < 0 || panel > ArchivePanel) return;
     QLabel* label = m_statusPanels[panel];
     label->setText(text);
     label->setToolTip(text); // what does not fit stays readable
@@ -395,11 +447,12 @@ void TfrmMain::setStatusText(int panel, const QString& text) {
                          m.left() + m.right() + 2 * label->margin() + 8;
         label->setFixedWidth(std::clamp(need, 150, std::max(150, statusBar()->width() * 2 / 3)));
     }
-    if (panel == JournalPanel) m_statusPanels[panel]->setVisible(!text.isEmpty());
+    if (panel == JournalPanel || panel == ArchivePanel)
+        m_statusPanels[panel]->setVisible(!text.isEmpty());
 }
 
 QString TfrmMain::statusText(int panel) const {
-    return panel >= 0 && panel <= JournalPanel ? m_statusPanels[panel]->text() : QString();
+    return panel >= 0 && panel <= ArchivePanel ? m_statusPanels[panel]->text() : QString();
 }
 
 void TfrmMain::setRunEnabled(bool enabled) {
@@ -567,6 +620,22 @@ void TfrmMain::Contents1Click() {
                                           "page is:\n%1")
                                .arg(QDir::toNativeSeparators(help)),
                            QStringLiteral("Q7320"), QMessageBox::Information);
+}
+
+TfrmHistory* TfrmMain::History1Click() {
+    if (m_history) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(m_history->parentWidget())) {
+            frame->showNormal();
+            m_mdi->setActiveSubWindow(frame);
+        }
+        return m_history;
+    }
+    m_history = new TfrmHistory(*m_context, *this, m_archiveFeeder->path());
+    QMdiSubWindow* frame = addChild(m_history);
+    frame->resize(std::min(m_mdi->viewport()->width(), 900),
+                  std::min(m_mdi->viewport()->height(), 560));
+    m_mdi->setActiveSubWindow(frame);
+    return m_history;
 }
 
 void TfrmMain::Exit1Click() {

@@ -19,6 +19,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPushButton;
 class QTimer;
 class QToolButton;
 class QUrl;
@@ -38,6 +39,8 @@ class ReportCommands;
 class VentilationCommands;
 struct DataSetStore;
 class TrayAlerts;
+class ArchiveFeeder;
+class TfrmHistory;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
 // dialogs and a settings file of their own.
@@ -52,6 +55,7 @@ struct MainServices {
     // Empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl&)> openDocument;
     QString helpFolder; // where the help page is looked for first; empty: the executable's folder
+    QString archivePath; // the archive readings go into; empty: the user's ($Q7320_ARCHIVE)
 };
 
 class TfrmMain : public QMainWindow, public Shell {
@@ -91,6 +95,7 @@ class TfrmMain : public QMainWindow, public Shell {
     ReportCommands& reportCommands() { return *m_reportCommands; }
     VentilationCommands& ventilationCommands() { return *m_ventilationCommands; }
     TrayAlerts& trayAlerts() { return *m_trayAlerts; }
+    ArchiveFeeder& archiveFeeder() { return *m_archiveFeeder; }
 
     // Timers.
     QTimer* MainTimer = nullptr;
@@ -117,6 +122,9 @@ class TfrmMain : public QMainWindow, public Shell {
     QAction* ControlPanel1 = nullptr;
     QAction* RealTimeGraph1 = nullptr;
     QAction* Co2Alerts1 = nullptr; // the tray icon and notifications, off until turned on
+    QAction* History1 = nullptr;   // the History window over the archive
+    QAction* ArchiveReadings1 = nullptr; // checked: readings go into the archive
+    QPushButton* btnMoveArchiveAside = nullptr; // in the status bar while the archive is damaged
     QAction* Tile1 = nullptr;
     QAction* Cascade1 = nullptr;
     QAction* Contents1 = nullptr;
@@ -145,6 +153,8 @@ class TfrmMain : public QMainWindow, public Shell {
     void About1Click();
     void Contents1Click();
     void Exit1Click();
+    // Opens the History window (or brings it to the front).
+    TfrmHistory* History1Click();
 
     // Closes the splash window once the main window is shown.
     void setSplash(TfrmAbout* splash);
@@ -177,7 +187,7 @@ class TfrmMain : public QMainWindow, public Shell {
     std::optional<AppContext> m_context;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_mdiViewport = nullptr; // where the area's children lie (watched for its size)
-    QLabel* m_statusPanels[3] = {nullptr, nullptr, nullptr};
+    QLabel* m_statusPanels[4] = {nullptr, nullptr, nullptr, nullptr};
     std::array<QPixmap, 25> m_digits;
     QPointer<QWidget> m_splash;
     QString m_documentsDir;
@@ -196,4 +206,7 @@ class TfrmMain : public QMainWindow, public Shell {
     std::unique_ptr<ReportCommands> m_reportCommands;
     std::unique_ptr<VentilationCommands> m_ventilationCommands;
     TrayAlerts* m_trayAlerts = nullptr; // a child: lives as long as the window
+    QPointer<TfrmHistory> m_history;
+    // Last: it goes first, putting a recording's last readings in while the rest still stands.
+    std::unique_ptr<ArchiveFeeder> m_archiveFeeder;
 };

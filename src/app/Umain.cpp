@@ -296,6 +296,9 @@ void TfrmMain::createMenus() {
                            [this](bool on) { m_archiveFeeder->setEnabled(on); });
     ArchiveReadings1->setCheckable(true);
     ArchiveReadings1->setChecked(m_archiveFeeder->enabled());
+    // The settings file may have been changed meanwhile.
+    connect(menuView, &QMenu::aboutToShow, this,
+            [this] { ArchiveReadings1->setChecked(m_archiveFeeder->enabled()); });
 
     menuWindow = bar->addMenu(QStringLiteral("&Window"));
     Tile1 = add(menuWindow, QStringLiteral("&Tile"), [this] { Tile1Click(); });

@@ -175,7 +175,8 @@ void ArchiveFeeder::feedDownload(const MemoryImage& image, const QString& name,
 void ArchiveFeeder::recordingStarted(double startTime) {
     flushRecording();
     m_recording = history::recordingName(startTime);
-    m_recordingSerial.clear();
+    // Asked now, outside the poll tick that brings the readings.
+    m_recordingSerial = meterSerial ? meterSerial() : QString();
     m_buffer.clear();
     if (enabled()) m_flushTimer.start();
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <qcustomplot.h>
 
 namespace {
@@ -63,7 +64,6 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     : QWidget(parent), m_ctx(context), m_shell(shell), m_path(archivePath) {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("History"));
-    setAttribute(Qt::WA_DeleteOnClose);
 
     lstMeters = new QListWidget(this);
     lstMeters->setObjectName(QStringLiteral("lstMeters"));
@@ -97,6 +97,9 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     plot->xAxis->setTicker(ticker);
     plot->yAxis->setLabel(cboQuantity->currentText());
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Thousands of vertical strokes a series: drawn as plain polylines.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
+    plot->setNotAntialiasedElements(QCP::aePlottables);
     plot->axisRect()->setRangeDrag(Qt::Horizontal);
     plot->axisRect()->setRangeZoom(Qt::Horizontal);
     plot->legend->setVisible(true);
@@ -300,18 +303,28 @@ void TfrmHistory::redraw() {
             QVector<double> keys, values;
             keys.reserve(qsizetype(cut->size()) * 2);
             values.reserve(qsizetype(cut->size()) * 2);
-            int64_t lastIndex = -2;
+            // No line across a stretch without readings: one longer than three times the usual
+            // step between the buckets that hold some (and than three buckets).
+            std::vector<int64_t> steps;
+            for (size_t i = 1; i < cut->size(); ++i)
+                steps.push_back((*cut)[i].from - (*cut)[i - 1].from);
+            int64_t usual = 0;
+            if (!steps.empty()) {
+                std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2),
+                                 steps.end());
+                usual = steps[steps.size() / 2];
+            }
+            const double gap = std::max(3.0 * double(usual), 3.0 * width);
+            std::optional<int64_t> previous;
             for (const archive::Bucket& b : *cut) {
                 double lo = 0, hi = 0;
                 if (!extremes(b, q, &lo, &hi)) continue;
-                const int64_t index = int64_t(double(b.from - from) / width);
                 const double mid = (double(b.from) + width / 2) / 1000.0;
-                // No line across a stretch without readings.
-                if (lastIndex >= 0 && index > lastIndex + 1) {
+                if (previous && double(b.from - *previous) > gap) {
                     keys << mid;
                     values << std::numeric_limits<double>::quiet_NaN();
                 }
-                lastIndex = index;
+                previous = b.from;
                 keys << mid << mid;
                 values << lo << hi;
                 low = std::min(low, lo);
@@ -320,7 +333,7 @@ void TfrmHistory::redraw() {
             }
             QCPGraph* g = plot->addGraph();
             g->setName(m.key);
-            g->setPen(QPen(SeriesColours[colour++ % MaxSeries], 1.2));
+            g->setPen(QPen(SeriesColours[colour++ % MaxSeries], 1));
             g->setData(keys, values, true);
         }
         m_archive->endReading();

@@ -635,8 +635,9 @@ TfrmHistory* TfrmMain::History1Click() {
     }
     m_history = new TfrmHistory(*m_context, *this, m_archiveFeeder->path());
     QMdiSubWindow* frame = addChild(m_history);
-    frame->resize(std::min(m_mdi->viewport()->width(), 900),
-                  std::min(m_mdi->viewport()->height(), 560));
+    // In the top left corner, as large as the area allows up to 1100 x 700.
+    const QRect area = m_mdi->viewport()->rect();
+    frame->setGeometry(0, 0, std::min(area.width(), 1100), std::min(area.height(), 700));
     m_mdi->setActiveSubWindow(frame);
     return m_history;
 }

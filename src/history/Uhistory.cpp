@@ -127,7 +127,7 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     split->addWidget(side);
     split->addWidget(plot);
     split->setStretchFactor(1, 1);
-    split->setSizes({240, 640});
+    split->setSizes({290, 700});
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split, 0, 0);
@@ -190,11 +190,15 @@ void TfrmHistory::refreshMeters() {
     lstMeters->clear();
     int checkedCount = 0;
     for (const archive::MeterSummary& m : m_meters) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1\n%2 .. %3, %4 readings")
-                .arg(m.key, localText(m.first), localText(m.last))
-                .arg(m.samples),
-            lstMeters);
+        const auto day = [](int64_t t) {
+            return QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd"));
+        };
+        auto* item = new QListWidgetItem(QStringLiteral("%1\n%2 .. %3, %4 readings")
+                                             .arg(m.key, day(m.first), day(m.last))
+                                             .arg(m.samples),
+                                         lstMeters);
+        item->setToolTip(QStringLiteral("%1: %2 .. %3")
+                             .arg(m.key, localText(m.first), localText(m.last)));
         item->setData(Qt::UserRole, qlonglong(m.id));
         item->setData(Qt::UserRole + 1, m.key);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -179,7 +179,7 @@ void TfrmHistory::refreshMeters() {
     QSet<QString> checked;
     for (int row : checkedRows())
         checked.insert(lstMeters->item(row)->data(Qt::UserRole + 1).toString());
-    const auto meters = m_archive->meters(false);
+    const auto meters = archive::meterList(*m_archive);
     if (!meters) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
         m_archive.reset();

@@ -77,6 +77,22 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     // A year of one meter every 10 minutes, a week of another every minute.
     fill(t->archivePath(), "SN-YEAR", Start, 10 * MinuteMs, 365 * 144);
     fill(t->archivePath(), "SN-WEEK", Start + 300 * DayMs, MinuteMs, 7 * 1440);
+    {
+        // The list's quick counts are the samples' own.
+        archive::Problem problem;
+        auto db = archive::Archive::open(t->archivePath(), &problem);
+        ASSERT_TRUE(db);
+        const auto full = db->meters(false);
+        const auto quick = archive::meterList(*db);
+        ASSERT_TRUE(full && quick);
+        ASSERT_EQ(full->size(), quick->size());
+        for (size_t i = 0; i < full->size(); ++i) {
+            EXPECT_EQ((*quick)[i].key, (*full)[i].key);
+            EXPECT_EQ((*quick)[i].samples, (*full)[i].samples);
+            EXPECT_EQ((*quick)[i].first, (*full)[i].first);
+            EXPECT_EQ((*quick)[i].last, (*full)[i].last);
+        }
+    }
     TfrmHistory* h = open();
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->lstMeters->count(), 2);
@@ -88,6 +104,11 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     keys.sort();
     EXPECT_EQ(keys, (QStringList{"SN-WEEK", "SN-YEAR"}));
     EXPECT_TRUE(h->lstMeters->item(0)->text().contains(QStringLiteral("readings")));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(h->lstMeters->item(i)->text().contains(
+            keys[i] == "SN-YEAR" ? QStringLiteral("52560 readings")
+                                 : QStringLiteral("10080 readings")))
+            << h->lstMeters->item(i)->text().toStdString();
 
     // All of it: a year in bounded points, both series drawn.
     h->cboRange->setCurrentIndex(TfrmHistory::All);

@@ -94,12 +94,10 @@ int main(int argc, char** argv) {
 
     std::printf("History window, %d meters x 1 year, a sample every %d min (%lld samples, "
                 "archive %.0f MB, made in %.1f s)\n",
-                Meters, minutes, (long long)Meters * perMeter,
-                QFileInfo(path).size() / 1e6, fillS);
+                Meters, minutes, (long long)Meters * perMeter, QFileInfo(path).size() / 1e6, fillS);
     std::printf("  %-44s %8.1f ms\n", "open (meters listed, a week drawn)", openMs);
     std::printf("  %-44s %8.1f ms   goal < 1000 ms  (%d points, plot %d px wide)\n",
-                "first draw of the year, all 12", yearMs, yearPoints,
-                h->plot->axisRect()->width());
+                "first draw of the year, all 12", yearMs, yearPoints, h->plot->axisRect()->width());
     std::printf("  %-44s %8.1f ms\n", "a pan by a tenth of the year (each)", panMs);
     return 0;
 }

@@ -54,7 +54,7 @@ struct MainServices {
     // Opens a document with the desktop's default handler; false when nothing could open it.
     // Empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl&)> openDocument;
-    QString helpFolder; // where the help page is looked for first; empty: the executable's folder
+    QString helpFolder;  // where the help page is looked for first; empty: the executable's folder
     QString archivePath; // the archive readings go into; empty: the user's ($Q7320_ARCHIVE)
 };
 
@@ -121,8 +121,8 @@ class TfrmMain : public QMainWindow, public Shell {
     QAction* Setup1 = nullptr;
     QAction* ControlPanel1 = nullptr;
     QAction* RealTimeGraph1 = nullptr;
-    QAction* Co2Alerts1 = nullptr; // the tray icon and notifications, off until turned on
-    QAction* History1 = nullptr;   // the History window over the archive
+    QAction* Co2Alerts1 = nullptr;       // the tray icon and notifications, off until turned on
+    QAction* History1 = nullptr;         // the History window over the archive
     QAction* ArchiveReadings1 = nullptr; // checked: readings go into the archive
     QPushButton* btnMoveArchiveAside = nullptr; // in the status bar while the archive is damaged
     QAction* Tile1 = nullptr;

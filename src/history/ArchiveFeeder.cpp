@@ -15,8 +15,7 @@
 using archive::ImportOutcome;
 using archive::Problem;
 
-ArchiveFeeder::ArchiveFeeder(Settings& settings, Shell& shell, const QString& path,
-                             QObject* parent)
+ArchiveFeeder::ArchiveFeeder(Settings& settings, Shell& shell, const QString& path, QObject* parent)
     : QObject(parent), m_settings(settings), m_shell(shell),
       m_path(path.isEmpty() ? archive::defaultPath() : path) {
     m_flushTimer.setInterval(RecordingFlushMs);
@@ -120,8 +119,8 @@ void ArchiveFeeder::done(const ImportOutcome& outcome) {
     if (p) {
         if (p.text == m_lastProblem) return;
         m_lastProblem = p.text;
-        const bool damaged = p.fault == archive::Fault::Damaged ||
-                             p.fault == archive::Fault::NotArchive;
+        const bool damaged =
+            p.fault == archive::Fault::Damaged || p.fault == archive::Fault::NotArchive;
         show(QStringLiteral("Not archived: %1").arg(p.text));
         if (damaged && !m_offered) {
             m_offered = true;
@@ -193,7 +192,8 @@ void ArchiveFeeder::recordingStopped() {
     m_flushTimer.stop();
 }
 
-void ArchiveFeeder::recordingRestored(double startTime, const std::vector<RealTime::Sample>& samples) {
+void ArchiveFeeder::recordingRestored(double startTime,
+                                      const std::vector<RealTime::Sample>& samples) {
     recordingStarted(startTime);
     if (!enabled()) return;
     const bool f = fahrenheit && fahrenheit();
@@ -216,7 +216,7 @@ void ArchiveFeeder::flushRecording() {
 void ArchiveFeeder::appendRecording(const QString& name, const QString& serial,
                                     std::vector<Reading> readings) {
     post([this, name, serial, readings = std::move(readings)](archive::Archive* db,
-                                                               const Problem& problem) {
+                                                              const Problem& problem) {
         ImportOutcome out;
         out.name = name;
         out.kind = archive::ImportKind::Recording;
@@ -230,7 +230,8 @@ void ArchiveFeeder::appendRecording(const QString& name, const QString& serial,
             std::optional<int64_t> id;
             if (const auto all = db->imports())
                 for (const archive::ImportRecord& r : *all)
-                    if (r.name == name && r.kind == archive::kindName(archive::ImportKind::Recording))
+                    if (r.name == name &&
+                        r.kind == archive::kindName(archive::ImportKind::Recording))
                         id = r.id;
             if (!id) id = feed.startReadings(archive::ImportKind::Recording, serial, name);
             if (!id) {

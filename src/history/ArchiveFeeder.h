@@ -118,9 +118,9 @@ class ArchiveFeeder : public QObject {
     std::vector<Reading> m_buffer;
     QTimer m_flushTimer;
 
-    bool m_told = false;      // the status bar has said where readings go
-    bool m_offered = false;   // moving a damaged archive aside has been offered
-    QString m_lastProblem;    // shown once until another comes
+    bool m_told = false;    // the status bar has said where readings go
+    bool m_offered = false; // moving a damaged archive aside has been offered
+    QString m_lastProblem;  // shown once until another comes
     QString m_lastText;
     archive::ImportOutcome m_lastOutcome;
 };

@@ -29,9 +29,8 @@ archive::Sample archiveSample(const RealTime::Sample& s, bool fahrenheit,
     }
     if (s.flags & RealTime::RhOver) {
         x.flags |= RhOver;
-    } else if (const auto v = (s.flags & NoRhReading) || s.rh >= NoValue
-                                  ? std::nullopt
-                                  : rhValue(double(s.rh))) {
+    } else if (const auto v = (s.flags & NoRhReading) || s.rh >= NoValue ? std::nullopt
+                                                                         : rhValue(double(s.rh))) {
         x.rh = *v;
     } else {
         x.flags |= RhMissing;

@@ -109,8 +109,8 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     auto* side = new QWidget(this);
     auto* grid = new QGridLayout(side);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Meters (up to %1):").arg(MaxSeries), side), 0, 0,
-                    1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Meters (up to %1):").arg(MaxSeries), side), 0, 0, 1,
+                    2);
     grid->addWidget(lstMeters, 1, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 2, 0);
     grid->addWidget(cboRange, 2, 1);
@@ -197,14 +197,14 @@ void TfrmHistory::refreshMeters() {
                                              .arg(m.key, day(m.first), day(m.last))
                                              .arg(m.samples),
                                          lstMeters);
-        item->setToolTip(QStringLiteral("%1: %2 .. %3")
-                             .arg(m.key, localText(m.first), localText(m.last)));
+        item->setToolTip(
+            QStringLiteral("%1: %2 .. %3").arg(m.key, localText(m.first), localText(m.last)));
         item->setData(Qt::UserRole, qlonglong(m.id));
         item->setData(Qt::UserRole + 1, m.key);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         // At first the meters with the newest readings are drawn.
-        const bool on = checked.isEmpty() ? checkedCount < MaxSeries && m.samples > 0
-                                          : checked.contains(m.key);
+        const bool on =
+            checked.isEmpty() ? checkedCount < MaxSeries && m.samples > 0 : checked.contains(m.key);
         item->setCheckState(on && checkedCount < MaxSeries ? Qt::Checked : Qt::Unchecked);
         if (item->checkState() == Qt::Checked) ++checkedCount;
     }
@@ -235,11 +235,21 @@ void TfrmHistory::applyPreset(int preset) {
     const int64_t end = last + 1;
     int64_t from = 0;
     switch (preset) {
-    case Day: from = end - DayMs; break;
-    case Week: from = end - 7 * DayMs; break;
-    case Month: from = end - 30 * DayMs; break;
-    case Year: from = end - 365 * DayMs; break;
-    default: from = std::min(first, end - HourMs); break;
+    case Day:
+        from = end - DayMs;
+        break;
+    case Week:
+        from = end - 7 * DayMs;
+        break;
+    case Month:
+        from = end - 30 * DayMs;
+        break;
+    case Year:
+        from = end - 365 * DayMs;
+        break;
+    default:
+        from = std::min(first, end - HourMs);
+        break;
     }
     showRange(from, end);
 }
@@ -369,7 +379,8 @@ QString TfrmHistory::chosenMeter() const {
     const QListWidgetItem* current = lstMeters->currentItem();
     if (current && current->isSelected()) return current->data(Qt::UserRole + 1).toString();
     const std::vector<int> rows = checkedRows();
-    return rows.empty() ? QString() : lstMeters->item(rows.front())->data(Qt::UserRole + 1).toString();
+    return rows.empty() ? QString()
+                        : lstMeters->item(rows.front())->data(Qt::UserRole + 1).toString();
 }
 
 TfrmGraph* TfrmHistory::openAsGraph() {
@@ -387,30 +398,30 @@ TfrmGraph* TfrmHistory::openAsGraph() {
     std::vector<float> ppm, rh, temp;
     bool fahrenheit = false, firstSample = true;
     int64_t skipped = 0;
-    const bool ok = id && m_archive->read(*id, from, to, [&](std::span<const archive::Sample> block) {
-        for (const archive::Sample& s : block) {
-            if (int64_t(x.size()) >= chart::MaxPoints) {
-                ++skipped;
-                continue;
+    const bool ok =
+        id && m_archive->read(*id, from, to, [&](std::span<const archive::Sample> block) {
+            for (const archive::Sample& s : block) {
+                if (int64_t(x.size()) >= chart::MaxPoints) {
+                    ++skipped;
+                    continue;
+                }
+                if (firstSample) {
+                    // The unit the meter showed at the start is the chart's.
+                    fahrenheit = s.flags & archive::ShownFahrenheit;
+                    firstSample = false;
+                }
+                x.push_back(0);
+                x.back() = double(s.t); // made local below, with the zone of each moment
+                ppm.push_back(s.flags & archive::Co2Over      ? float(archive::Co2OverRangePpm)
+                              : s.flags & archive::Co2Missing ? TableToGraph::NullValue
+                                                              : float(s.co2));
+                rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
+                temp.push_back(s.hasTemp() ? float(fahrenheit ? s.fahrenheit() : s.celsius())
+                               : s.flags & archive::TempUnder ? -TableToGraph::NullValue
+                                                              : TableToGraph::NullValue);
             }
-            if (firstSample) {
-                // The unit the meter showed at the start is the chart's.
-                fahrenheit = s.flags & archive::ShownFahrenheit;
-                firstSample = false;
-            }
-            x.push_back(0);
-            x.back() = double(s.t); // made local below, with the zone of each moment
-            ppm.push_back(s.flags & archive::Co2Over     ? float(archive::Co2OverRangePpm)
-                          : s.flags & archive::Co2Missing ? TableToGraph::NullValue
-                                                          : float(s.co2));
-            rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
-            temp.push_back(s.hasTemp()                        ? float(fahrenheit ? s.fahrenheit()
-                                                                                 : s.celsius())
-                           : s.flags & archive::TempUnder ? -TableToGraph::NullValue
-                                                          : TableToGraph::NullValue);
-        }
-        return true;
-    });
+            return true;
+        });
     if (!ok) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
         m_archive->clearProblem();
@@ -435,11 +446,11 @@ TfrmGraph* TfrmHistory::openAsGraph() {
 
     const int n = int(x.size());
     auto* graph = new TfrmGraph(m_ctx, m_shell);
-    graph->setWindowTitle(QStringLiteral("archive:%1@%2..%3")
-                              .arg(key, QDateTime::fromMSecsSinceEpoch(from).toString(
-                                            QStringLiteral("yyyy-MM-ddTHH:mm")),
-                                   QDateTime::fromMSecsSinceEpoch(to).toString(
-                                       QStringLiteral("yyyy-MM-ddTHH:mm"))));
+    graph->setWindowTitle(
+        QStringLiteral("archive:%1@%2..%3")
+            .arg(key,
+                 QDateTime::fromMSecsSinceEpoch(from).toString(QStringLiteral("yyyy-MM-ddTHH:mm")),
+                 QDateTime::fromMSecsSinceEpoch(to).toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
     m_shell.addChild(graph);
     graph->ConfigureGraph(n, x.front(), x.back());
     chart::Chart& c = *graph->PESGraph1;

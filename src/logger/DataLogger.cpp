@@ -23,7 +23,6 @@
 #include "setup/MeterInfo.h"
 
 #include <QCoreApplication>
-#include <array>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -34,6 +33,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
+#include <array>
 #include <optional>
 
 namespace {

@@ -105,9 +105,9 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     EXPECT_EQ(keys, (QStringList{"SN-WEEK", "SN-YEAR"}));
     EXPECT_TRUE(h->lstMeters->item(0)->text().contains(QStringLiteral("readings")));
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(h->lstMeters->item(i)->text().contains(
-            keys[i] == "SN-YEAR" ? QStringLiteral("52560 readings")
-                                 : QStringLiteral("10080 readings")))
+        EXPECT_TRUE(h->lstMeters->item(i)->text().contains(keys[i] == "SN-YEAR"
+                                                               ? QStringLiteral("52560 readings")
+                                                               : QStringLiteral("10080 readings")))
             << h->lstMeters->item(i)->text().toStdString();
 
     // All of it: a year in bounded points, both series drawn.
@@ -123,7 +123,7 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     for (int i = 0; i < 2; ++i)
         h->lstMeters->item(i)->setCheckState(
             h->lstMeters->item(i)->data(Qt::UserRole + 1) == "SN-YEAR" ? Qt::Checked
-                                                                      : Qt::Unchecked);
+                                                                       : Qt::Unchecked);
     h->showRange(Start + 10 * DayMs, Start + 11 * DayMs);
     ASSERT_EQ(h->plot->graphCount(), 1);
     const int points = h->plot->graph(0)->data()->size();

@@ -139,6 +139,8 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_statusPanels[JournalPanel]->hide();
     bar->addWidget(m_statusPanels[JournalPanel]);
     m_statusPanels[ArchivePanel]->hide();
+    // The rest of the bar, whatever the text's length (the tool tip holds all of it).
+    m_statusPanels[ArchivePanel]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_statusPanels[ArchivePanel], 1);
     // Offered once when the archive is found damaged; never a question that waits.
     btnMoveArchiveAside = new QPushButton(QStringLiteral("Move the damaged archive aside"), bar);

@@ -129,7 +129,13 @@ void ArchiveFeeder::done(const ImportOutcome& outcome) {
         return;
     }
     m_lastProblem.clear();
-    const QString summary = outcome.summary();
+    // Short for the status bar: a download by what it is, a file by its name.
+    archive::ImportOutcome shown = outcome;
+    shown.name = outcome.kind == archive::ImportKind::Download ? QStringLiteral("download")
+                 : outcome.kind == archive::ImportKind::Recording
+                     ? outcome.name
+                     : QFileInfo(outcome.name).fileName();
+    const QString summary = shown.summary();
     if (!m_told) {
         m_told = true;
         show(QStringLiteral("Readings go into the archive %1 (%2)")

@@ -3,14 +3,19 @@
 #include "app/Umain.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "files/FileCommands.h"
+#include "history/ArchiveFeeder.h"
 #include "history/Uhistory.h"
 #include "link/Clock.h"
 #include "link/virtual/VirtualMeter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cmath>
 #include <cstdio>
 #include <qcustomplot.h>
@@ -92,6 +97,42 @@ int main(int argc, char** argv) {
     }
     const double panMs = t.nsecsElapsed() / 1e6 / 10;
 
+    // Opening tables in the window, with the archive fed in the background and without: the
+    // time until each table is on show, then the time the feeding still takes.
+    constexpr int Tables = 8, Rows = 100'000;
+    QStringList tables;
+    for (int n = 0; n < Tables; ++n) {
+        const QString name = dir.filePath(QStringLiteral("room%1.txt").arg(n));
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0C)\r\n";
+        for (int i = 0; i < Rows; ++i)
+            text += QDateTime::fromMSecsSinceEpoch(start + int64_t(i) * MinuteMs, QTimeZone::utc())
+                        .toString(Qt::ISODate)
+                        .toLatin1() +
+                    QByteArray("\t") + QByteArray::number(450 + (i * 7 + n) % 900) +
+                    ".0\t45.0\t21.5\r\n";
+        f.write(text);
+        tables << name;
+    }
+    double openMsOn = 0, openMsOff = 0, feedMs = 0;
+    for (const bool on : {false, true}) {
+        QSettings(services.settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), on ? 1 : 0);
+        QElapsedTimer o;
+        o.start();
+        for (const QString& table : tables) {
+            const QString copy =
+                table + (on ? QStringLiteral(".on.txt") : QStringLiteral(".off.txt"));
+            QFile::copy(table, copy);
+            main.fileCommands().ReadListText(copy, QStringLiteral(".txt"));
+        }
+        (on ? openMsOn : openMsOff) = o.nsecsElapsed() / 1e6 / Tables;
+        o.restart();
+        main.archiveFeeder().waitIdle();
+        if (on) feedMs = o.nsecsElapsed() / 1e6;
+    }
+
     std::printf("History window, %d meters x 1 year, a sample every %d min (%lld samples, "
                 "archive %.0f MB, made in %.1f s)\n",
                 Meters, minutes, (long long)Meters * perMeter, QFileInfo(path).size() / 1e6, fillS);
@@ -99,5 +140,11 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %8.1f ms   goal < 1000 ms  (%d points, plot %d px wide)\n",
                 "first draw of the year, all 12", yearMs, yearPoints, h->plot->axisRect()->width());
     std::printf("  %-44s %8.1f ms\n", "a pan by a tenth of the year (each)", panMs);
+    std::printf("\nOpening a table of %d rows in the window (each of %d):\n", Rows, Tables);
+    std::printf("  %-44s %8.1f ms\n", "archive off", openMsOff);
+    std::printf("  %-44s %8.1f ms   (%+.1f %%; goal: a few %% at most)\n",
+                "archive on (fed in the background)", openMsOn, (openMsOn / openMsOff - 1) * 100);
+    std::printf("  %-44s %8.1f ms\n", "feeding still at work after the last opened", feedMs);
+    std::printf("  (last outcome: %s)\n", qPrintable(main.archiveFeeder().lastOutcome().summary()));
     return 0;
 }

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using archive::ImportOutcome;
 using archive::Problem;
@@ -60,6 +63,9 @@ void ArchiveFeeder::post(Job job) {
 
 // The feeding thread: every job handed over is done, also those still waiting at the end.
 void ArchiveFeeder::run() {
+    // Below the window's own thread: opening a file or drawing never waits for the archive
+    // (threads an import starts inherit it).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     for (;;) {
         Job job;
         {

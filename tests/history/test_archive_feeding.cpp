@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 const QString Serial = QStringLiteral("Q7320-2611-0042"); // the virtual meter's
@@ -328,3 +329,31 @@ TEST(RecordingKilled, RestoredAddsOnlyWhatIsMissing) {
     EXPECT_EQ(imports->front().meter, Serial);
 }
 #endif
+
+// An archive of a newer version is left as it is: the window says why nothing is archived, and
+// offers no moving aside (the file is not damaged), and says it once, not at every reading.
+TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
+    {
+        archive::Problem problem;
+        auto db = archive::Archive::open(t.archivePath(), &problem);
+        ASSERT_TRUE(db);
+        ASSERT_EQ(
+            sqlite3_exec(db->handle(), "PRAGMA user_version = 999", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    const QByteArray before = [&] {
+        QFile f(t.archivePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    download();
+    EXPECT_EQ(feeder().lastOutcome().problem.fault, archive::Fault::Newer);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
+    EXPECT_FALSE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
+    t.main->setStatusText(Shell::ArchivePanel, QString());
+    state().DataLoggerUnsaved = false;
+    download();
+    EXPECT_TRUE(status().isEmpty()); // the same problem again is not told again
+    QFile f(t.archivePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}

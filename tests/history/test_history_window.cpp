@@ -153,6 +153,27 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     EXPECT_EQ(h->lblStatus->text(), QStringLiteral("No readings in this range."));
 }
 
+// The graph window opened from the archive is a chart like any other: the ventilation analysis
+// takes it (its dialog comes up), and the statistics are filled.
+TEST_F(History, TheOpenedGraphIsAnalysedLikeAnyChart) {
+    make();
+    fill(t->archivePath(), "SN-C", Start, MinuteMs, 2 * 1440);
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    h->showRange(Start, Start + 2 * DayMs);
+    TfrmGraph* graph = h->openAsGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->PESGraph1->points(), 2 * 1440);
+    EXPECT_TRUE(graph->txtppmMax->text().startsWith(QStringLiteral("1219@")))
+        << graph->txtppmMax->text().toStdString();
+    EXPECT_TRUE(graph->txtppmMin->text().startsWith(QStringLiteral("500@")))
+        << graph->txtppmMin->text().toStdString();
+    t->dialogs.dialogAnswers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    t->main->Ventilation1->trigger();
+    EXPECT_EQ(t->dialogs.dialogsShown, std::vector<QString>{"Ventilation"});
+    EXPECT_TRUE(t->dialogs.messages.empty()) << t->dialogs.lastMessage().toStdString();
+}
+
 TEST_F(History, TwelveSeriesAtMost) {
     make();
     for (int i = 0; i < TfrmHistory::MaxSeries + 1; ++i)

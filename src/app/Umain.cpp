@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "app/TileLayout.h"
 #include "app/Uabout.h"
+#include "archive/ArchiveFeed.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
@@ -224,6 +225,13 @@ void TfrmMain::wireControllers() {
     });
     connect(recorder, &RealTimeRecorder::recordingRestored, feeder,
             &ArchiveFeeder::recordingRestored);
+    // An open History window shows what came in.
+    connect(feeder, &ArchiveFeeder::imported, this, [this](const archive::ImportOutcome& out) {
+        if (!m_history || !out.ok() || (out.counts.added == 0 && out.counts.conflicting == 0))
+            return;
+        m_history->refreshMeters();
+        m_history->redraw();
+    });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
 }
 

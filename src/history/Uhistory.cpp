@@ -179,6 +179,12 @@ void TfrmHistory::refreshMeters() {
     QSet<QString> checked;
     for (int row : checkedRows())
         checked.insert(lstMeters->item(row)->data(Qt::UserRole + 1).toString());
+    const QListWidgetItem* was = lstMeters->currentItem();
+    const QString current = was ? was->data(Qt::UserRole + 1).toString() : QString();
+    // Meters new since the list was made are drawn too, while there is room.
+    QSet<QString> known;
+    for (const archive::MeterSummary& m : m_meters)
+        known.insert(m.key);
     const auto meters = archive::meterList(*m_archive);
     if (!meters) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
@@ -203,10 +209,10 @@ void TfrmHistory::refreshMeters() {
         item->setData(Qt::UserRole + 1, m.key);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         // At first the meters with the newest readings are drawn.
-        const bool on =
-            checked.isEmpty() ? checkedCount < MaxSeries && m.samples > 0 : checked.contains(m.key);
+        const bool on = checked.contains(m.key) || (!known.contains(m.key) && m.samples > 0);
         item->setCheckState(on && checkedCount < MaxSeries ? Qt::Checked : Qt::Unchecked);
         if (item->checkState() == Qt::Checked) ++checkedCount;
+        if (m.key == current) lstMeters->setCurrentItem(item);
     }
     if (m_meters.empty())
         showStatus(QStringLiteral("The archive %1 holds no readings yet.").arg(m_path));

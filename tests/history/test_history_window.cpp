@@ -6,9 +6,12 @@
 #include "app/DialogService.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "files/CollectionFile.h"
+#include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/ChartState.h"
+#include "history/ArchiveFeeder.h"
 #include "history/Uhistory.h"
 #include "link/virtual/VirtualMeter.h"
 
@@ -269,4 +272,21 @@ TEST_F(History, ARangeOpensAsAGraphWindowThatSavesLikeAnyOther) {
         nullptr);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->points, 1440);
+}
+
+// What the window archives while the History window is open shows up in it.
+TEST_F(History, NewReadingsShowUpInAnOpenHistoryWindow) {
+    make();
+    fill(t->archivePath(), "SN-OLD", Start, MinuteMs, 1440);
+    TfrmHistory* h = open();
+    ASSERT_EQ(h->lstMeters->count(), 1);
+    h->lstMeters->setCurrentRow(0);
+    const QString collection = t->dir.filePath(QStringLiteral("lab.732"));
+    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()));
+    t->main->fileCommands().openCollectionFile(collection);
+    t->main->archiveFeeder().waitIdle();
+    ASSERT_EQ(h->lstMeters->count(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(h->lstMeters->item(i)->checkState(), Qt::Checked) << i;
+    EXPECT_EQ(h->chosenMeter(), QStringLiteral("SN-OLD")); // the choice stays
 }

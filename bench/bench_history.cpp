@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         const QString name = dir.filePath(QStringLiteral("room%1.txt").arg(n));
         QFile f(name);
         if (!f.open(QIODevice::WriteOnly)) return 1;
-        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0" "C)\r\n";
+        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0"
+                          "C)\r\n";
         for (int i = 0; i < Rows; ++i)
             text += QDateTime::fromMSecsSinceEpoch(start + int64_t(i) * MinuteMs, QTimeZone::utc())
                         .toString(Qt::ISODate)

@@ -32,7 +32,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMdiArea>
@@ -49,25 +48,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 #include <vector>
 
 void initQ7320Resources();
-
-namespace {
-constexpr int ToolBarHeight = 59;
-
-QToolButton* makeButton(QWidget* parent, const QString& name, const QString& hint,
-                        const QIcon& icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setAutoRaise(true); // flat
-    b->setIcon(icon);
-    b->setIconSize(QSize(32, 32));
-    b->setFixedSize(48, 48);
-    return b;
-}
-} // namespace
 
 TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     : QMainWindow(parent), m_transport(services.transport),
@@ -80,7 +65,6 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
         m_ownDialogs = std::make_unique<WidgetDialogService>();
         m_dialogs = m_ownDialogs.get();
     }
-    setWindowTitle(QStringLiteral("Q7320"));
     setWindowIcon(programIcon()); // the child windows' frames take it from here
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif"));
 
@@ -120,43 +104,9 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_archiveFeeder = std::make_unique<ArchiveFeeder>(*m_settings, *this, services.archivePath);
     wireControllers();
 
-    createMenus();
-    createToolBar();
-
-    auto* bar = new QStatusBar(this);
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
-    for (int i = 0; i < 4; ++i) {
-        m_statusPanels[i] = new QLabel(bar);
-        m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_statusPanels[i]->setFrameShape(QFrame::Panel);
-        m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
-    }
-    m_statusPanels[0]->setFixedWidth(150);
-    m_statusPanels[1]->setMinimumWidth(50);
-    bar->addWidget(m_statusPanels[0]);
-    bar->addWidget(m_statusPanels[1]);
-    m_statusPanels[JournalPanel]->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_statusPanels[JournalPanel]->hide();
-    bar->addWidget(m_statusPanels[JournalPanel]);
-    m_statusPanels[ArchivePanel]->hide();
-    // The rest of the bar, whatever the text's length (the tool tip holds all of it).
-    m_statusPanels[ArchivePanel]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(m_statusPanels[ArchivePanel], 1);
-    // Offered once when the archive is found damaged; never a question that waits.
-    btnMoveArchiveAside = new QPushButton(QStringLiteral("Move the damaged archive aside"), bar);
-    btnMoveArchiveAside->setObjectName(QStringLiteral("btnMoveArchiveAside"));
-    btnMoveArchiveAside->hide();
-    bar->addWidget(btnMoveArchiveAside);
-    connect(btnMoveArchiveAside, &QPushButton::clicked, this, [this] {
-        btnMoveArchiveAside->setEnabled(false);
-        m_archiveFeeder->moveAside();
-    });
-    connect(m_archiveFeeder.get(), &ArchiveFeeder::moveAsideOffered, this, [this](bool offered) {
-        btnMoveArchiveAside->setEnabled(true);
-        btnMoveArchiveAside->setVisible(offered);
-    });
-    setStatusBar(bar);
+    setupUi(this);
+    connectCommands();
+    createStatusBar();
 
     connect(MainTimer, &QTimer::timeout, m_live.get(), [this] { m_live->MainTimerTimer(); });
     connect(MaxMinTimer, &QTimer::timeout, m_live.get(), [this] { m_live->MaxMinTimerTimer(); });
@@ -246,109 +196,68 @@ void TfrmMain::childActivated(QMdiSubWindow* frame) {
         btnOutputToGraph->setEnabled(false);
 }
 
-void TfrmMain::createMenus() {
-    auto add = [this](QMenu* menu, const QString& text, auto handler) {
-        QAction* a = menu->addAction(text);
-        connect(a, &QAction::triggered, this, handler);
-        return a;
+void TfrmMain::connectCommands() {
+    // A menu item and the tool button of the same command call the same handler.
+    const std::pair<QAction*, std::function<void()>> items[] = {
+        {Open1, [this] { m_fileCommands->Open1Click(); }},
+        {Save1, [this] { m_fileCommands->Save1Click(); }},
+        {Print1, [this] { m_printCommands->btnPrintClick(); }},
+        {PrinterSetup1, [this] { m_printCommands->PrinterSetup1Click(); }},
+        {AirQualityReport1, [this] { m_reportCommands->AirQualityReport1Click(); }},
+        {Ventilation1, [this] { m_ventilationCommands->Ventilation1Click(); }},
+        {Exit1, [this] { Exit1Click(); }},
+        {Run1, [this] { m_realTime->btnRunClick(); }},
+        {Stop1, [this] { m_realTime->btnStopClick(); }},
+        {LoadData1, [this] { m_dataLogger->LoadData1Click(); }},
+        {Setup1, [this] { m_meterSetup->Setup1Click(); }},
+        {ControlPanel1, [this] { m_live->ControlPanel1Click(); }},
+        {RealTimeGraph1, [this] { m_realTime->RealTimeGraph1Click(); }},
+        {Co2Alerts1, [this] { m_trayAlerts->openSettings(); }},
+        {Tile1, [this] { Tile1Click(); }},
+        {Cascade1, [this] { Cascade1Click(); }},
+        {Contents1, [this] { Contents1Click(); }},
+        {About1, [this] { About1Click(); }},
     };
-    QMenuBar* bar = menuBar();
-    menuFile = bar->addMenu(QStringLiteral("&File"));
-    Open1 = add(menuFile, QStringLiteral("&Open"), [this] { m_fileCommands->Open1Click(); });
+    for (const auto& [item, handler] : items)
+        connect(item, &QAction::triggered, this, handler);
+    const std::pair<QToolButton*, std::function<void()>> buttons[] = {
+        {SpeedButton1, [this] { m_fileCommands->Open1Click(); }},
+        {SpeedButton2, [this] { m_fileCommands->Save1Click(); }},
+        {btnPrint, [this] { m_printCommands->btnPrintClick(); }},
+        {btnDataLogger, [this] { m_dataLogger->LoadData1Click(); }},
+        {btnOutputToGraph, [this] { m_dataLogger->btnOutputToGraphClick(); }},
+        {btnRun, [this] { m_realTime->btnRunClick(); }},
+        {btnStop, [this] { m_realTime->btnStopClick(); }},
+        {SpeedButton8, [this] { Contents1Click(); }},
+    };
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QToolButton::clicked, this, handler);
+
+    // The desktop's own keys for these (a form holds a key sequence as its text only).
     Open1->setShortcut(QKeySequence::Open);
-    Open1->setIcon(commandIcon(QStringLiteral("document-open"), QStringLiteral("open")));
-    Save1 = add(menuFile, QStringLiteral("&Save"), [this] { m_fileCommands->Save1Click(); });
     Save1->setShortcut(QKeySequence::Save);
-    Save1->setIcon(commandIcon(QStringLiteral("document-save"), QStringLiteral("save")));
-    menuFile->addSeparator();
-    Print1 = add(menuFile, QStringLiteral("&Print"), [this] { m_printCommands->btnPrintClick(); });
     Print1->setShortcut(QKeySequence::Print);
-    Print1->setIcon(commandIcon(QStringLiteral("document-print"), QStringLiteral("print")));
-    PrinterSetup1 = add(menuFile, QStringLiteral("&Printer Setup"),
-                        [this] { m_printCommands->PrinterSetup1Click(); });
-    AirQualityReport1 = add(menuFile, QStringLiteral("Air &Quality Report..."),
-                            [this] { m_reportCommands->AirQualityReport1Click(); });
-    Ventilation1 = add(menuFile, QStringLiteral("&Ventilation..."),
-                       [this] { m_ventilationCommands->Ventilation1Click(); });
-    menuFile->addSeparator();
-    Exit1 = add(menuFile, QStringLiteral("E&xit"), [this] { Exit1Click(); });
+    Contents1->setShortcut(QKeySequence::HelpContents);
+    // The window menu lists the child windows after its own items.
+    connect(menuWindow, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
 
-    menuRealTime = bar->addMenu(QStringLiteral("Real Time"));
-    Run1 = add(menuRealTime, QStringLiteral("Run"), [this] { m_realTime->btnRunClick(); });
-    Stop1 = add(menuRealTime, QStringLiteral("Stop"), [this] { m_realTime->btnStopClick(); });
-    // Run and Stop as in the run/stop pairs of other programs.
-    Run1->setShortcut(QKeySequence(Qt::Key_F5));
-    Stop1->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
-    Run1->setEnabled(false);
-    Stop1->setEnabled(false);
-
-    menuDataLogger = bar->addMenu(QStringLiteral("&Data Logger"));
-    LoadData1 =
-        add(menuDataLogger, QStringLiteral("&Load "), [this] { m_dataLogger->LoadData1Click(); });
-    Setup1 = add(menuDataLogger, QStringLiteral("&Setup"), [this] { m_meterSetup->Setup1Click(); });
-
-    menuView = bar->addMenu(QStringLiteral("&View"));
-    ControlPanel1 =
-        add(menuView, QStringLiteral("&Control Panel"), [this] { m_live->ControlPanel1Click(); });
-    ControlPanel1->setCheckable(true);
-    ControlPanel1->setChecked(true);
-    RealTimeGraph1 = add(menuView, QStringLiteral("Real Time &Graph"),
-                         [this] { m_realTime->RealTimeGraph1Click(); });
-    RealTimeGraph1->setCheckable(true);
-    RealTimeGraph1->setChecked(true);
+    // The archive, after the View menu's own items: its window, and whether readings go in.
     menuView->addSeparator();
-    Co2Alerts1 =
-        add(menuView, QStringLiteral("CO2 &Alerts..."), [this] { m_trayAlerts->openSettings(); });
-    // The archive: its window, and whether readings go into it.
-    menuView->addSeparator();
-    History1 = add(menuView, QStringLiteral("&History..."), [this] { History1Click(); });
-    ArchiveReadings1 = add(menuView, QStringLiteral("&Archive Readings"),
-                           [this](bool on) { m_archiveFeeder->setEnabled(on); });
+    History1 = menuView->addAction(QStringLiteral("&History..."));
+    History1->setObjectName(QStringLiteral("History1"));
+    connect(History1, &QAction::triggered, this, [this] { History1Click(); });
+    ArchiveReadings1 = menuView->addAction(QStringLiteral("&Archive Readings"));
+    ArchiveReadings1->setObjectName(QStringLiteral("ArchiveReadings1"));
     ArchiveReadings1->setCheckable(true);
     ArchiveReadings1->setChecked(m_archiveFeeder->enabled());
+    connect(ArchiveReadings1, &QAction::triggered, this,
+            [this](bool on) { m_archiveFeeder->setEnabled(on); });
     // The settings file may have been changed meanwhile.
     connect(menuView, &QMenu::aboutToShow, this,
             [this] { ArchiveReadings1->setChecked(m_archiveFeeder->enabled()); });
-
-    menuWindow = bar->addMenu(QStringLiteral("&Window"));
-    Tile1 = add(menuWindow, QStringLiteral("&Tile"), [this] { Tile1Click(); });
-    Cascade1 = add(menuWindow, QStringLiteral("&Cascade"), [this] { Cascade1Click(); });
-    // The window menu lists the child windows after its own items.
-    connect(menuWindow, &QMenu::aboutToShow, this, [this] {
-        const auto actions = menuWindow->actions();
-        for (QAction* a : actions)
-            if (a != Tile1 && a != Cascade1) {
-                menuWindow->removeAction(a);
-                a->deleteLater();
-            }
-        const auto windows = m_mdi->subWindowList();
-        if (!windows.isEmpty()) menuWindow->addSeparator();
-        // A table and the chart made of it share their caption: here each says what it is.
-        QHash<QString, int> captions;
-        for (QMdiSubWindow* w : windows)
-            ++captions[w->windowTitle()];
-        int n = 1;
-        for (QMdiSubWindow* w : windows) {
-            QString caption = w->windowTitle();
-            if (captions.value(caption) > 1) {
-                if (qobject_cast<TfrmList*>(w->widget()))
-                    caption += QStringLiteral(" (table)");
-                else if (qobject_cast<TfrmGraph*>(w->widget()))
-                    caption += QStringLiteral(" (chart)");
-            }
-            caption.replace(QLatin1Char('&'), QStringLiteral("&&")); // no shortcut of a file name
-            QAction* a = menuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(caption));
-            a->setCheckable(true);
-            a->setChecked(w == m_mdi->activeSubWindow());
-            connect(a, &QAction::triggered, this, [this, w] { m_mdi->setActiveSubWindow(w); });
-        }
-    });
-
-    menuHelp = bar->addMenu(QStringLiteral("&Help"));
-    Contents1 = add(menuHelp, QStringLiteral("&Contents"), [this] { Contents1Click(); });
-    Contents1->setShortcut(QKeySequence::HelpContents);
-    menuHelp->addSeparator();
-    About1 = add(menuHelp, QStringLiteral("&About"), [this] { About1Click(); });
+    // The tool bar panel sits under the menu bar, across the top, and is always there.
+    ToolBar1->toggleViewAction()->setVisible(false);
+    SpeedButton8->hide();
 
     // The desktop's quit key closes the window the way its close box does (settings written),
     // not the way E&xit ends the program. Spelled out: QKeySequence::Quit is empty on some
@@ -359,64 +268,71 @@ void TfrmMain::createMenus() {
     addAction(closeShortcut);
 }
 
-void TfrmMain::createToolBar() {
-    toolBarPanel = new QWidget(this);
-    toolBarPanel->setObjectName(QStringLiteral("Panel1"));
-    toolBarPanel->setFixedHeight(ToolBarHeight);
-    auto* row = new QHBoxLayout(toolBarPanel);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(2);
+void TfrmMain::fillWindowMenu() {
+    const auto actions = menuWindow->actions();
+    for (QAction* a : actions)
+        if (a != Tile1 && a != Cascade1) {
+            menuWindow->removeAction(a);
+            a->deleteLater();
+        }
+    const auto windows = m_mdi->subWindowList();
+    if (!windows.isEmpty()) menuWindow->addSeparator();
+    // A table and the chart made of it share their caption: here each says what it is.
+    QHash<QString, int> captions;
+    for (QMdiSubWindow* w : windows)
+        ++captions[w->windowTitle()];
+    int n = 1;
+    for (QMdiSubWindow* w : windows) {
+        QString caption = w->windowTitle();
+        if (captions.value(caption) > 1) {
+            if (qobject_cast<TfrmList*>(w->widget()))
+                caption += QStringLiteral(" (table)");
+            else if (qobject_cast<TfrmGraph*>(w->widget()))
+                caption += QStringLiteral(" (chart)");
+        }
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&")); // no shortcut of a file name
+        QAction* a = menuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(caption));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { m_mdi->setActiveSubWindow(w); });
+    }
+}
 
-    // The data logger and the table-to-chart commands have no theme icon; ours stand in.
-    SpeedButton1 = makeButton(toolBarPanel, QStringLiteral("SpeedButton1"),
-                              QStringLiteral("Open File"), Open1->icon());
-    SpeedButton2 = makeButton(toolBarPanel, QStringLiteral("SpeedButton2"),
-                              QStringLiteral("Save to file"), Save1->icon());
-    btnPrint = makeButton(toolBarPanel, QStringLiteral("btnPrint"), QStringLiteral("Print"),
-                          Print1->icon());
-    btnDataLogger =
-        makeButton(toolBarPanel, QStringLiteral("btnDataLogger"), QStringLiteral("Data Logger"),
-                   commandIcon(QString(), QStringLiteral("datalogger")));
-    btnOutputToGraph = makeButton(toolBarPanel, QStringLiteral("btnOutputToGraph"),
-                                  QStringLiteral("Output Tabular to graph"),
-                                  commandIcon(QString(), QStringLiteral("tabletograph")));
-    btnRun = makeButton(toolBarPanel, QStringLiteral("btnRun"),
-                        QStringLiteral("Start Graphing Real Time Data"),
-                        commandIcon(QStringLiteral("media-playback-start"), QStringLiteral("run")));
-    btnStop = makeButton(
-        toolBarPanel, QStringLiteral("btnStop"), QStringLiteral("Stop Graphing Real Time Data"),
-        commandIcon(QStringLiteral("media-playback-stop"), QStringLiteral("stop")));
-    SpeedButton8 = makeButton(toolBarPanel, QStringLiteral("SpeedButton8"), QStringLiteral("Help"),
-                              commandIcon(QStringLiteral("help-contents"), QStringLiteral("help")));
-
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { m_fileCommands->Open1Click(); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { m_fileCommands->Save1Click(); });
-    connect(btnPrint, &QToolButton::clicked, this, [this] { m_printCommands->btnPrintClick(); });
-    connect(btnDataLogger, &QToolButton::clicked, this, [this] { m_dataLogger->LoadData1Click(); });
-    connect(btnOutputToGraph, &QToolButton::clicked, this,
-            [this] { m_dataLogger->btnOutputToGraphClick(); });
-    connect(btnRun, &QToolButton::clicked, this, [this] { m_realTime->btnRunClick(); });
-    connect(btnStop, &QToolButton::clicked, this, [this] { m_realTime->btnStopClick(); });
-    connect(SpeedButton8, &QToolButton::clicked, this, [this] { Contents1Click(); });
-
-    for (QToolButton* b : {SpeedButton1, SpeedButton2, btnPrint, btnDataLogger, btnOutputToGraph,
-                           btnRun, btnStop, SpeedButton8})
-        row->addWidget(b);
-    row->addStretch();
-
-    btnOutputToGraph->setEnabled(false);
-    btnRun->setEnabled(false);
-    btnStop->setEnabled(false);
-    SpeedButton8->hide();
-    // The tool bar panel sits under the menu bar, across the top, and does not move.
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar1"));
-    bar->setMovable(false);
-    bar->setFloatable(false);
-    bar->toggleViewAction()->setVisible(false);
-    bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    bar->addWidget(toolBarPanel);
-    addToolBar(Qt::TopToolBarArea, bar);
+void TfrmMain::createStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+        m_statusPanels[i] = new QLabel(bar);
+        m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_statusPanels[i]->setFrameShape(QFrame::Panel);
+        m_statusPanels[i]->setFrameShadow(QFrame::Sunken);
+    }
+    m_statusPanels[0]->setFixedWidth(150);
+    m_statusPanels[1]->setMinimumWidth(50);
+    bar->addWidget(m_statusPanels[0]);
+    bar->addWidget(m_statusPanels[1]);
+    m_statusPanels[JournalPanel]->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_statusPanels[JournalPanel]->hide();
+    bar->addWidget(m_statusPanels[JournalPanel]);
+    m_statusPanels[ArchivePanel]->hide();
+    // The rest of the bar, whatever the text's length (the tool tip holds all of it).
+    m_statusPanels[ArchivePanel]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(m_statusPanels[ArchivePanel], 1);
+    // Offered once when the archive is found damaged; never a question that waits.
+    btnMoveArchiveAside = new QPushButton(QStringLiteral("Move the damaged archive aside"), bar);
+    btnMoveArchiveAside->setObjectName(QStringLiteral("btnMoveArchiveAside"));
+    btnMoveArchiveAside->hide();
+    bar->addWidget(btnMoveArchiveAside);
+    connect(btnMoveArchiveAside, &QPushButton::clicked, this, [this] {
+        btnMoveArchiveAside->setEnabled(false);
+        m_archiveFeeder->moveAside();
+    });
+    connect(m_archiveFeeder.get(), &ArchiveFeeder::moveAsideOffered, this, [this](bool offered) {
+        btnMoveArchiveAside->setEnabled(true);
+        btnMoveArchiveAside->setVisible(offered);
+    });
+    setStatusBar(bar);
 }
 
 void TfrmMain::loadDigitBitmaps() {
@@ -557,7 +473,7 @@ void TfrmMain::FormShow() {
 
     if (panelFrame) panelFrame->move(0, 0);
     if (graphFrame) {
-        const int height = this->height() - toolBarPanel->height() - statusBar()->height() - 40;
+        const int height = this->height() - Panel1->height() - statusBar()->height() - 40;
         // Never past the area's bottom edge, where the status bar would hide its border.
         const int room = m_mdi->viewport()->height();
         graphFrame->setGeometry(panelFrame ? panelFrame->width() : 0, 0, 800,

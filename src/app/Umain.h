@@ -6,6 +6,7 @@
 #include "app/AppContext.h"
 #include "app/AppState.h"
 #include "app/Shell.h"
+#include "ui_Umain.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,14 +15,11 @@
 #include <memory>
 #include <optional>
 
-class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
-class QMenu;
 class QPushButton;
 class QTimer;
-class QToolButton;
 class QUrl;
 class Clock;
 class DialogService;
@@ -58,7 +56,7 @@ struct MainServices {
     QString archivePath; // the archive readings go into; empty: the user's ($Q7320_ARCHIVE)
 };
 
-class TfrmMain : public QMainWindow, public Shell {
+class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     Q_OBJECT
   public:
     explicit TfrmMain(const MainServices& services, QWidget* parent = nullptr);
@@ -101,44 +99,17 @@ class TfrmMain : public QMainWindow, public Shell {
     QTimer* MainTimer = nullptr;
     QTimer* MaxMinTimer = nullptr;
 
-    // Menu items and tool buttons that other parts enable, check or hide.
-    QMenu* menuFile = nullptr;
-    QMenu* menuRealTime = nullptr;
-    QMenu* menuDataLogger = nullptr;
-    QMenu* menuView = nullptr;
-    QMenu* menuWindow = nullptr;
-    QMenu* menuHelp = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* Print1 = nullptr;
-    QAction* PrinterSetup1 = nullptr;
-    QAction* AirQualityReport1 = nullptr; // the air quality report of the active chart
-    QAction* Ventilation1 = nullptr;      // the ventilation of the active chart
-    QAction* Exit1 = nullptr;
-    QAction* Run1 = nullptr;
-    QAction* Stop1 = nullptr;
-    QAction* LoadData1 = nullptr;
-    QAction* Setup1 = nullptr;
-    QAction* ControlPanel1 = nullptr;
-    QAction* RealTimeGraph1 = nullptr;
-    QAction* Co2Alerts1 = nullptr;       // the tray icon and notifications, off until turned on
-    QAction* History1 = nullptr;         // the History window over the archive
-    QAction* ArchiveReadings1 = nullptr; // checked: readings go into the archive
-    QPushButton* btnMoveArchiveAside = nullptr; // in the status bar while the archive is damaged
-    QAction* Tile1 = nullptr;
-    QAction* Cascade1 = nullptr;
-    QAction* Contents1 = nullptr;
-    QAction* About1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* btnPrint = nullptr;
-    QToolButton* btnDataLogger = nullptr;
-    QToolButton* btnOutputToGraph = nullptr;
-    QToolButton* btnRun = nullptr;
-    QToolButton* btnStop = nullptr;
-    QToolButton* SpeedButton8 = nullptr;
-    QWidget* toolBarPanel = nullptr;
-    // Not in a menu: the desktop's quit key (Ctrl+Q), which closes the window.
+    // The menus, their items and the tool bar's buttons are the form's (Umain.ui), under their
+    // names there: menuFile ... menuHelp, the items Open1 ... About1 (AirQualityReport1 reports
+    // on the active chart, Ventilation1 analyses its ventilation; Co2Alerts1 sets up the tray icon
+    // and notifications, off until turned on), and the tool bar panel Panel1 with SpeedButton1 ...
+    // SpeedButton8. Not in a menu: the desktop's quit key (Ctrl+Q), which closes the window.
+    // Added in code after the form's items: the History window over the archive, whether
+    // readings go into the archive (checked), and, in the status bar while the archive is
+    // damaged, the button that moves it aside.
+    QAction* History1 = nullptr;
+    QAction* ArchiveReadings1 = nullptr;
+    QPushButton* btnMoveArchiveAside = nullptr;
     QAction* closeShortcut = nullptr;
 
     // Enables or disables a command's menu item and tool button together.
@@ -165,8 +136,9 @@ class TfrmMain : public QMainWindow, public Shell {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void createMenus();
-    void createToolBar();
+    void connectCommands();
+    void fillWindowMenu();
+    void createStatusBar();
     void wireControllers();
     void childActivated(QMdiSubWindow* frame);
     void loadDigitBitmaps();

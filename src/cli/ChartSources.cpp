@@ -64,7 +64,8 @@ bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QS
     return chartTable(chart, file, separator, why);
 }
 
-bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why) {
+bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why,
+                TableSummary* summary) {
     // Read as it comes and thinned to four spans a pixel: a table of any length draws as all
     // its rows would, in bounded memory.
     chart::ChartThinning thinning(3, std::max(chart.width(), 16) * 4, TableRawPoints,
@@ -80,6 +81,7 @@ bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why
     };
     TableSummary table;
     if (!streamTable(in, reading, &table, why)) return false;
+    if (summary) *summary = table;
     configureChart(chart, chartTemplate(), thinning.points(), table.firstTime, table.lastTime);
     std::vector<double> x;
     std::vector<float> y;
@@ -95,7 +97,11 @@ bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why
 bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
     if (input.kind == InputKind::GraphFile) return chartGraphFile(chart, input, why);
     if (input.kind == InputKind::Table) {
-        if (chartTable(chart, *input.device, input.separator, why)) return true;
+        TableSummary summary;
+        if (chartTable(chart, *input.device, input.separator, why, &summary)) {
+            tellLeftOutRows(input.shownName, summary);
+            return true;
+        }
         *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
         return false;
     }

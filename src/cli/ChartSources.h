@@ -20,7 +20,8 @@ void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k);
 bool chartGraphFile(chart::Chart& chart, Input& input, QString* why);
 // A table (see readTable). False: *why holds the message (the file cannot be read, "No data
 // to graph !", a bad first/last date).
-bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why);
+bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why,
+                TableSummary* summary = nullptr);
 bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QString* why);
 
 // One input charted: data set `set` (from 1) of a collection, a chart file, or a table.

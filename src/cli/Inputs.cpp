@@ -1,5 +1,6 @@
 #include "cli/Inputs.h"
 
+#include "app/Notes.h"
 #include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 
@@ -251,6 +252,7 @@ class TableRows {
             firstTime = t;
             if (!t) timeBad = true; // the chart cannot be made: no need to read on
         }
+        if (!t && !firstRow && badTimes++ == 0) firstBadRow = rows;
         // A row whose time does not parse is skipped: its cells stay empty.
         m_block->x.push_back(t ? *t : 0.0);
         const size_t v = m_iso ? 1 : 2;
@@ -266,7 +268,8 @@ class TableRows {
 
     qint64 rows = 0;
     bool timeBad = false;
-    bool headerSkipped = false; // a header line came before the first row
+    qint64 badTimes = 0, firstBadRow = 0; // rows whose time does not parse, past the first
+    bool headerSkipped = false;           // a header line came before the first row
     std::string firstDate, firstDateTime, lastDateTime;
     std::optional<double> firstTime, lastTime;
 
@@ -346,6 +349,7 @@ struct Piece {
     TableBlock block;
     qint64 rows = 0;
     bool ended = false; // a line without the separator ended the table in this piece
+    qint64 badTimes = 0, firstBadRow = 0;
     std::optional<double> lastTime;
     std::string lastDateTime;
     std::jthread worker;
@@ -434,6 +438,8 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
         if (!first.timeBad && !stopped) reader.finish();
         handOver(here, true);
         rows = first.rows;
+        summary->badTimes = first.badTimes;
+        summary->firstBadRow = first.firstBadRow;
         lastTime = first.lastTime;
         lastDateTime = first.lastDateTime;
     } else {
@@ -450,6 +456,9 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
             running.pop_front();
             if (p.worker.joinable()) p.worker.join();
             if (ended || stopped) return;
+            if (p.badTimes > 0 && summary->badTimes == 0)
+                summary->firstBadRow = rows + p.firstBadRow;
+            summary->badTimes += p.badTimes;
             rows += p.rows;
             if (p.rows > 0) {
                 lastTime = p.lastTime;
@@ -474,6 +483,8 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
                 pieceReader.feed(p.bytes);
                 pieceReader.finish();
                 p.rows = rowsOf.rows;
+                p.badTimes = rowsOf.badTimes;
+                p.firstBadRow = rowsOf.firstBadRow;
                 p.ended = pieceReader.ended();
                 p.lastTime = rowsOf.lastTime;
                 p.lastDateTime = std::move(rowsOf.lastDateTime);
@@ -500,6 +511,16 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
     summary->firstTime = *first.firstTime;
     summary->lastTime = *lastTime;
     return true;
+}
+
+void tellLeftOutRows(const QString& shownName, const TableSummary& summary) {
+    if (summary.badTimes == 0) return;
+    notes::warning(QStringLiteral("%1: %2 left out: the time does not parse (the first is row %3 "
+                                  "of the table)")
+                       .arg(shownName, summary.badTimes == 1
+                                           ? QStringLiteral("1 row was")
+                                           : QStringLiteral("%1 rows were").arg(summary.badTimes))
+                       .arg(summary.firstBadRow));
 }
 
 bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
@@ -713,23 +734,21 @@ int writeTableLinesOutput(const QString& outName, const std::string& header, Inp
         w = makeWriter();
     TableReading reading;
     reading.separator = input.separator;
-    // The lines of a block, up to the first row whose time did not parse: the table's chart
-    // ends there.
+    // The lines of a block; a row whose time did not parse is charted as nothing, and left
+    // out here too (the count is told at the end).
     reading.prepare = [&](TableBlock& b, int slot) {
-        const auto end = std::find(b.x.begin(), b.x.end(), 0.0);
-        b.text.reserve(size_t(end - b.x.begin()) * 48); // a line with an ISO time
-        for (size_t i = 0; i < size_t(end - b.x.begin()); ++i)
-            writers[size_t(slot)]->append(b.text, b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
+        b.text.reserve(b.size() * 48); // a line with an ISO time
+        for (size_t i = 0; i < b.size(); ++i)
+            if (b.x[i] != 0)
+                writers[size_t(slot)]->append(b.text, b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
     };
-    bool chartEnded = false, headerDone = header.empty(), writeFailed = false;
+    bool headerDone = header.empty(), writeFailed = false;
     reading.take = [&](const TableBlock& b) {
-        if (chartEnded) return true; // read on: the last row decides whether the table is good
         if (!headerDone && !b.text.empty()) {
             headerDone = true;
             if (!out.write(header)) return !(writeFailed = true);
         }
         if (!out.write(b.text)) return !(writeFailed = true);
-        chartEnded = std::find(b.x.begin(), b.x.end(), 0.0) != b.x.end();
         return true;
     };
     TableSummary summary;
@@ -741,6 +760,7 @@ int writeTableLinesOutput(const QString& outName, const std::string& header, Inp
         return ExitFailure;
     }
     if (!out.finish()) return out.failed();
+    tellLeftOutRows(input.shownName, summary);
     return ExitOk;
 }
 

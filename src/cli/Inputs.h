@@ -91,7 +91,14 @@ struct TableSummary {
     qint64 rows = 0;
     double firstTime = 0, lastTime = 0;
     int pieces = 1; // pieces read apart (several at once)
+    // Rows past the first whose time does not parse: charted as nothing, so left out of what
+    // is made of the table; the first of them counted from the table's first row (1).
+    qint64 badTimes = 0, firstBadRow = 0;
 };
+
+// Says on stderr (also when quiet) how many rows of the table were left out for a time that
+// does not parse, when any were.
+void tellLeftOutRows(const QString& shownName, const TableSummary& summary);
 
 // Reads a table through the reading's steps. False: *why holds the message ("No data to
 // graph !", a bad first/last date), or is empty when take stopped the reading. Blocks taken

@@ -9,33 +9,36 @@
 #include "report/ReportWriter.h"
 
 #include <QBuffer>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 namespace cli {
 
 namespace {
 // The readings of a table, walked from its start each time, as "Output Tabular to graph"
-// charts them: up to the first row whose time does not parse, leaving out times that are no
-// dates. A bad table fails the walk, with *tableWhy set.
+// charts them: leaving out rows whose time does not parse and times that are no dates. A bad
+// table fails the walk, with *tableWhy set.
 report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
-    return [&input, tableWhy](const report::SampleVisitor& visit, std::string* why) {
+    // The report walks the table more than once: the rows left out are told once.
+    auto told = std::make_shared<bool>(false);
+    return [&input, tableWhy, told](const report::SampleVisitor& visit, std::string* why) {
         TableReading reading;
         reading.separator = input.separator;
-        bool ended = false;
         reading.take = [&](const TableBlock& b) {
-            for (size_t i = 0; i < b.size() && !ended; ++i) {
-                ended = b.x[i] == 0; // the rest of the table is not charted
-                if (!ended && report::isChartDate(b.x[i]))
+            for (size_t i = 0; i < b.size(); ++i)
+                if (b.x[i] != 0 && report::isChartDate(b.x[i]))
                     visit(b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
-            }
             return true;
         };
         TableSummary summary;
         QString message;
         if (!input.device->seek(0))
             message = input.device->errorString();
-        else if (streamTable(*input.device, reading, &summary, &message))
+        else if (streamTable(*input.device, reading, &summary, &message)) {
+            if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, summary);
             return true;
+        }
         *tableWhy = QStringLiteral("%1: %2").arg(input.shownName, message);
         if (why) *why = tableWhy->toStdString();
         return false;

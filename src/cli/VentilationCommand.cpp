@@ -396,13 +396,13 @@ int ventilationCommand(const QStringList& args) {
             return ExitFailure;
         }
     } else {
-        // A table is read as it comes; only its times and CO2 are kept, up to the first row
-        // whose time does not parse, as its chart would show it.
+        // A table is read as it comes; only its times and CO2 are kept, leaving out rows whose
+        // time does not parse, as its chart shows them.
         TableReading reading;
         reading.separator = input->separator;
         reading.take = [&points](const TableBlock& block) {
             for (size_t i = 0; i < block.size(); ++i) {
-                if (block.x[i] == 0) return false;
+                if (block.x[i] == 0) continue;
                 points.x.push_back(block.x[i]);
                 points.ppm.push_back(block.ppm[i]);
             }
@@ -413,6 +413,7 @@ int ventilationCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
+        tellLeftOutRows(input->shownName, summary);
     }
 
     const VentilationResult result = analyseVentilation({points.x, points.ppm, runs}, o);

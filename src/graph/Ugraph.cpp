@@ -10,16 +10,12 @@
 #include "logger/DataSetTexts.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -31,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 using chart::Chart;
 using GraphStatistics::Quantity;
@@ -41,30 +38,11 @@ QPointer<TfrmGraph> s_latest;
 constexpr int GridColumns = 11;
 constexpr int GridWidths[GridColumns] = {25, 60, 60, 65, 40, 40, 60, 40, 40, 40, 40};
 
-QToolButton* toolButton(QToolBar* bar, const QString& name, const QString& text,
-                        const QString& hint, bool checkable) {
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setMinimumWidth(26);
-    bar->addWidget(b);
-    return b;
-}
-
-QLineEdit* readOnlyBox(const QString& name, int width) {
-    return new StatisticBox(name, width);
-}
-
-QComboBox* rateList(const QString& name, const QString& initial) {
-    auto* c = new QComboBox;
-    c->setObjectName(name);
-    for (int i = 0; i <= 60; ++i)
-        c->addItem(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
-    c->setCurrentIndex(c->findText(initial));
-    return c;
+// The tool bar's action that holds a widget of the form.
+QAction* actionOf(QToolBar* bar, QWidget* widget) {
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == widget) return a;
+    return nullptr;
 }
 
 int listIndex(int value) {
@@ -72,14 +50,17 @@ int listIndex(int value) {
 }
 } // namespace
 
-StatisticBox::StatisticBox(const QString& name, int width) : m_width(width) {
-    setObjectName(name);
+StatisticBox::StatisticBox(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QSize StatisticBox::sizeHint() const {
-    return {m_width, QLineEdit::sizeHint().height()};
+    return {preferredWidth(), QLineEdit::sizeHint().height()};
+}
+
+int StatisticBox::preferredWidth() const {
+    return m_width > 0 ? m_width : QLineEdit::sizeHint().width();
 }
 
 void StatisticBox::setPreferredWidth(int width) {
@@ -89,8 +70,9 @@ void StatisticBox::setPreferredWidth(int width) {
 
 TfrmGraph::TfrmGraph(const AppContext& context, Shell& shell, QWidget* parent)
     : QWidget(parent), m_ctx(context), m_shell(shell) {
-    setObjectName(QStringLiteral("frmGraph"));
-    buildLayout();
+    setupUi(this);
+    finishForm();
+    connectControls();
     connectTools();
     FormCreate();
     s_latest = this;
@@ -110,188 +92,39 @@ TfrmGraph* TfrmGraph::latest() {
     return s_latest.data();
 }
 
-void TfrmGraph::buildLayout() {
-    resize(1160, 615);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    // Data sets (shown in the "DataLogger" window only).
-    pnlDataSets = new QWidget;
-    pnlDataSets->setObjectName(QStringLiteral("pnlDataSets"));
-    auto* setsLayout = new QVBoxLayout(pnlDataSets);
-    setsLayout->setContentsMargins(2, 2, 2, 2);
-    auto* setsTitle = new QLabel(QStringLiteral("Data Sets"));
-    setsTitle->setAlignment(Qt::AlignCenter);
-    setsLayout->addWidget(setsTitle);
-    Grid2 = new QTableWidget(2, GridColumns);
-    Grid2->setObjectName(QStringLiteral("Grid2"));
-    Grid2->horizontalHeader()->hide();
-    Grid2->verticalHeader()->hide();
-    Grid2->verticalHeader()->setDefaultSectionSize(20);
-    Grid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Grid2->horizontalHeader()->setMinimumSectionSize(8);
+void TfrmGraph::finishForm() {
+    // The data sets (shown in the "DataLogger" window only): small print, and room for the
+    // columns' given widths.
     QFont gridFont = Grid2->font();
     gridFont.setPixelSize(11);
     Grid2->setFont(gridFont);
-    Grid2->setTextElideMode(Qt::ElideNone);
-    Grid2->setWordWrap(false);
-    Grid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid2->viewport()->setCursor(Qt::PointingHandCursor);
     int gridWidth = 0;
     for (int w : GridWidths)
         gridWidth += w;
     Grid2->setMinimumWidth(gridWidth + 24);
-    setsLayout->addWidget(Grid2);
     pnlDataSets->setFixedWidth(gridWidth + 30);
     pnlDataSets->hide();
-    outer->addWidget(pnlDataSets);
-    connect(Grid2, &QTableWidget::cellClicked, this, [this] { Grid2Click(); });
 
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
-    outer->addLayout(right, 1);
+    // A form puts a tool bar's separators after its widgets; they go between them here. The
+    // colour buttons and "Split" are kept but not shown; the separator before "Clear" and
+    // "Clear" itself show in the real-time window only.
+    ToolBar1->insertSeparator(actionOf(ToolBar1, ToolButton4));
+    m_clearAction = actionOf(ToolBar1, tbntClr);
+    toolSeparator = ToolBar1->insertSeparator(m_clearAction);
+    for (QAction* a : {actionOf(ToolBar1, ToolButton6), actionOf(ToolBar1, ToolButton7),
+                       actionOf(ToolBar1, chkSplit), toolSeparator, m_clearAction})
+        a->setVisible(false);
 
-    // Tool bars.
-    auto* bars = new QHBoxLayout;
-    bars->setSpacing(8);
-    ToolBar1 = new QToolBar;
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolButton1 = toolButton(ToolBar1, QStringLiteral("ToolButton1"), QStringLiteral("Stat"),
-                             QStringLiteral("Toggle Graph Statistic"), true);
-    ToolButton1->setChecked(true);
-    ToolButton2 = toolButton(ToolBar1, QStringLiteral("ToolButton2"), QStringLiteral("Line"),
-                             QStringLiteral("Toggle Line Cursor Statistic"), true);
-    ToolButton2->setChecked(true);
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-    ToolBar1->addSeparator();
-    ToolButton4 = toolButton(ToolBar1, QStringLiteral("ToolButton4"), QStringLiteral("\u2196"),
-                             QStringLiteral("Normal Cursor"), true);
-    ToolButton5 = toolButton(ToolBar1, QStringLiteral("ToolButton5"), QStringLiteral("\u2715"),
-                             QStringLiteral("Draw A Cross On Graph"), true);
-    ToolButton9 = toolButton(ToolBar1, QStringLiteral("ToolButton9"), QStringLiteral("T"),
-                             QStringLiteral("Text"), true);
-    for (QToolButton* b : {ToolButton4, ToolButton5, ToolButton9})
-        b->setAutoExclusive(true);
-    ToolButton4->setChecked(true);
-    ToolButton15 = toolButton(ToolBar1, QStringLiteral("ToolButton15"), QStringLiteral("\u25A0"),
-                              QStringLiteral("Set Annotation Color"), false);
-    ToolButton6 = toolButton(ToolBar1, QStringLiteral("ToolButton6"), QStringLiteral("Color"),
-                             QStringLiteral("Color"), true);
-    ToolButton7 = toolButton(ToolBar1, QStringLiteral("ToolButton7"), QStringLiteral("Mono"),
-                             QStringLiteral("Monochrome"), true);
-    auto* colours = new QButtonGroup(this);
-    colours->addButton(ToolButton6);
-    colours->addButton(ToolButton7);
-    ToolButton6->setChecked(true);
-    for (QAction* a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == ToolButton6 ||
-            ToolBar1->widgetForAction(a) == ToolButton7)
-            a->setVisible(false);
-    toolSeparator = ToolBar1->addSeparator();
-    toolSeparator->setVisible(false);
-    tbntClr = toolButton(ToolBar1, QStringLiteral("tbntClr"), QStringLiteral("Clear"),
-                         QStringLiteral("Clear"), false);
-    m_clearAction = ToolBar1->actions().last();
-    m_clearAction->setVisible(false);
-    connect(tbntClr, &QToolButton::clicked, this, [this] { emit clearClicked(); });
-    UndoZoom = new QPushButton(QStringLiteral("Undo Zoom"));
-    UndoZoom->setObjectName(QStringLiteral("UndoZoom"));
-    UndoZoom->setEnabled(false);
-    ToolBar1->addWidget(UndoZoom);
-    connect(UndoZoom, &QPushButton::clicked, this, [this] { UndoZoomClick(); });
-    chkSplit = new QCheckBox(QStringLiteral("Split"));
-    chkSplit->setObjectName(QStringLiteral("chkSplit"));
-    chkSplit->setChecked(true);
-    ToolBar1->addWidget(chkSplit)->setVisible(false);
-    Button1 = new QPushButton(QStringLiteral("Graph Option"));
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setToolTip(QStringLiteral("Graph Customization"));
-    ToolBar1->addWidget(Button1);
-    btnChangeScale = new QPushButton(QStringLiteral("Y Axis"));
-    btnChangeScale->setObjectName(QStringLiteral("btnChangeScale"));
-    btnChangeScale->setToolTip(
-        QStringLiteral("set the maximum and minimum extent of the left y axis."));
-    ToolBar1->addWidget(btnChangeScale);
-    Button3 = new QPushButton(QStringLiteral("Font"));
-    Button3->setObjectName(QStringLiteral("Button3"));
-    ToolBar1->addWidget(Button3);
-    bars->addWidget(ToolBar1);
-
-    ToolBar2 = new QToolBar;
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    chkppm = new QCheckBox(QStringLiteral("ppm"));
-    chkRH = new QCheckBox(QStringLiteral("%RH"));
-    chkT1 = new QCheckBox(QStringLiteral("Temp."));
-    chkppm->setObjectName(QStringLiteral("chkppm"));
-    chkRH->setObjectName(QStringLiteral("chkRH"));
-    chkT1->setObjectName(QStringLiteral("chkT1"));
-    for (QCheckBox* c : {chkppm, chkRH, chkT1}) {
-        c->setChecked(true);
-        ToolBar2->addWidget(c);
-        connect(c, &QCheckBox::clicked, this, [this] { chkppmClick(); });
+    for (auto [list, initial] : {std::pair{ComboBox1, 0}, std::pair{ComboBox2, 2}}) {
+        for (int i = 0; i <= 60; ++i)
+            list->addItem(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
+        list->setCurrentIndex(initial);
     }
-    bars->addWidget(ToolBar2);
-    bars->addStretch(1);
-    right->addLayout(bars);
-
-    // Upper statistic panel.
-    pnlGraphStatistic = new QWidget;
-    pnlGraphStatistic->setObjectName(QStringLiteral("pnlGraphStatistic"));
-    // Two groups side by side; where the window is too narrow for both (800 pixels, or a
-    // bigger font), the second goes under the first instead of covering it.
-    m_upperLayout = new QGridLayout(pnlGraphStatistic);
-    m_upperLayout->setContentsMargins(4, 2, 4, 2);
-    m_upperLayout->setHorizontalSpacing(12);
-    m_upperLayout->setVerticalSpacing(2);
-    m_timeGroup = new QWidget;
-    auto* upper = new QHBoxLayout(m_timeGroup);
-    upper->setContentsMargins(0, 0, 0, 0);
-    upper->addWidget(new QLabel(QStringLiteral("Start Time")));
-    txtStartTime = readOnlyBox(QStringLiteral("txtStartTime"), 170);
-    upper->addWidget(txtStartTime);
-    upper->addSpacing(12);
-    upper->addWidget(new QLabel(QStringLiteral("Sampling Rate")));
-    pnlSamplingRate = new QWidget;
-    pnlSamplingRate->setObjectName(QStringLiteral("pnlSamplingRate"));
-    auto* rate = new QHBoxLayout(pnlSamplingRate);
-    rate->setContentsMargins(0, 0, 0, 0);
-    ComboBox1 = rateList(QStringLiteral("ComboBox1"), QStringLiteral("00"));
-    ComboBox2 = rateList(QStringLiteral("ComboBox2"), QStringLiteral("02"));
-    rate->addWidget(ComboBox1);
-    rate->addWidget(ComboBox2);
-    rate->addWidget(new QLabel(QStringLiteral("mm:ss")));
-    pnlSamplingRate->setEnabled(false);
-    for (QComboBox* c : {ComboBox1, ComboBox2})
-        connect(c, &QComboBox::activated, this, [this] { emit samplingRateChanged(); });
-    upper->addWidget(pnlSamplingRate);
-    m_countGroup = new QWidget;
-    upper = new QHBoxLayout(m_countGroup);
-    upper->setContentsMargins(0, 0, 0, 0);
-    upper->addWidget(new QLabel(QStringLiteral("Data No.")));
-    txtDataNo = readOnlyBox(QStringLiteral("txtDataNo"), 70);
-    txtDataNo->setText(QStringLiteral("0"));
-    upper->addWidget(txtDataNo);
-    upper->addSpacing(12);
-    Button2 = new QPushButton(QStringLiteral("Show MAX/MIN on Graph"));
-    Button2->setObjectName(QStringLiteral("Button2"));
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    upper->addWidget(Button2);
-    m_upperLayout->addWidget(m_timeGroup, 0, 0, Qt::AlignLeft);
-    m_upperLayout->addWidget(m_countGroup, 0, 1, Qt::AlignLeft);
-    m_upperLayout->setColumnStretch(2, 1);
+    // The upper panel's two groups go under each other when the window is too narrow for both.
     pnlGraphStatistic->installEventFilter(this);
-    right->addWidget(pnlGraphStatistic);
 
     // The chart, with the read-out panel on its top-left corner.
-    pnlGraph = new QWidget;
-    pnlGraph->setObjectName(QStringLiteral("pnlGraph"));
-    auto* graphLayout = new QVBoxLayout(pnlGraph);
-    graphLayout->setContentsMargins(0, 0, 0, 0);
     PESGraph1 = new Chart;
     PESGraph1->setObjectName(QStringLiteral("PESGraph1"));
     graphLayout->addWidget(PESGraph1);
@@ -302,39 +135,23 @@ void TfrmGraph::buildLayout() {
     Panel12->setContentsMargins(4, 1, 4, 1);
     Panel12->move(0, 0);
     pnlGraph->installEventFilter(this);
-    right->addWidget(pnlGraph, 1);
     PESGraph1->runDialog = [this](QDialog& d) { return m_ctx.dialogs.exec(d); };
+}
+
+void TfrmGraph::connectControls() {
+    connect(Grid2, &QTableWidget::cellClicked, this, [this] { Grid2Click(); });
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(tbntClr, &QToolButton::clicked, this, [this] { emit clearClicked(); });
+    connect(UndoZoom, &QPushButton::clicked, this, [this] { UndoZoomClick(); });
+    for (QCheckBox* c : {chkppm, chkRH, chkT1})
+        connect(c, &QCheckBox::clicked, this, [this] { chkppmClick(); });
+    for (QComboBox* c : {ComboBox1, ComboBox2})
+        connect(c, &QComboBox::activated, this, [this] { emit samplingRateChanged(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(PESGraph1, &Chart::mouseMoved, this, [this] { PESGraph1MouseMove(); });
     connect(PESGraph1, &Chart::dataHotSpot, this, &TfrmGraph::PESGraph1DataHotSpot);
     connect(PESGraph1, &Chart::zoomedIn, this, [this] { PESGraph1ZoomIn(); });
-
-    // Lower statistic panel.
-    pnlStatistic = new QWidget;
-    pnlStatistic->setObjectName(QStringLiteral("pnlStatistic"));
-    auto* lower = new QGridLayout(pnlStatistic);
-    lower->setContentsMargins(4, 2, 4, 2);
-    lower->setHorizontalSpacing(6);
-    lower->setVerticalSpacing(2);
-    const QString rows[3] = {QStringLiteral("ppm MAX "), QStringLiteral("RH MAX "),
-                             QStringLiteral("T1 MAX ")};
-    const QString prefixes[3] = {QStringLiteral("ppm"), QStringLiteral("RH"), QStringLiteral("T1")};
-    QLineEdit** boxes[3][3] = {{&txtppmMax, &txtppmMin, &txtppmAvg},
-                               {&txtRHMax, &txtRHMin, &txtRHAvg},
-                               {&txtT1Max, &txtT1Min, &txtT1Avg}};
-    for (int r = 0; r < 3; ++r) {
-        *boxes[r][0] = readOnlyBox(QStringLiteral("txt%1Max").arg(prefixes[r]), 200);
-        *boxes[r][1] = readOnlyBox(QStringLiteral("txt%1Min").arg(prefixes[r]), 200);
-        *boxes[r][2] = readOnlyBox(QStringLiteral("txt%1Avg").arg(prefixes[r]), 80);
-        (*boxes[r][2])->setText(QStringLiteral("***.* "));
-        lower->addWidget(new QLabel(rows[r]), r, 0, Qt::AlignRight);
-        lower->addWidget(*boxes[r][0], r, 1);
-        lower->addWidget(new QLabel(QStringLiteral("MIN")), r, 2, Qt::AlignRight);
-        lower->addWidget(*boxes[r][1], r, 3);
-        lower->addWidget(new QLabel(QStringLiteral("AVG")), r, 4, Qt::AlignRight);
-        lower->addWidget(*boxes[r][2], r, 5);
-    }
-    lower->setColumnStretch(6, 1);
-    right->addWidget(pnlStatistic);
 }
 
 void TfrmGraph::FormCreate() {
@@ -767,16 +584,15 @@ bool TfrmGraph::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmGraph::arrangeUpperPanel() {
-    const QMargins m = m_upperLayout->contentsMargins();
-    const int both = m.left() + m_timeGroup->sizeHint().width() +
-                     m_upperLayout->horizontalSpacing() + m_countGroup->sizeHint().width() +
-                     m.right();
+    const QMargins m = upperLayout->contentsMargins();
+    const int both = m.left() + timeGroup->sizeHint().width() + upperLayout->horizontalSpacing() +
+                     countGroup->sizeHint().width() + m.right();
     const bool oneRow = pnlGraphStatistic->width() >= both;
     if (oneRow == m_upperOneRow) return;
     m_upperOneRow = oneRow;
-    m_upperLayout->removeWidget(m_countGroup);
+    upperLayout->removeWidget(countGroup);
     if (oneRow)
-        m_upperLayout->addWidget(m_countGroup, 0, 1, Qt::AlignLeft);
+        upperLayout->addWidget(countGroup, 0, 1, Qt::AlignLeft);
     else
-        m_upperLayout->addWidget(m_countGroup, 1, 0, 1, 2, Qt::AlignLeft);
+        upperLayout->addWidget(countGroup, 1, 0, 1, 2, Qt::AlignLeft);
 }

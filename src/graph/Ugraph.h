@@ -12,15 +12,8 @@
 #include <QWidget>
 #include <functional>
 
-class QCheckBox;
-class QGridLayout;
 class QColorDialog;
-class QComboBox;
 class QLabel;
-class QPushButton;
-class QTableWidget;
-class QToolBar;
-class QToolButton;
 class Shell;
 struct AppContext;
 struct DataSetStore;
@@ -29,16 +22,21 @@ struct DataSetStore;
 // few characters, when its row has no room, rather than covering the label beside it.
 class StatisticBox : public QLineEdit {
   public:
-    StatisticBox(const QString& name, int width);
+    explicit StatisticBox(QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    int preferredWidth() const { return m_width; }
+    // The width asked for (the line edit's own until one is set).
+    int preferredWidth() const;
     void setPreferredWidth(int width);
 
   private:
-    int m_width;
+    int m_width = 0;
 };
 
-class TfrmGraph : public QWidget {
+// The form (Ugraph.ui) lays out the data sets grid, the tool rows and both statistic panels; it
+// names the box above as its own widget, so it is read here, after it.
+#include "ui_Ugraph.h"
+
+class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     Q_OBJECT
   public:
     static inline const QString RealTimeCaption = QStringLiteral("Real-Time Graph");
@@ -169,48 +167,15 @@ class TfrmGraph : public QWidget {
     static QCursor crossPointer();
 
     // --- Controls -----------------------------------------------------------------------------
-    QWidget* pnlDataSets = nullptr;
-    QTableWidget* Grid2 = nullptr; // row 0 is the fixed header row; row k + 1 is data set k
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    QToolButton* ToolButton5 = nullptr;
-    QToolButton* ToolButton9 = nullptr;
-    QToolButton* ToolButton15 = nullptr;
-    QToolButton* ToolButton6 = nullptr;
-    QToolButton* ToolButton7 = nullptr;
+    // The form's controls are members under their names there: the data sets panel
+    // pnlDataSets with Grid2 (row 0 is the fixed header row; row k + 1 is data set k), the tool
+    // rows ToolBar1 (ToolButton1 ... Button3) and ToolBar2 (chkppm, chkRH, chkT1), the upper
+    // panel pnlGraphStatistic (txtStartTime, pnlSamplingRate with the minutes and seconds lists
+    // ComboBox1 and ComboBox2, "00".."60", txtDataNo, Button2), pnlGraph, and the lower panel
+    // pnlStatistic with the nine MAX/MIN/AVG boxes txtppmMax ... txtT1Avg.
     QAction* toolSeparator = nullptr; // separator before "Clear", shown with it
-    QToolButton* tbntClr = nullptr;
-    QPushButton* UndoZoom = nullptr;
-    QCheckBox* chkSplit = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* btnChangeScale = nullptr;
-    QPushButton* Button3 = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    QCheckBox* chkppm = nullptr;
-    QCheckBox* chkRH = nullptr;
-    QCheckBox* chkT1 = nullptr;
-    QWidget* pnlGraphStatistic = nullptr;
-    QLineEdit* txtStartTime = nullptr;
-    QWidget* pnlSamplingRate = nullptr;
-    QComboBox* ComboBox1 = nullptr; // minutes "00".."60"
-    QComboBox* ComboBox2 = nullptr; // seconds "00".."60"
-    QLineEdit* txtDataNo = nullptr;
-    QPushButton* Button2 = nullptr;
-    QWidget* pnlGraph = nullptr;
     chart::Chart* PESGraph1 = nullptr;
     QLabel* Panel12 = nullptr;
-    QWidget* pnlStatistic = nullptr;
-    QLineEdit* txtppmMax = nullptr;
-    QLineEdit* txtppmMin = nullptr;
-    QLineEdit* txtppmAvg = nullptr;
-    QLineEdit* txtRHMax = nullptr;
-    QLineEdit* txtRHMin = nullptr;
-    QLineEdit* txtRHAvg = nullptr;
-    QLineEdit* txtT1Max = nullptr;
-    QLineEdit* txtT1Min = nullptr;
-    QLineEdit* txtT1Avg = nullptr;
     QColor annotationColor; // the colour dialog's colour, from AnnoColor at creation
 
   signals:
@@ -226,7 +191,8 @@ class TfrmGraph : public QWidget {
 
   private:
     void FormCreate();
-    void buildLayout();
+    void finishForm(); // what the form cannot say: tool bar separators, lists, the chart
+    void connectControls();
     void connectTools();
     void arrangeUpperPanel(); // the upper panel's groups in one row, or in two when narrow
     TemplateReader templateReader() const;
@@ -237,8 +203,5 @@ class TfrmGraph : public QWidget {
     int m_shownDataSet = -1;
     QAction* m_clearAction = nullptr;
     QFont m_panelFont; // the font dialog's font (the statistic panels' font once chosen)
-    QGridLayout* m_upperLayout = nullptr;
-    QWidget* m_timeGroup = nullptr;  // "Start Time" and "Sampling Rate"
-    QWidget* m_countGroup = nullptr; // "Data No." and "Show MAX/MIN on Graph"
     bool m_upperOneRow = true;
 };

@@ -22,31 +22,6 @@ namespace {
 
 const QColor Ink(0x1C, 0x22, 0x1E);
 
-QLabel* picture(QWidget* parent, const char* name, const QString& resource, int left, int top,
-                bool visible) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    const QPixmap p(resource);
-    l->setPixmap(p);
-    l->setGeometry(left, top, p.isNull() ? 1 : p.width(), p.isNull() ? 1 : p.height());
-    l->setVisible(visible);
-    return l;
-}
-
-QLabel* text(QWidget* parent, const char* name, const QString& caption, int left, int top,
-             const QFont& font, const QColor& color, bool visible) {
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->adjustSize();
-    l->move(left, top);
-    l->setVisible(visible);
-    return l;
-}
-
 QFont pixelFont(const QString& family, int pixels, bool bold) {
     QFont f(family);
     f.setPixelSize(pixels);
@@ -98,19 +73,10 @@ void PanelPicture::mouseMoveEvent(QMouseEvent* e) {
 
 TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live)
     : m_ctx(context), m_shell(shell), m_live(live) {
-    setObjectName(QStringLiteral("frmPanel"));
-    setWindowTitle(QStringLiteral("PANEL"));
-    setFixedSize(301, 713);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setupUi(this);
     m_remembered.fill(0xFF);
+    finishForm();
 
-    imgPanel = new PanelPicture(this);
-    imgPanel->setObjectName(QStringLiteral("imgPanel"));
-    imgPanel->setPixmap(QPixmap(QStringLiteral(":/panel/front.jpg")));
-    imgPanel->setGeometry(0, 0, 300, 708);
     // Opaque: nothing behind the picture needs painting.
     imgPanel->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(imgPanel, &PanelPicture::dragStarted, this, [this](QPoint global) {
@@ -120,93 +86,13 @@ TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor&
         if (QWidget* f = frame()) f->move(global - m_dragOffset);
     });
 
-    const QFont legend = pixelFont(QStringLiteral("DejaVu Sans"), 11, true);
-
-    // Fixed legends and the parts of the display that are never lit.
-    imgCO2 = picture(this, "imgCO2", QStringLiteral(":/panel/co2.jpg"), 58, 118, true);
-    lblppm = text(this, "lblppm", QStringLiteral("ppm"), 229, 170, legend, Ink, true);
-    lblRH = text(this, "lblRH", QStringLiteral("RH"), 62, 226, legend, Ink, true);
-    lblPercent = text(this, "lblPercent", QStringLiteral("%"), 231, 228,
-                      pixelFont(QStringLiteral("DejaVu Sans"), 14, true), Ink, true);
-    imgAutoOff =
-        picture(this, "imgAutoOff", QStringLiteral(":/panel/autooff.jpg"), 200, 318, false);
-    imgSET = picture(this, "imgSET", QStringLiteral(":/panel/set.jpg"), 60, 296, false);
-    imgDewPoint =
-        picture(this, "imgDewPoint", QStringLiteral(":/panel/dewpoint.jpg"), 60, 254, false);
-    imgwetBULB = picture(this, "imgwetBULB", QStringLiteral(":/panel/wetbulb.jpg"), 60, 270, false);
-    lblm = text(this, "lblm", QStringLiteral("m"), 232, 206, legend, Ink, false);
-    lblft = text(this, "lblft", QStringLiteral("ft"), 246, 206, legend, Ink, false);
-    lblhPa = text(this, "lblhPa", QStringLiteral("hPa"), 229, 150, legend, Ink, false);
-    lblCAL = text(this, "lblCAL", QStringLiteral("CAL"), 62, 196, legend, Ink, false);
-    Label7 = text(this, "Label7", QStringLiteral("K"), 320, 40, legend, Ink, true);
-    Image4 = picture(this, "Image4", QStringLiteral(":/panel/point.jpg"), 320, 60, true);
-
-    // Digits (blank until the first reading).
-    const QPixmap& blank = m_shell.digitBitmap(GlyphBlank);
-    auto digit = [&](const QString& name, int left, int top) {
-        auto* l = new QLabel(this);
-        l->setObjectName(name);
-        l->setGeometry(left, top, 30, 52);
-        l->setPixmap(blank);
-        return l;
-    };
-    const int ppmLefts[5] = {60, 91, 127, 161, 196};
-    for (int i = 0; i < 5; ++i)
-        ppmD[i] = digit(QStringLiteral("ppmD%1").arg(i), ppmLefts[i], 132);
-    const int rhLefts[4] = {91, 126, 161, 196};
-    for (int i = 0; i < 4; ++i)
-        RHD[i] = digit(QStringLiteral("RHD%1").arg(i + 1), rhLefts[i], 190);
-    const int tLefts[4] = {94, 128, 163, 197};
-    for (int i = 0; i < 4; ++i)
-        T1D[i] = digit(QStringLiteral("T1D%1").arg(i + 1), tLefts[i], 251);
-    RH_P = picture(this, "RH_P", QStringLiteral(":/panel/point.jpg"), 190, 234, true);
-    T1_P = picture(this, "T1_P", QStringLiteral(":/panel/point.jpg"), 191, 296, true);
-
-    // Annunciators.
-    imgHOLD = picture(this, "imgHOLD", QStringLiteral(":/panel/hold.jpg"), 206, 96, false);
-    imgREC = picture(this, "imgREC", QStringLiteral(":/panel/rec.jpg"), 181, 115, false);
-    imgFULL = picture(this, "imgFULL", QStringLiteral(":/panel/full.jpg"), 217, 114, false);
-    imgAlarm = picture(this, "imgAlarm", QStringLiteral(":/panel/alarm.jpg"), 108, 96, false);
-    const QFont hiLo = pixelFont(QStringLiteral("Arial"), 17, true);
-    lblHi = text(this, "lblHi", QStringLiteral("Hi"), 157, 92, hiLo, Ink, false);
-    lblLO = text(this, "lblLO", QStringLiteral("Lo"), 178, 92, hiLo, Ink, false);
-    lblMIN = text(this, "lblMIN", QStringLiteral("MIN"), 117, 312, legend, Ink, false);
-    lblMAX = text(this, "lblMAX", QStringLiteral("MAX"), 148, 312, legend, Ink, false);
-    lblAVG = text(this, "lblAVG", QStringLiteral("AVG"), 509, 378, legend, Ink, false);
-    imgSTEL = picture(this, "imgSTEL", QStringLiteral(":/panel/stel.jpg"), 141, 114, false);
-    imgTWA = picture(this, "imgTWA", QStringLiteral(":/panel/twa.jpg"), 108, 115, false);
-    imgBat3 = picture(this, "imgBat3", QStringLiteral(":/panel/bat3.jpg"), 82, 311, false);
-    imgBat2 = picture(this, "imgBat2", QStringLiteral(":/panel/bat2.jpg"), 82, 311, false);
-    imgBat1 = picture(this, "imgBat1", QStringLiteral(":/panel/bat1.jpg"), 82, 311, false);
-    imgBat0 = picture(this, "imgBat0", QStringLiteral(":/panel/bat0.jpg"), 82, 311, false);
-    imgT1C = picture(this, "imgT1C", QStringLiteral(":/panel/degc.jpg"), 230, 288, true);
-    imgT1F = picture(this, "imgT1F", QStringLiteral(":/panel/degf.jpg"), 233, 269, true);
-
-    lblNoConnection = text(this, "lblNoConnection", QStringLiteral("No Connection"), 91, 94,
-                           pixelFont(QStringLiteral("MS Sans Serif"), 20, false), Qt::red, true);
-
-    // Key areas over the keys of the picture.
-    auto key = [this](const char* name, int left, int top, int w, int h, Qt::CursorShape cursor) {
-        auto* k = new KeyArea(this);
-        k->setObjectName(QString::fromLatin1(name));
-        k->setGeometry(left, top, w, h);
-        k->setCursor(cursor);
-        return k;
-    };
-    btnMMA = key("btnMMA", 161, 393, 50, 49, Qt::PointingHandCursor);
-    btnMMA->setToolTip(
-        QStringLiteral("click to change AVG/MAX/MIN mode, double click  to cancel ."));
-    btnBackLight = key("btnBackLight", 94, 393, 50, 44, Qt::PointingHandCursor);
-    btnHOLD = key("btnHOLD", 157, 468, 59, 42, Qt::PointingHandCursor);
-    btnCF = key("btnCF", 157, 546, 59, 42, Qt::PointingHandCursor);
-    btnREC = key("btnREC", 92, 538, 59, 42, Qt::PointingHandCursor);
-    btnSET = key("btnSET", 84, 468, 59, 42, Qt::ArrowCursor); // sends nothing
     connect(btnMMA, &KeyArea::clicked, this, &TfrmPanel::btnMMAClick);
     connect(btnMMA, &KeyArea::doubleClicked, this, &TfrmPanel::btnMMADblClick);
     connect(btnBackLight, &KeyArea::clicked, this, &TfrmPanel::btnBackLightClick);
     connect(btnHOLD, &KeyArea::clicked, this, &TfrmPanel::btnHOLDClick);
     connect(btnCF, &KeyArea::clicked, this, &TfrmPanel::btnCFClick);
     connect(btnREC, &KeyArea::clicked, this, &TfrmPanel::btnRECClick);
+    // btnSET sends nothing.
 
     // Without a caption the window is closed from the keyboard, as any child window.
     setFocusPolicy(Qt::StrongFocus);
@@ -215,6 +101,56 @@ TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor&
     connect(closeKey, &QShortcut::activated, this, [this] {
         if (QMdiSubWindow* f = frame()) f->close();
     });
+}
+
+void TfrmPanel::finishForm() {
+    // The display's lettering in pixel sizes (a form holds point sizes only), in the display's
+    // ink; each text then takes the size it needs in the font found.
+    const QFont legend = pixelFont(QStringLiteral("DejaVu Sans"), 11, true);
+    const QFont hiLo = pixelFont(QStringLiteral("Arial"), 17, true);
+    const struct {
+        QLabel* label;
+        QFont font;
+        QColor color;
+    } lettering[] = {
+        {lblppm, legend, Ink},
+        {lblRH, legend, Ink},
+        {lblPercent, pixelFont(QStringLiteral("DejaVu Sans"), 14, true), Ink},
+        {lblm, legend, Ink},
+        {lblft, legend, Ink},
+        {lblhPa, legend, Ink},
+        {lblCAL, legend, Ink},
+        {Label7, legend, Ink},
+        {lblHi, hiLo, Ink},
+        {lblLO, hiLo, Ink},
+        {lblMIN, legend, Ink},
+        {lblMAX, legend, Ink},
+        {lblAVG, legend, Ink},
+        {lblNoConnection, pixelFont(QStringLiteral("MS Sans Serif"), 20, false), Qt::red},
+    };
+    for (const auto& [label, font, color] : lettering) {
+        label->setFont(font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, color);
+        label->setPalette(pal);
+        label->adjustSize();
+    }
+
+    // Digits are blank until the first reading.
+    ppmD = {ppmD0, ppmD1, ppmD2, ppmD3, ppmD4};
+    RHD = {RHD1, RHD2, RHD3, RHD4};
+    T1D = {T1D1, T1D2, T1D3, T1D4};
+    const QPixmap& blank = m_shell.digitBitmap(GlyphBlank);
+    for (QLabel* digit :
+         {ppmD0, ppmD1, ppmD2, ppmD3, ppmD4, RHD1, RHD2, RHD3, RHD4, T1D1, T1D2, T1D3, T1D4})
+        digit->setPixmap(blank);
+
+    // Annunciators are lit by readings; the rest of the display never is.
+    for (QLabel* l :
+         {imgAutoOff, imgSET,  imgDewPoint, imgwetBULB, lblm,    lblft,   lblhPa, lblCAL,
+          imgHOLD,    imgREC,  imgFULL,     imgAlarm,   lblHi,   lblLO,   lblMIN, lblMAX,
+          lblAVG,     imgSTEL, imgTWA,      imgBat3,    imgBat2, imgBat1, imgBat0})
+        l->hide();
 }
 
 TfrmPanel::~TfrmPanel() {

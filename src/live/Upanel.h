@@ -49,7 +49,11 @@ class PanelPicture : public QLabel {
     void mouseMoveEvent(QMouseEvent* e) override;
 };
 
-class TfrmPanel : public QWidget {
+// The form (Upanel.ui) places the picture, the display's parts and the key areas; it names
+// the two classes above as its own widgets, so it is read here, after them.
+#include "ui_Upanel.h"
+
+class TfrmPanel : public QWidget, public Ui::TfrmPanel {
     Q_OBJECT
   public:
     TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live);
@@ -80,58 +84,23 @@ class TfrmPanel : public QWidget {
     int lastKeyResult() const { return m_lastKeyResult; }
     const Frame& panelFrame() const { return m_frame; }
 
-    PanelPicture* imgPanel;
+    // The digit images by position, left to right: the form's ppmD0..ppmD4, RHD1..RHD4 and
+    // T1D1..T1D4.
     std::array<QLabel*, 5> ppmD{};
-    std::array<QLabel*, 4> RHD{}; // RHD1..RHD4
-    std::array<QLabel*, 4> T1D{}; // T1D1..T1D4
-    QLabel* RH_P;
-    QLabel* T1_P;
-    QLabel* lblNoConnection;
-    QLabel* imgHOLD;
-    QLabel* imgREC;
-    QLabel* imgFULL;
-    QLabel* imgAlarm;
-    QLabel* lblHi;
-    QLabel* lblLO;
-    QLabel* lblMIN;
-    QLabel* lblMAX;
-    QLabel* lblAVG;
-    QLabel* imgSTEL;
-    QLabel* imgTWA;
-    QLabel* imgBat3;
-    QLabel* imgBat2;
-    QLabel* imgBat1;
-    QLabel* imgBat0;
-    QLabel* imgT1C;
-    QLabel* imgT1F;
-    QLabel* imgCO2;
-    QLabel* lblppm;
-    QLabel* lblPercent;
-    QLabel* lblRH;
-    // Parts of the meter's display the program never lights.
-    QLabel* imgAutoOff;
-    QLabel* imgSET;
-    QLabel* imgDewPoint;
-    QLabel* imgwetBULB;
-    QLabel* lblm;
-    QLabel* lblft;
-    QLabel* lblhPa;
-    QLabel* lblCAL;
-    QLabel* Label7;
-    QLabel* Image4;
-
-    KeyArea* btnMMA;
-    KeyArea* btnBackLight;
-    KeyArea* btnHOLD;
-    KeyArea* btnCF;
-    KeyArea* btnREC;
-    KeyArea* btnSET;
+    std::array<QLabel*, 4> RHD{};
+    std::array<QLabel*, 4> T1D{};
+    // The other controls are the form's, under their names there: the picture imgPanel, the
+    // decimal points RH_P and T1_P, lblNoConnection, the annunciators (imgHOLD ... imgT1F), the
+    // fixed legends (imgCO2, lblppm, lblPercent, lblRH), the parts of the meter's display the
+    // program never lights (imgAutoOff ... lblCAL, Label7, Image4) and the key areas btnMMA,
+    // btnBackLight, btnHOLD, btnCF, btnREC and btnSET.
 
   protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void finishForm(); // what the form cannot say: pixel fonts, digits, hidden parts
     void FormShow();
     bool FormCloseQuery();
     void FormClose();

@@ -10,15 +10,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 const QColor OkColor(0x00, 0x80, 0x00);   // 0x008000
@@ -35,7 +31,7 @@ void keepRoomWhenHidden(QWidget* w) {
 }
 
 // A small picture of a temperature unit sign, drawn here.
-QLabel* unitPicture(QWidget* parent, const QString& name, const QString& unit) {
+QPixmap unitSign(const QString& unit) {
     QPixmap pm(26, 18);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -48,13 +44,7 @@ QLabel* unitPicture(QWidget* parent, const QString& name, const QString& unit) {
     p.setFont(f);
     p.drawText(QRect(9, 0, 17, 18), Qt::AlignCenter, unit);
     p.end();
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setPixmap(pm);
-    l->setFixedSize(pm.size());
-    keepRoomWhenHidden(l); // shown after a read; the window keeps its size
-    l->hide();
-    return l;
+    return pm;
 }
 } // namespace
 
@@ -62,11 +52,9 @@ TfrmSetup::TfrmSetup(QWidget* parent, SetupSession& session, DialogService& dial
                      AppState& state)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session),
       m_dialogs(dialogs), m_state(state) {
-    setObjectName(QStringLiteral("frmSetup"));
-    setWindowTitle(QStringLiteral("Setup"));
+    setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    buildControls();
+    finishControls();
     move(120, 66);
 
     Timer1 = new QTimer(this);
@@ -80,268 +68,38 @@ TfrmSetup::~TfrmSetup() {
     hourglass(false);
 }
 
-void TfrmSetup::buildControls() {
-    auto label = [](QWidget* parent, const QString& text) { return new QLabel(text, parent); };
-    auto edit = [](QWidget* parent, const QString& name, const QString& text, int width) {
-        auto* e = new QLineEdit(text, parent);
-        e->setObjectName(name);
-        e->setFixedWidth(width);
-        return e;
-    };
-    auto button = [this](QWidget* parent, const QString& name, const QString& text,
-                         void (TfrmSetup::*handler)()) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, handler);
-        return b;
-    };
-    auto result = [](QWidget* parent, const QString& name) {
-        auto* l = new QLabel(parent);
-        l->setObjectName(name);
+void TfrmSetup::finishControls() {
+    const QPixmap celsius = unitSign(QStringLiteral("C"));
+    const QPixmap fahrenheit = unitSign(QStringLiteral("F"));
+    for (QLabel* sign : {imgC, imgF, unitC, unitF}) {
+        sign->setPixmap(sign == imgC || sign == unitC ? celsius : fahrenheit);
+        keepRoomWhenHidden(sign); // shown after a read; the window keeps its size
+        sign->hide();
+    }
+    for (QLabel* result :
+         {lblOK2, lblOK6, Label24, Label28, Label29, Label12, Label38, lblOK1, lblOK3, lblOK5}) {
         // Room for the longest result from the start, so the window does not grow and move
         // as results appear.
-        l->setMinimumWidth(
-            std::max(90, l->fontMetrics().horizontalAdvance(QStringLiteral("Fail code=9004")) + 6));
-        keepRoomWhenHidden(l);
-        l->hide();
-        return l;
+        result->setMinimumWidth(std::max(
+            90, result->fontMetrics().horizontalAdvance(QStringLiteral("Fail code=9004")) + 6));
+        keepRoomWhenHidden(result);
+        result->hide();
+    }
+    keepRoomWhenHidden(Edit4); // shown and hidden with the alarm switch
+    keepRoomWhenHidden(Edit5);
+    ComboBox1Change();
+
+    const std::pair<QPushButton*, void (TfrmSetup::*)()> handlers[] = {
+        {Button1, &TfrmSetup::Button1Click},   {Button2, &TfrmSetup::Button2Click},
+        {Button3, &TfrmSetup::Button3Click},   {Button4, &TfrmSetup::Button4Click},
+        {Button6, &TfrmSetup::Button6Click},   {Button7, &TfrmSetup::Button7Click},
+        {Button11, &TfrmSetup::Button11Click}, {Button12, &TfrmSetup::Button12Click},
+        {Button13, &TfrmSetup::Button13Click}, {Button14, &TfrmSetup::Button14Click},
+        {Button16, &TfrmSetup::Button16Click},
     };
-    auto display = [](QWidget* parent, const QString& name) {
-        auto* e = new QLineEdit(parent);
-        e->setObjectName(name);
-        e->setReadOnly(true);
-        e->setFixedWidth(150);
-        return e;
-    };
-
-    auto* left = new QVBoxLayout;
-
-    // Recording interval
-    GroupBoxInterval = new QGroupBox(QStringLiteral("Meter Recording Interval "), this);
-    {
-        auto* g = new QGridLayout(GroupBoxInterval);
-        edtInt1 = edit(GroupBoxInterval, QStringLiteral("edtInt1"), {}, 32);
-        edtInt2 = edit(GroupBoxInterval, QStringLiteral("edtInt2"), {}, 32);
-        for (QLineEdit* e : {edtInt1, edtInt2})
-            e->setInputMask(QStringLiteral("99;_"));
-        edtInt1->setText(QStringLiteral("00"));
-        edtInt2->setText(QStringLiteral("02"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(edtInt1);
-        row->addWidget(label(GroupBoxInterval, QStringLiteral(":")));
-        row->addWidget(edtInt2);
-        row->addWidget(label(GroupBoxInterval, QStringLiteral("mm:ss(00:01~59:59)")));
-        row->addStretch();
-        g->addLayout(row, 0, 0, 1, 2);
-        Button2 =
-            button(GroupBoxInterval, QStringLiteral("Button2"),
-                   QStringLiteral("Adjust Meter Recording Interval "), &TfrmSetup::Button2Click);
-        lblOK2 = result(GroupBoxInterval, QStringLiteral("lblOK2"));
-        g->addWidget(Button2, 1, 0);
-        g->addWidget(lblOK2, 1, 1);
-    }
-    left->addWidget(GroupBoxInterval);
-
-    // Offsets
-    GroupBoxOffset = new QGroupBox(QStringLiteral("offset "), this);
-    {
-        auto* g = new QGridLayout(GroupBoxOffset);
-        edtRH_offset =
-            edit(GroupBoxOffset, QStringLiteral("edtRH_offset"), QStringLiteral("0"), 60);
-        g->addWidget(label(GroupBoxOffset, QStringLiteral("%RH")), 0, 0);
-        g->addWidget(edtRH_offset, 0, 1);
-        g->addWidget(label(GroupBoxOffset, QStringLiteral("10.0~-10.0")), 0, 2);
-        Button7 = button(GroupBoxOffset, QStringLiteral("Button7"), QStringLiteral("setup"),
-                         &TfrmSetup::Button7Click);
-        lblOK6 = result(GroupBoxOffset, QStringLiteral("lblOK6"));
-        g->addWidget(Button7, 0, 3);
-        g->addWidget(lblOK6, 0, 4);
-
-        edtT1_offset =
-            edit(GroupBoxOffset, QStringLiteral("edtT1_offset"), QStringLiteral("0"), 60);
-        imgC = unitPicture(GroupBoxOffset, QStringLiteral("imgC"), QStringLiteral("C"));
-        imgF = unitPicture(GroupBoxOffset, QStringLiteral("imgF"), QStringLiteral("F"));
-        auto* units = new QVBoxLayout;
-        auto* cRow = new QHBoxLayout;
-        cRow->addWidget(label(GroupBoxOffset, QStringLiteral("-5.0~5.0 ")));
-        cRow->addWidget(imgC);
-        auto* fRow = new QHBoxLayout;
-        fRow->addWidget(label(GroupBoxOffset, QStringLiteral("-9.0~9.0 ")));
-        fRow->addWidget(imgF);
-        units->addLayout(cRow);
-        units->addLayout(fRow);
-        g->addWidget(label(GroupBoxOffset, QStringLiteral("Temp.")), 1, 0);
-        g->addWidget(edtT1_offset, 1, 1);
-        g->addLayout(units, 1, 2);
-        Button12 = button(GroupBoxOffset, QStringLiteral("Button12"), QStringLiteral("setup"),
-                          &TfrmSetup::Button12Click);
-        Label24 = result(GroupBoxOffset, QStringLiteral("Label24"));
-        g->addWidget(Button12, 1, 3);
-        g->addWidget(Label24, 1, 4);
-
-        edtppm_offset =
-            edit(GroupBoxOffset, QStringLiteral("edtppm_offset"), QStringLiteral("0"), 60);
-        g->addWidget(label(GroupBoxOffset, QStringLiteral("CO2")), 2, 0);
-        g->addWidget(edtppm_offset, 2, 1);
-        g->addWidget(label(GroupBoxOffset, QStringLiteral("400~-400")), 2, 2);
-        Button13 = button(GroupBoxOffset, QStringLiteral("Button13"), QStringLiteral("setup"),
-                          &TfrmSetup::Button13Click);
-        Label28 = result(GroupBoxOffset, QStringLiteral("Label28"));
-        g->addWidget(Button13, 2, 3);
-        g->addWidget(Label28, 2, 4);
-    }
-    left->addWidget(GroupBoxOffset);
-
-    // Altitude compensation
-    GroupBoxAltitude = new QGroupBox(QStringLiteral("altitude compensation"), this);
-    {
-        auto* g = new QHBoxLayout(GroupBoxAltitude);
-        edtalt_offset =
-            edit(GroupBoxAltitude, QStringLiteral("edtalt_offset"), QStringLiteral("0"), 60);
-        g->addWidget(label(GroupBoxAltitude, QStringLiteral("altitude")));
-        g->addWidget(edtalt_offset);
-        g->addWidget(label(GroupBoxAltitude, QStringLiteral("m")));
-        g->addWidget(label(GroupBoxAltitude, QStringLiteral("0~3000")));
-        Button14 = button(GroupBoxAltitude, QStringLiteral("Button14"), QStringLiteral("setup"),
-                          &TfrmSetup::Button14Click);
-        Label29 = result(GroupBoxAltitude, QStringLiteral("Label29"));
-        g->addWidget(Button14);
-        g->addWidget(Label29);
-        g->addStretch();
-    }
-    left->addWidget(GroupBoxAltitude);
-
-    // CO2 alarm
-    GroupBoxAlarm = new QGroupBox(QStringLiteral("CO2 Alarm"), this);
-    {
-        auto* g = new QGridLayout(GroupBoxAlarm);
-        ComboBox1 = new QComboBox(GroupBoxAlarm);
-        ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-        ComboBox1->addItems({QStringLiteral("Off"), QStringLiteral("On")});
-        ComboBox1->setCurrentIndex(0);
-        connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
-        Edit4 = edit(GroupBoxAlarm, QStringLiteral("Edit4"), {}, 60);
-        Edit5 = edit(GroupBoxAlarm, QStringLiteral("Edit5"), {}, 60);
-        keepRoomWhenHidden(Edit4); // shown and hidden with the alarm switch
-        keepRoomWhenHidden(Edit5);
-        g->addWidget(ComboBox1, 0, 0, 2, 1);
-        g->addWidget(label(GroupBoxAlarm, QStringLiteral("Hi:")), 0, 1);
-        g->addWidget(Edit4, 0, 2);
-        g->addWidget(label(GroupBoxAlarm, QStringLiteral("0~40000")), 0, 3);
-        g->addWidget(label(GroupBoxAlarm, QStringLiteral("Lo:")), 1, 1);
-        g->addWidget(Edit5, 1, 2);
-        g->addWidget(label(GroupBoxAlarm, QStringLiteral("0~40000")), 1, 3);
-        Button11 = button(GroupBoxAlarm, QStringLiteral("Button11"), QStringLiteral("setup"),
-                          &TfrmSetup::Button11Click);
-        Label12 = result(GroupBoxAlarm, QStringLiteral("Label12"));
-        g->addWidget(Button11, 0, 4);
-        g->addWidget(Label12, 1, 4);
-        ComboBox1Change();
-    }
-    left->addWidget(GroupBoxAlarm);
-
-    // Auto power off
-    GroupBoxPowerOff = new QGroupBox(QStringLiteral("auto power off"), this);
-    {
-        auto* g = new QHBoxLayout(GroupBoxPowerOff);
-        ComboBox2 = new QComboBox(GroupBoxPowerOff);
-        ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-        ComboBox2->addItems({QStringLiteral("Off"), QStringLiteral("10 minutes"),
-                             QStringLiteral("30 minutes"), QStringLiteral("1 hour"),
-                             QStringLiteral("2 hours"), QStringLiteral("4 hours"),
-                             QStringLiteral("8 hours"), QString()});
-        ComboBox2->setCurrentIndex(1);
-        Button16 = button(GroupBoxPowerOff, QStringLiteral("Button16"), QStringLiteral("setup"),
-                          &TfrmSetup::Button16Click);
-        Label38 = result(GroupBoxPowerOff, QStringLiteral("Label38"));
-        g->addWidget(ComboBox2);
-        g->addWidget(Button16);
-        g->addWidget(Label38);
-        g->addStretch();
-    }
-    left->addWidget(GroupBoxPowerOff);
-
-    // Clock and erase
-    GroupBoxClock = new QGroupBox(QStringLiteral("Meter Clock"), this);
-    {
-        auto* g = new QHBoxLayout(GroupBoxClock);
-        Button1 =
-            button(GroupBoxClock, QStringLiteral("Button1"),
-                   QStringLiteral("Adjust Meter Time To Computer Time"), &TfrmSetup::Button1Click);
-        lblOK1 = result(GroupBoxClock, QStringLiteral("lblOK1"));
-        g->addWidget(Button1);
-        g->addWidget(lblOK1);
-        g->addStretch();
-    }
-    left->addWidget(GroupBoxClock);
-
-    GroupBoxErase = new QGroupBox(QStringLiteral("Erase Meter Memory"), this);
-    {
-        auto* g = new QHBoxLayout(GroupBoxErase);
-        Button3 = button(GroupBoxErase, QStringLiteral("Button3"),
-                         QStringLiteral("Erase Meter Memory"), &TfrmSetup::Button3Click);
-        lblOK3 = result(GroupBoxErase, QStringLiteral("lblOK3"));
-        g->addWidget(Button3);
-        g->addWidget(lblOK3);
-        g->addStretch();
-    }
-    left->addWidget(GroupBoxErase);
-
-    Button6 = button(this, QStringLiteral("Button6"), QStringLiteral("Setup All"),
-                     &TfrmSetup::Button6Click);
-    left->addWidget(Button6);
-    left->addStretch();
-
-    // Meter DataLogger Information
-    GroupBoxInfo = new QGroupBox(QStringLiteral("Meter DataLogger Information"), this);
-    {
-        auto* g = new QGridLayout(GroupBoxInfo);
-        int row = 0;
-        auto add = [&](const QString& caption, QLineEdit*& field, const QString& name) {
-            field = display(GroupBoxInfo, name);
-            g->addWidget(label(GroupBoxInfo, caption), row, 0, Qt::AlignRight);
-            g->addWidget(field, row, 1);
-            ++row;
-        };
-        add(QStringLiteral("FirmWare Version:"), txtVer, QStringLiteral("txtVer"));
-        add(QStringLiteral("SN:"), txtSN, QStringLiteral("txtSN"));
-        add(QStringLiteral("Unit Type:"), txtUnit, QStringLiteral("txtUnit"));
-        unitC = unitPicture(GroupBoxInfo, QStringLiteral("unitC"), QStringLiteral("C"));
-        unitF = unitPicture(GroupBoxInfo, QStringLiteral("unitF"), QStringLiteral("F"));
-        // One place for either sign: only one of them shows at a time.
-        g->addWidget(unitC, row - 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-        g->addWidget(unitF, row - 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-        add(QStringLiteral("Recording Interval:"), txtInt, QStringLiteral("txtInt"));
-        add(QStringLiteral("RH offset:"), txtRHoffset, QStringLiteral("txtRHoffset"));
-        add(QStringLiteral("Temp. offset:"), txtT1offset, QStringLiteral("txtT1offset"));
-        add(QStringLiteral("ppm offset:"), txtppmoffset, QStringLiteral("txtppmoffset"));
-        add(QStringLiteral("altitude compensation:"), txtaltoffset, QStringLiteral("txtaltoffset"));
-        g->addWidget(label(GroupBoxInfo, QStringLiteral("m")), row - 1, 2);
-        add(QStringLiteral("ALARM:"), txtAlarm, QStringLiteral("txtAlarm"));
-        add(QStringLiteral("Hi:"), txtHi, QStringLiteral("txtHi"));
-        add(QStringLiteral("Lo:"), txtLo, QStringLiteral("txtLo"));
-        add(QStringLiteral("time to off:"), txtSleepTime, QStringLiteral("txtSleepTime"));
-        add(QStringLiteral("Meter Time:"), txtMeterTime, QStringLiteral("txtMeterTime"));
-        g->addWidget(label(GroupBoxInfo, QStringLiteral("MM/DD/YY   hh:mm:ss")), row++, 1);
-        add(QStringLiteral("Data Sets In Memory:"), txtDataSets, QStringLiteral("txtDataSets"));
-        add(QStringLiteral("Memory Available:"), txtMemoryAvailable,
-            QStringLiteral("txtMemoryAvailable"));
-        add(QStringLiteral("Col 2000"), txtCol2000, QStringLiteral("txtCol2000"));
-        add(QStringLiteral("Col 400"), txtCol400, QStringLiteral("txtCol400"));
-        add(QStringLiteral("Col 0"), txtCol0, QStringLiteral("txtCol0"));
-        Button4 = button(GroupBoxInfo, QStringLiteral("Button4"), QStringLiteral("Read  "),
-                         &TfrmSetup::Button4Click);
-        lblOK5 = result(GroupBoxInfo, QStringLiteral("lblOK5"));
-        g->addWidget(Button4, row, 1);
-        g->addWidget(lblOK5, row, 2);
-        g->setRowStretch(row + 1, 1);
-    }
-
-    auto* top = new QHBoxLayout(this);
-    top->addLayout(left);
-    top->addWidget(GroupBoxInfo, 0, Qt::AlignTop);
-    top->setSizeConstraint(QLayout::SetFixedSize); // designed size, not scaled
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QPushButton::clicked, this, handler);
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
 }
 
 // ---- helpers ---------------------------------------------------------------------------

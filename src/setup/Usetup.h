@@ -6,6 +6,8 @@
 // timer stays stopped (the exchange interlock). A command asked for while a poll tick pauses
 // further up the call chain is deferred until the tick is over; one asked for while another
 // command of the dialog runs (the one-shot read timer) waits for it to end.
+#include "ui_Usetup.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -15,17 +17,12 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTimer;
 class DialogService;
 class SetupSession;
 struct AppState;
 
-class TfrmSetup : public QWidget {
+class TfrmSetup : public QWidget, public Ui::TfrmSetup {
     Q_OBJECT
   public:
     // The meter is reached through the session; `state` tells whether it is connected, and
@@ -33,75 +30,10 @@ class TfrmSetup : public QWidget {
     TfrmSetup(QWidget* parent, SetupSession& session, DialogService& dialogs, AppState& state);
     ~TfrmSetup() override;
 
-    // Recording interval
-    QGroupBox* GroupBoxInterval = nullptr;
-    QLineEdit* edtInt1 = nullptr;
-    QLineEdit* edtInt2 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QLabel* lblOK2 = nullptr;
-    // Offsets
-    QGroupBox* GroupBoxOffset = nullptr;
-    QLineEdit* edtRH_offset = nullptr;
-    QPushButton* Button7 = nullptr;
-    QLabel* lblOK6 = nullptr;
-    QLineEdit* edtT1_offset = nullptr;
-    QLabel* imgC = nullptr;
-    QLabel* imgF = nullptr;
-    QPushButton* Button12 = nullptr;
-    QLabel* Label24 = nullptr;
-    QLineEdit* edtppm_offset = nullptr;
-    QPushButton* Button13 = nullptr;
-    QLabel* Label28 = nullptr;
-    // Altitude
-    QGroupBox* GroupBoxAltitude = nullptr;
-    QLineEdit* edtalt_offset = nullptr;
-    QPushButton* Button14 = nullptr;
-    QLabel* Label29 = nullptr;
-    // CO2 alarm
-    QGroupBox* GroupBoxAlarm = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QPushButton* Button11 = nullptr;
-    QLabel* Label12 = nullptr;
-    // Auto power off
-    QGroupBox* GroupBoxPowerOff = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QPushButton* Button16 = nullptr;
-    QLabel* Label38 = nullptr;
-    // Clock, erase, all
-    QGroupBox* GroupBoxClock = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* lblOK1 = nullptr;
-    QGroupBox* GroupBoxErase = nullptr;
-    QPushButton* Button3 = nullptr;
-    QLabel* lblOK3 = nullptr;
-    QPushButton* Button6 = nullptr;
-    // Meter DataLogger Information
-    QGroupBox* GroupBoxInfo = nullptr;
-    QLineEdit* txtVer = nullptr;
-    QLineEdit* txtSN = nullptr;
-    QLineEdit* txtUnit = nullptr;
-    QLabel* unitC = nullptr;
-    QLabel* unitF = nullptr;
-    QLineEdit* txtInt = nullptr;
-    QLineEdit* txtRHoffset = nullptr;
-    QLineEdit* txtT1offset = nullptr;
-    QLineEdit* txtppmoffset = nullptr;
-    QLineEdit* txtaltoffset = nullptr;
-    QLineEdit* txtAlarm = nullptr;
-    QLineEdit* txtHi = nullptr;
-    QLineEdit* txtLo = nullptr;
-    QLineEdit* txtSleepTime = nullptr;
-    QLineEdit* txtMeterTime = nullptr;
-    QLineEdit* txtDataSets = nullptr;
-    QLineEdit* txtMemoryAvailable = nullptr;
-    QLineEdit* txtCol2000 = nullptr;
-    QLineEdit* txtCol400 = nullptr;
-    QLineEdit* txtCol0 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QLabel* lblOK5 = nullptr;
-
+    // The controls are the form's (Usetup.ui), under their names there: the group boxes, the
+    // edit boxes (edtInt1 ... Edit5), the lists ComboBox1 and ComboBox2, the buttons Button1 ...
+    // Button16, the result labels (lblOK1 ... Label38), the unit signs imgC, imgF, unitC, unitF
+    // and the information fields txtVer ... txtCol0.
     QTimer* Timer1 = nullptr;
 
     // Event handlers.
@@ -138,7 +70,7 @@ class TfrmSetup : public QWidget {
   private:
     enum class Phase { Idle, Waiting, Running };
 
-    void buildControls();
+    void finishControls(); // what the form cannot say: drawn signs, room kept, handlers
     // Runs one command: buttons disabled, interlock held, deferred while a poll tick pauses.
     void runCommand(std::function<void()> body);
     void startCommand(std::function<void()> body);

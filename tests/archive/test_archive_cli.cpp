@@ -84,8 +84,12 @@ TEST_F(ArchiveCli, ADownloadIsArchivedUnlessToldNot) {
     ASSERT_EQ(first.exit, 0) << first.err.toStdString();
     EXPECT_EQ(first.err.count("Archived in " + archivePath() + ": "), 1) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains("(meter " + Virtual + ")")) << first.err.toStdString();
+    // The virtual logger's data sets follow one another: every sample is new, none in conflict.
+    EXPECT_TRUE(first.err.contains(": 6049 samples added, 0 already archived (meter"))
+        << first.err.toStdString();
+    EXPECT_EQ(json({"archive", "conflicts"}).size(), 0);
     const int64_t held = samplesOf(Virtual);
-    EXPECT_GT(held, 0);
+    EXPECT_EQ(held, 6049);
     const QJsonArray imports = json({"archive", "imports"});
     ASSERT_EQ(imports.size(), 1);
     EXPECT_EQ(imports[0].toObject()["kind"].toString(), "download");

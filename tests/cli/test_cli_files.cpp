@@ -662,7 +662,8 @@ TEST_F(CliFiles, AFailedWriteLeavesTheOldFileAndSaysWhy) {
 
 TEST_F(CliFiles, ALargeTableIsWrittenBackWholeOrNotAtAll) {
     // 120,000 lines, as export --iso writes them in UTC: read in two pieces and written in two
-    // halves, they come back byte for byte, up to a time that does not parse.
+    // halves, they come back byte for byte; a row whose time does not parse is left out, said
+    // so, and the rows after it still come.
     QByteArray table;
     const QDateTime start(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
     const int lines = 120000, bad = 110000;
@@ -685,8 +686,28 @@ TEST_F(CliFiles, ALargeTableIsWrittenBackWholeOrNotAtAll) {
     QByteArray broken = table;
     broken.replace(upToBad.size(), 10, "not a time");
     ASSERT_TRUE(writeBytes(path("broken.csv"), broken));
-    ASSERT_EQ(q7320({"export", path("broken.csv"), "--iso", "-o", path("cut.csv")}, utc).exit, 0);
-    EXPECT_TRUE(readBytes(path("cut.csv")) == upToBad);
+    const Result cut =
+        q7320({"export", path("broken.csv"), "--iso", "-o", path("cut.csv"), "-q"}, utc);
+    ASSERT_EQ(cut.exit, 0) << cut.err.toStdString();
+    const qsizetype afterBad = table.indexOf("\r\n", upToBad.size()) + 2;
+    EXPECT_TRUE(readBytes(path("cut.csv")) == upToBad + table.mid(afterBad));
+    EXPECT_EQ(cut.err, QStringLiteral("q7320: %1: 1 row was left out: the time does not parse (the "
+                                      "first is row %2 of the table)\n")
+                           .arg(path("broken.csv"))
+                           .arg(bad + 1));
+    // The same row is left out of what plot, report and ventilation make of the table.
+    for (const QStringList& args :
+         {QStringList{"plot", path("broken.csv"), "-o", path("cut.png")},
+          QStringList{"report", path("broken.csv"), "-o", path("cut.pdf")},
+          QStringList{"ventilation", path("broken.csv")}}) {
+        const Result r = q7320(args, utc);
+        EXPECT_EQ(r.exit, 0) << args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("1 row was left out")), 1)
+            << args.join(' ').toStdString() << r.err.toStdString();
+    }
+    const Result vent = q7320({"ventilation", path("broken.csv")}, utc);
+    EXPECT_TRUE(vent.out.contains(QStringLiteral("%1 readings").arg(lines - 1)))
+        << vent.out.left(200).toStdString();
 
     // Failing half way: the old file stays, nothing is left beside it; standard output says so.
     RunOptions limited = utc;

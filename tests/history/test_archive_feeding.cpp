@@ -274,9 +274,15 @@ TEST(RecordingSamples, TimesAndMarks) {
         const Sample s = history::archiveSample(c.in, c.fahrenheit, utc);
         EXPECT_EQ(s.t, c.out.t) << c.name;
         EXPECT_EQ(s.flags, c.out.flags) << c.name;
-        if (s.hasCo2()) EXPECT_EQ(s.co2, c.out.co2) << c.name;
-        if (s.hasRh()) EXPECT_EQ(s.rh, c.out.rh) << c.name;
-        if (s.hasTemp()) EXPECT_NEAR(s.temp, c.out.temp, 2) << c.name;
+        if (s.hasCo2()) {
+            EXPECT_EQ(s.co2, c.out.co2) << c.name;
+        }
+        if (s.hasRh()) {
+            EXPECT_EQ(s.rh, c.out.rh) << c.name;
+        }
+        if (s.hasTemp()) {
+            EXPECT_NEAR(s.temp, c.out.temp, 2) << c.name;
+        }
     }
     EXPECT_EQ(history::recordingName(t), QStringLiteral("Real-Time recording 2025-12-09T12:00:00"));
 }

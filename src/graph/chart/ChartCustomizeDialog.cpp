@@ -1,17 +1,16 @@
 #include "graph/chart/ChartCustomizeDialog.h"
 
+#include "ui_ChartCustomizeDialog.h"
+
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace chart {
 namespace {
@@ -27,125 +26,130 @@ void showColor(QPushButton* b, Argb c) {
 }
 } // namespace
 
-QPushButton* ChartCustomizeDialog::colorButton(Argb color) {
-    auto* b = new QPushButton;
-    b->setFixedWidth(60);
+void ChartCustomizeDialog::makeColorButton(QPushButton* b, Argb color) {
     showColor(b, color);
     connect(b, &QPushButton::clicked, this, [this, b] {
         const QColor c = QColorDialog::getColor(QColor::fromRgba(buttonColor(b)), this);
         if (c.isValid()) showColor(b, c.rgba());
     });
-    return b;
 }
 
 ChartCustomizeDialog::ChartCustomizeDialog(const ChartState& s, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Customization"));
-    auto* layout = new QVBoxLayout(this);
-    m_tabs = new QTabWidget;
-    layout->addWidget(m_tabs);
+    Ui::ChartCustomizeDialog ui;
+    ui.setupUi(this);
+    m_tabs = ui.tabs;
+    fillGeneralPage(ui, s);
+    fillColorsPage(ui, s);
+    fillSubsetsPage(ui, s);
+    fillAxisPage(ui, s);
+    fillFontsPage(ui, s);
+    fillStylePage(ui, s);
+    m_tabs->setCurrentIndex(0);
+}
 
-    if (s.allowPage1) {
-        auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_mainTitle = new QLineEdit(s.mainTitle);
-        m_subTitle = new QLineEdit(s.subTitle);
-        m_gridStyle = new QComboBox;
-        m_gridStyle->addItems({tr("Solid"), tr("Dot"), tr("Dash"), tr("None")});
-        m_gridStyle->setCurrentIndex(int(s.gridStyle));
-        m_viewingStyle = new QComboBox;
-        m_viewingStyle->addItems({tr("Color"), tr("Monochrome")});
-        m_viewingStyle->setCurrentIndex(int(s.viewingStyle));
-        form->addRow(tr("Main title"), m_mainTitle);
-        form->addRow(tr("Subtitle"), m_subTitle);
-        form->addRow(tr("Grid"), m_gridStyle);
-        form->addRow(tr("Viewing style"), m_viewingStyle);
-        m_tabs->addTab(page, tr("General"));
-    }
-    if (s.allowPage2) {
-        auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_graphFore = colorButton(s.graphForeColor);
-        m_graphBack = colorButton(s.graphBackColor);
-        m_desk = colorButton(s.deskColor);
-        m_text = colorButton(s.textColor);
-        form->addRow(tr("Grid lines"), m_graphFore);
-        form->addRow(tr("Graph background"), m_graphBack);
-        form->addRow(tr("Desk"), m_desk);
-        form->addRow(tr("Text"), m_text);
-        m_tabs->addTab(page, tr("Colors"));
-    }
-    if (s.allowSubsetsPage) {
-        auto* page = new QWidget;
-        auto* grid = new QGridLayout(page);
-        grid->addWidget(new QLabel(tr("Label")), 0, 0);
-        grid->addWidget(new QLabel(tr("Color")), 0, 1);
-        grid->addWidget(new QLabel(tr("Line")), 0, 2);
-        grid->addWidget(new QLabel(tr("Points")), 0, 3);
-        for (size_t i = 0; i < s.subsetStyles.size(); ++i) {
-            const SubsetStyle& st = s.subsetStyles[i];
-            auto* label = new QLineEdit(st.label);
-            auto* color = colorButton(st.color);
-            auto* line = new QComboBox;
-            line->addItems({tr("Line"), tr("Points"), tr("Line and points"), tr("Steps")});
-            line->setCurrentIndex(int(st.line));
-            auto* point = new QComboBox;
-            point->addItems(
-                {tr("None"), tr("Dot"), tr("Cross"), tr("Plus"), tr("Circle"), tr("Square")});
-            point->setCurrentIndex(int(st.point));
-            const int row = int(i) + 1;
-            grid->addWidget(label, row, 0);
-            grid->addWidget(color, row, 1);
-            grid->addWidget(line, row, 2);
-            grid->addWidget(point, row, 3);
-            m_subsetLabels.push_back(label);
-            m_subsetColors.push_back(color);
-            m_lineStyles.push_back(line);
-            m_pointStyles.push_back(point);
-        }
-        grid->setRowStretch(int(s.subsetStyles.size()) + 1, 1);
-        m_tabs->addTab(page, tr("Subsets"));
-    }
-    if (s.allowAxisPage) {
-        auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_xLabel = new QLineEdit(s.xLabel);
-        form->addRow(tr("X axis label"), m_xLabel);
-        for (size_t a = 0; a < s.yAxes.size(); ++a) {
-            auto* edit = new QLineEdit(s.yAxes[a].label);
-            form->addRow(tr("Y axis %1 label").arg(a), edit);
-            m_yLabels.push_back(edit);
-        }
-        m_tabs->addTab(page, tr("Axis"));
-    }
-    if (s.allowFontPage) {
-        auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_fontFamily = new QFontComboBox;
-        if (!s.fontFamily.isEmpty()) m_fontFamily->setCurrentFont(QFont(s.fontFamily));
-        m_fontSize = new QSpinBox;
-        m_fontSize->setRange(6, 72);
-        m_fontSize->setValue(s.fontPixelSize);
-        form->addRow(tr("Font"), m_fontFamily);
-        form->addRow(tr("Size (pixels)"), m_fontSize);
-        m_tabs->addTab(page, tr("Fonts"));
-    }
+void ChartCustomizeDialog::dropPage(QWidget* page) {
+    m_tabs->removeTab(m_tabs->indexOf(page));
+    delete page;
+}
 
-    if (m_tabs->count() == 0) {
-        // Every page is left out (as before printing): the drawing style is still offered, so
-        // the chart can go to a black-and-white printer in monochrome.
-        auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_viewingStyle = new QComboBox;
-        m_viewingStyle->addItems({tr("Color"), tr("Monochrome")});
-        m_viewingStyle->setCurrentIndex(int(s.viewingStyle));
-        form->addRow(tr("Viewing style"), m_viewingStyle);
-        m_tabs->addTab(page, tr("Style"));
+void ChartCustomizeDialog::fillGeneralPage(const Ui::ChartCustomizeDialog& ui,
+                                           const ChartState& s) {
+    if (!s.allowPage1) {
+        dropPage(ui.pageGeneral);
+        return;
     }
+    m_mainTitle = ui.mainTitle;
+    m_subTitle = ui.subTitle;
+    m_gridStyle = ui.gridStyle;
+    m_viewingStyle = ui.viewingStyle;
+    m_mainTitle->setText(s.mainTitle);
+    m_subTitle->setText(s.subTitle);
+    m_gridStyle->setCurrentIndex(int(s.gridStyle));
+    m_viewingStyle->setCurrentIndex(int(s.viewingStyle));
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+void ChartCustomizeDialog::fillColorsPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s) {
+    if (!s.allowPage2) {
+        dropPage(ui.pageColors);
+        return;
+    }
+    m_graphFore = ui.graphForeColor;
+    m_graphBack = ui.graphBackColor;
+    m_desk = ui.deskColor;
+    m_text = ui.textColor;
+    makeColorButton(m_graphFore, s.graphForeColor);
+    makeColorButton(m_graphBack, s.graphBackColor);
+    makeColorButton(m_desk, s.deskColor);
+    makeColorButton(m_text, s.textColor);
+}
+
+void ChartCustomizeDialog::fillSubsetsPage(const Ui::ChartCustomizeDialog& ui,
+                                           const ChartState& s) {
+    if (!s.allowSubsetsPage) {
+        dropPage(ui.pageSubsets);
+        return;
+    }
+    QGridLayout* grid = ui.subsetsLayout;
+    for (size_t i = 0; i < s.subsetStyles.size(); ++i) {
+        const SubsetStyle& st = s.subsetStyles[i];
+        auto* label = new QLineEdit(st.label);
+        auto* color = new QPushButton;
+        color->setFixedWidth(60);
+        makeColorButton(color, st.color);
+        auto* line = new QComboBox;
+        line->addItems({tr("Line"), tr("Points"), tr("Line and points"), tr("Steps")});
+        line->setCurrentIndex(int(st.line));
+        auto* point = new QComboBox;
+        point->addItems(
+            {tr("None"), tr("Dot"), tr("Cross"), tr("Plus"), tr("Circle"), tr("Square")});
+        point->setCurrentIndex(int(st.point));
+        const int row = int(i) + 1;
+        grid->addWidget(label, row, 0);
+        grid->addWidget(color, row, 1);
+        grid->addWidget(line, row, 2);
+        grid->addWidget(point, row, 3);
+        m_subsetLabels.push_back(label);
+        m_subsetColors.push_back(color);
+        m_lineStyles.push_back(line);
+        m_pointStyles.push_back(point);
+    }
+    grid->setRowStretch(int(s.subsetStyles.size()) + 1, 1);
+}
+
+void ChartCustomizeDialog::fillAxisPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s) {
+    if (!s.allowAxisPage) {
+        dropPage(ui.pageAxis);
+        return;
+    }
+    m_xLabel = ui.xLabel;
+    m_xLabel->setText(s.xLabel);
+    for (size_t a = 0; a < s.yAxes.size(); ++a) {
+        auto* edit = new QLineEdit(s.yAxes[a].label);
+        ui.axisLayout->addRow(tr("Y axis %1 label").arg(a), edit);
+        m_yLabels.push_back(edit);
+    }
+}
+
+void ChartCustomizeDialog::fillFontsPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s) {
+    if (!s.allowFontPage) {
+        dropPage(ui.pageFonts);
+        return;
+    }
+    m_fontFamily = ui.fontFamily;
+    m_fontSize = ui.fontSize;
+    if (!s.fontFamily.isEmpty()) m_fontFamily->setCurrentFont(QFont(s.fontFamily));
+    m_fontSize->setValue(s.fontPixelSize);
+}
+
+void ChartCustomizeDialog::fillStylePage(const Ui::ChartCustomizeDialog& ui, const ChartState& s) {
+    // Only when every other page is left out (as before printing): the drawing style is
+    // still offered, so the chart can go to a black-and-white printer in monochrome.
+    if (m_tabs->count() > 1) {
+        dropPage(ui.pageStyle);
+        return;
+    }
+    m_viewingStyle = ui.styleViewingStyle;
+    m_viewingStyle->setCurrentIndex(int(s.viewingStyle));
 }
 
 ChartState ChartCustomizeDialog::result(const ChartState& state) const {

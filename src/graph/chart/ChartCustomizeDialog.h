@@ -1,6 +1,8 @@
 #pragma once
 // The chart's own customisation dialog: titles, colours, grid, line and point style per subset,
-// axis labels and the base font. Each page can be left out by the chart's settings.
+// axis labels and the base font. Each page can be left out by the chart's settings. The form is
+// ChartCustomizeDialog.ui; the rows of the subsets and of the Y axes are added here, one per
+// subset and axis of the chart.
 #include "graph/chart/ChartState.h"
 
 #include <QDialog>
@@ -12,6 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+namespace Ui {
+class ChartCustomizeDialog;
+}
 
 namespace chart {
 
@@ -27,7 +32,16 @@ class ChartCustomizeDialog : public QDialog {
     QLineEdit* mainTitleEdit() const { return m_mainTitle; }
 
   private:
-    QPushButton* colorButton(Argb color);
+    // Each page of the form takes the state's values, or goes when the state leaves it out.
+    void fillGeneralPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void fillColorsPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void fillSubsetsPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void fillAxisPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void fillFontsPage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void fillStylePage(const Ui::ChartCustomizeDialog& ui, const ChartState& s);
+    void dropPage(QWidget* page);
+    // A button that shows a colour and picks another one when pressed.
+    void makeColorButton(QPushButton* b, Argb color);
 
     QTabWidget* m_tabs = nullptr;
     // Axis page

@@ -256,7 +256,7 @@ std::vector<LoggedDataSet> defaultLoggerDataSets() {
     big.samples[200].humidity = 0xFFFF;
     sets.push_back(std::move(big));
     sets.push_back(
-        makeSet(QDateTime(QDate(2026, 3, 13), QTime(0, 0, 0)), 60, 60, 1, -400, -100, -90, 48, 5));
+        makeSet(QDateTime(QDate(2026, 3, 14), QTime(0, 0, 0)), 60, 60, 1, -400, -100, -90, 48, 5));
     sets.push_back(classroomSet());
     return sets;
 }

@@ -105,7 +105,8 @@ void writeClock(std::span<uint8_t> memory, const QDateTime& t);
 //  3. 2026-03-12 09:00:00, 00:10, degrees C, 0 samples
 //  4. 2026-03-12 09:05:00, 00:30, degrees C, offsets +50 / +0.5 / +0.3, 3000 samples; sample
 //     100 has CO2 45000 (over range), sample 200 has %RH 0xFFFF (no reading)
-//  5. 2026-03-13 00:00:00, 60:60, degrees F, offsets -400 / -10.0 / -9.0, 48 samples
+//     (the sets follow one another without overlapping, as a real logger records them)
+//  5. 2026-03-14 00:00:00, 60:60, degrees F, offsets -400 / -10.0 / -9.0, 48 samples
 //  6. 2026-03-16 07:00:00, 01:00, degrees C, no offsets, 2880 samples: two school days in a
 //     classroom (180 m3, 25 people, 1.5 air changes an hour; 4 with the windows open over
 //     Tuesday's lunch): lessons raise the CO2, breaks, lunches and nights let it decay toward

@@ -135,5 +135,36 @@ shot_window "$(window Setup)" setup.png
 focus; key alt+h; key a
 shot_window "$(newest)" about.png
 
+stop
+
+# Third run: the History window over an archive of its own, four rooms over 90 days, imported
+# from tables made here and given to meters.
+export Q7320_ARCHIVE=$work/history.sqlite
+n=1
+for room in office classroom bedroom kitchen; do
+    awk -v room="$room" -v seed="$n" 'BEGIN {
+        srand(seed); co2 = 450; start = 1788220800   # 2026-09-01 00:00 UTC
+        print "time,co2,rh,temp"
+        for (i = 0; i < 90 * 288; i++) {
+            t = start + i * 300; h = (t % 86400) / 3600; wd = int(t / 86400 + 4) % 7
+            if (room == "office") busy = wd >= 1 && wd <= 5 && h >= 8 && h < 17
+            else if (room == "classroom") busy = wd >= 1 && wd <= 5 && h >= 9 && h < 18
+            else if (room == "bedroom") busy = h >= 22 || h < 7
+            else busy = (h >= 7 && h < 8) || (h >= 18 && h < 20)
+            scale = room == "classroom" ? 1.6 : room == "office" ? 1.0 : 0.7
+            co2 += (420 + (busy ? 900 * scale : 0) - co2) * 0.08 + (rand() - 0.5) * 25
+            printf "%s,%d,%.1f,%.1f\n", strftime("%Y-%m-%dT%H:%M:%S", t, 1), co2,
+                   45 + 8 * sin(i / 2000) + rand() - 0.5, 21 + 1.5 * sin((h - 6) / 24 * 6.2832)
+        }
+    }' >"$work/$room.csv"
+    "$program" archive import "$work/$room.csv" >/dev/null
+    "$program" archive assign "file:$room" "Q7320-2611-004$n" >/dev/null
+    n=$((n + 1))
+done
+start
+focus; key alt+v; key h
+sleep 2
+shot_screen history-window.png
+
 echo "pictures in $out:"
 ls "$out"

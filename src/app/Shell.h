@@ -15,6 +15,8 @@ class Shell {
     // Status bar: panel 0 (messages) and panel 1 (connection state); panel 2 tells that the
     // real-time recording's recovery journal cannot be written, and is hidden otherwise.
     static constexpr int JournalPanel = 2;
+    // Panel 3 tells where readings are archived and what became of an import; hidden while empty.
+    static constexpr int ArchivePanel = 3;
 
     // Commands whose menu item and tool button are enabled together.
     enum class Command { Run, Stop, DataLogger };

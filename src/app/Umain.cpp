@@ -8,11 +8,15 @@
 #include "app/Settings.h"
 #include "app/TileLayout.h"
 #include "app/Uabout.h"
+#include "archive/ArchiveFeed.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
+#include "history/ArchiveFeeder.h"
+#include "history/Uhistory.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
+#include "link/Transport.h"
 #include "live/LiveMonitor.h"
 #include "live/Upanel.h"
 #include "logger/DataLogger.h"
@@ -20,6 +24,7 @@
 #include "print/PrintCommands.h"
 #include "realtime/RealTimeRecorder.h"
 #include "report/ReportCommands.h"
+#include "setup/MeterInfo.h"
 #include "setup/MeterSetup.h"
 
 #include <QApplication>
@@ -32,6 +37,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -41,6 +47,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -94,6 +101,7 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
         this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),
         [this] { return activeChild(); }, m_settings.get()});
     m_ventilationCommands = std::make_unique<VentilationCommands>(ctx, *this, this);
+    m_archiveFeeder = std::make_unique<ArchiveFeeder>(*m_settings, *this, services.archivePath);
     wireControllers();
 
     setupUi(this);
@@ -143,6 +151,37 @@ void TfrmMain::wireControllers() {
     connect(files, &FileCommands::dataLoggerWindowWanted, logger,
             [logger] { logger->ensureDataLoggerGraph(); });
     connect(files, &FileCommands::dataSetsDecoded, logger, &DataLogger::fillDataSetsList);
+
+    // Every reading that reaches the window goes into the archive too.
+    ArchiveFeeder* feeder = m_archiveFeeder.get();
+    feeder->fahrenheit = [live] { return live->reading().fahrenheit; };
+    feeder->meterSerial = [this] {
+        // Outside every other exchange only; the recording does not wait for the meter.
+        if (!m_state.connected || m_exchange->exclusive() || !m_exchange->acquire())
+            return QString();
+        std::array<char, 32> buffer{};
+        Transport& t = m_exchange->transport();
+        if (t.open(MeterVendorId, MeterProductId) == 0) t.readSerialString(buffer);
+        m_exchange->release();
+        return serialText(buffer);
+    };
+    connect(files, &FileCommands::fileOpened, feeder, &ArchiveFeeder::feedFile);
+    connect(logger, &DataLogger::downloaded, feeder, &ArchiveFeeder::feedDownload);
+    connect(recorder, &RealTimeRecorder::recordingStarted, feeder,
+            &ArchiveFeeder::recordingStarted);
+    connect(recorder, &RealTimeRecorder::sampleRecorded, feeder, &ArchiveFeeder::sampleRecorded);
+    connect(recorder, &RealTimeRecorder::recordingChanged, feeder, [feeder](bool recording) {
+        if (!recording) feeder->recordingStopped();
+    });
+    connect(recorder, &RealTimeRecorder::recordingRestored, feeder,
+            &ArchiveFeeder::recordingRestored);
+    // An open History window shows what came in.
+    connect(feeder, &ArchiveFeeder::imported, this, [this](const archive::ImportOutcome& out) {
+        if (!m_history || !out.ok() || (out.counts.added == 0 && out.counts.conflicting == 0))
+            return;
+        m_history->refreshMeters();
+        m_history->redraw();
+    });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
 }
 
@@ -201,6 +240,21 @@ void TfrmMain::connectCommands() {
     Contents1->setShortcut(QKeySequence::HelpContents);
     // The window menu lists the child windows after its own items.
     connect(menuWindow, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+
+    // The archive, after the View menu's own items: its window, and whether readings go in.
+    menuView->addSeparator();
+    History1 = menuView->addAction(QStringLiteral("&History..."));
+    History1->setObjectName(QStringLiteral("History1"));
+    connect(History1, &QAction::triggered, this, [this] { History1Click(); });
+    ArchiveReadings1 = menuView->addAction(QStringLiteral("&Archive Readings"));
+    ArchiveReadings1->setObjectName(QStringLiteral("ArchiveReadings1"));
+    ArchiveReadings1->setCheckable(true);
+    ArchiveReadings1->setChecked(m_archiveFeeder->enabled());
+    connect(ArchiveReadings1, &QAction::triggered, this,
+            [this](bool on) { m_archiveFeeder->setEnabled(on); });
+    // The settings file may have been changed meanwhile.
+    connect(menuView, &QMenu::aboutToShow, this,
+            [this] { ArchiveReadings1->setChecked(m_archiveFeeder->enabled()); });
     // The tool bar panel sits under the menu bar, across the top, and is always there.
     ToolBar1->toggleViewAction()->setVisible(false);
     SpeedButton8->hide();
@@ -248,7 +302,7 @@ void TfrmMain::createStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         m_statusPanels[i] = new QLabel(bar);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         m_statusPanels[i]->setFrameShape(QFrame::Panel);
@@ -261,6 +315,23 @@ void TfrmMain::createStatusBar() {
     m_statusPanels[JournalPanel]->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_statusPanels[JournalPanel]->hide();
     bar->addWidget(m_statusPanels[JournalPanel]);
+    m_statusPanels[ArchivePanel]->hide();
+    // The rest of the bar, whatever the text's length (the tool tip holds all of it).
+    m_statusPanels[ArchivePanel]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(m_statusPanels[ArchivePanel], 1);
+    // Offered once when the archive is found damaged; never a question that waits.
+    btnMoveArchiveAside = new QPushButton(QStringLiteral("Move the damaged archive aside"), bar);
+    btnMoveArchiveAside->setObjectName(QStringLiteral("btnMoveArchiveAside"));
+    btnMoveArchiveAside->hide();
+    bar->addWidget(btnMoveArchiveAside);
+    connect(btnMoveArchiveAside, &QPushButton::clicked, this, [this] {
+        btnMoveArchiveAside->setEnabled(false);
+        m_archiveFeeder->moveAside();
+    });
+    connect(m_archiveFeeder.get(), &ArchiveFeeder::moveAsideOffered, this, [this](bool offered) {
+        btnMoveArchiveAside->setEnabled(true);
+        btnMoveArchiveAside->setVisible(offered);
+    });
     setStatusBar(bar);
 }
 
@@ -294,7 +365,7 @@ QWidget* TfrmMain::activeChild() const {
 }
 
 void TfrmMain::setStatusText(int panel, const QString& text) {
-    if (panel < 0 || panel > JournalPanel) return;
+    if (panel < 0 || panel > ArchivePanel) return;
     QLabel* label = m_statusPanels[panel];
     label->setText(text);
     label->setToolTip(text); // what does not fit stays readable
@@ -305,11 +376,12 @@ void TfrmMain::setStatusText(int panel, const QString& text) {
                          m.left() + m.right() + 2 * label->margin() + 8;
         label->setFixedWidth(std::clamp(need, 150, std::max(150, statusBar()->width() * 2 / 3)));
     }
-    if (panel == JournalPanel) m_statusPanels[panel]->setVisible(!text.isEmpty());
+    if (panel == JournalPanel || panel == ArchivePanel)
+        m_statusPanels[panel]->setVisible(!text.isEmpty());
 }
 
 QString TfrmMain::statusText(int panel) const {
-    return panel >= 0 && panel <= JournalPanel ? m_statusPanels[panel]->text() : QString();
+    return panel >= 0 && panel <= ArchivePanel ? m_statusPanels[panel]->text() : QString();
 }
 
 void TfrmMain::setRunEnabled(bool enabled) {
@@ -477,6 +549,23 @@ void TfrmMain::Contents1Click() {
                                           "page is:\n%1")
                                .arg(QDir::toNativeSeparators(help)),
                            QStringLiteral("Q7320"), QMessageBox::Information);
+}
+
+TfrmHistory* TfrmMain::History1Click() {
+    if (m_history) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(m_history->parentWidget())) {
+            frame->showNormal();
+            m_mdi->setActiveSubWindow(frame);
+        }
+        return m_history;
+    }
+    m_history = new TfrmHistory(*m_context, *this, m_archiveFeeder->path());
+    QMdiSubWindow* frame = addChild(m_history);
+    // In the top left corner, as large as the area allows up to 1100 x 700.
+    const QRect area = m_mdi->viewport()->rect();
+    frame->setGeometry(0, 0, std::min(area.width(), 1100), std::min(area.height(), 700));
+    m_mdi->setActiveSubWindow(frame);
+    return m_history;
 }
 
 void TfrmMain::Exit1Click() {

@@ -18,6 +18,7 @@
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QPushButton;
 class QTimer;
 class QUrl;
 class Clock;
@@ -36,6 +37,8 @@ class ReportCommands;
 class VentilationCommands;
 struct DataSetStore;
 class TrayAlerts;
+class ArchiveFeeder;
+class TfrmHistory;
 
 // What the main window is built with; tests pass a virtual meter, a test clock, scripted
 // dialogs and a settings file of their own.
@@ -49,7 +52,8 @@ struct MainServices {
     // Opens a document with the desktop's default handler; false when nothing could open it.
     // Empty: QDesktopServices::openUrl.
     std::function<bool(const QUrl&)> openDocument;
-    QString helpFolder; // where the help page is looked for first; empty: the executable's folder
+    QString helpFolder;  // where the help page is looked for first; empty: the executable's folder
+    QString archivePath; // the archive readings go into; empty: the user's ($Q7320_ARCHIVE)
 };
 
 class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
@@ -89,6 +93,7 @@ class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     ReportCommands& reportCommands() { return *m_reportCommands; }
     VentilationCommands& ventilationCommands() { return *m_ventilationCommands; }
     TrayAlerts& trayAlerts() { return *m_trayAlerts; }
+    ArchiveFeeder& archiveFeeder() { return *m_archiveFeeder; }
 
     // Timers.
     QTimer* MainTimer = nullptr;
@@ -99,6 +104,12 @@ class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     // on the active chart, Ventilation1 analyses its ventilation; Co2Alerts1 sets up the tray icon
     // and notifications, off until turned on), and the tool bar panel Panel1 with SpeedButton1 ...
     // SpeedButton8. Not in a menu: the desktop's quit key (Ctrl+Q), which closes the window.
+    // Added in code after the form's items: the History window over the archive, whether
+    // readings go into the archive (checked), and, in the status bar while the archive is
+    // damaged, the button that moves it aside.
+    QAction* History1 = nullptr;
+    QAction* ArchiveReadings1 = nullptr;
+    QPushButton* btnMoveArchiveAside = nullptr;
     QAction* closeShortcut = nullptr;
 
     // Enables or disables a command's menu item and tool button together.
@@ -113,6 +124,8 @@ class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     void About1Click();
     void Contents1Click();
     void Exit1Click();
+    // Opens the History window (or brings it to the front).
+    TfrmHistory* History1Click();
 
     // Closes the splash window once the main window is shown.
     void setSplash(TfrmAbout* splash);
@@ -146,7 +159,7 @@ class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     std::optional<AppContext> m_context;
     QMdiArea* m_mdi = nullptr;
     QWidget* m_mdiViewport = nullptr; // where the area's children lie (watched for its size)
-    QLabel* m_statusPanels[3] = {nullptr, nullptr, nullptr};
+    QLabel* m_statusPanels[4] = {nullptr, nullptr, nullptr, nullptr};
     std::array<QPixmap, 25> m_digits;
     QPointer<QWidget> m_splash;
     QString m_documentsDir;
@@ -165,4 +178,7 @@ class TfrmMain : public QMainWindow, public Shell, public Ui::TfrmMain {
     std::unique_ptr<ReportCommands> m_reportCommands;
     std::unique_ptr<VentilationCommands> m_ventilationCommands;
     TrayAlerts* m_trayAlerts = nullptr; // a child: lives as long as the window
+    QPointer<TfrmHistory> m_history;
+    // Last: it goes first, putting a recording's last readings in while the rest still stands.
+    std::unique_ptr<ArchiveFeeder> m_archiveFeeder;
 };

@@ -1148,3 +1148,39 @@ bool ImportBatch::commit() {
 }
 
 } // namespace archive
+
+namespace archive {
+
+std::optional<std::vector<MeterSummary>> meterList(Archive& archive) {
+    sqlite3* db = archive.handle();
+    sql::Statement s(db, "SELECT m.id, m.key, m.stand_in, "
+                         "(SELECT group_concat(a.key, ' ') FROM aliases a WHERE a.meter = m.id), "
+                         "(SELECT sum(n) FROM quarters q WHERE q.meter = m.id), "
+                         "(SELECT min(t) FROM samples x WHERE x.meter = m.id), "
+                         "(SELECT max(t) FROM samples x WHERE x.meter = m.id) "
+                         "FROM meters m ORDER BY m.key");
+    if (!s.ok()) {
+        archive.fail(sqlite3_errcode(db), QStringLiteral("reading the meters"));
+        return std::nullopt;
+    }
+    std::vector<MeterSummary> list;
+    while (s.step()) {
+        MeterSummary m;
+        m.id = s.int64(0);
+        m.key = s.text(1);
+        m.standIn = s.int64(2) != 0;
+        const QString aliases = s.text(3);
+        if (!aliases.isEmpty()) m.aliases = aliases.split(QLatin1Char(' '));
+        m.samples = s.int64(4);
+        m.first = s.int64(5);
+        m.last = s.int64(6);
+        list.push_back(m);
+    }
+    if (s.code() != SQLITE_DONE) {
+        archive.fail(s.code(), QStringLiteral("reading the meters"));
+        return std::nullopt;
+    }
+    return list;
+}
+
+} // namespace archive

@@ -254,4 +254,9 @@ class ImportBatch {
     bool m_open = false;
 };
 
+// The meters with their samples and first and last times, as meters(false) gives them, but
+// counted from the quarter-hour summaries: milliseconds for years of readings (for a list on
+// screen). Null: a failure (archive.problem()).
+std::optional<std::vector<MeterSummary>> meterList(Archive& archive);
+
 } // namespace archive

@@ -247,6 +247,7 @@ void FileCommands::openChartFile(const QString& name) {
     c.setDataLabels(false);
     c.reinitAndReset();
     c.setGraphAnnotationHotSpots(true);
+    emit fileOpened(name);
 }
 
 // --- Text and CSV files --------------------------------------------------------------------------
@@ -375,6 +376,7 @@ TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& ext
     if (!alive) return nullptr;
     grid.endFill();
     list->Grid1->viewport()->update();
+    emit fileOpened(fileName);
     return list;
 }
 
@@ -471,6 +473,7 @@ void FileCommands::readCollection(const QString& name) {
         }
         emit dataLoggerWindowWanted();
         if (TfrmGraph* graph = st.DataLoggerGraph) graph->ShowDataSet(0);
+        emit fileOpened(name);
     }
     st.memoryImage.clear();
 }

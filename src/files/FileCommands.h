@@ -86,6 +86,9 @@ class FileCommands : public QObject, public ChartFiles {
     void dataLoggerWindowWanted();
     // The data set store was filled from a collection file: the data sets list is refilled.
     void dataSetsDecoded();
+    // A collection, chart or table file has been opened in a window (its readings may go into
+    // the archive).
+    void fileOpened(const QString& fileName);
 
   private:
     // False: a download runs, or an unsaved one is to be kept (the user said so).

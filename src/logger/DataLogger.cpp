@@ -20,6 +20,7 @@
 #include "logger/MemoryReader.h"
 #include "logger/TableToGraph.h"
 #include "logger/Ulist.h"
+#include "setup/MeterInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
+#include <array>
 #include <optional>
 
 namespace {
@@ -190,9 +192,14 @@ int DataLogger::DownloadMemory() {
         m_image.clear();
         return TempFolderFailed;
     }
-    writeTempFile(std::span<const uint8_t>(m_image).first(
-        std::min<size_t>(m_image.size(), static_cast<size_t>(m_bytesReceived))));
+    m_image.resize(std::min<size_t>(m_image.size(), size_t(std::max(m_bytesReceived, 0))));
+    writeTempFile(m_image);
     if (TfrmGraph* graph = m_ctx.state.DataLoggerGraph) graph->ShowDataSet(0);
+    // The transfer still holds the exchange: the serial string is read before anyone else asks.
+    std::array<char, 32> serial{};
+    Transport& transport = m_ctx.exchange.transport();
+    if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
+    emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial));
     m_image.clear();
     return 0;
 }

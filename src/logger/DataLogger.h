@@ -72,6 +72,9 @@ class DataLogger : public QObject {
     // A download has ended and the meter is to be identified again: the live side stops its
     // blinking indicators.
     void connectionReset();
+    // A download has been decoded and kept in the temp file: its bytes, that file's name, and
+    // the meter's serial string (empty when it gave none).
+    void downloaded(const MemoryImage& image, const QString& name, const QString& serial);
 
   private:
     static constexpr int RetryStartMs = 100;

@@ -200,6 +200,7 @@ void RealTimeRecorder::btnRunClick() {
 
     m_view->setClearEnabled(false);
     st.Recording = true;
+    emit recordingStarted(t);
     emit recordingChanged(true);
 }
 
@@ -211,6 +212,7 @@ void RealTimeRecorder::AppendRealTimeSample(double time, int32_t ppm, float rh, 
     // Into the journal first: once this returns the sample survives a crash.
     m_journal.append(s);
     showJournalState();
+    emit sampleRecorded(s);
 
     const double maxX = m_view->manualMaxX();
     const double newMaxX = extendedXMax(maxX, time, st.XExtendStep);
@@ -477,6 +479,7 @@ void RealTimeRecorder::restore(const JournalContents& journal, bool writeNewJour
     m_view->setManualRangeX(journal.header.startTime, journal.samples.back().time);
     showAverages();
     m_view->redraw();
+    emit recordingRestored(journal.header.startTime, journal.samples);
 }
 
 // A journal that cannot be written leaves the recording on screen only: the status bar says so

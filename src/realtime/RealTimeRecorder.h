@@ -62,6 +62,11 @@ class RealTimeRecorder : public QObject {
   signals:
     // A recording started (true) or was stopped (false) by a command of this side.
     void recordingChanged(bool recording);
+    // A recording was armed at startTime (days since 1899-12-30); each sample once it is in the
+    // journal; a recording restored from its journal, with its samples.
+    void recordingStarted(double startTime);
+    void sampleRecorded(const RealTime::Sample& sample);
+    void recordingRestored(double startTime, const std::vector<RealTime::Sample>& samples);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,8 +41,9 @@ TEST_F(Alerts, OffUntilTurnedOnAndANewItemAfterTheViewMenusOwn) {
     QStringList view;
     for (QAction* a : main().menuView->actions())
         view << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(view, (QStringList{"&Control Panel", "Real Time &Graph", "-", "CO2 &Alerts..."}));
-    EXPECT_EQ(main().Co2Alerts1, main().menuView->actions().back());
+    EXPECT_EQ(view.mid(0, 4),
+              (QStringList{"&Control Panel", "Real Time &Graph", "-", "CO2 &Alerts..."}));
+    EXPECT_EQ(main().Co2Alerts1, main().menuView->actions().at(3));
 
     tick();
     tick();

@@ -144,10 +144,12 @@ TEST(GivenTexts, AsTheProgramShowsThem) {
          {"&File", "Real Time", "&Data Logger", "&View", "&Window", "&Help"}},
         {"Real Time menu", menuItems(m.menuRealTime), {"Run", "Stop"}},
         {"Data Logger menu", menuItems(m.menuDataLogger), {"&Load ", "&Setup"}},
-        // The given items first; the separator and "CO2 &Alerts..." are our own addition.
+        // The given items first; the separators, "CO2 &Alerts...", "&History..." and "&Archive
+        // Readings" are our own addition.
         {"View menu",
          menuItems(m.menuView),
-         {"&Control Panel", "Real Time &Graph", "-", "CO2 &Alerts..."}},
+         {"&Control Panel", "Real Time &Graph", "-", "CO2 &Alerts...", "-", "&History...",
+          "&Archive Readings"}},
         {"Window menu", menuItems(m.menuWindow).mid(0, 2), {"&Tile", "&Cascade"}},
         {"Help menu", menuItems(m.menuHelp), {"&Contents", "-", "&About"}},
         {"tool button hints",

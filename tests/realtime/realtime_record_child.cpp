@@ -1,7 +1,7 @@
 // Child process of the kill test: the whole program side of a recording - main window, poll
 // tick, virtual meter, real-time recorder and its graph window - recording into the data folder
 // given, reporting each sample on stdout once it has been appended, until it is killed.
-//   realtime_record_child <data folder>
+//   realtime_record_child <data folder> [<archive>]
 #include "ScriptedDialogs.h"
 #include "app/DateTimeText.h"
 #include "app/Umain.h"
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     services.dialogs = &dialogs;
     services.settingsFile = folder + QStringLiteral("/settings.ini");
     services.documentsDir = folder;
+    services.archivePath =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder + QStringLiteral("/archive.sqlite");
     TfrmMain main(services);
     AppState& st = main.state();
     st.dataFolder = folder + QStringLiteral("/");

@@ -17,6 +17,7 @@ TestMain::TestMain(Transport& transport, DialogService& dialogService, bool show
     s.settingsFile = settingsFile();
     s.documentsDir = documentsDir();
     s.helpFolder = programDir();
+    s.archivePath = archivePath();
     s.openDocument = [this](const QUrl& url) {
         openedDocuments << url;
         return openDocumentResult;

@@ -33,4 +33,6 @@ struct TestMain {
     QString documentsDir() const { return dir.filePath(QStringLiteral("Documents")); }
     // Stands for the executable's folder where the window looks for its help page.
     QString programDir() const { return dir.filePath(QStringLiteral("program")); }
+    // The archive the window feeds: each test window its own.
+    QString archivePath() const { return dir.filePath(QStringLiteral("archive.sqlite")); }
 };

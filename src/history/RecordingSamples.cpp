@@ -1,0 +1,59 @@
+#include "history/RecordingSamples.h"
+
+#include "app/DateTimeText.h"
+#include "archive/WallClock.h"
+#include "live/LiveReading.h"
+
+#include <cmath>
+
+namespace history {
+
+namespace {
+constexpr double UnixEpochDay = 25569.0;
+constexpr double DayMs = 86'400'000.0;
+} // namespace
+
+archive::Sample archiveSample(const RealTime::Sample& s, bool fahrenheit,
+                              archive::ZoneClock& zone) {
+    using namespace archive;
+    Sample x;
+    const double wall = std::round((s.time - UnixEpochDay) * DayMs);
+    // A recording's time comes from the computer's clock: whole milliseconds, any finite day.
+    x.t = std::isfinite(wall) && std::abs(wall) < 1e15 ? zone.momentsOf(int64_t(wall)).first : 0;
+    if (s.flags & RealTime::PpmOver) {
+        x.flags |= Co2Over;
+    } else if (const auto v = ppmValue(double(s.ppm))) {
+        x.co2 = *v;
+    } else {
+        x.flags |= Co2Missing;
+    }
+    if (s.flags & RealTime::RhOver) {
+        x.flags |= RhOver;
+    } else if (const auto v = (s.flags & NoRhReading) || s.rh >= NoValue ? std::nullopt
+                                                                         : rhValue(double(s.rh))) {
+        x.rh = *v;
+    } else {
+        x.flags |= RhMissing;
+    }
+    if (s.flags & RealTime::TempOver) {
+        x.flags |= TempOver;
+    } else if (s.flags & RealTime::TempUnder) {
+        x.flags |= TempUnder;
+    } else if (const auto v = (s.flags & NoTempReading) || s.temp >= NoValue ? std::nullopt
+                              : fahrenheit ? fahrenheitValue(double(s.temp))
+                                           : celsiusValue(double(s.temp))) {
+        x.temp = *v;
+    } else {
+        x.flags |= TempMissing;
+    }
+    if (fahrenheit) x.flags |= ShownFahrenheit;
+    return x;
+}
+
+QString recordingName(double startTime) {
+    const QDateTime start = DateTimeText::fromDays(startTime);
+    return QStringLiteral("Real-Time recording %1")
+        .arg(start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+}
+
+} // namespace history

@@ -1,0 +1,475 @@
+#include "history/Uhistory.h"
+
+#include "app/AppContext.h"
+#include "app/DialogService.h"
+#include "app/Shell.h"
+#include "archive/WallClock.h"
+#include "graph/Ugraph.h"
+#include "graph/chart/ChartState.h"
+#include "logger/TableToGraph.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <qcustomplot.h>
+
+namespace {
+constexpr int64_t HourMs = 3'600'000;
+constexpr int64_t DayMs = 24 * HourMs;
+constexpr double UnixEpochDay = 25569.0;
+constexpr int MinBuckets = 50, MaxBuckets = 4000;
+
+const QColor SeriesColours[TfrmHistory::MaxSeries] = {
+    QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+    QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+    QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
+    QColor(0x17, 0xbe, 0xcf), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x80, 0x00)};
+
+QString localText(int64_t utcMs) {
+    return QDateTime::fromMSecsSinceEpoch(utcMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// A bucket's extremes of one quantity, in the unit drawn; false when it holds none.
+bool extremes(const archive::Bucket& b, TfrmHistory::Quantity q, double* low, double* high) {
+    switch (q) {
+    case TfrmHistory::Co2:
+        *low = b.co2Min;
+        *high = b.co2Max;
+        return b.co2Count > 0;
+    case TfrmHistory::Rh:
+        *low = b.rhMin / 10.0;
+        *high = b.rhMax / 10.0;
+        return b.rhCount > 0;
+    case TfrmHistory::Temperature:
+        *low = b.tempMin / 100.0;
+        *high = b.tempMax / 100.0;
+        return b.tempCount > 0;
+    }
+    return false;
+}
+} // namespace
+
+TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString& archivePath,
+                         QWidget* parent)
+    : QWidget(parent), m_ctx(context), m_shell(shell), m_path(archivePath) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(QStringLiteral("History"));
+
+    lstMeters = new QListWidget(this);
+    lstMeters->setObjectName(QStringLiteral("lstMeters"));
+    cboRange = new QComboBox(this);
+    cboRange->setObjectName(QStringLiteral("cboRange"));
+    cboRange->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
+                        QStringLiteral("Year"), QStringLiteral("All")});
+    cboRange->setCurrentIndex(Week);
+    cboQuantity = new QComboBox(this);
+    cboQuantity->setObjectName(QStringLiteral("cboQuantity"));
+    cboQuantity->addItems({QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
+                           QStringLiteral("Temperature (\u00b0C)")});
+    edtFrom = new QDateTimeEdit(this);
+    edtTo = new QDateTimeEdit(this);
+    for (QDateTimeEdit* e : {edtFrom, edtTo}) {
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        e->setCalendarPopup(true);
+    }
+    edtFrom->setObjectName(QStringLiteral("edtFrom"));
+    edtTo->setObjectName(QStringLiteral("edtTo"));
+    btnOpenAsGraph = new QPushButton(QStringLiteral("Open as graph"), this);
+    btnOpenAsGraph->setObjectName(QStringLiteral("btnOpenAsGraph"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+
+    plot = new QCustomPlot(this);
+    plot->setObjectName(QStringLiteral("plotHistory"));
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm"));
+    plot->xAxis->setTicker(ticker);
+    plot->yAxis->setLabel(cboQuantity->currentText());
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Thousands of vertical strokes a series: drawn as plain polylines.
+    plot->setPlottingHint(QCP::phFastPolylines, true);
+    plot->setNotAntialiasedElements(QCP::aePlottables);
+    plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    plot->legend->setVisible(true);
+    plot->legend->setFont(font());
+    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    auto* side = new QWidget(this);
+    auto* grid = new QGridLayout(side);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Meters (up to %1):").arg(MaxSeries), side), 0, 0, 1,
+                    2);
+    grid->addWidget(lstMeters, 1, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 2, 0);
+    grid->addWidget(cboRange, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("From:"), side), 3, 0);
+    grid->addWidget(edtFrom, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("To:"), side), 4, 0);
+    grid->addWidget(edtTo, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 5, 0);
+    grid->addWidget(cboQuantity, 5, 1);
+    grid->addWidget(btnOpenAsGraph, 6, 0, 1, 2);
+    grid->addWidget(lblStatus, 7, 0, 1, 2);
+
+    auto* split = new QSplitter(this);
+    split->addWidget(side);
+    split->addWidget(plot);
+    split->setStretchFactor(1, 1);
+    split->setSizes({290, 700});
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(split, 0, 0);
+
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setInterval(40);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &TfrmHistory::redraw);
+    connect(plot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { viewChanged(); });
+    connect(cboRange, &QComboBox::activated, this, [this](int i) { applyPreset(i); });
+    connect(cboQuantity, &QComboBox::currentIndexChanged, this, [this] {
+        plot->yAxis->setLabel(cboQuantity->currentText());
+        redraw();
+    });
+    connect(edtFrom, &QDateTimeEdit::editingFinished, this, [this] { rangeEdited(); });
+    connect(edtTo, &QDateTimeEdit::editingFinished, this, [this] { rangeEdited(); });
+    connect(btnOpenAsGraph, &QPushButton::clicked, this, [this] { openAsGraph(); });
+    connect(lstMeters, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (item->checkState() == Qt::Checked && int(checkedRows().size()) > MaxSeries) {
+            const QSignalBlocker block(lstMeters);
+            item->setCheckState(Qt::Unchecked);
+            showStatus(QStringLiteral("At most %1 meters are drawn at once.").arg(MaxSeries));
+            return;
+        }
+        redraw();
+    });
+
+    refreshMeters();
+    applyPreset(cboRange->currentIndex());
+}
+
+TfrmHistory::~TfrmHistory() = default;
+
+bool TfrmHistory::ensureArchive() {
+    if (m_archive) return true;
+    archive::Problem problem;
+    // A reader waits briefly for a writer; the feeding thread writes in short transactions.
+    m_archive = archive::Archive::open(m_path, &problem, 2000);
+    if (!m_archive) showStatus(QStringLiteral("The archive cannot be read: %1").arg(problem.text));
+    return bool(m_archive);
+}
+
+void TfrmHistory::showStatus(const QString& text) {
+    lblStatus->setText(text);
+}
+
+void TfrmHistory::refreshMeters() {
+    if (!ensureArchive()) return;
+    QSet<QString> checked;
+    for (int row : checkedRows())
+        checked.insert(lstMeters->item(row)->data(Qt::UserRole + 1).toString());
+    const QListWidgetItem* was = lstMeters->currentItem();
+    const QString current = was ? was->data(Qt::UserRole + 1).toString() : QString();
+    // Meters new since the list was made are drawn too, while there is room.
+    QSet<QString> known;
+    for (const archive::MeterSummary& m : m_meters)
+        known.insert(m.key);
+    const auto meters = archive::meterList(*m_archive);
+    if (!meters) {
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
+        m_archive.reset();
+        return;
+    }
+    m_meters = *meters;
+    const QSignalBlocker block(lstMeters);
+    lstMeters->clear();
+    int checkedCount = 0;
+    for (const archive::MeterSummary& m : m_meters) {
+        const auto day = [](int64_t t) {
+            return QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd"));
+        };
+        auto* item = new QListWidgetItem(QStringLiteral("%1\n%2 .. %3, %4 readings")
+                                             .arg(m.key, day(m.first), day(m.last))
+                                             .arg(m.samples),
+                                         lstMeters);
+        item->setToolTip(
+            QStringLiteral("%1: %2 .. %3").arg(m.key, localText(m.first), localText(m.last)));
+        item->setData(Qt::UserRole, qlonglong(m.id));
+        item->setData(Qt::UserRole + 1, m.key);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        // At first the meters with the newest readings are drawn.
+        const bool on = checked.contains(m.key) || (!known.contains(m.key) && m.samples > 0);
+        item->setCheckState(on && checkedCount < MaxSeries ? Qt::Checked : Qt::Unchecked);
+        if (item->checkState() == Qt::Checked) ++checkedCount;
+        if (m.key == current) lstMeters->setCurrentItem(item);
+    }
+    if (m_meters.empty())
+        showStatus(QStringLiteral("The archive %1 holds no readings yet.").arg(m_path));
+    else
+        showStatus(QString());
+}
+
+std::vector<int> TfrmHistory::checkedRows() const {
+    std::vector<int> rows;
+    for (int i = 0; i < lstMeters->count(); ++i)
+        if (lstMeters->item(i)->checkState() == Qt::Checked) rows.push_back(i);
+    return rows;
+}
+
+void TfrmHistory::applyPreset(int preset) {
+    int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+    for (int row : checkedRows()) {
+        const archive::MeterSummary& m = m_meters[size_t(row)];
+        first = std::min(first, m.first);
+        last = std::max(last, m.last);
+    }
+    if (first > last) {
+        last = QDateTime::currentMSecsSinceEpoch();
+        first = last - DayMs;
+    }
+    const int64_t end = last + 1;
+    int64_t from = 0;
+    switch (preset) {
+    case Day:
+        from = end - DayMs;
+        break;
+    case Week:
+        from = end - 7 * DayMs;
+        break;
+    case Month:
+        from = end - 30 * DayMs;
+        break;
+    case Year:
+        from = end - 365 * DayMs;
+        break;
+    default:
+        from = std::min(first, end - HourMs);
+        break;
+    }
+    showRange(from, end);
+}
+
+void TfrmHistory::showRange(int64_t from, int64_t to) {
+    if (to <= from) to = from + HourMs;
+    {
+        const QSignalBlocker block(plot->xAxis);
+        plot->xAxis->setRange(from / 1000.0, to / 1000.0);
+    }
+    viewChanged();
+    m_redrawTimer.stop();
+    redraw();
+}
+
+void TfrmHistory::rangeEdited() {
+    const int64_t from = edtFrom->dateTime().toMSecsSinceEpoch();
+    const int64_t to = edtTo->dateTime().toMSecsSinceEpoch();
+    if (to <= from) {
+        showStatus(QStringLiteral("The range ends before it begins."));
+        return;
+    }
+    showRange(from, to);
+}
+
+// The plot was zoomed or panned: the editors follow, and the series are read again once the
+// user pauses.
+void TfrmHistory::viewChanged() {
+    const QCPRange r = plot->xAxis->range();
+    const QSignalBlocker a(edtFrom), b(edtTo);
+    edtFrom->setDateTime(QDateTime::fromMSecsSinceEpoch(int64_t(r.lower * 1000.0)));
+    edtTo->setDateTime(QDateTime::fromMSecsSinceEpoch(int64_t(r.upper * 1000.0)));
+    if (!m_drawing) m_redrawTimer.start();
+}
+
+void TfrmHistory::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_redrawTimer.start();
+}
+
+void TfrmHistory::redraw() {
+    if (m_drawing) return;
+    m_drawing = true;
+    plot->clearGraphs();
+    const QCPRange r = plot->xAxis->range();
+    const int64_t from = int64_t(std::floor(r.lower * 1000.0));
+    const int64_t to = int64_t(std::ceil(r.upper * 1000.0));
+    const int buckets = std::clamp(plot->axisRect()->width(), MinBuckets, MaxBuckets);
+    const auto q = Quantity(cboQuantity->currentIndex());
+    const double width = double(to - from) / buckets;
+    bool anyValue = false;
+    double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+    QString failure;
+    if (ensureArchive() && to > from) {
+        m_archive->beginReading(); // every series from one state of the archive
+        int colour = 0;
+        for (int row : checkedRows()) {
+            const archive::MeterSummary& m = m_meters[size_t(row)];
+            const auto cut = m_archive->minMax(m.id, from, to, buckets);
+            if (!cut) {
+                failure = m_archive->problem().text;
+                m_archive->clearProblem();
+                continue;
+            }
+            QVector<double> keys, values;
+            keys.reserve(qsizetype(cut->size()) * 2);
+            values.reserve(qsizetype(cut->size()) * 2);
+            // No line across a stretch without readings: one longer than three times the usual
+            // step between the buckets that hold some (and than three buckets).
+            std::vector<int64_t> steps;
+            for (size_t i = 1; i < cut->size(); ++i)
+                steps.push_back((*cut)[i].from - (*cut)[i - 1].from);
+            int64_t usual = 0;
+            if (!steps.empty()) {
+                std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2),
+                                 steps.end());
+                usual = steps[steps.size() / 2];
+            }
+            const double gap = std::max(3.0 * double(usual), 3.0 * width);
+            std::optional<int64_t> previous;
+            for (const archive::Bucket& b : *cut) {
+                double lo = 0, hi = 0;
+                if (!extremes(b, q, &lo, &hi)) continue;
+                const double mid = (double(b.from) + width / 2) / 1000.0;
+                if (previous && double(b.from - *previous) > gap) {
+                    keys << mid;
+                    values << std::numeric_limits<double>::quiet_NaN();
+                }
+                previous = b.from;
+                keys << mid << mid;
+                values << lo << hi;
+                low = std::min(low, lo);
+                high = std::max(high, hi);
+                anyValue = true;
+            }
+            QCPGraph* g = plot->addGraph();
+            g->setName(m.key);
+            g->setPen(QPen(SeriesColours[colour++ % MaxSeries], 1));
+            g->setData(keys, values, true);
+        }
+        m_archive->endReading();
+    }
+    if (anyValue) {
+        const double pad = std::max((high - low) * 0.05, 1.0);
+        plot->yAxis->setRange(low - pad, high + pad);
+    }
+    plot->replot();
+    m_drawing = false;
+    if (!failure.isEmpty())
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure));
+    else if (!m_meters.empty() && checkedRows().empty())
+        showStatus(QStringLiteral("Check the meters to draw."));
+    else if (!m_meters.empty() && !anyValue)
+        showStatus(QStringLiteral("No readings in this range."));
+    else if (!m_meters.empty())
+        showStatus(QString());
+}
+
+int TfrmHistory::pointsDrawn() const {
+    int n = 0;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        n += plot->graph(i)->data()->size();
+    return n;
+}
+
+QString TfrmHistory::chosenMeter() const {
+    const QListWidgetItem* current = lstMeters->currentItem();
+    if (current && current->isSelected()) return current->data(Qt::UserRole + 1).toString();
+    const std::vector<int> rows = checkedRows();
+    return rows.empty() ? QString()
+                        : lstMeters->item(rows.front())->data(Qt::UserRole + 1).toString();
+}
+
+TfrmGraph* TfrmHistory::openAsGraph() {
+    const QString key = chosenMeter();
+    if (key.isEmpty()) {
+        showStatus(QStringLiteral("Choose the meter to open."));
+        return nullptr;
+    }
+    if (!ensureArchive()) return nullptr;
+    const auto id = m_archive->meterId(key);
+    const QCPRange r = plot->xAxis->range();
+    const int64_t from = int64_t(std::floor(r.lower * 1000.0));
+    const int64_t to = int64_t(std::ceil(r.upper * 1000.0));
+    std::vector<double> x;
+    std::vector<float> ppm, rh, temp;
+    bool fahrenheit = false, firstSample = true;
+    int64_t skipped = 0;
+    const bool ok =
+        id && m_archive->read(*id, from, to, [&](std::span<const archive::Sample> block) {
+            for (const archive::Sample& s : block) {
+                if (int64_t(x.size()) >= chart::MaxPoints) {
+                    ++skipped;
+                    continue;
+                }
+                if (firstSample) {
+                    // The unit the meter showed at the start is the chart's.
+                    fahrenheit = s.flags & archive::ShownFahrenheit;
+                    firstSample = false;
+                }
+                x.push_back(0);
+                x.back() = double(s.t); // made local below, with the zone of each moment
+                ppm.push_back(s.flags & archive::Co2Over      ? float(archive::Co2OverRangePpm)
+                              : s.flags & archive::Co2Missing ? TableToGraph::NullValue
+                                                              : float(s.co2));
+                rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
+                temp.push_back(s.hasTemp() ? float(fahrenheit ? s.fahrenheit() : s.celsius())
+                               : s.flags & archive::TempUnder ? -TableToGraph::NullValue
+                                                              : TableToGraph::NullValue);
+            }
+            return true;
+        });
+    if (!ok) {
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
+        m_archive->clearProblem();
+        return nullptr;
+    }
+    if (x.empty()) {
+        showStatus(QStringLiteral("%1 has no readings from %2 to %3.")
+                       .arg(key, localText(from), localText(to)));
+        return nullptr;
+    }
+    archive::ZoneClock zone;
+    for (double& t : x)
+        t = double(zone.wallOf(int64_t(t))) / double(DayMs) + UnixEpochDay;
+    if (skipped > 0)
+        m_ctx.dialogs.message(
+            window(), QStringLiteral("The range holds %1 readings, more than the %2 points a "
+                                     "chart holds: the chart shows the first %2 and leaves out "
+                                     "the last %3.")
+                          .arg(int64_t(x.size()) + skipped)
+                          .arg(chart::MaxPoints)
+                          .arg(skipped));
+
+    const int n = int(x.size());
+    auto* graph = new TfrmGraph(m_ctx, m_shell);
+    graph->setWindowTitle(
+        QStringLiteral("archive:%1@%2..%3")
+            .arg(key,
+                 QDateTime::fromMSecsSinceEpoch(from).toString(QStringLiteral("yyyy-MM-ddTHH:mm")),
+                 QDateTime::fromMSecsSinceEpoch(to).toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
+    m_shell.addChild(graph);
+    graph->ConfigureGraph(n, x.front(), x.back());
+    chart::Chart& c = *graph->PESGraph1;
+    const std::vector<float>* columns[3] = {&ppm, &rh, &temp};
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < n; ++i) {
+            c.setXData(s, i, x[size_t(i)]);
+            c.setYData(s, i, (*columns[s])[size_t(i)]);
+        }
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
+    graph->UpdateStatistics();
+    c.reinitAndReset();
+    graph->redrawChart();
+    showStatus(QStringLiteral("%1 readings of %2 opened as a graph.").arg(n).arg(key));
+    return graph;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// TfrmHistory: the archive's readings over years. The user picks meters (up to 12) and a time
+// range (a preset or from/to); their series lie over one time axis, each drawn from the
+// extremes of as many equal parts of the range as the plot is wide, read again on every zoom
+// and pan so any range draws in bounded points. "Open as graph" opens the range of one meter
+// as an ordinary graph window.
+#include "archive/Archive.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QCustomPlot;
+class QDateTimeEdit;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class Shell;
+class TfrmGraph;
+struct AppContext;
+
+class TfrmHistory : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int MaxSeries = 12;
+    enum Preset { Day, Week, Month, Year, All };
+    enum Quantity { Co2, Rh, Temperature };
+
+    TfrmHistory(const AppContext& context, Shell& shell, const QString& archivePath,
+                QWidget* parent = nullptr);
+    ~TfrmHistory() override;
+
+    QListWidget* lstMeters = nullptr; // checkable: the series drawn
+    QComboBox* cboRange = nullptr;    // Day, Week, Month, Year, All
+    QComboBox* cboQuantity = nullptr; // CO2, %RH, temperature
+    QDateTimeEdit* edtFrom = nullptr;
+    QDateTimeEdit* edtTo = nullptr;
+    QPushButton* btnOpenAsGraph = nullptr;
+    QLabel* lblStatus = nullptr;
+    QCustomPlot* plot = nullptr;
+
+    // Reads the meters from the archive again (checked ones stay checked).
+    void refreshMeters();
+    // The range of a preset, ending at the last reading of the checked meters.
+    void applyPreset(int preset);
+    // Shows [from, to) (ms UTC) and draws the checked meters over it.
+    void showRange(int64_t from, int64_t to);
+    // Draws the checked meters over the plot's visible range now.
+    void redraw();
+    // The points the plot holds now, over all series (tests: bounded by the plot's width).
+    int pointsDrawn() const;
+    // The meter of the current list row (else the first checked one); empty: none.
+    QString chosenMeter() const;
+    // "Open as graph": the chosen meter's readings of the visible range in a graph window.
+    TfrmGraph* openAsGraph();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    bool ensureArchive();
+    std::vector<int> checkedRows() const;
+    void rangeEdited();
+    void viewChanged();
+    void showStatus(const QString& text);
+
+    const AppContext& m_ctx;
+    Shell& m_shell;
+    QString m_path;
+    std::unique_ptr<archive::Archive> m_archive;
+    std::vector<archive::MeterSummary> m_meters;
+    QTimer m_redrawTimer; // a zoom or pan reads the archive once it pauses
+    bool m_drawing = false;
+};

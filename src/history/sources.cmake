@@ -1,0 +1,8 @@
+# Files of this folder, by library.
+list(APPEND Q7320_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RecordingSamples.h ${CMAKE_CURRENT_LIST_DIR}/RecordingSamples.cpp
+)
+list(APPEND Q7320_UI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ArchiveFeeder.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveFeeder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Uhistory.h ${CMAKE_CURRENT_LIST_DIR}/Uhistory.cpp
+)

@@ -1,0 +1,365 @@
+// What reaches the window goes into the archive: downloads, opened collection, chart and table
+// files, and the real-time recording as it records; the setting turns it off; a damaged archive
+// leaves the window running and is moved aside on request, its bytes kept.
+#include "ConnectedMain.h"
+#include "TestMain.h"
+#include "archive/Archive.h"
+#include "archive/WallClock.h"
+#include "files/CollectionFile.h"
+#include "files/FileCommands.h"
+#include "graph/Ugraph.h"
+#include "history/ArchiveFeeder.h"
+#include "history/RecordingSamples.h"
+#include "link/Exchange.h"
+#include "link/virtual/VirtualMeter.h"
+#include "live/LiveMonitor.h"
+#include "logger/DataLogger.h"
+#include "realtime/RealTimeJournal.h"
+#include "realtime/RealTimeRecorder.h"
+#include "realtime/Usetuprealtime.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+const QString Serial = QStringLiteral("Q7320-2611-0042"); // the virtual meter's
+
+// What the archive holds of each meter: key -> samples. Empty when it cannot be read.
+std::map<QString, int64_t> archived(const QString& path) {
+    std::map<QString, int64_t> out;
+    if (!QFile::exists(path)) return out;
+    archive::Problem problem;
+    auto db = archive::Archive::open(path, &problem);
+    if (!db) return out;
+    if (const auto meters = db->meters(false))
+        for (const archive::MeterSummary& m : *meters)
+            out[m.key] = m.samples;
+    return out;
+}
+
+int64_t setSamples(const DataSetStore& store) {
+    int64_t n = 0;
+    for (int i = 0; i < store.count(); ++i)
+        n += store.sampleCount[size_t(i)];
+    return n;
+}
+
+struct Feeding : ConnectedMain {
+    ArchiveFeeder& feeder() { return t.main->archiveFeeder(); }
+    DataLogger& logger() { return t.main->dataLogger(); }
+    FileCommands& files() { return t.main->fileCommands(); }
+    std::map<QString, int64_t> rows() {
+        feeder().waitIdle();
+        return archived(t.archivePath());
+    }
+    QString status() { return t.main->statusText(Shell::ArchivePanel); }
+    void download() {
+        if (!state().connected) t.tick(4);
+        ASSERT_TRUE(state().connected);
+        logger().LoadData1Click();
+        ASSERT_TRUE(t.dialogs.messages.empty()) << t.dialogs.lastMessage().toStdString();
+        feeder().waitIdle();
+    }
+};
+} // namespace
+
+TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
+    EXPECT_TRUE(t.main->ArchiveReadings1->isChecked());
+    EXPECT_TRUE(status().isEmpty());
+    download();
+    // Every sample of every data set is archived once: those of a set that overlaps another
+    // at the same times are found there already.
+    const archive::ImportBatch::Counts& c = feeder().lastOutcome().counts;
+    EXPECT_EQ(c.added + c.present + c.conflicting, setSamples(state().dataSets));
+    const int64_t expected = c.added;
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(rows(), (std::map<QString, int64_t>{{Serial, expected}}));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Readings go into the archive ") +
+                                    QDir::toNativeSeparators(t.archivePath())))
+        << status().toStdString();
+
+    // The same memory twice more: nothing added, and said so.
+    for (int again = 0; again < 2; ++again) {
+        download();
+        EXPECT_EQ(rows(), (std::map<QString, int64_t>{{Serial, expected}}));
+        EXPECT_TRUE(feeder().lastOutcome().alreadyImported);
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Archived: "))) << status().toStdString();
+        EXPECT_TRUE(status().contains(QStringLiteral("nothing added")));
+    }
+}
+
+TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
+    const QString dir = t.dir.path();
+    const QString collection = dir + QStringLiteral("/office.732");
+    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()));
+    files().openCollectionFile(collection);
+    feeder().waitIdle();
+    const int64_t sets = feeder().lastOutcome().counts.added;
+    ASSERT_GT(sets, 0);
+    EXPECT_EQ(rows(), (std::map<QString, int64_t>{{QStringLiteral("file:office"), sets}}));
+    EXPECT_EQ(feeder().lastOutcome().kind, archive::ImportKind::Collection);
+    // Opened again: the same bytes add nothing.
+    files().openCollectionFile(collection);
+    EXPECT_EQ(rows(), (std::map<QString, int64_t>{{QStringLiteral("file:office"), sets}}));
+    EXPECT_TRUE(feeder().lastOutcome().alreadyImported);
+
+    // The data set on show as a chart file, then as a table.
+    TfrmGraph* shown = state().DataLoggerGraph;
+    ASSERT_NE(shown, nullptr);
+    const int points = shown->PESGraph1->points();
+    ASSERT_GT(points, 0);
+    const QString chartFile = dir + QStringLiteral("/lab.ghf");
+    ASSERT_TRUE(files().WriteGraphFile(*shown->PESGraph1, chartFile));
+    files().openChartFile(chartFile);
+    auto now = rows();
+    EXPECT_EQ(now[QStringLiteral("file:lab")], points);
+    EXPECT_EQ(feeder().lastOutcome().kind, archive::ImportKind::Chart);
+
+    const QString table = dir + QStringLiteral("/hall.txt");
+    t.dialogs.dialogAnswers.push_back([](QDialog&) { return 1; }); // the whole range
+    files().WriteChartText(*shown->PESGraph1, table, '\t');
+    ASSERT_TRUE(QFile::exists(table));
+    ASSERT_NE(files().ReadListText(table, QStringLiteral(".txt")), nullptr);
+    now = rows();
+    EXPECT_EQ(now[QStringLiteral("file:hall")], points) << feeder().lastText().toStdString();
+    EXPECT_EQ(feeder().lastOutcome().kind, archive::ImportKind::Table);
+    ASSERT_NE(files().ReadListText(table, QStringLiteral(".txt")), nullptr);
+    EXPECT_EQ(rows(), now);
+    EXPECT_TRUE(feeder().lastOutcome().alreadyImported);
+}
+
+TEST_F(Feeding, TheSettingTurnsItOffAndTheViewItemTurnsItBackOn) {
+    {
+        QSettings s(t.settingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), 0);
+    }
+    EXPECT_FALSE(feeder().enabled());
+    download();
+    state().DataLoggerUnsaved = false;
+    files().openCollectionFile([&] {
+        const QString f = t.dir.path() + QStringLiteral("/off.732");
+        CollectionFile::writeImage(f, meter.loggerImage());
+        return f;
+    }());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(QFile::exists(t.archivePath())); // not even made
+
+    // The View menu's item shows the setting, and writes it.
+    emit t.main->menuView->aboutToShow();
+    EXPECT_FALSE(t.main->ArchiveReadings1->isChecked());
+    t.main->ArchiveReadings1->trigger();
+    EXPECT_TRUE(feeder().enabled());
+    EXPECT_EQ(QSettings(t.settingsFile(), QSettings::IniFormat)
+                  .value(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"))
+                  .toInt(),
+              1);
+    download();
+    EXPECT_EQ(rows().size(), 1u);
+    t.main->ArchiveReadings1->trigger();
+    EXPECT_FALSE(feeder().enabled());
+}
+
+TEST_F(Feeding, ADamagedArchiveLeavesTheWindowRunningAndMovesAsideWithItsBytes) {
+    QByteArray junk(8192, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 131) ^ 0x5a);
+    junk.replace(0, 16, QByteArray("SQLite format 3\0", 16)); // a header, then garbage
+    {
+        QFile f(t.archivePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    download();
+    EXPECT_FALSE(feeder().lastOutcome().ok());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
+    ASSERT_TRUE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
+    // The window goes on: the download is on show and the meter answers.
+    EXPECT_GT(state().dataSets.count(), 0);
+    EXPECT_TRUE(t.dialogs.messages.empty());
+
+    t.main->btnMoveArchiveAside->click();
+    feeder().waitIdle();
+    EXPECT_FALSE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
+    const QStringList aside =
+        QDir(t.dir.path()).entryList({QStringLiteral("archive.sqlite.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    QFile kept(t.dir.filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), junk);
+    EXPECT_TRUE(status().contains(aside.front())) << status().toStdString();
+
+    // The next download makes a new archive.
+    download();
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_GT(rows()[Serial], 0);
+    EXPECT_EQ(rows()[Serial], feeder().lastOutcome().counts.added);
+}
+
+TEST_F(Feeding, ARecordingGoesInAsItRecords) {
+    RealTimeRecorder& rec = t.main->realTime();
+    rec.CreateRealTimeGraph();
+    t.dialogs.dialogAnswers.push_back([](QDialog& d) {
+        auto& s = static_cast<TfrmSetupRealTime&>(d);
+        s.edtRealTimeNo->setText(QStringLiteral("500"));
+        s.ComboBox1->setCurrentIndex(0);
+        s.ComboBox2->setCurrentIndex(1);
+        return int(QDialog::Accepted);
+    });
+    rec.btnRunClick();
+    ASSERT_TRUE(state().Recording);
+    const auto recorded = [&](int n) {
+        for (int i = 0; i < 40 * n && state().SampleCount < n; ++i)
+            t.tick();
+        ASSERT_GE(state().SampleCount, n);
+    };
+    // A batch goes in once it is full, without a stop.
+    recorded(ArchiveFeeder::RecordingBatch + 5);
+    auto now = rows();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[Serial], ArchiveFeeder::RecordingBatch);
+    // And the rest a few seconds later, the recording still going.
+    const int so = state().SampleCount;
+    QTest::qWait(ArchiveFeeder::RecordingFlushMs + 300);
+    EXPECT_EQ(rows()[Serial], so);
+    recorded(so + 3);
+    rec.btnStopClick();
+    EXPECT_EQ(rows()[Serial], state().SampleCount);
+    EXPECT_EQ(feeder().lastOutcome().kind, archive::ImportKind::Recording);
+    archive::Problem problem;
+    auto db = archive::Archive::open(t.archivePath(), &problem);
+    ASSERT_TRUE(db);
+    const auto imports = db->imports();
+    ASSERT_TRUE(imports);
+    ASSERT_EQ(imports->size(), 1u); // one import, continued batch after batch
+    EXPECT_EQ(imports->front().kind, archive::kindName(archive::ImportKind::Recording));
+    EXPECT_EQ(imports->front().added, state().SampleCount);
+}
+
+// The journal's readings as the archive gets them: times in UTC, marks kept.
+TEST(RecordingSamples, TimesAndMarks) {
+    archive::ZoneClock utc(QTimeZone::utc());
+    const double t = 46000.5; // 2025-12-09 12:00 local = UTC here
+    const int64_t ms = (int64_t(46000) - 25569) * 86'400'000 + 43'200'000;
+    struct Case {
+        const char* name;
+        RealTime::Sample in;
+        bool fahrenheit;
+        archive::Sample out;
+    };
+    using namespace archive;
+    const Case cases[] = {
+        {"plain", {t, 812, 45.5f, 21.5f, 0}, false, {ms, 812, 455, 2150, 0}},
+        {"fahrenheit", {t, 812, 45.5f, 70.7f, 0}, true, {ms, 812, 455, 2150, ShownFahrenheit}},
+        {"co2 over", {t, 0, 45.5f, 21.5f, RealTime::PpmOver}, false, {ms, 0, 455, 2150, Co2Over}},
+        {"rh over, temp under",
+         {t, 900, 0, 0, RealTime::RhOver | RealTime::TempUnder},
+         false,
+         {ms, 900, 0, 0, uint16_t(archive::RhOver | archive::TempUnder)}},
+        {"no rh or temp reading",
+         {t, 900, 0, 0, uint8_t(NoRhReading | NoTempReading)},
+         false,
+         {ms, 900, 0, 0, uint16_t(RhMissing | TempMissing)}},
+    };
+    for (const Case& c : cases) {
+        const Sample s = history::archiveSample(c.in, c.fahrenheit, utc);
+        EXPECT_EQ(s.t, c.out.t) << c.name;
+        EXPECT_EQ(s.flags, c.out.flags) << c.name;
+        if (s.hasCo2()) {
+            EXPECT_EQ(s.co2, c.out.co2) << c.name;
+        }
+        if (s.hasRh()) {
+            EXPECT_EQ(s.rh, c.out.rh) << c.name;
+        }
+        if (s.hasTemp()) {
+            EXPECT_NEAR(s.temp, c.out.temp, 2) << c.name;
+        }
+    }
+    EXPECT_EQ(history::recordingName(t), QStringLiteral("Real-Time recording 2025-12-09T12:00:00"));
+}
+
+#ifdef RECORD_CHILD
+// A recording killed mid-way: what its batches put in stays, and the recording restored from
+// its journal adds only what the archive lacks, on the same import.
+TEST(RecordingKilled, RestoredAddsOnlyWhatIsMissing) {
+    TestClock spareClock;
+    VirtualMeter placeholder(spareClock);
+    auto t = std::make_unique<TestMain>(placeholder);
+    const QString folder = t->documentsDir() + QStringLiteral("/Q7320");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess child;
+    child.start(QStringLiteral(RECORD_CHILD), {folder, t->archivePath()});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    int reported = 0;
+    QByteArray out;
+    while (reported < 2 * ArchiveFeeder::RecordingBatch + 10) {
+        ASSERT_TRUE(child.waitForReadyRead(20000))
+            << "child stopped: " << child.readAllStandardError().toStdString();
+        out += child.readAllStandardOutput();
+        reported = int(out.count('\n')) - 1; // less the "started" line
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const int64_t before = archived(t->archivePath())[Serial];
+    EXPECT_GE(before, 2 * ArchiveFeeder::RecordingBatch); // the full batches went in
+    EXPECT_LT(before, reported + 2);
+
+    // The next start restores the journal: the archive then holds each reading once.
+    VirtualMeter meter(t->clock);
+    t->main->exchange().setTransport(meter);
+    t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
+    t->main->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->dialogs.messages.empty(); }, 5000));
+    const int restored = t->main->state().SampleCount;
+    ASSERT_GE(restored, reported);
+    t->main->archiveFeeder().waitIdle();
+    EXPECT_EQ(archived(t->archivePath())[Serial], restored);
+    // One import, begun by the killed program and continued by the restore: the readings it
+    // had are counted as there already.
+    archive::Problem problem;
+    auto db = archive::Archive::open(t->archivePath(), &problem);
+    ASSERT_TRUE(db);
+    const auto imports = db->imports();
+    ASSERT_EQ(imports->size(), 1u);
+    EXPECT_EQ(imports->front().added, restored);
+    EXPECT_EQ(imports->front().present, before);
+    EXPECT_EQ(imports->front().meter, Serial);
+}
+#endif
+
+// An archive of a newer version is left as it is: the window says why nothing is archived, and
+// offers no moving aside (the file is not damaged), and says it once, not at every reading.
+TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
+    {
+        archive::Problem problem;
+        auto db = archive::Archive::open(t.archivePath(), &problem);
+        ASSERT_TRUE(db);
+        ASSERT_EQ(
+            sqlite3_exec(db->handle(), "PRAGMA user_version = 999", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    const QByteArray before = [&] {
+        QFile f(t.archivePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    download();
+    EXPECT_EQ(feeder().lastOutcome().problem.fault, archive::Fault::Newer);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
+    EXPECT_FALSE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
+    t.main->setStatusText(Shell::ArchivePanel, QString());
+    state().DataLoggerUnsaved = false;
+    download();
+    EXPECT_TRUE(status().isEmpty()); // the same problem again is not told again
+    QFile f(t.archivePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}

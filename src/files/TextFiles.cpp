@@ -1,6 +1,7 @@
 #include "files/TextFiles.h"
 
 #include "files/SafeFile.h"
+#include "graph/chart/NullValue.h"
 #include "logger/ListTableModel.h"
 
 #include <QAbstractItemModel>
@@ -72,7 +73,7 @@ bool appendChartLine(std::string& out, const ChartPoints& points, int point,
     const double x = points.x[p];
     if (x == 0) return false; // the points not yet recorded
     const auto y = [&](std::span<const float> s) {
-        return p < s.size() ? static_cast<double>(s[p]) : 99999.0;
+        return p < s.size() ? static_cast<double>(s[p]) : double(chart::NullValue);
     };
     writer.append(out, x, y(points.ppm), y(points.rh), y(points.temperature));
     return true;

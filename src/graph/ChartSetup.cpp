@@ -2,6 +2,7 @@
 
 #include "app/DateTimeText.h"
 #include "graph/chart/Chart.h"
+#include "graph/chart/NullValue.h"
 
 #include <QFileInfo>
 
@@ -12,12 +13,12 @@ void configureChart(Chart& c, const ChartTemplate& look, int subsets, int points
     bool fromTemplate = false;
     if (look.read && QFileInfo::exists(look.path)) fromTemplate = look.read(c, look.path);
 
-    c.setNullDataValueY(99999);
+    c.setNullDataValueY(chart::NullValue);
     c.setSubsets(subsets);
     c.setPoints(points);
     for (int k = 0; k < subsets; ++k) {
         c.setXData(-1, k, 0);
-        c.setYData(-1, k, 99999.0);
+        c.setYData(-1, k, chart::NullValue);
     }
     c.setDataLabels(false);
 

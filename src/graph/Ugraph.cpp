@@ -7,6 +7,7 @@
 #include "app/DialogService.h"
 #include "app/Shell.h"
 #include "graph/ChartSetup.h"
+#include "graph/chart/NullValue.h"
 #include "logger/DataSetTexts.h"
 
 #include <QAction>
@@ -422,7 +423,7 @@ void TfrmGraph::setSample(int point, double time, float ppm, float rh, float tem
 void TfrmGraph::resetCells() {
     for (int k = 0; k < PESGraph1->subsets(); ++k) {
         PESGraph1->setXData(-1, k, 0);
-        PESGraph1->setYData(-1, k, 99999.0);
+        PESGraph1->setYData(-1, k, chart::NullValue);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The live reading: what the meter's display shows, decoded from the 64-byte reply to 'A'.
+#include "graph/chart/NullValue.h"
+
 #include <cstdint>
 #include <span>
 
@@ -14,7 +16,7 @@ enum OverRangeBit : uint8_t {
 };
 
 // The value a float field decodes to when it carries the no-value marker.
-constexpr float NoValue = 99999.0f;
+constexpr float NoValue = chart::NullValue;
 
 struct LiveReading {
     int batteryLevel = 0;         // 0..3; kept when the reply sets no battery bit

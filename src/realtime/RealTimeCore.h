@@ -2,6 +2,8 @@
 // The pure side of real-time recording: period texts of the setup dialog, the running
 // extremes with their box texts, the averages taken at stop, the plotted value of an
 // over-range reading and the X axis extension. No widgets; the controller applies the results.
+#include "graph/chart/NullValue.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -19,9 +21,9 @@ enum OverRangeBit : uint8_t {
 };
 
 constexpr double SecondsPerDay = 86400.0;
-constexpr float NullY = 99999.0f;      // a cell with this Y is not drawn
-constexpr float OverRangeY = 90000.0f; // over-range values are plotted here, above every axis
-constexpr double AverageLow = -300.0;  // averages take only values strictly inside this window
+constexpr float NullY = chart::NullValue; // a cell with this Y is not drawn
+constexpr float OverRangeY = 90000.0f;    // over-range values are plotted here, above every axis
+constexpr double AverageLow = -300.0;     // averages take only values strictly inside this window
 constexpr double AverageHigh = 3000.0;
 constexpr int InitialCount = 2000; // the count the setup dialog opens with
 constexpr int ListEntries = 61;    // "00" .. "60" in each rate list

@@ -1,4 +1,5 @@
 #include "report/AirQuality.h"
+#include "graph/chart/NullValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 namespace report {
 
 namespace {
-constexpr float NullValue = 99999.0f; // not drawn: no sample at that point
+using chart::NullValue; // not drawn: no sample at that point
 constexpr float OverRangeMark = 90000.0f;
 constexpr double SecondsPerDay = 86400.0;
 constexpr double GapFactor = 1.5;

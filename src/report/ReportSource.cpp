@@ -1,5 +1,6 @@
 #include "report/ReportSource.h"
 
+#include "graph/chart/NullValue.h"
 #include "setup/MeterInfo.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 namespace report {
 
 namespace {
-constexpr float NullValue = 99999.0f;
+using chart::NullValue;
 // Date-times a chart file may hold that are dates at all: 1900 to 9999.
 constexpr double FirstDay = 1, LastDay = 2958465;
 } // namespace

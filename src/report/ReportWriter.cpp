@@ -8,6 +8,7 @@
 #include "report/VentilationSection.h"
 
 #include "Version.h"
+#include "graph/chart/NullValue.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ namespace {
 constexpr double PointsPerInch = 72;
 constexpr double MarginX = 42, MarginTop = 36, MarginBottom = 34;
 constexpr double RowFactor = 1.5; // table row height / text size
-constexpr float NullValue = 99999.0f;
+using chart::NullValue;
 
 const QColor TextColor(0x20, 0x20, 0x20);
 const QColor MutedColor(0x60, 0x60, 0x60);

@@ -445,7 +445,13 @@ TEST_F(CliFiles, StandardInputAndOutput) {
     const Result download = q7320({"download", "--meter", "virtual", "-o", "-"});
     ASSERT_EQ(download.exit, 0) << download.err.toStdString();
     ASSERT_EQ(q7320({"download", "--meter", "virtual", "-o", path("d.732")}).exit, 0);
-    EXPECT_EQ(download.outBytes, readBytes(path("d.732")));
+    // The same bytes but for the meter's clock (81..87), which may have ticked between the two.
+    const auto clockless = [](QByteArray image) {
+        if (image.size() > 87) image.replace(81, 7, QByteArray(7, '\0'));
+        return image;
+    };
+    EXPECT_EQ(download.outBytes.size(), readBytes(path("d.732")).size());
+    EXPECT_EQ(clockless(download.outBytes), clockless(readBytes(path("d.732"))));
     EXPECT_TRUE(download.err.startsWith(sets.out.section('\n', 0, 0)))
         << download.err.toStdString();
     // report: from standard input (known by its content), to standard output.

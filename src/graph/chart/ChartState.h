@@ -5,6 +5,8 @@
 //   count and UTF-8 bytes; lists are a u32 count and their entries.
 // The decoder checks every count and length against the bytes present before it allocates or
 // indexes, and refuses a bad block with a readable reason.
+#include "graph/chart/NullValue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -102,7 +104,7 @@ struct ChartState {
     int32_t points = 0;
     std::vector<double> x;
     std::vector<float> y;
-    double nullValueY = 99999.0;
+    double nullValueY = NullValue;
     double lineGapThreshold = 1e20;
     std::vector<SubsetStyle> subsetStyles; // one per subset
     bool subsetsFiltered = false;          // false: every subset is shown

@@ -1,5 +1,6 @@
 # Files of this folder, by library.
 list(APPEND Q7320_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NullValue.h
     ${CMAKE_CURRENT_LIST_DIR}/ChartState.h ${CMAKE_CURRENT_LIST_DIR}/ChartState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChartThinning.h ${CMAKE_CURRENT_LIST_DIR}/ChartThinning.cpp
 )

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int64_t DayMs = 86400000;
 constexpr RulePreset AllPresets[] = {
-    RulePreset::Bb101Natural, RulePreset::Bb101Mech, RulePreset::Uba,
-    RulePreset::AsrA36,       RulePreset::BelgiumA,  RulePreset::BelgiumB,
+    RulePreset::Bb101Natural, RulePreset::Bb101Mech,      RulePreset::Uba,
+    RulePreset::AsrA36,       RulePreset::BelgiumA,       RulePreset::BelgiumB,
     RulePreset::En16798,      RulePreset::AshraeDelta700,
 };
 const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -66,13 +66,19 @@ struct Shape {
 Shape shapeOf(RulePreset preset, double outdoor) {
     switch (preset) {
     case RulePreset::Bb101Natural:
-    case RulePreset::Bb101Mech: return {2000, true};
+    case RulePreset::Bb101Mech:
+        return {2000, true};
     case RulePreset::Uba:
-    case RulePreset::AsrA36: return {1000, true};
-    case RulePreset::BelgiumA: return {900, true};
-    case RulePreset::BelgiumB: return {1200, true};
-    case RulePreset::En16798: return {outdoor + 800, false};
-    case RulePreset::AshraeDelta700: return {outdoor + 700, false};
+    case RulePreset::AsrA36:
+        return {1000, true};
+    case RulePreset::BelgiumA:
+        return {900, true};
+    case RulePreset::BelgiumB:
+        return {1200, true};
+    case RulePreset::En16798:
+        return {outdoor + 800, false};
+    case RulePreset::AshraeDelta700:
+        return {outdoor + 700, false};
     }
     return {};
 }
@@ -91,14 +97,22 @@ std::span<const RulePreset> rulePresets() {
 
 QString rulePresetName(RulePreset preset) {
     switch (preset) {
-    case RulePreset::Bb101Natural: return QStringLiteral("bb101-natural");
-    case RulePreset::Bb101Mech: return QStringLiteral("bb101-mech");
-    case RulePreset::Uba: return QStringLiteral("uba");
-    case RulePreset::AsrA36: return QStringLiteral("asr-a3.6");
-    case RulePreset::BelgiumA: return QStringLiteral("belgium-a");
-    case RulePreset::BelgiumB: return QStringLiteral("belgium-b");
-    case RulePreset::En16798: return QStringLiteral("en16798");
-    case RulePreset::AshraeDelta700: return QStringLiteral("ashrae-delta700");
+    case RulePreset::Bb101Natural:
+        return QStringLiteral("bb101-natural");
+    case RulePreset::Bb101Mech:
+        return QStringLiteral("bb101-mech");
+    case RulePreset::Uba:
+        return QStringLiteral("uba");
+    case RulePreset::AsrA36:
+        return QStringLiteral("asr-a3.6");
+    case RulePreset::BelgiumA:
+        return QStringLiteral("belgium-a");
+    case RulePreset::BelgiumB:
+        return QStringLiteral("belgium-b");
+    case RulePreset::En16798:
+        return QStringLiteral("en16798");
+    case RulePreset::AshraeDelta700:
+        return QStringLiteral("ashrae-delta700");
     }
     return {};
 }
@@ -245,9 +259,8 @@ std::optional<Schedule> Schedule::parse(const QString& text, QString* why) {
                     s.week[size_t(w)].push_back(p);
     }
     for (auto& day : s.week)
-        std::sort(day.begin(), day.end(), [](const Period& a, const Period& b) {
-            return a.from < b.from;
-        });
+        std::sort(day.begin(), day.end(),
+                  [](const Period& a, const Period& b) { return a.from < b.from; });
     if (s.empty()) {
         *why = QStringLiteral("the schedule has no occupied hours");
         return std::nullopt;
@@ -282,10 +295,9 @@ QString Schedule::text() const {
         }
         int last = w;
         const auto same = [](const std::vector<Period>& a, const std::vector<Period>& b) {
-            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                              [](const Period& x, const Period& y) {
-                                  return x.from == y.from && x.to == y.to;
-                              });
+            return std::equal(
+                a.begin(), a.end(), b.begin(), b.end(),
+                [](const Period& x, const Period& y) { return x.from == y.from && x.to == y.to; });
         };
         while (last + 1 < 7 && same(week[size_t(last + 1)], week[size_t(w)]))
             ++last;
@@ -321,18 +333,24 @@ bool Schedule::empty() const {
 
 QString verdictText(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Pass: return QStringLiteral("pass");
-    case Verdict::Act: return QStringLiteral("act");
-    case Verdict::Fail: return QStringLiteral("fail");
-    case Verdict::Incomplete: return QStringLiteral("incomplete");
-    case Verdict::NoData: return QStringLiteral("no data");
-    case Verdict::Closed: return QStringLiteral("closed");
+    case Verdict::Pass:
+        return QStringLiteral("pass");
+    case Verdict::Act:
+        return QStringLiteral("act");
+    case Verdict::Fail:
+        return QStringLiteral("fail");
+    case Verdict::Incomplete:
+        return QStringLiteral("incomplete");
+    case Verdict::NoData:
+        return QStringLiteral("no data");
+    case Verdict::Closed:
+        return QStringLiteral("closed");
     }
     return {};
 }
 
-RuleResult evaluateRule(RulePreset preset, std::span<const double> time,
-                        std::span<const float> co2, const RuleOptions& options) {
+RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::span<const float> co2,
+                        const RuleOptions& options) {
     RuleResult result;
     result.preset = preset;
     const size_t n = std::min(time.size(), co2.size());
@@ -470,12 +488,23 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time,
             }
         }
         switch (day.verdict) {
-        case Verdict::Pass: ++result.passed; break;
-        case Verdict::Act: ++result.acted; break;
-        case Verdict::Fail: ++result.failed; break;
-        case Verdict::Incomplete: ++result.incomplete; break;
-        case Verdict::NoData: ++result.noData; break;
-        case Verdict::Closed: break;
+        case Verdict::Pass:
+            ++result.passed;
+            break;
+        case Verdict::Act:
+            ++result.acted;
+            break;
+        case Verdict::Fail:
+            ++result.failed;
+            break;
+        case Verdict::Incomplete:
+            ++result.incomplete;
+            break;
+        case Verdict::NoData:
+            ++result.noData;
+            break;
+        case Verdict::Closed:
+            break;
         }
         result.days.push_back(day);
     }
@@ -486,13 +515,18 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time,
 QString judgedHeader(RulePreset preset) {
     switch (preset) {
     case RulePreset::Bb101Natural:
-    case RulePreset::Bb101Mech: return QStringLiteral("Occupied mean");
+    case RulePreset::Bb101Mech:
+        return QStringLiteral("Occupied mean");
     case RulePreset::Uba:
-    case RulePreset::AsrA36: return QStringLiteral("<1000 / 1000-2000 / >2000");
+    case RulePreset::AsrA36:
+        return QStringLiteral("<1000 / 1000-2000 / >2000");
     case RulePreset::BelgiumA:
-    case RulePreset::BelgiumB: return QStringLiteral("Highest");
-    case RulePreset::En16798: return QStringLiteral("Category (95 %)");
-    case RulePreset::AshraeDelta700: return QStringLiteral("Mean above outdoor");
+    case RulePreset::BelgiumB:
+        return QStringLiteral("Highest");
+    case RulePreset::En16798:
+        return QStringLiteral("Category (95 %)");
+    case RulePreset::AshraeDelta700:
+        return QStringLiteral("Mean above outdoor");
     }
     return {};
 }
@@ -505,18 +539,21 @@ QString judgedText(const RuleResult& result, const RuleDay& day) {
     };
     switch (result.preset) {
     case RulePreset::Bb101Natural:
-    case RulePreset::Bb101Mech: return ppm(day.mean);
+    case RulePreset::Bb101Mech:
+        return ppm(day.mean);
     case RulePreset::Uba:
     case RulePreset::AsrA36:
         return share(day.bandSeconds[0]) + QStringLiteral(" / ") + share(day.bandSeconds[1]) +
                QStringLiteral(" / ") + share(day.bandSeconds[2]);
     case RulePreset::BelgiumA:
-    case RulePreset::BelgiumB: return ppm(day.maximum);
+    case RulePreset::BelgiumB:
+        return ppm(day.maximum);
     case RulePreset::En16798: {
         static const char* const Names[] = {"I", "II", "III", "IV"};
         return QLatin1String(Names[std::clamp(day.category, 1, 4) - 1]);
     }
-    case RulePreset::AshraeDelta700: return ppm(day.mean - result.outdoor);
+    case RulePreset::AshraeDelta700:
+        return ppm(day.mean - result.outdoor);
     }
     return {};
 }

@@ -70,7 +70,7 @@ int weekdayOf(int day);
 
 enum class Verdict {
     Pass,
-    Act,        // within the rule's middle band: act as it says
+    Act, // within the rule's middle band: act as it says
     Fail,
     Incomplete, // readings cover only part of the occupied time: never a pass
     NoData,     // occupied, and no reading at all
@@ -110,8 +110,8 @@ struct RuleResult {
     double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
 };
 
-RuleResult evaluateRule(RulePreset preset, std::span<const double> time,
-                        std::span<const float> co2, const RuleOptions& options);
+RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::span<const float> co2,
+                        const RuleOptions& options);
 
 // The figure the rule judges on a day, as the report's table shows it ("1,234 ppm mean",
 // "II", "12 % / 80 % / 8 %").

@@ -92,8 +92,7 @@ bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
         if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE) {
             sql::exec(db, "ROLLBACK");
             a.clearProblem();
-            a.fail(SQLITE_CONSTRAINT,
-                   QStringLiteral("there is a room \"%1\" already").arg(r.name));
+            a.fail(SQLITE_CONSTRAINT, QStringLiteral("there is a room \"%1\" already").arg(r.name));
             return false;
         }
         return undo("saving the room");
@@ -208,7 +207,8 @@ std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneCloc
             const QJsonObject b = mv.toObject();
             RoomMeter m{b.value(QStringLiteral("meter")).toString(), Beginning, End};
             if (m.meter.isEmpty()) return bad(QStringLiteral("a meter without its serial"));
-            const QJsonValue from = b.value(QStringLiteral("from")), to = b.value(QStringLiteral("to"));
+            const QJsonValue from = b.value(QStringLiteral("from")),
+                             to = b.value(QStringLiteral("to"));
             if (from.isString()) {
                 const auto t = parseMoment(from.toString(), false, zone);
                 if (!t) return bad(QStringLiteral("\"%1\" is no time").arg(from.toString()));

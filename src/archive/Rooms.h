@@ -21,11 +21,11 @@ struct RoomMeter {
 
 struct Room {
     QString name;
-    std::optional<double> volume;   // m³
-    std::optional<int> occupants;   // people
-    QString schedule;               // "Mon-Fri 08:00-16:00"
-    QString closed;                 // "2026-12-24,2026-12-28..2027-01-01"
-    std::optional<double> outdoor;  // ppm; unset: estimated from the readings
+    std::optional<double> volume;  // m³
+    std::optional<int> occupants;  // people
+    QString schedule;              // "Mon-Fri 08:00-16:00"
+    QString closed;                // "2026-12-24,2026-12-28..2027-01-01"
+    std::optional<double> outdoor; // ppm; unset: estimated from the readings
     std::vector<RoomMeter> meters; // oldest first
 };
 

@@ -35,8 +35,8 @@ QCommandLineOption archiveOption() {
 
 std::unique_ptr<Archive> openArchive(const CommandParser& p, const QCommandLineOption& option) {
     Problem problem;
-    std::unique_ptr<Archive> a = Archive::open(
-        p.parser.isSet(option) ? p.parser.value(option) : defaultPath(), &problem);
+    std::unique_ptr<Archive> a =
+        Archive::open(p.parser.isSet(option) ? p.parser.value(option) : defaultPath(), &problem);
     if (!a) error(problem.text);
     return a;
 }
@@ -142,8 +142,9 @@ QString meterText(const RoomMeter& m, ZoneClock& zone) {
 int addOrEdit(const QStringList& args, bool edit) {
     const QString name = edit ? QStringLiteral("rooms edit") : QStringLiteral("rooms add");
     CommandParser p(name,
-                    name + QStringLiteral(" NAME [--volume M3] [--occupants N] [--schedule TEXT] "
-                                          "[--closed DATES] [--outdoor PPM|estimate]") +
+                    name +
+                        QStringLiteral(" NAME [--volume M3] [--occupants N] [--schedule TEXT] "
+                                       "[--closed DATES] [--outdoor PPM|estimate]") +
                         (edit ? QStringLiteral(" [--name NEW]") : QString()) +
                         QStringLiteral(" [--archive FILE]"),
                     edit ? QStringLiteral("Changes what is told of a room; the rest stays.")
@@ -197,8 +198,9 @@ int editSubcommand(const QStringList& args) {
 int bindSubcommand(const QStringList& args, bool unbind) {
     const QString name = unbind ? QStringLiteral("rooms unbind") : QStringLiteral("rooms bind");
     CommandParser p(
-        name, name + QStringLiteral(" NAME SN%1 [--archive FILE]")
-                         .arg(unbind ? QString() : QStringLiteral("[@FROM..TO]")),
+        name,
+        name + QStringLiteral(" NAME SN%1 [--archive FILE]")
+                   .arg(unbind ? QString() : QStringLiteral("[@FROM..TO]")),
         unbind ? QStringLiteral("Takes every time of meter SN out of the room.")
                : QStringLiteral("Puts meter SN (a serial string, or a stand-in key file:NAME) "
                                 "in the room from FROM until TO (open ends: always); a meter "
@@ -230,8 +232,8 @@ int bindSubcommand(const QStringList& args, bool unbind) {
     std::optional<Room> room = archive::room(*db, a[0]);
     if (!room) return noRoom(*db, a[0]);
     if (unbind) {
-        const auto gone = std::erase_if(room->meters,
-                                        [&](const RoomMeter& m) { return m.meter == meter.meter; });
+        const auto gone =
+            std::erase_if(room->meters, [&](const RoomMeter& m) { return m.meter == meter.meter; });
         if (gone == 0) {
             error(QStringLiteral("meter %1 is not in room \"%2\"").arg(meter.meter, room->name));
             return ExitFailure;
@@ -287,7 +289,8 @@ int listSubcommand(const QStringList& args) {
             meters << meterText(m, zone);
         out(QStringList{r.name, numberText(r.volume),
                         r.occupants ? QString::number(*r.occupants) : QString(), r.schedule,
-                        r.closed, r.outdoor ? QString::number(*r.outdoor) : QStringLiteral("estimate"),
+                        r.closed,
+                        r.outdoor ? QString::number(*r.outdoor) : QStringLiteral("estimate"),
                         meters.join(QLatin1Char(' '))}
                 .join(QLatin1Char('\t')));
     }
@@ -357,7 +360,9 @@ int importSubcommand(const QStringList& args) {
     }
     const QByteArray bytes = file.read(MaxRoomsFileBytes + 1);
     if (bytes.size() > MaxRoomsFileBytes) {
-        error(QStringLiteral("%1: more than %2 bytes, no rooms file").arg(a[0]).arg(MaxRoomsFileBytes));
+        error(QStringLiteral("%1: more than %2 bytes, no rooms file")
+                  .arg(a[0])
+                  .arg(MaxRoomsFileBytes));
         return ExitFailure;
     }
     ZoneClock zone;

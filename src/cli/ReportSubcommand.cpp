@@ -253,7 +253,7 @@ int reportCommand(const QStringList& args) {
         }
     }
     if (room) {
-        if (room->room.outdoor) request.ventilation.outdoorPpm = *room->room.outdoor;
+        request.ventilation.outdoorPpm = room->room.outdoor; // none: estimated
         if (room->room.volume) request.ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request.ventilation.occupants = *room->room.occupants;
     }
@@ -263,7 +263,9 @@ int reportCommand(const QStringList& args) {
         if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
         request.scheme = report::customScheme(*levels);
     }
-    if (p.parser.isSet(outdoor) && !estimateOutdoor) request.ventilation.outdoorPpm = outdoorPpm;
+    if (p.parser.isSet(outdoor))
+        request.ventilation.outdoorPpm =
+            estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
     if (p.parser.isSet(volume)) {
         bool ok = false;
         const double v = p.parser.value(volume).toDouble(&ok);

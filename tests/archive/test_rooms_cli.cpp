@@ -160,9 +160,7 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
                                       {"2026-03-13", {1440, 1300}}}));
     EXPECT_EQ(days("room:Hall@2026-03-12"), (Days{{"2026-03-12", {1440, 2001}}}));
 
-    const auto collapsed = [](const QString& text) {
-        return text.simplified();
-    };
+    const auto collapsed = [](const QString& text) { return text.simplified(); };
     const auto reportText = [&](const QString& input, const QString& preset) {
         const QString pdf = path(preset + ".pdf");
         const Result r = run({"report", input, "--preset", preset, "-o", pdf});
@@ -173,10 +171,8 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
     const QString bb101 = reportText("room:Lab@2026-03-09..2026-03-16", "bb101-natural");
     for (const char* row : {
              "2026-03-09 1.0 of 1.0 1220 ppm 21 min, 09:10-09:31 fail",
-             "2026-03-10 1.0 of 1.0 1220 ppm 21 min, 09:10-09:31 fail",
-             "2026-03-11 - - - closed",
-             "2026-03-12 1.0 of 1.0 1300 ppm - pass",
-             "2026-03-13 1.0 of 1.0 1300 ppm - pass",
+             "2026-03-10 1.0 of 1.0 1220 ppm 21 min, 09:10-09:31 fail", "2026-03-11 - - - closed",
+             "2026-03-12 1.0 of 1.0 1300 ppm - pass", "2026-03-13 1.0 of 1.0 1300 ppm - pass",
              "2026-03-16 0.0 of 1.0 - - no data",
              "Days: 4 judged, 2 pass, 2 fail, 0 incomplete, 1 without data, 1 closed; occupied "
              "5.0 h, 4.0 h covered by readings; occupied mean 1260 ppm.",
@@ -189,10 +185,22 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
     // Above the room's outdoor level (420 ppm): 2001 for 21 minutes of 60 leaves category IV;
     // 1300 is 880 above, category III.
     const QString en = reportText("room:Lab@2026-03-09..2026-03-13", "en16798");
-    for (const char* row : {"2026-03-09 1.0 of 1.0 IV 21 min, 09:10-09:31 fail",
-                            "2026-03-12 1.0 of 1.0 III 60 min, 09:00-10:00 fail",
-                            "outdoor 420 ppm"})
+    for (const char* row :
+         {"2026-03-09 1.0 of 1.0 IV 21 min, 09:10-09:31 fail",
+          "2026-03-12 1.0 of 1.0 III 60 min, 09:00-10:00 fail", "outdoor 420 ppm"})
         EXPECT_TRUE(en.contains(QString::fromUtf8(row))) << row << "\n" << en.toStdString();
+
+    // The ventilation takes the room's volume, occupants and outdoor level.
+    const Result v = run({"ventilation", "room:Lab@2026-03-09", "--format", "json"});
+    ASSERT_EQ(v.exit, 0) << v.err.toStdString();
+    const QJsonObject top = QJsonDocument::fromJson(v.outBytes).object();
+    EXPECT_EQ(top["volume_m3"].toDouble(), 150);
+    EXPECT_EQ(top["occupants"].toInt(), 25);
+    EXPECT_EQ(top["outdoor_ppm"].toDouble(), 420);
+    const Result given = run({"ventilation", "room:Lab@2026-03-09", "--format", "json",
+                              "--occupants", "30", "--outdoor", "400"});
+    EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["occupants"].toInt(), 30);
+    EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["outdoor_ppm"].toDouble(), 400);
 
     const struct {
         QStringList args;

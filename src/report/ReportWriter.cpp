@@ -302,7 +302,7 @@ class ReportPainter {
             rows.push_back(ruleCells(r, r.days[d]));
         const Qt::Alignment l = Qt::AlignLeft, right = Qt::AlignRight;
         const std::vector<Column> columns = {
-            {0.16, l}, {0.18, right}, {0.26, right}, {0.26, right}, {0.14, l}};
+            {0.15, l}, {0.17, right}, {0.28, right}, {0.26, right}, {0.14, l}};
         if (!rows.empty()) y += table(p, y, columns, ruleHeaders(r.preset), rows, 8) + Gap;
         if (index == rulePages() - 1)
             text(p, MarginX, y, contentWidth(), summaryText(r), font(9, true));

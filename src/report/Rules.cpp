@@ -576,7 +576,7 @@ QString summaryText(const RuleResult& r) {
 }
 
 QStringList ruleHeaders(RulePreset preset) {
-    return {QStringLiteral("Date"), QStringLiteral("Occupied h covered"), judgedHeader(preset),
+    return {QStringLiteral("Date"), QStringLiteral("Hours covered"), judgedHeader(preset),
             QStringLiteral("Longest run"), QStringLiteral("Result")};
 }
 

@@ -121,8 +121,8 @@ QString judgedHeader(RulePreset preset);
 // "Days: 20 judged, 15 pass, 3 fail, 2 incomplete; occupied 160 h, 152 h covered; mean
 // 1,012 ppm."
 QString summaryText(const RuleResult& result);
-// A day as the report's table row: "Date", "Occupied h covered", the judged figure, "Longest
-// run" ("21 min, 09:00-09:21", or "-"), "Result".
+// A day as the report's table row: "Date", "Hours covered" (of the occupied hours), the
+// judged figure, "Longest run" ("21 min, 09:00-09:21", or "-"), "Result".
 QStringList ruleHeaders(RulePreset preset);
 QStringList ruleCells(const RuleResult& result, const RuleDay& day);
 

@@ -119,8 +119,9 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("PPM|estimate"));
     const QCommandLineOption schedule(
         QStringLiteral("schedule"),
-        QStringLiteral("The occupied hours a rule judges, e.g. \"Mon-Fri 08:00-16:00\" (the "
-                       "room's, else Mon-Fri 08:00-16:00)."),
+        QStringLiteral("The occupied hours a rule judges: the room's, else \"Mon-Fri "
+                       "08:00-16:00\"; several periods a day as \"Mon-Fri 08:00-12:00,"
+                       "13:00-16:00\"."),
         QStringLiteral("TEXT"));
     const QCommandLineOption closed(
         QStringLiteral("closed"),

@@ -297,6 +297,15 @@ class ReportPainter {
             return;
         }
         const RuleResult& r = *m_data.rule;
+        if (r.daysAsked > MaxRuleDays) {
+            text(p, MarginX, y, contentWidth(),
+                 QStringLiteral("The readings span %L1 days, more than the rule is applied to "
+                                "(%L2): report a part of them.")
+                     .arg(r.daysAsked)
+                     .arg(MaxRuleDays),
+                 font(9));
+            return;
+        }
         std::vector<QStringList> rows;
         for (size_t d = first; d < std::min(r.days.size(), first + count); ++d)
             rows.push_back(ruleCells(r, r.days[d]));

@@ -382,8 +382,10 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     };
 
     if (n == 0 && (!options.firstDay || !options.lastDay)) return result;
-    const int firstDay = options.firstDay.value_or(int(std::floor(time.front())));
-    const int lastDay = options.lastDay.value_or(int(std::floor(time[n - 1])));
+    const int firstDay = options.firstDay ? *options.firstDay : int(std::floor(time.front()));
+    const int lastDay = options.lastDay ? *options.lastDay : int(std::floor(time[n - 1]));
+    result.daysAsked = int64_t(lastDay) - firstDay + 1;
+    if (result.daysAsked > MaxRuleDays) return result;
     double weightedSum = 0;
     for (int d = firstDay; d <= lastDay; ++d) {
         const std::vector<Period>& periods = options.schedule.week[size_t(weekdayOf(d))];

@@ -100,12 +100,17 @@ struct RuleOptions {
     std::optional<int> firstDay, lastDay;
 };
 
+// The most days one result judges (ten years and more): a longer period gets no days, and
+// daysAsked tells how many it had.
+constexpr int64_t MaxRuleDays = 3660;
+
 struct RuleResult {
     RulePreset preset = RulePreset::Bb101Natural;
     double outdoor = 400;
     double typicalSeconds = 0;
     double runLevel = 0; // ppm, absolute: the level of the longest run
     std::vector<RuleDay> days;
+    int64_t daysAsked = 0;
     int passed = 0, acted = 0, failed = 0, incomplete = 0, noData = 0, closed = 0;
     double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
 };

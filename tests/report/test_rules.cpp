@@ -233,3 +233,24 @@ TEST(Rules, ScheduleTexts) {
     EXPECT_EQ(rulePresetNamed(QStringLiteral("asr-a3.6")), RulePreset::AsrA36);
     EXPECT_FALSE(rulePresetNamed(QStringLiteral("health")));
 }
+
+// No readings at all over a given week: every occupied day is "no data"; a period longer than
+// the rule judges gets no days and says how long it was.
+TEST(Rules, EmptyAndTooLongPeriods) {
+    RuleOptions options;
+    options.schedule = schedule(QStringLiteral("Mon-Fri 09:00-10:00"));
+    options.firstDay = Day - 1;
+    options.lastDay = Day + 5;
+    const RuleResult none = evaluateRule(RulePreset::Uba, {}, {}, options);
+    EXPECT_EQ(none.days.size(), 5u);
+    EXPECT_EQ(none.noData, 5);
+    EXPECT_EQ(none.passed + none.failed + none.acted, 0);
+
+    options.lastDay = Day - 2 + int(MaxRuleDays); // MaxRuleDays days
+    const RuleResult longest = evaluateRule(RulePreset::Uba, {}, {}, options);
+    EXPECT_GT(longest.days.size(), 2000u);
+    options.lastDay = Day - 1 + int(MaxRuleDays);
+    const RuleResult tooLong = evaluateRule(RulePreset::Uba, {}, {}, options);
+    EXPECT_TRUE(tooLong.days.empty());
+    EXPECT_EQ(tooLong.daysAsked, MaxRuleDays + 1);
+}

@@ -111,7 +111,7 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
                        "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
                        "belgium-a, belgium-b, ashrae-delta700."),
-        QStringLiteral("NAME"));
+        QStringLiteral("default|health|en16798"));
     const QCommandLineOption outdoor(
         QStringLiteral("outdoor"),
         QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "

@@ -190,6 +190,30 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
           "2026-03-12 1.0 of 1.0 III 60 min, 09:00-10:00 fail", "outdoor 420 ppm"})
         EXPECT_TRUE(en.contains(QString::fromUtf8(row))) << row << "\n" << en.toStdString();
 
+    // Every other rule on Monday (SN-A: 39 minutes at 800, 21 at 2001) and Thursday (SN-B:
+    // 1300 all hour).
+    const struct {
+        const char* preset;
+        const char* monday;
+        const char* thursday;
+    } rules[] = {
+        {"bb101-mech", "1220 ppm 21 min, 09:10-09:31 fail", "1300 ppm - fail"},
+        {"uba", "65 % / 0 % / 35 % 21 min, 09:10-09:31 fail",
+         "0 % / 100 % / 0 % 60 min, 09:00-10:00 act"},
+        {"asr-a3.6", "65 % / 0 % / 35 % 21 min, 09:10-09:31 fail",
+         "0 % / 100 % / 0 % 60 min, 09:00-10:00 act"},
+        {"belgium-a", "2001 ppm 21 min, 09:10-09:31 fail", "1300 ppm 60 min, 09:00-10:00 fail"},
+        {"belgium-b", "2001 ppm 21 min, 09:10-09:31 fail", "1300 ppm 60 min, 09:00-10:00 fail"},
+        {"ashrae-delta700", "800 ppm 21 min, 09:10-09:31 fail", "880 ppm 60 min, 09:00-10:00 fail"},
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.preset);
+        const QString text = reportText("room:Lab@2026-03-09..2026-03-12", rule.preset);
+        for (const QString row : {"2026-03-09 1.0 of 1.0 " + QString::fromUtf8(rule.monday),
+                                  "2026-03-12 1.0 of 1.0 " + QString::fromUtf8(rule.thursday)})
+            EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
+    }
+
     // The ventilation takes the room's volume, occupants and outdoor level.
     const Result v = run({"ventilation", "room:Lab@2026-03-09", "--format", "json"});
     ASSERT_EQ(v.exit, 0) << v.err.toStdString();

@@ -83,7 +83,32 @@ CREATE TABLE quarters(
                why);
 }
 
-const Step Steps[] = {version1};
+// Version 2: rooms, with when they are occupied and the meters that measured them.
+bool version2(sqlite3* db, QString* why) {
+    return run(db, R"(
+CREATE TABLE rooms(
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE,
+    volume REAL,                      -- m3, null when not known
+    occupants INTEGER,                -- the usual number of people, null when not known
+    schedule TEXT NOT NULL,           -- the occupied hours: "Mon-Fri 08:00-16:00"
+    closed TEXT NOT NULL DEFAULT '',  -- closed dates: "2026-12-24,2026-12-28..2027-01-01"
+    outdoor REAL                      -- ppm; null: estimated from the readings
+);
+-- A meter (its key, as the meters table names it) in a room from from_t until to_t (ms since
+-- 1970 UTC, [from_t, to_t)); meters move, so a room has several and a meter several rooms.
+CREATE TABLE room_meters(
+    room INTEGER NOT NULL REFERENCES rooms(id) ON DELETE CASCADE,
+    meter TEXT NOT NULL,
+    from_t INTEGER NOT NULL,
+    to_t INTEGER NOT NULL
+);
+CREATE INDEX room_meters_by_room ON room_meters(room, from_t);
+)",
+               why);
+}
+
+const Step Steps[] = {version1, version2};
 
 int userVersion(sqlite3* db) {
     sql::Statement s(db, "PRAGMA user_version");

@@ -5,23 +5,33 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "graph/chart/ChartState.h"
 
 #include <QIODevice>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace cli {
 
 namespace {
 
 // The samples as the lines of a table, made as they are read.
+// A meter's samples over a time: the archive's range, or one of a room's meters.
+struct Stretch {
+    int64_t meter = 0;
+    archive::TimeRange range;
+};
+
 class ArchiveTable : public QIODevice {
   public:
-    ArchiveTable(std::unique_ptr<archive::Archive> archive, int64_t meter,
-                 const archive::TimeRange& range, bool fahrenheit)
-        : m_archive(std::move(archive)), m_meter(meter), m_next(range.from), m_to(range.to),
-          m_fahrenheit(fahrenheit), m_times(m_zone) {}
+    ArchiveTable(std::unique_ptr<archive::Archive> archive, std::vector<Stretch> stretches,
+                 bool fahrenheit)
+        : m_archive(std::move(archive)), m_stretches(std::move(stretches)),
+          m_meter(m_stretches.front().meter), m_next(m_stretches.front().range.from),
+          m_to(m_stretches.front().range.to), m_fahrenheit(fahrenheit), m_times(m_zone) {}
 
     bool isSequential() const override { return true; }
 
@@ -43,6 +53,12 @@ class ArchiveTable : public QIODevice {
     bool refill() {
         m_text.clear();
         m_at = 0;
+        while (m_next >= m_to && m_stretch + 1 < m_stretches.size()) {
+            const Stretch& s = m_stretches[++m_stretch];
+            m_meter = s.meter;
+            m_next = s.range.from;
+            m_to = s.range.to;
+        }
         if (m_next >= m_to || m_failed) return false;
         const auto samples = m_archive->page(m_meter, m_next, m_to, 4096);
         if (!samples) {
@@ -52,7 +68,7 @@ class ArchiveTable : public QIODevice {
         }
         if (samples->empty()) {
             m_next = m_to;
-            return false;
+            return refill();
         }
         for (const archive::Sample& x : *samples)
             archive::appendTableLine(m_text, m_times, x, ',', m_fahrenheit);
@@ -61,6 +77,8 @@ class ArchiveTable : public QIODevice {
     }
 
     std::unique_ptr<archive::Archive> m_archive;
+    std::vector<Stretch> m_stretches;
+    size_t m_stretch = 0;
     int64_t m_meter, m_next, m_to;
     bool m_fahrenheit;
     bool m_failed = false;
@@ -70,13 +88,158 @@ class ArchiveTable : public QIODevice {
     size_t m_at = 0;
 };
 
+// The samples of the stretches as a table input; null (with *why) when there are none or
+// more than a chart holds.
+std::optional<Input> tableOf(const QString& name, std::unique_ptr<archive::Archive> db,
+                             std::vector<Stretch> stretches, const QString& none, QString* why) {
+    int64_t count = 0, fahrenheit = 0;
+    for (const Stretch& s : stretches) {
+        const auto n = db->count(s.meter, s.range.from, s.range.to);
+        const auto f = db->count(s.meter, s.range.from, s.range.to, archive::ShownFahrenheit);
+        if (!n || !f) {
+            *why = db->problem().text;
+            return std::nullopt;
+        }
+        count += *n;
+        fahrenheit += *f;
+    }
+    if (count == 0) {
+        *why = none;
+        return std::nullopt;
+    }
+    if (count > chart::MaxPoints) {
+        *why = QStringLiteral("%1: %2 samples, more than a chart holds (%3): give a shorter "
+                              "range (@FROM..TO), or use q7320 archive export")
+                   .arg(name)
+                   .arg(count)
+                   .arg(chart::MaxPoints);
+        return std::nullopt;
+    }
+    Input input;
+    input.name = name;
+    input.shownName = name;
+    input.kind = InputKind::Table;
+    input.separator = ',';
+    // In the unit the meter showed, when it showed Fahrenheit all along, as its data sets are.
+    input.device =
+        std::make_unique<ArchiveTable>(std::move(db), std::move(stretches), fahrenheit == count);
+    input.device->open(QIODevice::ReadOnly);
+    return input;
+}
+
+std::optional<Input> openRoomInput(const QString& name, QString* why, int* exit) {
+    archive::ZoneClock zone;
+    const std::optional<RoomInput> ref = parseRoomInput(name, zone, why);
+    if (!ref) {
+        *exit = ExitUsage;
+        return std::nullopt;
+    }
+    *exit = ExitFailure;
+    archive::Problem problem;
+    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
+    if (!db) {
+        *why = problem.text;
+        return std::nullopt;
+    }
+    const std::optional<archive::Room> room = archive::room(*db, ref->room);
+    if (!room) {
+        *why = db->problem() ? db->problem().text
+                             : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)")
+                                   .arg(name, ref->room);
+        return std::nullopt;
+    }
+    // Each meter for its time in the room, within the range asked for, in time order; where
+    // two meters' times overlap, the later one starts when the earlier one ends.
+    std::vector<Stretch> stretches;
+    for (const archive::RoomMeter& m : room->meters) {
+        const std::optional<int64_t> id = db->meterId(m.meter);
+        if (!id) {
+            if (db->problem()) {
+                *why = db->problem().text;
+                return std::nullopt;
+            }
+            continue; // bound before any of its readings came in
+        }
+        Stretch s{*id, {std::max(m.from, ref->range.from), std::min(m.to, ref->range.to)}};
+        if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
+        if (s.range.from < s.range.to) stretches.push_back(s);
+    }
+    if (stretches.empty()) {
+        *why = QStringLiteral("%1: no meter of the room has readings there (q7320 rooms bind "
+                              "puts one in it)")
+                   .arg(name);
+        return std::nullopt;
+    }
+    return tableOf(name, std::move(db), std::move(stretches),
+                   QStringLiteral("%1: the archive holds no samples of its meters there").arg(name),
+                   why);
+}
+
 } // namespace
 
+bool isRoomInputName(const QString& name) {
+    return name.startsWith(QLatin1String(RoomPrefix));
+}
+
+std::optional<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone,
+                                        QString* why) {
+    RoomInput r;
+    QString rest = name.mid(qsizetype(std::strlen(RoomPrefix)));
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const std::optional<archive::TimeRange> range = archive::parseRange(rest.mid(at + 1), zone);
+        if (!range || range->to <= range->from) {
+            *why = QStringLiteral("%1: \"%2\" is no time range (FROM..TO, FROM.., ..TO, or one "
+                                  "day or month)")
+                       .arg(name, rest.mid(at + 1));
+            return std::nullopt;
+        }
+        r.range = *range;
+        rest.truncate(at);
+    }
+    r.room = rest.trimmed();
+    if (r.room.isEmpty()) {
+        *why =
+            QStringLiteral("%1: a room's name, please (room:NAME or room:NAME@FROM..TO)").arg(name);
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::optional<RoomOfInput> roomOfInput(const QString& name, QString* why) {
+    archive::ZoneClock zone;
+    const std::optional<RoomInput> ref = parseRoomInput(name, zone, why);
+    if (!ref) return std::nullopt;
+    archive::Problem problem;
+    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
+    if (!db) {
+        *why = problem.text;
+        return std::nullopt;
+    }
+    std::optional<archive::Room> room = archive::room(*db, ref->room);
+    if (!room) {
+        *why = db->problem() ? db->problem().text
+                             : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)")
+                                   .arg(name, ref->room);
+        return std::nullopt;
+    }
+    // 1970-01-01 is day 25569 of the date-times.
+    const auto dayOf = [&](int64_t utcMs) {
+        const int64_t wall = zone.wallOf(utcMs);
+        return int(wall / 86400000 - (wall % 86400000 < 0 ? 1 : 0)) + 25569;
+    };
+    RoomOfInput r{std::move(*room), {}, {}};
+    if (ref->range.from > archive::Beginning) r.firstDay = dayOf(ref->range.from);
+    if (ref->range.to < archive::End) r.lastDay = dayOf(ref->range.to - 1);
+    return r;
+}
+
 bool isArchiveInputName(const QString& name) {
-    return archive::isArchiveInput(name);
+    return archive::isArchiveInput(name) || isRoomInputName(name);
 }
 
 std::optional<Input> openArchiveInput(const QString& name, QString* why, int* exit) {
+    if (isRoomInputName(name)) return openRoomInput(name, why, exit);
     archive::ZoneClock zone;
     const std::optional<archive::ArchiveInput> ref = archive::parseArchiveInput(name, zone, why);
     if (!ref) {
@@ -98,35 +261,9 @@ std::optional<Input> openArchiveInput(const QString& name, QString* why, int* ex
                                    .arg(name, ref->meter);
         return std::nullopt;
     }
-    const auto count = db->count(*meter, ref->range.from, ref->range.to);
-    const auto fahrenheit =
-        db->count(*meter, ref->range.from, ref->range.to, archive::ShownFahrenheit);
-    if (!count || !fahrenheit) {
-        *why = db->problem().text;
-        return std::nullopt;
-    }
-    if (*count == 0) {
-        *why = QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter);
-        return std::nullopt;
-    }
-    if (*count > chart::MaxPoints) {
-        *why = QStringLiteral("%1: %2 samples, more than a chart holds (%3): give a shorter "
-                              "range (archive:SN@FROM..TO), or use q7320 archive export")
-                   .arg(name)
-                   .arg(*count)
-                   .arg(chart::MaxPoints);
-        return std::nullopt;
-    }
-    Input input;
-    input.name = name;
-    input.shownName = name;
-    input.kind = InputKind::Table;
-    input.separator = ',';
-    // In the unit the meter showed, when it showed Fahrenheit all along, as its data sets are.
-    input.device =
-        std::make_unique<ArchiveTable>(std::move(db), *meter, ref->range, *fahrenheit == *count);
-    input.device->open(QIODevice::ReadOnly);
-    return input;
+    return tableOf(
+        name, std::move(db), {Stretch{*meter, ref->range}},
+        QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter), why);
 }
 
 } // namespace cli

@@ -2,13 +2,35 @@
 // A range of the archive as any command's input: "archive:SN" or "archive:SN@FROM..TO" reads
 // the meter's samples from the user's archive as a table of ISO 8601 times, a block at a time,
 // so plot, report, export and every command that takes a table take it too.
+#include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
 #include "cli/Inputs.h"
 
 namespace cli {
 
-// Whether the name is an archive range rather than a file.
+// Whether the name is an archive range or a room rather than a file.
 bool isArchiveInputName(const QString& name);
-// Opens it. Null: *why tells why, and *exit is 1 (the archive cannot be read, holds no such
+
+// "room:NAME" or "room:NAME@FROM..TO": the readings of the meters bound to the room, each for
+// its time there (a meter moved mid-month gives the room its readings up to the move).
+constexpr const char* RoomPrefix = "room:";
+bool isRoomInputName(const QString& name);
+struct RoomInput {
+    QString room;
+    archive::TimeRange range;
+};
+// Null: *why says what is wrong with the text.
+std::optional<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone,
+                                        QString* why);
+// The room a room:NAME input names, with the whole local days of its range (date-time days,
+// unset for an open end). Null: *why says why (no such room, the archive cannot be read).
+struct RoomOfInput {
+    archive::Room room;
+    std::optional<int> firstDay, lastDay;
+};
+std::optional<RoomOfInput> roomOfInput(const QString& name, QString* why);
+
+// Opens either. Null: *why tells why, and *exit is 1 (the archive cannot be read, holds no such
 // meter or no samples there) or 2 (the text is no range).
 std::optional<Input> openArchiveInput(const QString& name, QString* why, int* exit);
 

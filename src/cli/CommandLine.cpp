@@ -45,6 +45,7 @@ const Command Commands[] = {
     {"list", listCommand, "list the meters plugged in (serial string, device path)"},
     {"serve", nullptr, "serve the live readings to Prometheus and MQTT / Home Assistant"},
     {"archive", archiveCommand, "the archive of every reading: import, list, export, check"},
+    {"rooms", roomsCommand, "rooms, their occupied hours and meters, kept in the archive"},
 };
 
 const Command* find(const QString& name) {

@@ -1,5 +1,6 @@
 // report: the air quality report (PDF, or its first page as PNG) of a collection, chart or
 // table file, without a meter.
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 #include "cli/GuiCommands.h"
 #include "cli/Inputs.h"
@@ -51,8 +52,9 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("report"),
         QStringLiteral("report FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv | - "
                        "-o OUT.pdf|OUT.png|- [--format pdf|png] [--title TEXT] "
-                       "[--thresholds PPM,...] [--preset default|health|en16798 [--outdoor PPM]] "
-                       "[--paper a4|letter] [--volume M3] [--occupants N]"),
+                       "[--thresholds PPM,...] [--preset NAME [--outdoor PPM|estimate]] "
+                       "[--schedule TEXT] [--closed DATES] [--paper a4|letter] [--volume M3] "
+                       "[--occupants N]"),
         QStringLiteral(
             "Writes the air quality report of a recording: the period, the meter and the data "
             "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
@@ -68,6 +70,15 @@ int reportCommand(const QStringList& args) {
             "Levels: 1000, 1400 and 2000 ppm unless told; --preset health is 1000 and 2000 ppm, "
             "--preset en16798 the EN 16798-1 categories: 550, 800 and 1350 ppm above the "
             "outdoor air (--outdoor, 400 ppm when not told).\n"
+            "The rule presets judge each day's occupied hours (--schedule and --closed, or the "
+            "room's) and add pages with the rule's wording, a row a day (hours covered, the "
+            "figure judged, the longest run, pass or fail) and a summary: bb101-natural and "
+            "bb101-mech (UK Building Bulletin 101, 2018), uba (German Umweltbundesamt, 2008), "
+            "asr-a3.6 (German workplace rule ASR A3.6), belgium-a and belgium-b (Belgian code of "
+            "well-being at work, 2022), ashrae-delta700 (ASHRAE 62.1, a guide); en16798 adds "
+            "the EN 16798-1 categories met for 95 % of each day's occupied time.\n"
+            "A room (room:NAME or room:NAME@FROM..TO) gives its volume, occupants, outdoor "
+            "level and occupied hours unless the options say otherwise.\n"
             "The ventilation section lists the decays of CO2 after the room empties and their "
             "air changes per hour, against the outdoor level of --outdoor (420 ppm when not "
             "told); with the room's volume and occupants, the outdoor air flow and the outdoor "
@@ -95,14 +106,27 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("CO2 levels in whole ppm, comma-separated (at most %1).")
             .arg(report::MaxLevels),
         QStringLiteral("PPM,..."));
-    const QCommandLineOption preset(QStringLiteral("preset"),
-                                    QStringLiteral("Named levels: default (1000, 1400, 2000), "
-                                                   "health (1000, 2000) or en16798."),
-                                    QStringLiteral("default|health|en16798"));
+    const QCommandLineOption preset(
+        QStringLiteral("preset"),
+        QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
+                       "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
+                       "belgium-a, belgium-b, ashrae-delta700."),
+        QStringLiteral("default|health|en16798"));
     const QCommandLineOption outdoor(
         QStringLiteral("outdoor"),
-        QStringLiteral("The outdoor CO2 level of --preset en16798, in ppm (400 when not told)."),
-        QStringLiteral("PPM"));
+        QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "
+                       "(400 when not told), or estimate (from the readings)."),
+        QStringLiteral("PPM|estimate"));
+    const QCommandLineOption schedule(
+        QStringLiteral("schedule"),
+        QStringLiteral("The occupied hours a rule judges: the room's, else \"Mon-Fri "
+                       "08:00-16:00\"; several periods a day as \"Mon-Fri 08:00-12:00,"
+                       "13:00-16:00\"."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption closed(
+        QStringLiteral("closed"),
+        QStringLiteral("Closed dates a rule leaves out, e.g. 2026-12-24..2027-01-06."),
+        QStringLiteral("DATES"));
     const QCommandLineOption paper(QStringLiteral("paper"),
                                    QStringLiteral("a4 or letter, in place of the locale's paper."),
                                    QStringLiteral("a4|letter"));
@@ -114,8 +138,8 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("occupants"),
         QStringLiteral("How many people are in the room, for the ventilation section."),
         QStringLiteral("N"));
-    p.parser.addOptions(
-        {set, all, output, format, title, thresholds, preset, outdoor, paper, volume, occupants});
+    p.parser.addOptions({set, all, output, format, title, thresholds, preset, outdoor, schedule,
+                         closed, paper, volume, occupants});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
 
@@ -163,19 +187,76 @@ int reportCommand(const QStringList& args) {
     QString why;
     if (p.parser.isSet(thresholds) && p.parser.isSet(preset))
         return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
-    if (p.parser.isSet(outdoor) && p.parser.value(preset) != QLatin1String("en16798"))
-        return p.usage(QStringLiteral("--outdoor is for --preset en16798"));
+    const std::optional<report::RulePreset> rule = report::rulePresetNamed(p.parser.value(preset));
+    const bool outdoorRule =
+        rule == report::RulePreset::En16798 || rule == report::RulePreset::AshraeDelta700;
+    if (p.parser.isSet(outdoor) && !outdoorRule)
+        return p.usage(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"));
+    if ((p.parser.isSet(schedule) || p.parser.isSet(closed)) && !rule)
+        return p.usage(QStringLiteral("--schedule and --closed are for a rule's --preset"));
+    // A room gives its hours, outdoor level, volume and occupants; the options have the last
+    // word.
+    std::optional<RoomOfInput> room;
+    if (isRoomInputName(files[0])) {
+        room = roomOfInput(files[0], &why);
+        if (!room) {
+            error(why);
+            return ExitFailure;
+        }
+    }
     double outdoorPpm = report::DefaultOutdoorPpm;
+    bool estimateOutdoor = false;
+    if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
+    if (room && !room->room.outdoor) estimateOutdoor = true;
     if (p.parser.isSet(outdoor)) {
-        const std::optional<double> v = report::parseOutdoor(p.parser.value(outdoor), &why);
-        if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
-        outdoorPpm = *v;
+        estimateOutdoor = p.parser.value(outdoor) == QLatin1String("estimate");
+        if (!estimateOutdoor) {
+            const std::optional<double> v = report::parseOutdoor(p.parser.value(outdoor), &why);
+            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
+            outdoorPpm = *v;
+        }
     }
     if (p.parser.isSet(preset)) {
+        const QString name = p.parser.value(preset);
+        const QString levels =
+            rule == report::RulePreset::En16798 ? name
+            : rule == report::RulePreset::Uba || rule == report::RulePreset::AsrA36
+                ? QStringLiteral("health")
+            : rule ? QStringLiteral("default")
+                   : name;
         const std::optional<report::ThresholdScheme> scheme =
-            report::presetScheme(p.parser.value(preset), outdoorPpm);
-        if (!scheme) return p.usage(QStringLiteral("--preset is default, health or en16798"));
+            report::presetScheme(levels, outdoorPpm);
+        if (!scheme)
+            return p.usage(QStringLiteral("--preset is default, health, en16798, bb101-natural, "
+                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
+                                          "ashrae-delta700"));
         request.scheme = *scheme;
+    }
+    if (rule) {
+        request.rule = rule;
+        report::RuleOptions& o = request.ruleOptions;
+        const QString hours = p.parser.isSet(schedule) ? p.parser.value(schedule)
+                              : room                   ? room->room.schedule
+                                     : QString::fromLatin1(archive::DefaultSchedule);
+        std::optional<report::Schedule> s = report::Schedule::parse(hours, &why);
+        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(why));
+        o.schedule = *s;
+        const QString dates = p.parser.isSet(closed) ? p.parser.value(closed)
+                              : room                 ? room->room.closed
+                                                     : QString();
+        if (!o.schedule.addClosed(dates, &why))
+            return p.usage(QStringLiteral("--closed: %1").arg(why));
+        o.outdoor = outdoorPpm;
+        o.estimateOutdoor = estimateOutdoor;
+        if (room) {
+            o.firstDay = room->firstDay;
+            o.lastDay = room->lastDay;
+        }
+    }
+    if (room) {
+        request.ventilation.outdoorPpm = room->room.outdoor; // none: estimated
+        if (room->room.volume) request.ventilation.volumeM3 = *room->room.volume;
+        if (room->room.occupants) request.ventilation.occupants = *room->room.occupants;
     }
     if (p.parser.isSet(thresholds)) {
         const std::optional<std::vector<double>> levels =
@@ -183,7 +264,9 @@ int reportCommand(const QStringList& args) {
         if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
         request.scheme = report::customScheme(*levels);
     }
-    if (p.parser.isSet(outdoor)) request.ventilation.outdoorPpm = outdoorPpm;
+    if (p.parser.isSet(outdoor))
+        request.ventilation.outdoorPpm =
+            estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
     if (p.parser.isSet(volume)) {
         bool ok = false;
         const double v = p.parser.value(volume).toDouble(&ok);

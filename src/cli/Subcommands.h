@@ -13,6 +13,7 @@ int exportCommand(const QStringList& args);
 int listCommand(const QStringList& args);
 int ventilationCommand(const QStringList& args);
 int archiveCommand(const QStringList& args);
+int roomsCommand(const QStringList& args);
 // The monitoring service, in q7320-serve (the service library, no GUI).
 int serveCommand(const QStringList& args);
 } // namespace cli

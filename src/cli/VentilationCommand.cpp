@@ -1,5 +1,6 @@
 // ventilation: air changes per hour and outdoor air per person from the CO2 of a recording,
 // without a meter.
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 #include "cli/Inputs.h"
 #include "cli/Subcommands.h"
@@ -316,6 +317,18 @@ int ventilationCommand(const QStringList& args) {
     if (!parseSet(p, set, &setNumber, &exit)) return exit;
 
     VentilationOptions o;
+    // A room gives its outdoor level, volume and occupants; the options have the last word.
+    if (isRoomInputName(files[0])) {
+        QString why;
+        const std::optional<RoomOfInput> room = roomOfInput(files[0], &why);
+        if (!room) {
+            error(why);
+            return ExitFailure;
+        }
+        o.outdoorPpm = room->room.outdoor;
+        o.volumeM3 = room->room.volume;
+        o.occupants = room->room.occupants;
+    }
     if (p.parser.isSet(outdoor)) {
         if (p.parser.value(outdoor) == QLatin1String("auto")) {
             o.outdoorPpm.reset();

@@ -8,6 +8,7 @@ list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Inputs.h ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveInput.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveInput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveCommand.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RoomsCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSubcommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListCommand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeterSubcommands.cpp

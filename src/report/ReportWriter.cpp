@@ -117,7 +117,12 @@ struct ReportData {
     Figures figures;
     chart::ChartThinning chart{ChartSubsets, ChartColumns, ChartRawPoints, NullValue};
     analysis::VentilationResult ventilation;
+    std::optional<RuleResult> rule;
+    size_t ruleReadings = 0; // when more than the rule holds: how many there were
 };
+
+// The most readings the rule's pages judge (12 bytes each); past it they say so instead.
+constexpr size_t RuleMaxReadings = 5'000'000;
 
 // The most readings of a long table (one walked from its file) that the ventilation section
 // holds to analyse (12 bytes each); past it the section says so instead of a result.
@@ -135,6 +140,9 @@ std::optional<ReportData> analyse(const ReportSource& source, const ReportReques
     std::vector<double> ventilationTime;
     std::vector<float> ventilationCo2;
     size_t walkedPastLimit = 0;
+    std::vector<double> ruleTime;
+    std::vector<float> ruleCo2;
+    size_t ruleReadings = 0;
     // The readings as chart points: values left out are gaps, and so is every break in time
     // (a blank point in its middle).
     const auto each = [&](const SampleStep& s) {
@@ -147,6 +155,10 @@ std::optional<ReportData> analyse(const ReportSource& source, const ReportReques
             drawn(Rh, s.rh), drawn(Temperature, s.temperature)};
         data.chart.add(s.time, y);
         previous = s.time;
+        if (request.rule && ++ruleReadings <= RuleMaxReadings) {
+            ruleTime.push_back(s.time);
+            ruleCo2.push_back(s.co2);
+        }
         if (walked && ventilationTime.size() < VentilationMaxWalked) {
             ventilationTime.push_back(s.time);
             ventilationCo2.push_back(s.co2);
@@ -166,6 +178,9 @@ std::optional<ReportData> analyse(const ReportSource& source, const ReportReques
         return std::nullopt;
     }
     data.figures = std::move(*figures);
+    if (request.rule && ruleReadings <= RuleMaxReadings)
+        data.rule = evaluateRule(*request.rule, ruleTime, ruleCo2, request.ruleOptions);
+    data.ruleReadings = ruleReadings;
     if (!walked) {
         data.ventilation = ventilationOf(source.series, request.ventilation);
     } else if (walkedPastLimit == 0) {
@@ -199,7 +214,7 @@ class ReportPainter {
         return t.isEmpty() ? QString::fromLatin1(DefaultTitle) : t;
     }
     QPageSize::PageSizeId pageId() const { return m_pageId; }
-    int pages() const { return tablePages() + (m_ventilationOwnPage ? 1 : 0); }
+    int pages() const { return basePages() + rulePages(); }
 
     void paint(QCPPainter& p, int page) {
         p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
@@ -209,8 +224,13 @@ class ReportPainter {
             const size_t first = size_t(page - 1) * size_t(m_daysPerPage);
             paintDays(p, MarginTop, first, size_t(m_daysPerPage));
         }
+        if (page >= basePages()) {
+            paintRulePage(p, page - basePages());
+            paintFooter(p, page);
+            return;
+        }
         // The ventilation section: below the last page's tables, or on a page of its own.
-        if (page == pages() - 1)
+        if (page == basePages() - 1)
             paintVentilationSection(p, MarginX, m_ventilationOwnPage ? MarginTop : m_lastBottom,
                                     contentWidth(), m_data.ventilation);
         paintFooter(p, page);
@@ -218,6 +238,85 @@ class ReportPainter {
 
   private:
     double contentWidth() const { return m_page.width() - 2 * MarginX; }
+    int basePages() const { return tablePages() + (m_ventilationOwnPage ? 1 : 0); }
+
+    // Pages of the rule: its wording and the first days, then days to a page; the summary
+    // under the last day.
+    int rulePages() const {
+        if (!m_request.rule) return 0;
+        const size_t days = m_data.rule ? m_data.rule->days.size() : 0;
+        if (days <= size_t(m_ruleDaysFirst)) return 1;
+        return 1 + int((days - size_t(m_ruleDaysFirst) + size_t(m_ruleDaysPerPage) - 1) /
+                       size_t(m_ruleDaysPerPage));
+    }
+
+    // The rule's heading, source, wording and what it was applied with; returns where it ends.
+    double paintRuleHeading(QCPPainter& p) {
+        const RuleText t = ruleText(*m_request.rule);
+        const double w = contentWidth();
+        double y = MarginTop;
+        y += text(p, MarginX, y, w,
+                  QStringLiteral("Rule %1: %2").arg(rulePresetName(*m_request.rule), t.title),
+                  font(14, true)) +
+             4;
+        y += text(p, MarginX, y, w, QStringLiteral("Source: ") + t.source, font(8), MutedColor) + 6;
+        y += text(p, MarginX, y, w, t.wording, font(9)) + 6;
+        const RuleOptions& o = m_request.ruleOptions;
+        QString applied = QStringLiteral("Occupied: %1").arg(o.schedule.text());
+        if (!o.schedule.closed.empty())
+            applied += QStringLiteral("; closed: %1").arg(o.schedule.closedText());
+        const RulePreset r = *m_request.rule;
+        if (m_data.rule && (r == RulePreset::En16798 || r == RulePreset::AshraeDelta700))
+            applied += QStringLiteral("; outdoor %1 ppm%2")
+                           .arg(qRound(m_data.rule->outdoor))
+                           .arg(o.estimateOutdoor ? QStringLiteral(" (estimated: the 2nd "
+                                                                   "percentile of the readings)")
+                                                  : QString());
+        applied += QStringLiteral(". Each reading counts until the next one, for at most twice "
+                                  "the usual interval; a day whose occupied hours the readings "
+                                  "do not cover is incomplete, never a pass.");
+        y += text(p, MarginX, y, w, applied, font(8), MutedColor) + Gap;
+        return y;
+    }
+
+    void paintRulePage(QCPPainter& p, int index) {
+        double y = MarginTop;
+        size_t first = 0, count = size_t(m_ruleDaysFirst);
+        if (index == 0) {
+            y = paintRuleHeading(p);
+        } else {
+            first = size_t(m_ruleDaysFirst) + size_t(index - 1) * size_t(m_ruleDaysPerPage);
+            count = size_t(m_ruleDaysPerPage);
+        }
+        if (!m_data.rule) {
+            text(p, MarginX, y, contentWidth(),
+                 QStringLiteral("The %L1 readings are more than the rule is applied to (%L2): "
+                                "report a part of them.")
+                     .arg(qulonglong(m_data.ruleReadings))
+                     .arg(qulonglong(RuleMaxReadings)),
+                 font(9));
+            return;
+        }
+        const RuleResult& r = *m_data.rule;
+        if (r.daysAsked > MaxRuleDays) {
+            text(p, MarginX, y, contentWidth(),
+                 QStringLiteral("The readings span %L1 days, more than the rule is applied to "
+                                "(%L2): report a part of them.")
+                     .arg(r.daysAsked)
+                     .arg(MaxRuleDays),
+                 font(9));
+            return;
+        }
+        std::vector<QStringList> rows;
+        for (size_t d = first; d < std::min(r.days.size(), first + count); ++d)
+            rows.push_back(ruleCells(r, r.days[d]));
+        const Qt::Alignment l = Qt::AlignLeft, right = Qt::AlignRight;
+        const std::vector<Column> columns = {
+            {0.15, l}, {0.17, right}, {0.28, right}, {0.26, right}, {0.14, l}};
+        if (!rows.empty()) y += table(p, y, columns, ruleHeaders(r.preset), rows, 8) + Gap;
+        if (index == rulePages() - 1)
+            text(p, MarginX, y, contentWidth(), summaryText(r), font(9, true));
+    }
 
     // Pages of the chart, the figures and the day-by-day table.
     int tablePages() const {
@@ -304,6 +403,18 @@ class ReportPainter {
         const double pageRoom = m_page.height() - MarginTop - MarginBottom - 14;
         m_daysPerPage = std::max(1, int((pageRoom - DaysHeading - TableNote) / TableRow) - 1);
         layOutVentilation(tables);
+        if (m_request.rule) {
+            QImage sheet(1, 1, QImage::Format_RGB32);
+            const int perMeter = int(std::lround(PointsPerInch / 0.0254));
+            sheet.setDotsPerMeterX(perMeter);
+            sheet.setDotsPerMeterY(perMeter);
+            QCPPainter rp(&sheet);
+            const double headingEnd = paintRuleHeading(rp);
+            rp.end();
+            const double bottom = m_page.height() - MarginBottom - 14 - 3 * TableRow;
+            m_ruleDaysFirst = std::max(1, int((bottom - headingEnd) / TableRow) - 1);
+            m_ruleDaysPerPage = std::max(1, int((bottom - MarginTop) / TableRow) - 1);
+        }
     }
 
     // Where the last page's tables end, and whether the ventilation section fits below them.
@@ -581,6 +692,7 @@ class ReportPainter {
     double m_chartHeight = MinChart;
     bool m_daysOnFirstPage = false;
     int m_daysPerPage = 1;
+    int m_ruleDaysFirst = 1, m_ruleDaysPerPage = 1;
 };
 
 // The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and

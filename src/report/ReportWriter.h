@@ -5,10 +5,12 @@
 // PNG picture.
 #include "analysis/Ventilation.h"
 #include "report/ReportSource.h"
+#include "report/Rules.h"
 #include "report/Thresholds.h"
 
 #include <QPageSize>
 #include <QString>
+#include <optional>
 
 class QIODevice;
 
@@ -27,6 +29,10 @@ struct ReportRequest {
     Paper paper = Paper::Locale;
     // The ventilation section's outdoor level, room and occupants.
     analysis::VentilationOptions ventilation;
+    // A published rule to judge the occupied hours by: pages with its wording, a row a day
+    // and the period's summary, after the rest.
+    std::optional<RulePreset> rule;
+    RuleOptions ruleOptions;
 };
 
 constexpr const char* DefaultTitle = "Air quality report";

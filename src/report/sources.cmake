@@ -4,6 +4,7 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Thresholds.h ${CMAKE_CURRENT_LIST_DIR}/Thresholds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportSource.h ${CMAKE_CURRENT_LIST_DIR}/ReportSource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportTexts.h ${CMAKE_CURRENT_LIST_DIR}/ReportTexts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Rules.h ${CMAKE_CURRENT_LIST_DIR}/Rules.cpp
 )
 list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.h ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.cpp

@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 
 #include "archive/ArchiveSchema.h"
+#include "archive/Rooms.h"
 #include "archive/Sqlite.h"
 
 #include <QDir>
@@ -287,6 +288,16 @@ TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     EXPECT_EQ(s[0].co2, 612);
     EXPECT_TRUE(s[1].flags & archive::Co2Over);
     EXPECT_EQ(findings(*db), QStringList());
+    // Rooms came with the upgrade.
+    archive::Room room;
+    room.name = "Lab";
+    room.schedule = archive::DefaultSchedule;
+    room.meters = {{"SN-1", archive::Beginning, archive::End}};
+    ASSERT_TRUE(archive::saveRoom(*db, room)) << db->problem().text.toStdString();
+    const auto rooms = archive::rooms(*db);
+    ASSERT_TRUE(rooms);
+    ASSERT_EQ(rooms->size(), 1u);
+    EXPECT_EQ((*rooms)[0].meters[0].meter, "SN-1");
 }
 
 TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {

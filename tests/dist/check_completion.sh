@@ -60,6 +60,8 @@ subcommands=$("$program" archive --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-
 expect "$subcommands" "archive" ""
 expect "import imports" "archive" "im"
 expect "a.732 b.ghf c.txt d.csv sub" "archive" "import" ""
+expect "edit export" "rooms" "e"
+expect "a.732 b.ghf c.txt d.csv e.png sub" "rooms" "import" ""
 
 # Every option the help lists for a command is offered.
 for command in $commands; do

@@ -1,0 +1,232 @@
+#include "archive/Rooms.h"
+
+#include "archive/Archive.h"
+#include "archive/ArchiveRange.h"
+#include "archive/Sqlite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+
+namespace archive {
+
+namespace {
+
+bool failed(Archive& a, const char* doing) {
+    return a.fail(sqlite3_extended_errcode(a.handle()), QString::fromLatin1(doing));
+}
+
+} // namespace
+
+std::optional<std::vector<Room>> rooms(Archive& a) {
+    std::vector<Room> list;
+    sql::Statement s(a.handle(), "SELECT id, name, volume, occupants, schedule, closed, outdoor "
+                                 "FROM rooms ORDER BY name");
+    sql::Statement m(a.handle(), "SELECT meter, from_t, to_t FROM room_meters WHERE room = ? "
+                                 "ORDER BY from_t, meter");
+    if (!s.ok() || !m.ok()) {
+        failed(a, "reading the rooms");
+        return std::nullopt;
+    }
+    while (s.step()) {
+        Room r;
+        r.name = s.text(1);
+        if (!s.isNull(2)) r.volume = s.real(2);
+        if (!s.isNull(3)) r.occupants = int(s.int64(3));
+        r.schedule = s.text(4);
+        r.closed = s.text(5);
+        if (!s.isNull(6)) r.outdoor = s.real(6);
+        m.bind(1, s.int64(0));
+        while (m.step())
+            r.meters.push_back({m.text(0), m.int64(1), m.int64(2)});
+        if (m.code() != SQLITE_DONE) {
+            failed(a, "reading the rooms");
+            return std::nullopt;
+        }
+        m.reset();
+        list.push_back(std::move(r));
+    }
+    if (s.code() != SQLITE_DONE) {
+        failed(a, "reading the rooms");
+        return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<Room> room(Archive& a, const QString& name) {
+    a.clearProblem();
+    std::optional<std::vector<Room>> all = rooms(a);
+    if (!all) return std::nullopt;
+    for (Room& r : *all)
+        if (r.name == name) return std::move(r);
+    return std::nullopt;
+}
+
+bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
+    sqlite3* db = a.handle();
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "saving the room");
+    const auto undo = [&](const char* doing) {
+        failed(a, doing);
+        sql::exec(db, "ROLLBACK");
+        return false;
+    };
+    if (!replacing.isEmpty()) {
+        sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "
+                               "(SELECT id FROM rooms WHERE name = ?1)");
+        sql::Statement drop(db, "DELETE FROM rooms WHERE name = ?1");
+        if (!del.ok() || !drop.ok() || !del.bind(1, replacing).run() ||
+            !drop.bind(1, replacing).run())
+            return undo("saving the room");
+    }
+    sql::Statement add(db, "INSERT INTO rooms(name, volume, occupants, schedule, closed, outdoor) "
+                           "VALUES(?, ?, ?, ?, ?, ?)");
+    if (!add.ok()) return undo("saving the room");
+    add.bind(1, r.name);
+    r.volume ? add.bind(2, *r.volume) : add.bindNull(2);
+    r.occupants ? add.bind(3, *r.occupants) : add.bindNull(3);
+    add.bind(4, r.schedule).bind(5, r.closed);
+    r.outdoor ? add.bind(6, *r.outdoor) : add.bindNull(6);
+    if (!add.run()) {
+        if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE) {
+            sql::exec(db, "ROLLBACK");
+            a.clearProblem();
+            a.fail(SQLITE_CONSTRAINT, QStringLiteral("there is a room \"%1\" already").arg(r.name));
+            return false;
+        }
+        return undo("saving the room");
+    }
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    sql::Statement bind(db, "INSERT INTO room_meters(room, meter, from_t, to_t) VALUES(?,?,?,?)");
+    if (!bind.ok()) return undo("saving the room's meters");
+    for (const RoomMeter& m : r.meters)
+        if (!bind.bind(1, id).bind(2, m.meter).bind(3, m.from).bind(4, m.to).run())
+            return undo("saving the room's meters");
+    if (sql::exec(db, "COMMIT") != SQLITE_OK) return undo("saving the room");
+    return true;
+}
+
+bool removeRoom(Archive& a, const QString& name) {
+    a.clearProblem();
+    sqlite3* db = a.handle();
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "removing the room");
+    sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "
+                           "(SELECT id FROM rooms WHERE name = ?1)");
+    sql::Statement drop(db, "DELETE FROM rooms WHERE name = ?1");
+    if (!del.ok() || !drop.ok() || !del.bind(1, name).run() || !drop.bind(1, name).run()) {
+        failed(a, "removing the room");
+        sql::exec(db, "ROLLBACK");
+        return false;
+    }
+    const bool found = sqlite3_changes(db) > 0;
+    if (sql::exec(db, "COMMIT") != SQLITE_OK) {
+        failed(a, "removing the room");
+        sql::exec(db, "ROLLBACK");
+        return false;
+    }
+    return found;
+}
+
+QByteArray roomsJson(const std::vector<Room>& list, ZoneClock& zone) {
+    QJsonArray array;
+    for (const Room& r : list) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), r.name);
+        o.insert(QStringLiteral("volume"), r.volume ? QJsonValue(*r.volume) : QJsonValue());
+        o.insert(QStringLiteral("occupants"),
+                 r.occupants ? QJsonValue(*r.occupants) : QJsonValue());
+        o.insert(QStringLiteral("schedule"), r.schedule);
+        o.insert(QStringLiteral("closed"), r.closed);
+        o.insert(QStringLiteral("outdoor"),
+                 r.outdoor ? QJsonValue(*r.outdoor) : QJsonValue(QStringLiteral("estimate")));
+        QJsonArray meters;
+        for (const RoomMeter& m : r.meters) {
+            QJsonObject b;
+            b.insert(QStringLiteral("meter"), m.meter);
+            b.insert(QStringLiteral("from"),
+                     m.from <= Beginning ? QJsonValue() : QJsonValue(isoText(m.from, zone)));
+            b.insert(QStringLiteral("to"),
+                     m.to >= End ? QJsonValue() : QJsonValue(isoText(m.to, zone)));
+            meters.append(b);
+        }
+        o.insert(QStringLiteral("meters"), meters);
+        array.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("rooms"), array);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
+                                               QString* why) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (doc.isNull()) {
+        *why = QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset);
+        return std::nullopt;
+    }
+    const QJsonValue list = doc.object().value(QStringLiteral("rooms"));
+    if (!list.isArray()) {
+        *why = QStringLiteral("no \"rooms\" list");
+        return std::nullopt;
+    }
+    std::vector<Room> result;
+    for (const QJsonValue& v : list.toArray()) {
+        const QJsonObject o = v.toObject();
+        Room r;
+        r.name = o.value(QStringLiteral("name")).toString().trimmed();
+        const auto bad = [&](const QString& what) {
+            *why = QStringLiteral("room %1: %2")
+                       .arg(r.name.isEmpty() ? QString::number(result.size() + 1) : r.name, what);
+            return std::nullopt;
+        };
+        if (r.name.isEmpty()) return bad(QStringLiteral("no name"));
+        const auto positive = [&](const char* key, double* out) {
+            const QJsonValue x = o.value(QLatin1String(key));
+            if (x.isNull() || x.isUndefined()) return true;
+            *out = x.toDouble(-1);
+            return x.isDouble() && std::isfinite(*out) && *out > 0;
+        };
+        double volume = 0, occupants = 0;
+        if (!positive("volume", &volume)) return bad(QStringLiteral("volume is a number of m³"));
+        if (!positive("occupants", &occupants) || occupants != std::floor(occupants) ||
+            occupants > 100000)
+            return bad(QStringLiteral("occupants is a whole number"));
+        if (volume > 0) r.volume = volume;
+        if (occupants > 0) r.occupants = int(occupants);
+        r.schedule = o.value(QStringLiteral("schedule")).toString(QLatin1String(DefaultSchedule));
+        r.closed = o.value(QStringLiteral("closed")).toString();
+        const QJsonValue outdoor = o.value(QStringLiteral("outdoor"));
+        if (outdoor.isDouble() && outdoor.toDouble() > 0 && outdoor.toDouble() < 10000)
+            r.outdoor = outdoor.toDouble();
+        else if (!outdoor.isUndefined() && !outdoor.isNull() &&
+                 outdoor.toString() != QLatin1String("estimate"))
+            return bad(QStringLiteral("outdoor is a level in ppm or \"estimate\""));
+        for (const QJsonValue& mv : o.value(QStringLiteral("meters")).toArray()) {
+            const QJsonObject b = mv.toObject();
+            RoomMeter m{b.value(QStringLiteral("meter")).toString(), Beginning, End};
+            if (m.meter.isEmpty()) return bad(QStringLiteral("a meter without its serial"));
+            const QJsonValue from = b.value(QStringLiteral("from")),
+                             to = b.value(QStringLiteral("to"));
+            if (from.isString()) {
+                const auto t = parseMoment(from.toString(), false, zone);
+                if (!t) return bad(QStringLiteral("\"%1\" is no time").arg(from.toString()));
+                m.from = *t;
+            }
+            if (to.isString()) {
+                const auto t = parseMoment(to.toString(), false, zone);
+                if (!t) return bad(QStringLiteral("\"%1\" is no time").arg(to.toString()));
+                m.to = *t;
+            }
+            if (m.to <= m.from) return bad(QStringLiteral("a meter's time ends before it starts"));
+            r.meters.push_back(m);
+        }
+        std::sort(r.meters.begin(), r.meters.end(),
+                  [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+        result.push_back(std::move(r));
+    }
+    return result;
+}
+
+} // namespace archive

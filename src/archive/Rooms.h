@@ -1,0 +1,53 @@
+#pragma once
+// Rooms kept in the archive: a name, the volume and usual occupants, when the room is occupied,
+// its outdoor CO2 level (or "estimate"), and which meter measured it when (meters move).
+// Exchanged with other users as a small JSON file.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace archive {
+
+class Archive;
+class ZoneClock;
+
+// A meter in a room over [from, to), ms since 1970 UTC (Beginning, End: open).
+struct RoomMeter {
+    QString meter; // the serial string, or a stand-in key (file:NAME)
+    int64_t from = 0, to = 0;
+};
+
+struct Room {
+    QString name;
+    std::optional<double> volume;  // m³
+    std::optional<int> occupants;  // people
+    QString schedule;              // "Mon-Fri 08:00-16:00"
+    QString closed;                // "2026-12-24,2026-12-28..2027-01-01"
+    std::optional<double> outdoor; // ppm; unset: estimated from the readings
+    std::vector<RoomMeter> meters; // oldest first
+};
+
+// The schedule of a room made without one.
+constexpr const char* DefaultSchedule = "Mon-Fri 08:00-16:00";
+
+// Every room, by name. Null: a failure (archive.problem()).
+std::optional<std::vector<Room>> rooms(Archive& archive);
+// The room of that name; null when there is none or on a failure (archive.problem() set).
+std::optional<Room> room(Archive& archive, const QString& name);
+// Writes a room whole (its meters too): a new one, or the one named `replacing` (which may
+// be its old name). False: a failure (archive.problem()), or a room of that name exists.
+bool saveRoom(Archive& archive, const Room& room, const QString& replacing = {});
+// False: a failure, or no such room (problem() then unset).
+bool removeRoom(Archive& archive, const QString& name);
+
+// The rooms as the file holds them: {"rooms": [{"name", "volume", "occupants", "schedule",
+// "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times
+// as ISO 8601 with their offset, open ends null.
+QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
+// Null: *why says what is wrong with the file.
+std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
+                                               QString* why);
+
+} // namespace archive

@@ -1,0 +1,451 @@
+// rooms: the rooms kept in the archive, from the command line.
+#include "cli/CliSupport.h"
+#include "cli/CommandLine.h"
+#include "cli/Subcommands.h"
+
+#include "archive/Archive.h"
+#include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
+#include "archive/WallClock.h"
+#include "files/SafeFile.h"
+#include "report/Rules.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+using namespace archive;
+
+// A rooms file is small: a school's list is a few kilobytes.
+constexpr qint64 MaxRoomsFileBytes = 16 << 20;
+
+QCommandLineOption archiveOption() {
+    return QCommandLineOption(QStringLiteral("archive"),
+                              QStringLiteral("The archive file (default: $Q7320_ARCHIVE, else "
+                                             "~/.local/share/Q7320/archive.sqlite)."),
+                              QStringLiteral("FILE"));
+}
+
+std::unique_ptr<Archive> openArchive(const CommandParser& p, const QCommandLineOption& option) {
+    Problem problem;
+    std::unique_ptr<Archive> a =
+        Archive::open(p.parser.isSet(option) ? p.parser.value(option) : defaultPath(), &problem);
+    if (!a) error(problem.text);
+    return a;
+}
+
+int failed(const Archive& a) {
+    error(a.problem().text);
+    return ExitFailure;
+}
+
+int noRoom(const Archive& a, const QString& name) {
+    if (a.problem()) return failed(a);
+    error(QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name));
+    return ExitFailure;
+}
+
+// The options that describe a room, shared by add and edit.
+struct RoomOptions {
+    QCommandLineOption volume{QStringLiteral("volume"), QStringLiteral("The volume in m³."),
+                              QStringLiteral("M3")};
+    QCommandLineOption occupants{QStringLiteral("occupants"),
+                                 QStringLiteral("The usual number of people in it."),
+                                 QStringLiteral("N")};
+    QCommandLineOption schedule{
+        QStringLiteral("schedule"),
+        QStringLiteral("When it is occupied: days and hours, e.g. \"Mon-Fri "
+                       "08:00-12:00,13:00-16:00; Sat 09:00-12:00\"; 22:00-06:00 runs past "
+                       "midnight (default Mon-Fri 08:00-16:00)."),
+        QStringLiteral("TEXT")};
+    QCommandLineOption closed{QStringLiteral("closed"),
+                              QStringLiteral("Closed dates, e.g. 2026-12-24,2026-12-28..2027-01-01 "
+                                             "(none: \"\")."),
+                              QStringLiteral("DATES")};
+    QCommandLineOption outdoor{QStringLiteral("outdoor"),
+                               QStringLiteral("The outdoor CO2 level in ppm, or \"estimate\" "
+                                              "(from the readings: the default)."),
+                               QStringLiteral("PPM|estimate")};
+
+    void add(QCommandLineParser& parser) const {
+        parser.addOptions({volume, occupants, schedule, closed, outdoor});
+    }
+    // Changes the room as told. False: *why says which option is wrong.
+    bool apply(const QCommandLineParser& parser, Room* room, QString* why) const {
+        bool ok = true;
+        if (parser.isSet(volume)) {
+            const double v = parser.value(volume).toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7) {
+                *why = QStringLiteral("--volume is a number of m³ above 0");
+                return false;
+            }
+            room->volume = v;
+        }
+        if (parser.isSet(occupants)) {
+            const int n = parser.value(occupants).toInt(&ok);
+            if (!ok || n < 1 || n > 100000) {
+                *why = QStringLiteral("--occupants is a whole number from 1");
+                return false;
+            }
+            room->occupants = n;
+        }
+        if (parser.isSet(schedule)) {
+            const std::optional<report::Schedule> s =
+                report::Schedule::parse(parser.value(schedule), why);
+            if (!s) {
+                *why = QStringLiteral("--schedule: %1").arg(*why);
+                return false;
+            }
+            room->schedule = s->text();
+        }
+        if (parser.isSet(closed)) {
+            report::Schedule s;
+            if (!s.addClosed(parser.value(closed), why)) {
+                *why = QStringLiteral("--closed: %1").arg(*why);
+                return false;
+            }
+            room->closed = s.closedText();
+        }
+        if (parser.isSet(outdoor)) {
+            if (parser.value(outdoor) == QLatin1String("estimate")) {
+                room->outdoor.reset();
+            } else {
+                const double v = parser.value(outdoor).toDouble(&ok);
+                if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000) {
+                    *why = QStringLiteral("--outdoor is a level in ppm or \"estimate\"");
+                    return false;
+                }
+                room->outdoor = v;
+            }
+        }
+        return true;
+    }
+};
+
+QString numberText(const std::optional<double>& v) {
+    return v ? QString::number(*v) : QString();
+}
+
+QString meterText(const RoomMeter& m, ZoneClock& zone) {
+    if (m.from <= Beginning && m.to >= End) return m.meter;
+    return m.meter + QLatin1Char('@') + (m.from <= Beginning ? QString() : isoText(m.from, zone)) +
+           QStringLiteral("..") + (m.to >= End ? QString() : isoText(m.to, zone));
+}
+
+int addOrEdit(const QStringList& args, bool edit) {
+    const QString name = edit ? QStringLiteral("rooms edit") : QStringLiteral("rooms add");
+    CommandParser p(name,
+                    name +
+                        QStringLiteral(" NAME [--volume M3] [--occupants N] [--schedule TEXT] "
+                                       "[--closed DATES] [--outdoor PPM|estimate]") +
+                        (edit ? QStringLiteral(" [--name NEW]") : QString()) +
+                        QStringLiteral(" [--archive FILE]"),
+                    edit ? QStringLiteral("Changes what is told of a room; the rest stays.")
+                         : QStringLiteral("Adds a room to the archive."));
+    p.parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The room."));
+    const RoomOptions options;
+    options.add(p.parser);
+    const QCommandLineOption rename(QStringLiteral("name"), QStringLiteral("Its new name."),
+                                    QStringLiteral("NEW"));
+    if (edit) p.parser.addOption(rename);
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOption(where);
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QStringList a = p.parser.positionalArguments();
+    if (a.size() != 1 || a[0].trimmed().isEmpty())
+        return p.usage(QStringLiteral("one room name, please"));
+    Room room;
+    room.name = a[0].trimmed();
+    room.schedule = QString::fromLatin1(DefaultSchedule);
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    if (edit) {
+        std::optional<Room> old = archive::room(*db, room.name);
+        if (!old) return noRoom(*db, room.name);
+        room = *old;
+        if (p.parser.isSet(rename)) room.name = p.parser.value(rename).trimmed();
+        if (room.name.isEmpty()) return p.usage(QStringLiteral("--name needs a name"));
+    }
+    QString why;
+    if (!options.apply(p.parser, &room, &why)) return p.usage(why);
+    if (!edit || room.name != a[0].trimmed()) {
+        if (archive::room(*db, room.name)) {
+            error(QStringLiteral("there is a room \"%1\" already").arg(room.name));
+            return ExitFailure;
+        }
+        if (db->problem()) return failed(*db);
+    }
+    if (!saveRoom(*db, room, edit ? a[0].trimmed() : QString())) return failed(*db);
+    return ExitOk;
+}
+
+int addSubcommand(const QStringList& args) {
+    return addOrEdit(args, false);
+}
+
+int editSubcommand(const QStringList& args) {
+    return addOrEdit(args, true);
+}
+
+int bindSubcommand(const QStringList& args, bool unbind) {
+    const QString name = unbind ? QStringLiteral("rooms unbind") : QStringLiteral("rooms bind");
+    CommandParser p(
+        name,
+        name + QStringLiteral(" NAME SN%1 [--archive FILE]")
+                   .arg(unbind ? QString() : QStringLiteral("[@FROM..TO]")),
+        unbind ? QStringLiteral("Takes every time of meter SN out of the room.")
+               : QStringLiteral("Puts meter SN (a serial string, or a stand-in key file:NAME) "
+                                "in the room from FROM until TO (open ends: always); a meter "
+                                "that moved is bound to each room for its own time."));
+    p.parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The room."));
+    p.parser.addPositionalArgument(QStringLiteral("SN"), QStringLiteral("The meter."));
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOption(where);
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QStringList a = p.parser.positionalArguments();
+    if (a.size() != 2) return p.usage(QStringLiteral("a room and a meter, please"));
+    ZoneClock zone;
+    RoomMeter meter{a[1], Beginning, End};
+    if (!unbind) {
+        const qsizetype at = a[1].indexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            const std::optional<TimeRange> range = parseRange(a[1].mid(at + 1), zone);
+            if (!range || range->to <= range->from)
+                return p.usage(QStringLiteral("\"%1\" is no time range (FROM..TO, FROM.., ..TO "
+                                              "or one day or month)")
+                                   .arg(a[1].mid(at + 1)));
+            meter = {a[1].left(at), range->from, range->to};
+        }
+    }
+    if (meter.meter.isEmpty()) return p.usage(QStringLiteral("a meter, please"));
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    std::optional<Room> room = archive::room(*db, a[0]);
+    if (!room) return noRoom(*db, a[0]);
+    if (unbind) {
+        const auto gone =
+            std::erase_if(room->meters, [&](const RoomMeter& m) { return m.meter == meter.meter; });
+        if (gone == 0) {
+            error(QStringLiteral("meter %1 is not in room \"%2\"").arg(meter.meter, room->name));
+            return ExitFailure;
+        }
+    } else {
+        room->meters.push_back(meter);
+        std::stable_sort(room->meters.begin(), room->meters.end(),
+                         [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+    }
+    if (!saveRoom(*db, *room, room->name)) return failed(*db);
+    return ExitOk;
+}
+
+int bindCommand(const QStringList& args) {
+    return bindSubcommand(args, false);
+}
+
+int unbindCommand(const QStringList& args) {
+    return bindSubcommand(args, true);
+}
+
+int listSubcommand(const QStringList& args) {
+    CommandParser p(QStringLiteral("rooms list"),
+                    QStringLiteral("rooms list [--format text|json] [--archive FILE]"),
+                    QStringLiteral("The rooms: volume, occupants, occupied hours, closed dates, "
+                                   "outdoor level and meters, one a line (tab-separated) or as "
+                                   "JSON (the rooms file's form)."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("text (default) or json."),
+                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOptions({format, where});
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QString f = p.parser.value(format);
+    if (f != QLatin1String("text") && f != QLatin1String("json"))
+        return p.usage(QStringLiteral("--format is text or json"));
+    if (!p.parser.positionalArguments().isEmpty())
+        return p.usage(QStringLiteral("rooms list takes no arguments"));
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    const std::optional<std::vector<Room>> list = rooms(*db);
+    if (!list) return failed(*db);
+    ZoneClock zone;
+    if (f == QLatin1String("json")) {
+        writeOut(roomsJson(*list, zone), nullptr);
+        return ExitOk;
+    }
+    out(QStringLiteral("Name\tVolume (m³)\tOccupants\tOccupied\tClosed\tOutdoor (ppm)\tMeters"));
+    for (const Room& r : *list) {
+        QStringList meters;
+        for (const RoomMeter& m : r.meters)
+            meters << meterText(m, zone);
+        out(QStringList{r.name, numberText(r.volume),
+                        r.occupants ? QString::number(*r.occupants) : QString(), r.schedule,
+                        r.closed,
+                        r.outdoor ? QString::number(*r.outdoor) : QStringLiteral("estimate"),
+                        meters.join(QLatin1Char(' '))}
+                .join(QLatin1Char('\t')));
+    }
+    return ExitOk;
+}
+
+int removeSubcommand(const QStringList& args) {
+    CommandParser p(QStringLiteral("rooms remove"),
+                    QStringLiteral("rooms remove NAME [--archive FILE]"),
+                    QStringLiteral("Removes a room (its readings stay in the archive)."));
+    p.parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The room."));
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOption(where);
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QStringList a = p.parser.positionalArguments();
+    if (a.size() != 1) return p.usage(QStringLiteral("one room name, please"));
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    if (!removeRoom(*db, a[0])) return noRoom(*db, a[0]);
+    return ExitOk;
+}
+
+int exportSubcommand(const QStringList& args) {
+    CommandParser p(QStringLiteral("rooms export"),
+                    QStringLiteral("rooms export FILE.json [--archive FILE]"),
+                    QStringLiteral("Writes every room to a JSON file to share (rooms import "
+                                   "reads it)."));
+    p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The rooms file."));
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOption(where);
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QStringList a = p.parser.positionalArguments();
+    if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    const std::optional<std::vector<Room>> list = rooms(*db);
+    if (!list) return failed(*db);
+    ZoneClock zone;
+    QString why;
+    if (!SafeFile::writeWhole(a[0], roomsJson(*list, zone), &why)) {
+        error(QStringLiteral("%1: %2").arg(a[0], why));
+        return ExitFailure;
+    }
+    note(QStringLiteral("%1 rooms written to %2").arg(list->size()).arg(a[0]));
+    return ExitOk;
+}
+
+int importSubcommand(const QStringList& args) {
+    CommandParser p(QStringLiteral("rooms import"),
+                    QStringLiteral("rooms import FILE.json [--archive FILE]"),
+                    QStringLiteral("Reads rooms from a rooms file (as rooms export writes it); "
+                                   "a room of a name already there is replaced."));
+    p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The rooms file."));
+    const QCommandLineOption where = archiveOption();
+    p.parser.addOption(where);
+    int exit = ExitOk;
+    if (!p.parse(args, &exit)) return exit;
+    const QStringList a = p.parser.positionalArguments();
+    if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
+    QFile file(a[0]);
+    QString why;
+    if (!SafeFile::openForReading(file, &why)) {
+        error(QStringLiteral("%1: %2").arg(a[0], why));
+        return ExitFailure;
+    }
+    const QByteArray bytes = file.read(MaxRoomsFileBytes + 1);
+    if (bytes.size() > MaxRoomsFileBytes) {
+        error(QStringLiteral("%1: more than %2 bytes, no rooms file")
+                  .arg(a[0])
+                  .arg(MaxRoomsFileBytes));
+        return ExitFailure;
+    }
+    ZoneClock zone;
+    std::optional<std::vector<Room>> list = roomsFromJson(bytes, zone, &why);
+    if (!list) {
+        error(QStringLiteral("%1: %2").arg(a[0], why));
+        return ExitFailure;
+    }
+    // Every room's hours are checked before any is written.
+    for (Room& r : *list) {
+        std::optional<report::Schedule> s = report::Schedule::parse(r.schedule, &why);
+        if (!s || !s->addClosed(r.closed, &why)) {
+            error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, why));
+            return ExitFailure;
+        }
+        r.schedule = s->text();
+        r.closed = s->closedText();
+    }
+    std::unique_ptr<Archive> db = openArchive(p, where);
+    if (!db) return ExitFailure;
+    int replaced = 0;
+    for (const Room& r : *list) {
+        const bool there = archive::room(*db, r.name).has_value();
+        if (db->problem()) return failed(*db);
+        if (!saveRoom(*db, r, there ? r.name : QString())) return failed(*db);
+        replaced += there;
+    }
+    note(QStringLiteral("%1 rooms read, %2 of them replacing a room of the same name")
+             .arg(list->size())
+             .arg(replaced));
+    return ExitOk;
+}
+
+struct Sub {
+    const char* name;
+    CommandFn run;
+    const char* summary;
+};
+const Sub Subs[] = {
+    {"add", addSubcommand, "a new room: volume, occupants, occupied hours, outdoor"},
+    {"edit", editSubcommand, "change what is told of a room"},
+    {"bind", bindCommand, "put a meter in a room for a time (meters move)"},
+    {"unbind", unbindCommand, "take a meter out of a room"},
+    {"list", listSubcommand, "the rooms (--format json for programs)"},
+    {"remove", removeSubcommand, "remove a room (its readings stay)"},
+    {"export", exportSubcommand, "write the rooms to a JSON file to share"},
+    {"import", importSubcommand, "read rooms from such a file"},
+};
+
+QString roomsHelp() {
+    QString text = QStringLiteral(
+        "Usage: q7320 rooms <subcommand> [options]\n"
+        "\n"
+        "Rooms are kept in the archive: a name, the volume and usual occupants, when\n"
+        "the room is occupied (days, hours, closed dates), the outdoor CO2 level, and\n"
+        "which meter measured it when. plot, report, export and ventilation take\n"
+        "room:NAME or room:NAME@FROM..TO as their input: the room's meters' readings,\n"
+        "each for its time in the room, with the room's volume, occupants, outdoor\n"
+        "level and occupied hours.\n"
+        "\n"
+        "Subcommands:\n");
+    for (const Sub& s : Subs)
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromLatin1(s.name), -7)
+                    .arg(QString::fromLatin1(s.summary));
+    return text + QStringLiteral("\n'q7320 rooms <subcommand> --help' tells more.\n");
+}
+
+} // namespace
+
+int roomsCommand(const QStringList& args) {
+    const QString sub = args.value(1);
+    if (sub == QLatin1String("--help") || sub == QLatin1String("-h") ||
+        sub == QLatin1String("help")) {
+        std::fputs(roomsHelp().toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    }
+    for (const Sub& s : Subs)
+        if (sub == QLatin1String(s.name)) return s.run(args.mid(1));
+    error(sub.isEmpty() ? QStringLiteral("rooms needs a subcommand")
+                        : QStringLiteral("unknown rooms subcommand \"%1\"").arg(sub));
+    note(QStringLiteral("Try 'q7320 rooms --help' for more."));
+    return ExitUsage;
+}
+
+} // namespace cli

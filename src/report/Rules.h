@@ -1,0 +1,134 @@
+#pragma once
+// The published CO2 rules a room is judged by, over its occupied hours only: when the room is
+// occupied (a weekly schedule with closed dates), how long each reading counts, and each rule's
+// verdict for every day with the figure it judges.
+//
+// Times are the program's local date-times (days since 1899-12-30). Each valid reading counts
+// from its time until the next sample, for at most twice the typical interval (a longer
+// silence is a gap, not a long reading); the last one counts for the typical interval. Only
+// the part of that time that falls in an occupied period counts. A run above a level is
+// broken by a gap, by a reading left out (missing, no reading, over range) and by the end of an
+// occupied period.
+#include "report/AirQuality.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace report {
+
+enum class RulePreset {
+    Bb101Natural,
+    Bb101Mech,
+    Uba,
+    AsrA36,
+    BelgiumA,
+    BelgiumB,
+    En16798,
+    AshraeDelta700,
+};
+// Every preset, in the order the help lists them.
+std::span<const RulePreset> rulePresets();
+// "bb101-natural", "bb101-mech", "uba", "asr-a3.6", "belgium-a", "belgium-b", "en16798",
+// "ashrae-delta700".
+QString rulePresetName(RulePreset preset);
+std::optional<RulePreset> rulePresetNamed(const QString& name);
+// The rule's title, the source it follows, and its wording as the report prints it.
+struct RuleText {
+    QString title;
+    QString source;
+    QString wording;
+};
+RuleText ruleText(RulePreset preset);
+
+// One occupied period of a day, in minutes since midnight; `to` at or before `from` runs into
+// the next day (22:00-06:00). It belongs to the day it starts on.
+struct Period {
+    int from = 0, to = 0;
+};
+
+struct Schedule {
+    std::array<std::vector<Period>, 7> week; // Monday first
+    std::set<int> closed;                    // whole days (date-time days) with no occupancy
+
+    // "Mon-Fri 08:00-16:00; Sat 09:00-12:00,13:00-15:00" (days: Mon Tue Wed Thu Fri Sat Sun,
+    // a range or a comma list). Null: *why says what is wrong.
+    static std::optional<Schedule> parse(const QString& text, QString* why);
+    // Closed dates: "2026-12-24,2026-12-28..2027-01-01". False: *why says why.
+    bool addClosed(const QString& text, QString* why);
+    QString text() const;
+    QString closedText() const;
+    bool empty() const;
+};
+
+// Monday 0 … Sunday 6 of a date-time day.
+int weekdayOf(int day);
+
+enum class Verdict {
+    Pass,
+    Act, // within the rule's middle band: act as it says
+    Fail,
+    Incomplete, // readings cover only part of the occupied time: never a pass
+    NoData,     // occupied, and no reading at all
+    Closed,     // a closed date that would have been occupied
+};
+QString verdictText(Verdict verdict);
+
+struct RuleDay {
+    int day = 0;
+    double occupiedSeconds = 0;
+    double coveredSeconds = 0; // occupied time that readings cover
+    double mean = 0;           // time-weighted, over the covered occupied time
+    double maximum = 0;
+    std::array<double, 3> bandSeconds{}; // below, within, above the rule's band (uba, asr)
+    double secondsAbove = 0;             // at or above (or above) the rule's run level
+    double longestSeconds = 0;           // the longest run there
+    double longestFrom = 0, longestTo = 0;
+    int category = 0; // en16798: the best category met for 95 % of the covered time, 1..4
+    Verdict verdict = Verdict::NoData;
+};
+
+struct RuleOptions {
+    Schedule schedule;
+    double outdoor = 400;         // ppm, for the rules above outdoor air
+    bool estimateOutdoor = false; // take the 2nd percentile of the readings instead
+    // The whole days judged, [firstDay, lastDay]; unset: the days of the first and last sample.
+    std::optional<int> firstDay, lastDay;
+};
+
+// The most days one result judges (ten years and more): a longer period gets no days, and
+// daysAsked tells how many it had.
+constexpr int64_t MaxRuleDays = 3660;
+
+struct RuleResult {
+    RulePreset preset = RulePreset::Bb101Natural;
+    double outdoor = 400;
+    double typicalSeconds = 0;
+    double runLevel = 0; // ppm, absolute: the level of the longest run
+    std::vector<RuleDay> days;
+    int64_t daysAsked = 0;
+    int passed = 0, acted = 0, failed = 0, incomplete = 0, noData = 0, closed = 0;
+    double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
+};
+
+RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::span<const float> co2,
+                        const RuleOptions& options);
+
+// The figure the rule judges on a day, as the report's table shows it ("1,234 ppm mean",
+// "II", "12 % / 80 % / 8 %").
+QString judgedText(const RuleResult& result, const RuleDay& day);
+// The header of that column.
+QString judgedHeader(RulePreset preset);
+// "Days: 20 judged, 15 pass, 3 fail, 2 incomplete; occupied 160 h, 152 h covered; mean
+// 1,012 ppm."
+QString summaryText(const RuleResult& result);
+// A day as the report's table row: "Date", "Hours covered" (of the occupied hours), the
+// judged figure, "Longest run" ("21 min, 09:00-09:21", or "-"), "Result".
+QStringList ruleHeaders(RulePreset preset);
+QStringList ruleCells(const RuleResult& result, const RuleDay& day);
+
+} // namespace report

@@ -1,0 +1,253 @@
+// Rooms from the command line, as the real executable: the rooms subcommands and the rooms
+// file, a room as the input of export and report (a meter moved from one room to another
+// mid-way), and a rule's per-day figures read back from the PDF.
+#include "ArchiveFixture.h"
+#include "RunProgram.h"
+#include "cli/CliRun.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <functional>
+#include <map>
+
+namespace {
+
+class RoomsCli : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    Result run(const QStringList& args) {
+        RunOptions options;
+        options.set << "Q7320_ARCHIVE=" + path("archive.sqlite") << "TZ=Europe/Berlin"
+                    << "XDG_CONFIG_HOME=" + path("config");
+        return q7320(args, options);
+    }
+    void ok(const QStringList& args) {
+        const Result r = run(args);
+        ASSERT_EQ(r.exit, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    QJsonArray rooms() {
+        const Result r = run({"rooms", "list", "--format", "json"});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.outBytes).object()["rooms"].toArray();
+    }
+    // Five days of readings a minute apart from Monday 2026-03-09 00:00 local time, imported
+    // as meter `serial`.
+    void meter(const QString& serial, const std::function<int(const QTime&)>& ppm) {
+        const QString name = path(serial + ".csv");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("time,co2,rh,temp\n");
+        const QDateTime start(QDate(2026, 3, 9), QTime(0, 0));
+        for (int i = 0; i < 5 * 1440; ++i) {
+            const QDateTime t = start.addSecs(i * 60);
+            f.write(t.toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + ',' +
+                    QByteArray::number(ppm(t.time())) + ",45.0,21.0\n");
+        }
+        f.close();
+        ok({"archive", "import", name, "--meter", serial});
+    }
+};
+
+} // namespace
+
+TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
+    ok({"rooms", "add", "Room 1", "--volume", "180", "--occupants", "28", "--schedule",
+        "mon-fri 08:00-12:00,13:00-16:00", "--closed", "2026-12-24,2026-12-25", "--outdoor",
+        "420"});
+    ok({"rooms", "add", "Hall"});
+    ok({"rooms", "bind", "Room 1", "SN-1@2026-03-01..2026-03-15"});
+    ok({"rooms", "bind", "Room 1", "SN-2@2026-03-16.."});
+    const QJsonArray before = rooms();
+    ASSERT_EQ(before.size(), 2);
+    const QJsonObject hall = before[0].toObject(), room = before[1].toObject();
+    EXPECT_EQ(hall["schedule"].toString(), "Mon-Fri 08:00-16:00");
+    EXPECT_EQ(hall["outdoor"].toString(), "estimate");
+    EXPECT_EQ(room["schedule"].toString(), "Mon-Fri 08:00-12:00,13:00-16:00");
+    EXPECT_EQ(room["closed"].toString(), "2026-12-24..2026-12-25");
+    EXPECT_EQ(room["volume"].toDouble(), 180);
+    EXPECT_EQ(room["occupants"].toInt(), 28);
+    EXPECT_EQ(room["outdoor"].toDouble(), 420);
+    const QJsonArray meters = room["meters"].toArray();
+    ASSERT_EQ(meters.size(), 2);
+    EXPECT_EQ(meters[0].toObject()["from"].toString(), "2026-03-01T00:00:00+01:00");
+    EXPECT_EQ(meters[0].toObject()["to"].toString(), "2026-03-16T00:00:00+01:00");
+    EXPECT_TRUE(meters[1].toObject()["to"].isNull());
+
+    // The file round trip: exported, removed, imported, the same.
+    ok({"rooms", "export", path("rooms.json")});
+    ok({"rooms", "remove", "Room 1"});
+    ok({"rooms", "remove", "Hall"});
+    EXPECT_EQ(rooms().size(), 0);
+    ok({"rooms", "import", path("rooms.json")});
+    EXPECT_EQ(rooms(), before);
+
+    ok({"rooms", "edit", "Room 1", "--name", "Room 2", "--outdoor", "estimate"});
+    ok({"rooms", "unbind", "Room 2", "SN-1"});
+    const QJsonObject edited = rooms()[1].toObject();
+    EXPECT_EQ(edited["name"].toString(), "Room 2");
+    EXPECT_EQ(edited["outdoor"].toString(), "estimate");
+    EXPECT_EQ(edited["volume"].toDouble(), 180);
+    EXPECT_EQ(edited["meters"].toArray().size(), 1);
+
+    QFile broken(path("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"rooms\": [{\"name\": \"X\", \"schedule\": \"Mon 8-9\"}]}");
+    broken.close();
+    const struct {
+        QStringList args;
+        int exit;
+        const char* says;
+    } bad[] = {
+        {{"rooms", "add", "Hall"}, 1, "there is a room \"Hall\" already"},
+        {{"rooms", "edit", "Nowhere", "--volume", "3"}, 1, "no room \"Nowhere\""},
+        {{"rooms", "remove", "Nowhere"}, 1, "no room \"Nowhere\""},
+        {{"rooms", "unbind", "Hall", "SN-9"}, 1, "meter SN-9 is not in room \"Hall\""},
+        {{"rooms", "bind", "Hall", "SN-1@soon"}, 2, "\"soon\" is no time range"},
+        {{"rooms", "add", "X", "--schedule", "Mon 8-9"}, 2, "--schedule: \"8-9\": hours are"},
+        {{"rooms", "add", "X", "--closed", "2026-02-30"}, 2, "--closed: \"2026-02-30\""},
+        {{"rooms", "add", "X", "--volume", "-1"}, 2, "--volume is a number"},
+        {{"rooms", "import", path("broken.json")}, 1, "room X: \"8-9\": hours are"},
+        {{"rooms", "import", path("none.json")}, 1, "none.json"},
+        {{"rooms", "frobnicate"}, 2, "unknown rooms subcommand"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.args.join(' ').toStdString());
+        const Result r = run(b.args);
+        EXPECT_EQ(r.exit, b.exit);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
+    }
+    EXPECT_EQ(rooms().size(), 2); // nothing of the failures stayed
+}
+
+TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
+    // SN-A: 800 ppm, 21 minutes at 2001 from 09:10 each day; SN-B: 1300 ppm all along.
+    meter("SN-A", [](const QTime& t) {
+        return t.hour() == 9 && t.minute() >= 10 && t.minute() < 31 ? 2001 : 800;
+    });
+    meter("SN-B", [](const QTime&) { return 1300; });
+    // SN-A measured the lab until Tuesday, then moved to the hall; SN-B took its place.
+    ok({"rooms", "add", "Lab", "--volume", "150", "--occupants", "25", "--schedule",
+        "Mon-Fri 09:00-10:00", "--closed", "2026-03-11", "--outdoor", "420"});
+    ok({"rooms", "add", "Hall"});
+    ok({"rooms", "bind", "Lab", "SN-A@..2026-03-10"});
+    ok({"rooms", "bind", "Lab", "SN-B@2026-03-11.."});
+    ok({"rooms", "bind", "Hall", "SN-A@2026-03-11.."});
+
+    // Each day's readings and their highest value, from the room's meters.
+    const auto days = [&](const QString& input) {
+        std::map<QString, std::pair<int, int>> byDay;
+        const Result r = run({"export", input, "--iso", "-o", "-"});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(',');
+            if (cells.size() < 2 || !cells[0].startsWith("2026")) continue;
+            auto& d = byDay[cells[0].left(10)];
+            ++d.first;
+            d.second = std::max(d.second, int(cells[1].toDouble()));
+        }
+        return byDay;
+    };
+    using Days = std::map<QString, std::pair<int, int>>;
+    EXPECT_EQ(days("room:Lab"), (Days{{"2026-03-09", {1440, 2001}},
+                                      {"2026-03-10", {1440, 2001}},
+                                      {"2026-03-11", {1440, 1300}},
+                                      {"2026-03-12", {1440, 1300}},
+                                      {"2026-03-13", {1440, 1300}}}));
+    EXPECT_EQ(days("room:Hall@2026-03-12"), (Days{{"2026-03-12", {1440, 2001}}}));
+
+    const auto collapsed = [](const QString& text) { return text.simplified(); };
+    const auto reportText = [&](const QString& input, const QString& preset) {
+        const QString pdf = path(preset + ".pdf");
+        const Result r = run({"report", input, "--preset", preset, "-o", pdf});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        return collapsed(runPoppler("pdftotext", {"-layout", pdf, "-"}).out);
+    };
+    // Monday to the next Monday: Wednesday closed, the Monday after without readings.
+    const QString bb101 = reportText("room:Lab@2026-03-09..2026-03-16", "bb101-natural");
+    for (const char* row : {
+             "2026-03-09 1.0 of 1.0 1220 ppm 21 min, 09:10-09:31 fail",
+             "2026-03-10 1.0 of 1.0 1220 ppm 21 min, 09:10-09:31 fail", "2026-03-11 - - - closed",
+             "2026-03-12 1.0 of 1.0 1300 ppm - pass", "2026-03-13 1.0 of 1.0 1300 ppm - pass",
+             "2026-03-16 0.0 of 1.0 - - no data",
+             "Days: 4 judged, 2 pass, 2 fail, 0 incomplete, 1 without data, 1 closed; occupied "
+             "5.0 h, 4.0 h covered by readings; occupied mean 1260 ppm.",
+             "Rule bb101-natural: Building Bulletin 101, natural ventilation",
+             "Occupied: Mon-Fri 09:00-10:00; closed: 2026-03-11.",
+             "for 25 occupants", // the room's occupants, in the ventilation section
+         })
+        EXPECT_TRUE(bb101.contains(QString::fromUtf8(row))) << row << "\n" << bb101.toStdString();
+
+    // Above the room's outdoor level (420 ppm): 2001 for 21 minutes of 60 leaves category IV;
+    // 1300 is 880 above, category III.
+    const QString en = reportText("room:Lab@2026-03-09..2026-03-13", "en16798");
+    for (const char* row :
+         {"2026-03-09 1.0 of 1.0 IV 21 min, 09:10-09:31 fail",
+          "2026-03-12 1.0 of 1.0 III 60 min, 09:00-10:00 fail", "outdoor 420 ppm"})
+        EXPECT_TRUE(en.contains(QString::fromUtf8(row))) << row << "\n" << en.toStdString();
+
+    // Every other rule on Monday (SN-A: 39 minutes at 800, 21 at 2001) and Thursday (SN-B:
+    // 1300 all hour).
+    const struct {
+        const char* preset;
+        const char* monday;
+        const char* thursday;
+    } rules[] = {
+        {"bb101-mech", "1220 ppm 21 min, 09:10-09:31 fail", "1300 ppm - fail"},
+        {"uba", "65 % / 0 % / 35 % 21 min, 09:10-09:31 fail",
+         "0 % / 100 % / 0 % 60 min, 09:00-10:00 act"},
+        {"asr-a3.6", "65 % / 0 % / 35 % 21 min, 09:10-09:31 fail",
+         "0 % / 100 % / 0 % 60 min, 09:00-10:00 act"},
+        {"belgium-a", "2001 ppm 21 min, 09:10-09:31 fail", "1300 ppm 60 min, 09:00-10:00 fail"},
+        {"belgium-b", "2001 ppm 21 min, 09:10-09:31 fail", "1300 ppm 60 min, 09:00-10:00 fail"},
+        {"ashrae-delta700", "800 ppm 21 min, 09:10-09:31 fail", "880 ppm 60 min, 09:00-10:00 fail"},
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.preset);
+        const QString text = reportText("room:Lab@2026-03-09..2026-03-12", rule.preset);
+        for (const QString row : {"2026-03-09 1.0 of 1.0 " + QString::fromUtf8(rule.monday),
+                                  "2026-03-12 1.0 of 1.0 " + QString::fromUtf8(rule.thursday)})
+            EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
+    }
+
+    // The ventilation takes the room's volume, occupants and outdoor level.
+    const Result v = run({"ventilation", "room:Lab@2026-03-09", "--format", "json"});
+    ASSERT_EQ(v.exit, 0) << v.err.toStdString();
+    const QJsonObject top = QJsonDocument::fromJson(v.outBytes).object();
+    EXPECT_EQ(top["volume_m3"].toDouble(), 150);
+    EXPECT_EQ(top["occupants"].toInt(), 25);
+    EXPECT_EQ(top["outdoor_ppm"].toDouble(), 420);
+    const Result given = run({"ventilation", "room:Lab@2026-03-09", "--format", "json",
+                              "--occupants", "30", "--outdoor", "400"});
+    EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["occupants"].toInt(), 30);
+    EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["outdoor_ppm"].toDouble(), 400);
+
+    const struct {
+        QStringList args;
+        int exit;
+        const char* says;
+    } bad[] = {
+        {{"export", "room:Nowhere", "-o", "-"}, 1, "no room \"Nowhere\""},
+        {{"export", "room:Lab@2020-01-01", "-o", "-"}, 1, "no samples of its meters there"},
+        {{"export", "room:Hall@2026-03-09", "-o", "-"}, 1, "no meter of the room has readings"},
+        {{"export", "room:Lab@junk", "-o", "-"}, 2, "\"junk\" is no time range"},
+        {{"export", "room:", "-o", "-"}, 2, "a room's name, please"},
+        {{"report", "room:Lab", "--preset", "uba", "--outdoor", "400", "-o", path("x.pdf")},
+         2,
+         "--outdoor is for --preset en16798 or ashrae-delta700"},
+        {{"report", "room:Lab", "--schedule", "Mon 09:00-10:00", "-o", path("x.pdf")},
+         2,
+         "--schedule and --closed are for a rule's --preset"},
+        {{"report", "room:Lab", "--preset", "bb101", "-o", path("x.pdf")}, 2, "--preset is"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.args.join(' ').toStdString());
+        const Result r = run(b.args);
+        EXPECT_EQ(r.exit, b.exit);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
+    }
+}

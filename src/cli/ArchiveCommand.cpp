@@ -515,12 +515,7 @@ int moveAsideSubcommand(const QStringList& args) {
     return ExitOk;
 }
 
-struct Sub {
-    const char* name;
-    CommandFn run;
-    const char* summary;
-};
-const Sub Subs[] = {
+const Subcommand Subs[] = {
     {"import", importCommand, "add files' readings (.732, .ghf, tables, other loggers' CSV)"},
     {"list", listSubcommand, "the meters: first and last time, samples, gaps"},
     {"imports", importsSubcommand, "every import with its counts and SHA-256"},
@@ -531,39 +526,18 @@ const Sub Subs[] = {
     {"move-aside", moveAsideSubcommand, "rename a damaged archive, keeping it"},
 };
 
-QString archiveHelp() {
-    QString text = QStringLiteral(
-        "Usage: q7320 archive <subcommand> [options]\n"
-        "\n"
-        "The archive keeps every reading of every meter, merged without duplicates:\n"
-        "each download goes in (unless --no-archive), and archive import adds files.\n"
-        "It lives in ~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or\n"
-        "--archive FILE). Any command that reads a table (plot, report, export) takes\n"
-        "archive:SN or archive:SN@FROM..TO as its input.\n"
-        "\n"
-        "Subcommands:\n");
-    for (const Sub& s : Subs)
-        text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(s.name), -11)
-                    .arg(QString::fromLatin1(s.summary));
-    return text + QStringLiteral("\n'q7320 archive <subcommand> --help' tells more.\n");
-}
-
 } // namespace
 
 int archiveCommand(const QStringList& args) {
-    const QString sub = args.value(1);
-    if (sub == QLatin1String("--help") || sub == QLatin1String("-h") ||
-        sub == QLatin1String("help")) {
-        std::fputs(archiveHelp().toLocal8Bit().constData(), stdout);
-        return ExitOk;
-    }
-    for (const Sub& s : Subs)
-        if (sub == QLatin1String(s.name)) return s.run(args.mid(1));
-    error(sub.isEmpty() ? QStringLiteral("archive needs a subcommand")
-                        : QStringLiteral("unknown archive subcommand \"%1\"").arg(sub));
-    note(QStringLiteral("Try 'q7320 archive --help' for more."));
-    return ExitUsage;
+    return runSubcommands(
+        "archive", Subs,
+        QStringLiteral(
+            "The archive keeps every reading of every meter, merged without duplicates:\n"
+            "each download goes in (unless --no-archive), and archive import adds files.\n"
+            "It lives in ~/.local/share/Q7320/archive.sqlite (or $Q7320_ARCHIVE, or\n"
+            "--archive FILE). Any command that reads a table (plot, report, export) takes\n"
+            "archive:SN or archive:SN@FROM..TO as its input.\n"),
+        args);
 }
 
 } // namespace cli

@@ -487,4 +487,32 @@ void StderrProgress::draw(int bytes) {
     std::fflush(stderr);
 }
 
+int runSubcommands(const char* command, std::span<const Subcommand> subcommands,
+                   const QString& intro, const QStringList& args) {
+    const QString name = QString::fromLatin1(command);
+    const QString sub = args.value(1);
+    if (sub == QLatin1String("--help") || sub == QLatin1String("-h") ||
+        sub == QLatin1String("help")) {
+        qsizetype width = 0;
+        for (const Subcommand& s : subcommands)
+            width = std::max(width, qsizetype(std::strlen(s.name)));
+        QString text =
+            QStringLiteral("Usage: q7320 %1 <subcommand> [options]\n\n%2\nSubcommands:\n")
+                .arg(name, intro);
+        for (const Subcommand& s : subcommands)
+            text += QStringLiteral("  %1 %2\n")
+                        .arg(QString::fromLatin1(s.name), -int(width + 1))
+                        .arg(QString::fromLatin1(s.summary));
+        text += QStringLiteral("\n'q7320 %1 <subcommand> --help' tells more.\n").arg(name);
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : ExitFailure;
+    }
+    for (const Subcommand& s : subcommands)
+        if (sub == QLatin1String(s.name)) return s.run(args.mid(1));
+    error(sub.isEmpty() ? QStringLiteral("%1 needs a subcommand").arg(name)
+                        : QStringLiteral("unknown %1 subcommand \"%2\"").arg(name, sub));
+    note(QStringLiteral("Try 'q7320 %1 --help' for more.").arg(name));
+    return ExitUsage;
+}
+
 } // namespace cli

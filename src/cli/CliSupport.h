@@ -2,6 +2,7 @@
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
 #include "app/DateTimeText.h"
+#include "cli/CommandLine.h"
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <span>
 
 class Exchange;
 class Transport;
@@ -158,5 +160,16 @@ class StderrProgress : public DownloadProgress {
     bool m_open = false;
     QElapsedTimer m_drawn;
 };
+
+// A command made of subcommands (archive, rooms): "q7320 NAME SUB ...". --help (or -h, help)
+// prints the usage line, the intro and the subcommands with their summaries; a missing or
+// unknown subcommand is bad usage (exit 2).
+struct Subcommand {
+    const char* name;
+    CommandFn run;
+    const char* summary;
+};
+int runSubcommands(const char* command, std::span<const Subcommand> subcommands,
+                   const QString& intro, const QStringList& args);
 
 } // namespace cli

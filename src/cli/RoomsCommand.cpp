@@ -396,12 +396,7 @@ int importSubcommand(const QStringList& args) {
     return ExitOk;
 }
 
-struct Sub {
-    const char* name;
-    CommandFn run;
-    const char* summary;
-};
-const Sub Subs[] = {
+const Subcommand Subs[] = {
     {"add", addSubcommand, "a new room: volume, occupants, occupied hours, outdoor"},
     {"edit", editSubcommand, "change what is told of a room"},
     {"bind", bindCommand, "put a meter in a room for a time (meters move)"},
@@ -412,40 +407,19 @@ const Sub Subs[] = {
     {"import", importSubcommand, "read rooms from such a file"},
 };
 
-QString roomsHelp() {
-    QString text = QStringLiteral(
-        "Usage: q7320 rooms <subcommand> [options]\n"
-        "\n"
-        "Rooms are kept in the archive: a name, the volume and usual occupants, when\n"
-        "the room is occupied (days, hours, closed dates), the outdoor CO2 level, and\n"
-        "which meter measured it when. plot, report, export and ventilation take\n"
-        "room:NAME or room:NAME@FROM..TO as their input: the room's meters' readings,\n"
-        "each for its time in the room, with the room's volume, occupants, outdoor\n"
-        "level and occupied hours.\n"
-        "\n"
-        "Subcommands:\n");
-    for (const Sub& s : Subs)
-        text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(s.name), -7)
-                    .arg(QString::fromLatin1(s.summary));
-    return text + QStringLiteral("\n'q7320 rooms <subcommand> --help' tells more.\n");
-}
-
 } // namespace
 
 int roomsCommand(const QStringList& args) {
-    const QString sub = args.value(1);
-    if (sub == QLatin1String("--help") || sub == QLatin1String("-h") ||
-        sub == QLatin1String("help")) {
-        std::fputs(roomsHelp().toLocal8Bit().constData(), stdout);
-        return ExitOk;
-    }
-    for (const Sub& s : Subs)
-        if (sub == QLatin1String(s.name)) return s.run(args.mid(1));
-    error(sub.isEmpty() ? QStringLiteral("rooms needs a subcommand")
-                        : QStringLiteral("unknown rooms subcommand \"%1\"").arg(sub));
-    note(QStringLiteral("Try 'q7320 rooms --help' for more."));
-    return ExitUsage;
+    return runSubcommands(
+        "rooms", Subs,
+        QStringLiteral(
+            "Rooms are kept in the archive: a name, the volume and usual occupants, when\n"
+            "the room is occupied (days, hours, closed dates), the outdoor CO2 level, and\n"
+            "which meter measured it when. plot, report, export and ventilation take\n"
+            "room:NAME or room:NAME@FROM..TO as their input: the room's meters' readings,\n"
+            "each for its time in the room, with the room's volume, occupants, outdoor\n"
+            "level and occupied hours.\n"),
+        args);
 }
 
 } // namespace cli

@@ -107,13 +107,7 @@ bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
     }
     const std::optional<DataSetStore> store = readCollection(input, why);
     if (!store) return false;
-    if (set < 1 || set > store->count()) {
-        *why = QStringLiteral("%1 holds %2 data sets, not %3")
-                   .arg(input.shownName)
-                   .arg(store->count())
-                   .arg(set);
-        return false;
-    }
+    if (!chosenDataSets(*store, input.shownName, set, false, why)) return false;
     chartDataSet(chart, *store, set - 1);
     return true;
 }

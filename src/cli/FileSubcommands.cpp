@@ -161,17 +161,14 @@ int exportCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
-        const int first = p.parser.isSet(all) ? 0 : setNumber - 1;
-        const int last = p.parser.isSet(all) ? store->count() - 1 : setNumber - 1;
-        if (first >= store->count()) {
-            error(QStringLiteral("%1 holds %2 data sets, not %3")
-                      .arg(input->shownName)
-                      .arg(store->count())
-                      .arg(setNumber));
+        const std::optional<std::vector<int>> sets =
+            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
+        if (!sets) {
+            error(why);
             return ExitFailure;
         }
-        unit = unitOf(*store, first);
-        for (int k = first; k <= last; ++k) {
+        unit = unitOf(*store, sets->front());
+        for (const int k : *sets) {
             appendDataSetPoints(gathered, *store, k);
             if (unitOf(*store, k) != unit) unit = QStringLiteral("°C or °F");
         }

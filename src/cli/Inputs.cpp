@@ -545,6 +545,22 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
     return ok;
 }
 
+std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
+                                               int setNumber, bool all, QString* why) {
+    const int count = store.count();
+    if (all ? count < 1 : setNumber < 1 || setNumber > count) {
+        *why = QStringLiteral("%1 holds %2 data sets, not %3")
+                   .arg(shownName)
+                   .arg(count)
+                   .arg(setNumber);
+        return std::nullopt;
+    }
+    std::vector<int> sets;
+    for (int k = all ? 0 : setNumber - 1; k <= (all ? count - 1 : setNumber - 1); ++k)
+        sets.push_back(k);
+    return sets;
+}
+
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k) {
     // The chart of a data set holds its samples' cells three by three (time, then ppm, %RH,
     // temperature of one sample); a store shorter than its counts is not charted at all.

@@ -53,6 +53,12 @@ std::optional<Input> openCommandInput(const CommandParser& p, const QString& nam
 // Reads and decodes a collection. Null: *why tells what went wrong.
 std::optional<DataSetStore> readCollection(Input& input, QString* why);
 
+// The data sets a command takes from a collection, counted from 0 and in order: set N
+// (counted from 1), or every one with `all`. Null with *why ("F holds 5 data sets, not 9")
+// when the collection holds no set N, or none at all.
+std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
+                                               int setNumber, bool all, QString* why);
+
 // Points gathered from several charts, one after the other.
 struct PointColumns {
     std::vector<double> x;

@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <memory>
-#include <numeric>
 #include <utility>
 
 namespace cli {
@@ -300,21 +299,13 @@ int reportCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
-        if (setNumber > store->count()) {
-            error(QStringLiteral("%1 holds %2 data sets, not %3")
-                      .arg(input->shownName)
-                      .arg(store->count())
-                      .arg(setNumber));
+        const std::optional<std::vector<int>> sets =
+            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
+        if (!sets) {
+            error(why);
             return ExitFailure;
         }
-        std::vector<int> sets;
-        if (p.parser.isSet(all)) {
-            sets.resize(size_t(store->count()));
-            std::iota(sets.begin(), sets.end(), 0);
-        } else {
-            sets.push_back(setNumber - 1);
-        }
-        source = report::sourceOfDataSets(*store, sets, input->shownName);
+        source = report::sourceOfDataSets(*store, *sets, input->shownName);
     } else if (input->kind == InputKind::Table) {
         // A table is walked from its file (twice), never held: any length in bounded memory.
         if (!makeRereadable(*input, &why)) {

@@ -382,23 +382,21 @@ int ventilationCommand(const QStringList& args) {
             error(why);
             return ExitFailure;
         }
-        const int first = p.parser.isSet(all) ? 0 : setNumber - 1;
-        const int last = p.parser.isSet(all) ? store->count() - 1 : setNumber - 1;
-        if (first >= store->count()) {
-            error(QStringLiteral("%1 holds %2 data sets, not %3")
-                      .arg(input->shownName)
-                      .arg(store->count())
-                      .arg(setNumber));
+        const std::optional<std::vector<int>> chosen =
+            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
+        if (!chosen) {
+            error(why);
             return ExitFailure;
         }
+        sets = *chosen;
         // Each data set's readings are its own interval apart.
-        for (int k = first; k <= last; ++k) {
+        for (const int k : sets) {
             const size_t before = points.x.size();
             appendDataSetPoints(points, *store, k);
             if (points.x.size() > before)
                 runs.push_back({before, double(store->interval[size_t(k)])});
-            sets.push_back(k);
         }
+        const int first = chosen->front(), last = chosen->back();
         source =
             first == last
                 ? QStringLiteral("%1, data set %2").arg(source).arg(first + 1)

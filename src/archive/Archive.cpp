@@ -299,9 +299,15 @@ std::optional<int64_t> Archive::meterId(const QString& key) {
 std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
     std::vector<MeterSummary> list;
     {
+        // The counts come from the quarter-hour summaries (kept with the samples, verified by
+        // check) and the ends from the samples' key: milliseconds for years of readings.
         sql::Statement s(m_db, "SELECT m.id, m.key, m.stand_in, "
                                "(SELECT group_concat(a.key, ' ') FROM aliases a "
-                               "WHERE a.meter = m.id) FROM meters m ORDER BY m.key");
+                               "WHERE a.meter = m.id), "
+                               "(SELECT sum(n) FROM quarters q WHERE q.meter = m.id), "
+                               "(SELECT min(t) FROM samples x WHERE x.meter = m.id), "
+                               "(SELECT max(t) FROM samples x WHERE x.meter = m.id) "
+                               "FROM meters m ORDER BY m.key");
         if (!s.ok()) {
             fail(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
             return std::nullopt;
@@ -313,6 +319,9 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
             m.standIn = s.int64(2) != 0;
             const QString aliases = s.text(3);
             if (!aliases.isEmpty()) m.aliases = aliases.split(QLatin1Char(' '));
+            m.samples = s.int64(4);
+            m.first = s.int64(5);
+            m.last = s.int64(6);
             list.push_back(m);
         }
         if (s.code() != SQLITE_DONE) {
@@ -320,25 +329,11 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
             return std::nullopt;
         }
     }
+    if (!withGaps) return list;
     // One pass over each meter's times: count, ends, and the spacings between samples.
     sql::Statement times(m_db, "SELECT t FROM samples WHERE meter = ? ORDER BY t");
-    sql::Statement ends(m_db, "SELECT count(*), min(t), max(t) FROM samples WHERE meter = ?");
     for (MeterSummary& m : list) {
-        if (!withGaps) {
-            ends.bind(1, m.id);
-            if (ends.step()) {
-                m.samples = ends.int64(0);
-                m.first = ends.int64(1);
-                m.last = ends.int64(2);
-            }
-            const int code = ends.code();
-            ends.reset();
-            if (code != SQLITE_ROW) {
-                fail(code, QStringLiteral("reading the samples"));
-                return std::nullopt;
-            }
-            continue;
-        }
+        m.samples = 0;
         std::unordered_map<int64_t, int64_t> spacings;
         int64_t previous = 0;
         times.bind(1, m.id);
@@ -1145,42 +1140,6 @@ bool ImportBatch::commit() {
         return m_archive.fail(sqlite3_errcode(db), QStringLiteral("finishing the import"));
     m_open = false;
     return true;
-}
-
-} // namespace archive
-
-namespace archive {
-
-std::optional<std::vector<MeterSummary>> meterList(Archive& archive) {
-    sqlite3* db = archive.handle();
-    sql::Statement s(db, "SELECT m.id, m.key, m.stand_in, "
-                         "(SELECT group_concat(a.key, ' ') FROM aliases a WHERE a.meter = m.id), "
-                         "(SELECT sum(n) FROM quarters q WHERE q.meter = m.id), "
-                         "(SELECT min(t) FROM samples x WHERE x.meter = m.id), "
-                         "(SELECT max(t) FROM samples x WHERE x.meter = m.id) "
-                         "FROM meters m ORDER BY m.key");
-    if (!s.ok()) {
-        archive.fail(sqlite3_errcode(db), QStringLiteral("reading the meters"));
-        return std::nullopt;
-    }
-    std::vector<MeterSummary> list;
-    while (s.step()) {
-        MeterSummary m;
-        m.id = s.int64(0);
-        m.key = s.text(1);
-        m.standIn = s.int64(2) != 0;
-        const QString aliases = s.text(3);
-        if (!aliases.isEmpty()) m.aliases = aliases.split(QLatin1Char(' '));
-        m.samples = s.int64(4);
-        m.first = s.int64(5);
-        m.last = s.int64(6);
-        list.push_back(m);
-    }
-    if (s.code() != SQLITE_DONE) {
-        archive.fail(s.code(), QStringLiteral("reading the meters"));
-        return std::nullopt;
-    }
-    return list;
 }
 
 } // namespace archive

@@ -128,6 +128,9 @@ class Archive {
     // ---- meters
     // The meter a key names (its own or, once assigned, an alias); null when unknown.
     std::optional<int64_t> meterId(const QString& key);
+    // Every meter with its samples and first and last times; withGaps also walks each meter's
+    // times for its usual spacing and gaps (seconds for years of readings, where the rest
+    // takes milliseconds).
     std::optional<std::vector<MeterSummary>> meters(bool withGaps = true);
     // Gives the readings of stand-in key `key` to meter `serial` (made when new): samples at
     // times the meter has already are present or, when they differ, conflicts; the key then
@@ -253,10 +256,5 @@ class ImportBatch {
     Counts m_counts;
     bool m_open = false;
 };
-
-// The meters with their samples and first and last times, as meters(false) gives them, but
-// counted from the quarter-hour summaries: milliseconds for years of readings (for a list on
-// screen). Null: a failure (archive.problem()).
-std::optional<std::vector<MeterSummary>> meterList(Archive& archive);
 
 } // namespace archive

@@ -185,7 +185,7 @@ void TfrmHistory::refreshMeters() {
     QSet<QString> known;
     for (const archive::MeterSummary& m : m_meters)
         known.insert(m.key);
-    const auto meters = archive::meterList(*m_archive);
+    const auto meters = m_archive->meters(false);
     if (!meters) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
         m_archive.reset();

@@ -81,12 +81,12 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     fill(t->archivePath(), "SN-YEAR", Start, 10 * MinuteMs, 365 * 144);
     fill(t->archivePath(), "SN-WEEK", Start + 300 * DayMs, MinuteMs, 7 * 1440);
     {
-        // The list's quick counts are the samples' own.
+        // The list's quick counts are the samples' own, as a walk over every sample finds them.
         archive::Problem problem;
         auto db = archive::Archive::open(t->archivePath(), &problem);
         ASSERT_TRUE(db);
-        const auto full = db->meters(false);
-        const auto quick = archive::meterList(*db);
+        const auto full = db->meters(true);
+        const auto quick = db->meters(false);
         ASSERT_TRUE(full && quick);
         ASSERT_EQ(full->size(), quick->size());
         for (size_t i = 0; i < full->size(); ++i) {

@@ -10,6 +10,7 @@ import datetime
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -95,7 +96,9 @@ def main():
         for arg in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                     "--window-size=1280,1500", "--no-first-run", "--disable-extensions",
                     "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--disable-default-apps", "--lang=en-GB"]:
+                    "--disable-sync", "--disable-default-apps", "--lang=en-GB",
+                    # The browser's profile goes with the test's other files, not into /tmp.
+                    "--user-data-dir=" + os.path.join(work, "profile")]:
             options.add_argument(arg)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -185,9 +188,7 @@ def main():
             driver.quit()
         serve.terminate()
         serve.wait(10)
-        for name in os.listdir(work):
-            os.remove(os.path.join(work, name))
-        os.rmdir(work)
+        shutil.rmtree(work)
 
 
 if __name__ == "__main__":

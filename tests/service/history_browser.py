@@ -180,7 +180,9 @@ def main():
             m = re.search(r'"Network\.requestWillBeSent".*?"url":"([^"]+)"', entry["message"])
             if m:
                 url = urllib.parse.urlparse(m.group(1))
-                if url.scheme != "data":
+                # Only what goes over the network counts: the browser's own start-up pages
+                # (chrome://new-tab-page-third-party and the like) and data: URLs do not.
+                if url.scheme in ("http", "https", "ws", "wss", "ftp"):
                     hosts.add(url.netloc)
         check(hosts == {"127.0.0.1:%d" % port}, "requests only to the service: %s" % hosts)
     finally:

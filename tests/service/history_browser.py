@@ -7,6 +7,7 @@ No console error, no request to any other host; a screenshot goes to the output 
 usage: history_browser.py Q7320_EXECUTABLE OUTPUT_FOLDER
 """
 import datetime
+import json
 import math
 import os
 import re
@@ -175,15 +176,18 @@ def main():
 
         severe = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
         check(not severe, "no console error or warning: %s" % severe)
+        # Every request the history page makes (its document, scripts, data) goes to the service;
+        # what the browser loads for itself (its start-up tab) is not the page's and is left out.
         hosts = set()
         for entry in driver.get_log("performance"):
-            m = re.search(r'"Network\.requestWillBeSent".*?"url":"([^"]+)"', entry["message"])
-            if m:
-                url = urllib.parse.urlparse(m.group(1))
-                # Only what goes over the network counts: the browser's own start-up pages
-                # (chrome://new-tab-page-third-party and the like) and data: URLs do not.
-                if url.scheme in ("http", "https", "ws", "wss", "ftp"):
-                    hosts.add(url.netloc)
+            message = json.loads(entry["message"])["message"]
+            if message.get("method") != "Network.requestWillBeSent":
+                continue
+            params = message.get("params", {})
+            page = urllib.parse.urlparse(params.get("documentURL", ""))
+            url = urllib.parse.urlparse(params.get("request", {}).get("url", ""))
+            if page.netloc == "127.0.0.1:%d" % port and url.scheme != "data":
+                hosts.add(url.netloc)
         check(hosts == {"127.0.0.1:%d" % port}, "requests only to the service: %s" % hosts)
     finally:
         if driver:

@@ -58,9 +58,8 @@ int reportCommand(const QStringList& args) {
                        "-o OUT.pdf|OUT.png|- [--format pdf|png] [--title TEXT] "
                        "[--thresholds PPM,...] [--preset NAME [--outdoor PPM|estimate]] "
                        "[--schedule TEXT] [--closed DATES] [--paper a4|letter] [--volume M3] "
-                       "[--occupants N]\n"
-                       "       report --rooms A,B,...|--all-rooms [--from T] [--to T] "
-                       "--preset RULE [-o OUT.pdf] [--title TEXT]"),
+                       "[--occupants N] | report --rooms A,B,...|--all-rooms [--from T] "
+                       "[--to T] --preset RULE [-o OUT.pdf] [--title TEXT]"),
         QStringLiteral(
             "Writes the air quality report of a recording: the period, the meter and the data "
             "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
@@ -133,9 +132,9 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("PPM|estimate"));
     const QCommandLineOption schedule(
         QStringLiteral("schedule"),
-        QStringLiteral("The occupied hours a rule judges: the room's, else \"Mon-Fri "
-                       "08:00-16:00\"; several periods a day as \"Mon-Fri 08:00-12:00,"
-                       "13:00-16:00\"."),
+        QStringLiteral("The occupied hours a rule judges: the room's, or when there is "
+                       "none \"Mon-Fri 08:00-16:00\"; several periods a day as \"Mon-Fri "
+                       "08:00-12:00,13:00-16:00\"."),
         QStringLiteral("TEXT"));
     const QCommandLineOption closed(
         QStringLiteral("closed"),

@@ -6,6 +6,7 @@
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "files/SafeFile.h"
+#include "graph/chart/ChartState.h"
 #include "graph/chart/NullValue.h"
 #include "report/ReportTexts.h"
 #include "report/ReportWriter.h"
@@ -105,8 +106,31 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
         *missing = QStringLiteral("no meter bound");
         return true;
     }
+    // As many readings as a room's input to the other commands takes, and no more: the
+    // readings are held while the room is analysed.
+    int64_t count = 0;
+    for (const archive::RoomStretch& st : *stretches) {
+        const std::optional<int64_t> n = a.count(st.meter, st.range.from, st.range.to);
+        if (!n) {
+            *why = a.problem().text;
+            return false;
+        }
+        count += *n;
+    }
+    if (count > chart::MaxPoints) {
+        *why = QStringLiteral("room \"%1\": %L2 readings in the range, more than a report takes "
+                              "(%L3): give a shorter range (--from, --to)")
+                   .arg(room.name)
+                   .arg(count)
+                   .arg(chart::MaxPoints);
+        return false;
+    }
     QStringList meters;
     Series& s = source->series;
+    s.time.reserve(size_t(count));
+    s.co2.reserve(size_t(count));
+    s.rh.reserve(size_t(count));
+    s.temperature.reserve(size_t(count));
     for (const archive::RoomStretch& st : *stretches) {
         const size_t before = s.size();
         const bool ok =
@@ -425,6 +449,13 @@ class FirstPages {
             line->point1->setCoords(first, level);
             line->point2->setCoords(last, level);
             line->setPen(QPen(QColor(0xC0, 0x20, 0x20), 0.6, Qt::DashDotLine));
+            auto* label = new QCPItemText(&plot);
+            label->position->setCoords(plot.xAxis->range().upper, level);
+            label->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+            label->setPadding(QMargins(2, 0, 3, 1));
+            label->setFont(font(6.5));
+            label->setColor(QColor(0xC0, 0x20, 0x20));
+            label->setText(QLocale().toString(level, 'f', 0) + QStringLiteral(" ppm"));
         }
         p.save();
         p.translate(MarginX - 4, y);

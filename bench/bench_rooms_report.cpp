@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
         }
     }
     db.reset();
-    std::printf("archive: %d rooms x %d days x %d samples filled in %.1f s\n", Rooms, Days,
-                PerDay, filling.nsecsElapsed() / 1e9);
+    std::printf("archive: %d rooms x %d days x %d samples filled in %.1f s\n", Rooms, Days, PerDay,
+                filling.nsecsElapsed() / 1e9);
 
     const QString pdf = folder + QStringLiteral("/rooms.pdf");
     const double seconds = timeRuns(QStringLiteral(Q7320_EXECUTABLE),

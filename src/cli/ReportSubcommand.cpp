@@ -205,8 +205,8 @@ int reportCommand(const QStringList& args) {
         }
         if (request.from.isValid() && request.to.isValid() && request.to <= request.from)
             return p.usage(QStringLiteral("--to comes before --from"));
-        const QString outName = p.parser.isSet(output) ? p.parser.value(output)
-                                                        : QStringLiteral("rooms-report.pdf");
+        const QString outName =
+            p.parser.isSet(output) ? p.parser.value(output) : QStringLiteral("rooms-report.pdf");
         if (outName == StandardStream || TextLines::lowerExtension(outName) != ".pdf")
             return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(outName));
         archive::Problem problem;
@@ -219,8 +219,7 @@ int reportCommand(const QStringList& args) {
         if (p.parser.isSet(rooms)) {
             for (const QString& name : p.parser.value(rooms).split(QLatin1Char(','))) {
                 const QString n = name.trimmed();
-                if (n.isEmpty())
-                    return p.usage(QStringLiteral("--rooms: a room's name is empty"));
+                if (n.isEmpty()) return p.usage(QStringLiteral("--rooms: a room's name is empty"));
                 if (!archive::room(*db, n)) {
                     if (db->problem()) {
                         error(db->problem().text);

@@ -683,8 +683,7 @@ class ReportPainter {
              QStringLiteral("Page %1 of %2")
                  .arg(m_pageOffset + page + 1)
                  .arg(m_totalPages > 0 ? m_totalPages : pages()),
-             font(7), MutedColor,
-             Qt::AlignRight);
+             font(7), MutedColor, Qt::AlignRight);
     }
 
     const ReportSource& m_source;

@@ -136,8 +136,7 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
         const bool ok =
             a.read(st.meter, st.range.from, st.range.to, [&](std::span<const archive::Sample> b) {
                 for (const archive::Sample& x : b) {
-                    const double t =
-                        double(zone.wallOf(x.t)) / double(DayMs) + double(EpochDay);
+                    const double t = double(zone.wallOf(x.t)) / double(DayMs) + double(EpochDay);
                     s.append(t, valueOf(x.hasCo2(), x.co2, 1, x.flags & archive::Co2Over),
                              valueOf(x.hasRh(), x.rh, 10, x.flags & archive::RhOver),
                              valueOf(x.hasTemp(), x.temp, 100,
@@ -225,8 +224,7 @@ class FirstPages {
         y += text(p, MarginX, y, w,
                   QStringLiteral("Rule %1: %2").arg(rulePresetName(m_rule), t.title), font(8)) +
              2;
-        y += text(p, MarginX, y, w, QStringLiteral("Rooms: %1").arg(m_rooms.size()), font(8)) +
-             Gap;
+        y += text(p, MarginX, y, w, QStringLiteral("Rooms: %1").arg(m_rooms.size()), font(8)) + Gap;
         return y;
     }
 
@@ -256,25 +254,35 @@ class FirstPages {
         if (!e.pages || e.coveredSeconds <= 0) {
             const QString why =
                 e.missing.isEmpty() ? QStringLiteral("no data in occupied hours") : e.missing;
-            return {e.name, why, {}, {}, {}, {}, QStringLiteral("no days judged"), none,
+            return {e.name,
+                    why,
+                    {},
+                    {},
+                    {},
+                    {},
+                    QStringLiteral("no days judged"),
+                    none,
                     e.pages ? QString::number(e.firstPage + 1) : none};
         }
-        QString days = QStringLiteral("%1 / %2").arg(e.pages->rule()->passed).arg(
-            e.pages->rule()->failed);
+        QString days =
+            QStringLiteral("%1 / %2").arg(e.pages->rule()->passed).arg(e.pages->rule()->failed);
         const RuleResult& r = *e.pages->rule();
         if (r.acted > 0) days += QStringLiteral(", %1 act").arg(r.acted);
         if (r.incomplete + r.noData > 0)
             days += QStringLiteral(", %1 inc.").arg(r.incomplete + r.noData);
         const analysis::VentilationResult& v = e.pages->ventilation();
-        const QString ach = v.medianLambda
-                                ? QStringLiteral("%1 /h (%2)")
-                                      .arg(QLocale().toString(*v.medianLambda, 'f', 2))
-                                      .arg(v.accepted)
-                                : QStringLiteral("no decay found");
-        return {e.name,         ppm(e.mean),
-                ppm(e.median),  ppm(e.p95),
-                shareText(e.above1000), shareText(e.above1400),
-                days,           ach,
+        const QString ach = v.medianLambda ? QStringLiteral("%1 /h (%2)")
+                                                 .arg(QLocale().toString(*v.medianLambda, 'f', 2))
+                                                 .arg(v.accepted)
+                                           : QStringLiteral("no decay found");
+        return {e.name,
+                ppm(e.mean),
+                ppm(e.median),
+                ppm(e.p95),
+                shareText(e.above1000),
+                shareText(e.above1400),
+                days,
+                ach,
                 QString::number(e.firstPage + 1)};
     }
 
@@ -295,8 +303,8 @@ class FirstPages {
                     cw += cols[next].width * w;
                     align = Qt::AlignHCenter;
                 }
-                const QString s = QFontMetricsF(f, p.device()).elidedText(c[int(k)],
-                                                                          Qt::ElideRight, cw - 6);
+                const QString s =
+                    QFontMetricsF(f, p.device()).elidedText(c[int(k)], Qt::ElideRight, cw - 6);
                 p.drawText(QRectF(x + 3, top, cw - 6, h), int(align | Qt::AlignVCenter), s);
                 x += cw;
                 k = next - 1;
@@ -312,8 +320,7 @@ class FirstPages {
             for (size_t k = 0; k < cols.size(); ++k) {
                 const double cw = cols[k].width * w;
                 p.drawText(QRectF(x + 3, y, cw - 6, 2 * h),
-                           int(cols[k].align | Qt::AlignVCenter | Qt::TextWordWrap),
-                           names[int(k)]);
+                           int(cols[k].align | Qt::AlignVCenter | Qt::TextWordWrap), names[int(k)]);
                 x += cw;
             }
         }
@@ -438,10 +445,9 @@ class FirstPages {
         const int step = std::max(1, (days + 11) / 12);
         for (int d = 0; d < days; d += step) {
             const double key = first + d * 86400.0;
-            ticker->addTick(key, QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(key),
-                                                                                  Qt::UTC)
-                                                        .date(),
-                                                    QStringLiteral("d MMM")));
+            ticker->addTick(
+                key, QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(key), Qt::UTC).date(),
+                                        QStringLiteral("d MMM")));
         }
         for (double level : {1000.0, 1400.0}) {
             if (level < plot.yAxis->range().lower || level > plot.yAxis->range().upper) continue;
@@ -496,8 +502,9 @@ class FirstPages {
                  .arg(QLatin1String(Q7320_VERSION_TEXT),
                       DateTimeText::dateTime(DateTimeText::toDays(QDateTime::currentDateTime()))),
              font(7), MutedColor);
-        text(p, MarginX, y, contentWidth(), QStringLiteral("Page %1 of %2").arg(page + 1).arg(total),
-             font(7), MutedColor, Qt::AlignRight);
+        text(p, MarginX, y, contentWidth(),
+             QStringLiteral("Page %1 of %2").arg(page + 1).arg(total), font(7), MutedColor,
+             Qt::AlignRight);
     }
 
     const RoomsReportRequest& m_request;
@@ -558,8 +565,9 @@ std::optional<QString> writeRoomsReport(archive::Archive& archive,
         const double outdoor = room->outdoor.value_or(DefaultOutdoorPpm);
         r.scheme = schemeOf(*rule, outdoor);
         RuleOptions& o = r.ruleOptions;
-        const QString hours =
-            room->schedule.isEmpty() ? QString::fromLatin1(archive::DefaultSchedule) : room->schedule;
+        const QString hours = room->schedule.isEmpty()
+                                  ? QString::fromLatin1(archive::DefaultSchedule)
+                                  : room->schedule;
         std::optional<Schedule> s = Schedule::parse(hours, &why);
         if (!s) return QStringLiteral("room \"%1\": schedule: %2").arg(room->name, why);
         o.schedule = std::move(*s);

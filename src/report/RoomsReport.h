@@ -26,7 +26,6 @@ constexpr const char* RoomsDefaultTitle = "Rooms report";
 // was written). Returns what went wrong (an unknown room or preset, the archive cannot be
 // read, the file cannot be written), or nothing when the report was written.
 std::optional<QString> writeRoomsReport(archive::Archive& archive,
-                                        const RoomsReportRequest& request,
-                                        const QString& fileName);
+                                        const RoomsReportRequest& request, const QString& fileName);
 
 } // namespace report

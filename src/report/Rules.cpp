@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 
 namespace report {
 

@@ -140,8 +140,8 @@ TEST_F(RoomsReport, RanksTheRoomsAsWorkedByHand) {
     EXPECT_EQ(order, (QStringList{"B", "A", "C", "D"}));
     ASSERT_EQ(rows["A"].size(), 8) << rows["A"].join('|').toStdString();
     ASSERT_EQ(rows["B"].size(), 8) << rows["B"].join('|').toStdString();
-    EXPECT_EQ(rows["A"].mid(0, 7), (QStringList{"879", "800", "1500", "25.0 %", "8.3 %", "2 / 0",
-                                                "no decay found"}));
+    EXPECT_EQ(rows["A"].mid(0, 7),
+              (QStringList{"879", "800", "1500", "25.0 %", "8.3 %", "2 / 0", "no decay found"}));
     EXPECT_EQ(rows["B"].mid(0, 7), (QStringList{"1600", "1600", "2100", "100.0 %", "58.3 %",
                                                 "0 / 1, 1 inc.", "no decay found"}));
     EXPECT_EQ(rows["C"], (QStringList{"no meter bound", "no days judged", "-", "-"}));
@@ -158,8 +158,8 @@ TEST_F(RoomsReport, RanksTheRoomsAsWorkedByHand) {
     EXPECT_EQ(text.out.count("Rule bb101-natural: Building Bulletin 101"), 3); // first + 2 rooms
     EXPECT_FALSE(text.out.contains("Room C"));
     // The last page is numbered as the document's.
-    EXPECT_TRUE(pages[pages.size() - 2].contains(
-        QStringLiteral("Page %1 of %1").arg(pages.size() - 1)));
+    EXPECT_TRUE(
+        pages[pages.size() - 2].contains(QStringLiteral("Page %1 of %1").arg(pages.size() - 1)));
 }
 
 TEST_F(RoomsReport, AllRoomsTakesEveryRoomAndAnEmptyArchiveSaysSo) {
@@ -171,8 +171,8 @@ TEST_F(RoomsReport, AllRoomsTakesEveryRoomAndAnEmptyArchiveSaysSo) {
     makeFixture();
     run({"report", "--all-rooms", "--from", "2026-03-02", "--to", "2026-03-03", "--preset", "uba",
          "-o", path("all.pdf")});
-    const Result text = runPoppler("pdftotext", {"-layout", "-f", "1", "-l", "1", path("all.pdf"),
-                                                 "-"});
+    const Result text =
+        runPoppler("pdftotext", {"-layout", "-f", "1", "-l", "1", path("all.pdf"), "-"});
     for (const char* room : {"A", "B", "C", "D"})
         EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("\\n\\s*%1\\s").arg(room))))
             << room;

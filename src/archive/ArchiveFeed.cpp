@@ -150,8 +150,11 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
                  const std::function<bool(const SampleSink&, ImportOutcome&)>& produce) {
     ImportOutcome out = outcome(name, kind);
     m_archive.clearProblem();
+    // Bytes known already, of the same meter: two meters can give the same bytes (two
+    // loggers holding alike data sets), and each one's readings are its own.
     const auto known = [&](const QByteArray& sha) {
-        if (const auto earlier = m_archive.importOfBytes(sha)) {
+        if (const auto earlier = m_archive.importOfBytes(sha);
+            earlier && (options.meter.isEmpty() || earlier->meter == options.meter)) {
             out.alreadyImported = true;
             out.earlier = *earlier;
             return true;

@@ -107,6 +107,22 @@ bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
     return true;
 }
 
+std::optional<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r,
+                                                      const TimeRange& range) {
+    std::vector<RoomStretch> stretches;
+    for (const RoomMeter& m : r.meters) {
+        const std::optional<int64_t> id = a.meterId(m.meter);
+        if (!id) {
+            if (a.problem()) return std::nullopt;
+            continue; // bound before any of its readings came in
+        }
+        RoomStretch s{*id, m.meter, {std::max(m.from, range.from), std::min(m.to, range.to)}};
+        if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
+        if (s.range.from < s.range.to) stretches.push_back(s);
+    }
+    return stretches;
+}
+
 bool removeRoom(Archive& a, const QString& name) {
     a.clearProblem();
     sqlite3* db = a.handle();

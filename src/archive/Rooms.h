@@ -2,6 +2,8 @@
 // Rooms kept in the archive: a name, the volume and usual occupants, when the room is occupied,
 // its outdoor CO2 level (or "estimate"), and which meter measured it when (meters move).
 // Exchanged with other users as a small JSON file.
+#include "archive/ArchiveRange.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -41,6 +43,18 @@ std::optional<Room> room(Archive& archive, const QString& name);
 bool saveRoom(Archive& archive, const Room& room, const QString& replacing = {});
 // False: a failure, or no such room (problem() then unset).
 bool removeRoom(Archive& archive, const QString& name);
+
+// A meter's time in a room within a range: the archive's meter and [range.from, range.to).
+struct RoomStretch {
+    int64_t meter = 0;
+    QString key;
+    TimeRange range;
+};
+// Each bound meter for its time in the room within `range`, in time order; where two meters'
+// times overlap, the later one starts when the earlier one ends. Meters the archive holds no
+// readings of are left out. Null: a failure (archive.problem()).
+std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
+                                                      const TimeRange& range);
 
 // The rooms as the file holds them: {"rooms": [{"name", "volume", "occupants", "schedule",
 // "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times

@@ -6,8 +6,13 @@
 #include "cli/Inputs.h"
 #include "cli/Subcommands.h"
 
+#include "archive/Archive.h"
+#include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
+#include "archive/WallClock.h"
 #include "files/TextLines.h"
 #include "report/ReportWriter.h"
+#include "report/RoomsReport.h"
 
 #include <QBuffer>
 #include <memory>
@@ -53,7 +58,8 @@ int reportCommand(const QStringList& args) {
                        "-o OUT.pdf|OUT.png|- [--format pdf|png] [--title TEXT] "
                        "[--thresholds PPM,...] [--preset NAME [--outdoor PPM|estimate]] "
                        "[--schedule TEXT] [--closed DATES] [--paper a4|letter] [--volume M3] "
-                       "[--occupants N]"),
+                       "[--occupants N] | report --rooms A,B,...|--all-rooms [--from T] "
+                       "[--to T] --preset RULE [-o OUT.pdf] [--title TEXT]"),
         QStringLiteral(
             "Writes the air quality report of a recording: the period, the meter and the data "
             "set, a CO2 chart with the levels drawn and a %RH / temperature chart, the minimum "
@@ -81,7 +87,15 @@ int reportCommand(const QStringList& args) {
             "The ventilation section lists the decays of CO2 after the room empties and their "
             "air changes per hour, against the outdoor level of --outdoor (420 ppm when not "
             "told); with the room's volume and occupants, the outdoor air flow and the outdoor "
-            "air per person too (q7320 ventilation tells more)."));
+            "air per person too (q7320 ventilation tells more).\n"
+            "With --rooms or --all-rooms, one report compares rooms of the archive against a "
+            "rule: a first page ranks them by their occupied hours (mean, median and 95th "
+            "percentile weighted by time, the share of the time above 1,000 and 1,400 ppm, the "
+            "rule's pass and fail days, the median air changes per hour of the decays found) "
+            "and charts every room's daily occupied mean; each room's own report follows. A "
+            "room without a meter bound or without readings in the range is listed as such. "
+            "--from and --to are moments as the archive takes them (2026-03, 2026-03-02, "
+            "2026-03-02T08:00); the report goes to rooms-report.pdf unless -o says."));
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
     const QCommandLineOption set(
         QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
@@ -118,9 +132,9 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("PPM|estimate"));
     const QCommandLineOption schedule(
         QStringLiteral("schedule"),
-        QStringLiteral("The occupied hours a rule judges: the room's, else \"Mon-Fri "
-                       "08:00-16:00\"; several periods a day as \"Mon-Fri 08:00-12:00,"
-                       "13:00-16:00\"."),
+        QStringLiteral("The occupied hours a rule judges: the room's, or when there is "
+                       "none \"Mon-Fri 08:00-16:00\"; several periods a day as \"Mon-Fri "
+                       "08:00-12:00,13:00-16:00\"."),
         QStringLiteral("TEXT"));
     const QCommandLineOption closed(
         QStringLiteral("closed"),
@@ -137,10 +151,93 @@ int reportCommand(const QStringList& args) {
         QStringLiteral("occupants"),
         QStringLiteral("How many people are in the room, for the ventilation section."),
         QStringLiteral("N"));
+    const QCommandLineOption rooms(
+        QStringLiteral("rooms"),
+        QStringLiteral("Rooms of the archive to compare, comma-separated, in place of a file."),
+        QStringLiteral("A,B,..."));
+    const QCommandLineOption allRooms(QStringLiteral("all-rooms"),
+                                      QStringLiteral("Every room of the archive."));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("The rooms' range starts then (all readings "
+                                                 "when not told)."),
+                                  QStringLiteral("T"));
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("The rooms' range ends with it (to the last "
+                                               "reading when not told)."),
+                                QStringLiteral("T"));
     p.parser.addOptions({set, all, output, format, title, thresholds, preset, outdoor, schedule,
-                         closed, paper, volume, occupants});
+                         closed, paper, volume, occupants, rooms, allRooms, from, to});
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
+
+    if (p.parser.isSet(rooms) || p.parser.isSet(allRooms)) {
+        if (p.parser.isSet(rooms) && p.parser.isSet(allRooms))
+            return p.usage(QStringLiteral("--rooms and --all-rooms exclude each other"));
+        if (!p.parser.positionalArguments().isEmpty())
+            return p.usage(QStringLiteral("--rooms and --all-rooms take no file"));
+        for (const QCommandLineOption* o : {&set, &all, &format, &thresholds, &outdoor, &schedule,
+                                            &closed, &paper, &volume, &occupants})
+            if (p.parser.isSet(*o))
+                return p.usage(QStringLiteral("--%1 is for the report of one file; a room's "
+                                              "report takes the room's own")
+                                   .arg(o->names().constLast()));
+        if (!p.parser.isSet(preset))
+            return p.usage(QStringLiteral("--preset RULE is missing: the rooms are judged by "
+                                          "a rule"));
+        report::RoomsReportRequest request;
+        request.preset = p.parser.value(preset);
+        if (!report::rulePresetNamed(request.preset))
+            return p.usage(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
+                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
+                                          "en16798 or ashrae-delta700"));
+        request.title = p.parser.value(title);
+        archive::ZoneClock zone;
+        for (const auto& [option, end, target] :
+             {std::tuple(&from, false, &request.from), std::tuple(&to, true, &request.to)}) {
+            if (!p.parser.isSet(*option)) continue;
+            const std::optional<int64_t> t =
+                archive::parseMoment(p.parser.value(*option), end, zone);
+            if (!t)
+                return p.usage(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
+                                              "2026-03-02T08:00)")
+                                   .arg(option->names().constFirst(), p.parser.value(*option)));
+            *target = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
+        }
+        if (request.from.isValid() && request.to.isValid() && request.to <= request.from)
+            return p.usage(QStringLiteral("--to comes before --from"));
+        const QString outName =
+            p.parser.isSet(output) ? p.parser.value(output) : QStringLiteral("rooms-report.pdf");
+        if (outName == StandardStream || TextLines::lowerExtension(outName) != ".pdf")
+            return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(outName));
+        archive::Problem problem;
+        std::unique_ptr<archive::Archive> db =
+            archive::Archive::open(archive::defaultPath(), &problem);
+        if (!db) {
+            error(problem.text);
+            return ExitFailure;
+        }
+        if (p.parser.isSet(rooms)) {
+            for (const QString& name : p.parser.value(rooms).split(QLatin1Char(','))) {
+                const QString n = name.trimmed();
+                if (n.isEmpty()) return p.usage(QStringLiteral("--rooms: a room's name is empty"));
+                if (!archive::room(*db, n)) {
+                    if (db->problem()) {
+                        error(db->problem().text);
+                        return ExitFailure;
+                    }
+                    return p.usage(
+                        QStringLiteral("--rooms: no room \"%1\" (q7320 rooms list shows them)")
+                            .arg(n));
+                }
+                request.rooms << n;
+            }
+        }
+        if (const std::optional<QString> failed = report::writeRoomsReport(*db, request, outName)) {
+            error(*failed);
+            return ExitFailure;
+        }
+        return ExitOk;
+    }
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));

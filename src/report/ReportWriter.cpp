@@ -215,6 +215,11 @@ class ReportPainter {
     }
     QPageSize::PageSizeId pageId() const { return m_pageId; }
     int pages() const { return basePages() + rulePages(); }
+    // In a document of several reports: its pages are numbered from `offset` of `total`.
+    void setNumbering(int offset, int total) {
+        m_pageOffset = offset;
+        m_totalPages = total;
+    }
 
     void paint(QCPPainter& p, int page) {
         p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
@@ -675,8 +680,10 @@ class ReportPainter {
                 .arg(QLatin1String(Q7320_VERSION_TEXT), DateTimeText::dateTime(m_made));
         text(p, MarginX, y, contentWidth(), left, font(7), MutedColor);
         text(p, MarginX, y, contentWidth(),
-             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages()), font(7), MutedColor,
-             Qt::AlignRight);
+             QStringLiteral("Page %1 of %2")
+                 .arg(m_pageOffset + page + 1)
+                 .arg(m_totalPages > 0 ? m_totalPages : pages()),
+             font(7), MutedColor, Qt::AlignRight);
     }
 
     const ReportSource& m_source;
@@ -693,6 +700,7 @@ class ReportPainter {
     bool m_daysOnFirstPage = false;
     int m_daysPerPage = 1;
     int m_ruleDaysFirst = 1, m_ruleDaysPerPage = 1;
+    int m_pageOffset = 0, m_totalPages = 0;
 };
 
 // The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and
@@ -873,6 +881,54 @@ QPageSize::PageSizeId localePaper() {
 int pageCount(const ReportSource& source, const ReportRequest& request) {
     const std::optional<ReportData> data = analyse(source, request, nullptr);
     return data ? ReportPainter(source, request, *data).pages() : 0;
+}
+
+struct ReportPages::Impl {
+    ReportSource source;
+    ReportRequest request;
+    ReportData data;
+    std::optional<ReportPainter> painter;
+};
+
+std::unique_ptr<ReportPages> ReportPages::make(ReportSource source, ReportRequest request,
+                                               QString* why) {
+    std::optional<ReportData> data = analyse(source, request, why);
+    if (!data) return nullptr;
+    std::unique_ptr<ReportPages> r(new ReportPages);
+    r->m = std::make_unique<Impl>();
+    r->m->source = std::move(source);
+    // The pages are drawn from what the analysis made; the readings themselves can go.
+    Series kept;
+    kept.intervals = std::move(r->m->source.series.intervals);
+    r->m->source.series = std::move(kept);
+    r->m->source.walk = nullptr;
+    r->m->request = std::move(request);
+    r->m->data = std::move(*data);
+    r->m->painter.emplace(r->m->source, r->m->request, r->m->data);
+    return r;
+}
+
+ReportPages::ReportPages() = default;
+ReportPages::~ReportPages() = default;
+
+int ReportPages::pages() const {
+    return m->painter->pages();
+}
+const Figures& ReportPages::figures() const {
+    return m->data.figures;
+}
+const std::optional<RuleResult>& ReportPages::rule() const {
+    return m->data.rule;
+}
+const analysis::VentilationResult& ReportPages::ventilation() const {
+    return m->data.ventilation;
+}
+QPageSize::PageSizeId ReportPages::pageId() const {
+    return m->painter->pageId();
+}
+void ReportPages::paint(QCPPainter& painter, int page, int number, int total) {
+    m->painter->setNumbering(number - page, total);
+    m->painter->paint(painter, page);
 }
 
 namespace {

@@ -10,9 +10,11 @@
 
 #include <QPageSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QIODevice;
+class QCPPainter;
 
 namespace report {
 
@@ -56,5 +58,31 @@ bool writeReport(QIODevice& device, bool png, const ReportSource& source,
 // extension), replacing the file only when the whole of it was written. False with *why.
 bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
                  QString* why);
+
+// A report analysed and laid out, for a document that holds several (the rooms report): its
+// pages painted one at a time, numbered as pages of the whole document. It keeps what its pages
+// show, not the readings.
+class ReportPages {
+  public:
+    // Null: *why says why (no samples to report, a source that could not be read).
+    static std::unique_ptr<ReportPages> make(ReportSource source, ReportRequest request,
+                                             QString* why);
+    ~ReportPages();
+    ReportPages(const ReportPages&) = delete;
+    ReportPages& operator=(const ReportPages&) = delete;
+
+    int pages() const;
+    QPageSize::PageSizeId pageId() const;
+    const Figures& figures() const;
+    const std::optional<RuleResult>& rule() const;
+    const analysis::VentilationResult& ventilation() const;
+    // Page `page` (from 0) of this report as page `number` (from 0) of a document of `total`.
+    void paint(QCPPainter& painter, int page, int number, int total);
+
+  private:
+    ReportPages();
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 } // namespace report

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace report {
 
@@ -387,6 +388,7 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     result.daysAsked = int64_t(lastDay) - firstDay + 1;
     if (result.daysAsked > MaxRuleDays) return result;
     double weightedSum = 0;
+    if (options.ppmSeconds) result.ppmSeconds.assign(40001, 0.0);
     for (int d = firstDay; d <= lastDay; ++d) {
         const std::vector<Period>& periods = options.schedule.week[size_t(weekdayOf(d))];
         if (periods.empty()) continue;
@@ -422,6 +424,9 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
                 const double seconds = double(to - from) / 1000;
                 day.coveredSeconds += seconds;
                 sum += it->ppm * seconds;
+                if (!result.ppmSeconds.empty())
+                    result.ppmSeconds[size_t(std::clamp(std::lround(it->ppm), 0L, 40000L))] +=
+                        seconds;
                 day.maximum = std::max(day.maximum, it->ppm);
                 day.bandSeconds[it->ppm < 1000 ? 0 : it->ppm <= 2000 ? 1 : 2] += seconds;
                 const double diff = it->ppm - result.outdoor;
@@ -512,6 +517,27 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     }
     if (result.coveredSeconds > 0) result.mean = weightedSum / result.coveredSeconds;
     return result;
+}
+
+double ppmAtShare(std::span<const double> ppmSeconds, double share) {
+    const double total = std::accumulate(ppmSeconds.begin(), ppmSeconds.end(), 0.0);
+    if (!(total > 0)) return 0;
+    double sum = 0;
+    for (size_t ppm = 0; ppm < ppmSeconds.size(); ++ppm) {
+        sum += ppmSeconds[ppm];
+        // Within a millisecond of the share: sums of seconds are not exact.
+        if (ppmSeconds[ppm] > 0 && sum >= share * total - 0.001) return double(ppm);
+    }
+    return double(ppmSeconds.size() - 1);
+}
+
+double shareAbove(std::span<const double> ppmSeconds, double level) {
+    double total = 0, above = 0;
+    for (size_t ppm = 0; ppm < ppmSeconds.size(); ++ppm) {
+        total += ppmSeconds[ppm];
+        if (double(ppm) > level) above += ppmSeconds[ppm];
+    }
+    return total > 0 ? above / total : 0;
 }
 
 QString judgedHeader(RulePreset preset) {

@@ -98,6 +98,8 @@ struct RuleOptions {
     bool estimateOutdoor = false; // take the 2nd percentile of the readings instead
     // The whole days judged, [firstDay, lastDay]; unset: the days of the first and last sample.
     std::optional<int> firstDay, lastDay;
+    // Also tell the covered occupied time at each whole ppm (RuleResult::ppmSeconds).
+    bool ppmSeconds = false;
 };
 
 // The most days one result judges (ten years and more): a longer period gets no days, and
@@ -113,7 +115,16 @@ struct RuleResult {
     int64_t daysAsked = 0;
     int passed = 0, acted = 0, failed = 0, incomplete = 0, noData = 0, closed = 0;
     double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
+    // When asked: [ppm] the covered occupied seconds of readings of that ppm (rounded), for
+    // time-weighted percentiles and shares of the occupied time.
+    std::vector<double> ppmSeconds;
 };
+
+// The ppm below which `share` (0..1) of the time of ppmSeconds lies: the lowest ppm whose
+// cumulated time reaches that share. 0 when there is no time.
+double ppmAtShare(std::span<const double> ppmSeconds, double share);
+// The share (0..1) of the time of ppmSeconds above `level` (strictly).
+double shareAbove(std::span<const double> ppmSeconds, double level);
 
 RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::span<const float> co2,
                         const RuleOptions& options);

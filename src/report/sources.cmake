@@ -11,4 +11,5 @@ list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/VentilationSection.h ${CMAKE_CURRENT_LIST_DIR}/VentilationSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.h ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.h ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RoomsReport.h ${CMAKE_CURRENT_LIST_DIR}/RoomsReport.cpp
 )

@@ -74,6 +74,25 @@ TEST_F(ArchiveTest, ALargeTableAgainIsKnownByItsBytes) {
     EXPECT_EQ(more.counts.added, 0);
 }
 
+TEST_F(ArchiveTest, TheSameBytesOfAnotherMeterAreThatMetersReadings) {
+    // Two loggers holding alike data sets give the same bytes: each meter gets its readings.
+    const std::vector<uint8_t> image = buildImage({record(March14, 60, 100)});
+    const ImportOutcome a = feed->importImage(bytes(image), QStringLiteral("a.732"),
+                                              ImportKind::Download, meterOptions("SN-1"));
+    const ImportOutcome b = feed->importImage(bytes(image), QStringLiteral("b.732"),
+                                              ImportKind::Download, meterOptions("SN-2"));
+    const ImportOutcome again = feed->importImage(bytes(image), QStringLiteral("c.732"),
+                                                  ImportKind::Download, meterOptions("SN-2"));
+    ASSERT_TRUE(a.ok() && b.ok()) << b.summary().toStdString();
+    EXPECT_FALSE(b.alreadyImported);
+    EXPECT_EQ(b.counts.added, 100);
+    EXPECT_EQ(samplesOf(QStringLiteral("SN-1")).size(), 100u);
+    EXPECT_EQ(samplesOf(QStringLiteral("SN-2")).size(), 100u);
+    // Once more for the second meter: nothing new.
+    EXPECT_EQ(again.counts.added, 0);
+    EXPECT_EQ(samplesOf(QStringLiteral("SN-2")).size(), 100u);
+}
+
 TEST_F(ArchiveTest, TwoOverlappingDownloadsMergeWithoutDuplicates) {
     // The second download holds the first one's samples, more of them, and a new data set.
     const std::vector<uint8_t> first = buildImage({record(March14, 60, 100)});

@@ -63,6 +63,14 @@ expect "a.732 b.ghf c.txt d.csv sub" "archive" "import" ""
 expect "edit export" "rooms" "e"
 expect "a.732 b.ghf c.txt d.csv e.png sub" "rooms" "import" ""
 
+# The rooms of the archive, one name after another.
+export Q7320_ARCHIVE=$work/archive.sqlite
+"$program" rooms add "Room 1" -q && "$program" rooms add "Room 2" -q && "$program" rooms add Lab -q
+expect "Lab" "report" "--rooms" "L"
+complete_words "report" "--rooms" "Room 1,L"
+[ "$got" = "Room 1,Lab" ] || { echo "FAIL: --rooms \"Room 1,L\" gave \"$got\""; failures=$((failures + 1)); }
+unset Q7320_ARCHIVE
+
 # Every option the help lists for a command is offered.
 for command in $commands; do
     for option in $("$program" "$command" --help | sed -nE 's/^ +(-[A-Za-z?], )?(--[a-z][a-z0-9-]*).*/\2/p'); do

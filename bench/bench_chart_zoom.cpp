@@ -62,7 +62,8 @@ void fill(chart::Chart& c, int points, double start) {
 void zoom(chart::Chart& c, double factor) {
     QCPAxis* axis = c.plot()->axisRect(0)->axis(QCPAxis::atBottom);
     const QCPRange r = axis->range();
-    axis->setRange(QCPRange(r.center() - r.size() / 2 * factor, r.center() + r.size() / 2 * factor));
+    axis->setRange(
+        QCPRange(r.center() - r.size() / 2 * factor, r.center() + r.size() / 2 * factor));
     c.plot()->replot();
 }
 } // namespace

@@ -246,10 +246,10 @@ TEST(ChartModel, DrawnSeriesHoldsEveryExtremeAndGapOfEachPixelColumn) {
         double from, to;
         int columns;
     };
-    for (const Case& k : {Case{"all", T0, end, 300}, Case{"all, odd columns", T0, end, 997},
-                          Case{"the spike and the long gap", T0 + n / 3.5 * Sec, end - n / 4 * Sec,
-                               250},
-                          Case{"beyond the points", T0 - 1, end + 1, 120}}) {
+    for (const Case& k :
+         {Case{"all", T0, end, 300}, Case{"all, odd columns", T0, end, 997},
+          Case{"the spike and the long gap", T0 + n / 3.5 * Sec, end - n / 4 * Sec, 250},
+          Case{"beyond the points", T0 - 1, end + 1, 120}}) {
         SCOPED_TRACE(k.name);
         expectFaithful(m, 0, k.from, k.to, k.columns);
         expectFaithful(m, 1, k.from, k.to, k.columns);
@@ -313,12 +313,12 @@ TEST(ChartModel, OnlyCellsInXOrderAreDrawnFromLevels) {
         std::vector<double> x;
         bool inOrder;
     };
-    for (const Case& k : {Case{"rising", {1, 2, 3, 3, 4}, true},
-                          Case{"unwritten at the end", {1, 2, 3, 0, 0}, true},
-                          Case{"none written", {0, 0, 0, 0, 0}, true},
-                          Case{"going back", {1, 2, 1.5, 3, 4}, false},
-                          Case{"unwritten in the middle", {1, 2, 0, 3, 4}, false},
-                          Case{"unwritten at the start", {0, 1, 2, 3, 4}, false}}) {
+    for (const Case& k :
+         {Case{"rising", {1, 2, 3, 3, 4}, true},
+          Case{"unwritten at the end", {1, 2, 3, 0, 0}, true},
+          Case{"none written", {0, 0, 0, 0, 0}, true}, Case{"going back", {1, 2, 1.5, 3, 4}, false},
+          Case{"unwritten in the middle", {1, 2, 0, 3, 4}, false},
+          Case{"unwritten at the start", {0, 1, 2, 3, 4}, false}}) {
         ChartModel m;
         m.resize(1, 5);
         m.setSubsetXData(0, 0, k.x);

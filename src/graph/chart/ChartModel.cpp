@@ -182,7 +182,8 @@ bool ChartModel::loadState(std::span<const uint8_t> block, QString* error) {
     return true;
 }
 
-// --- Min/max levels --------------------------------------------------------------------------------
+// --- Min/max levels
+// --------------------------------------------------------------------------------
 
 void ChartModel::mergePoint(int subset, Span& into, int point) const {
     const size_t i = cell(subset, point);

@@ -118,8 +118,8 @@ class ChartModel {
         bool zeroSeen = false, ordered = true;
     };
     struct Levels {
-        int validTo = 0;                  // points summed up
-        std::vector<Order> order;         // one per run of the lowest level
+        int validTo = 0;          // points summed up
+        std::vector<Order> order; // one per run of the lowest level
         std::vector<std::vector<Span>> level;
     };
 

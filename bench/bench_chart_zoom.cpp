@@ -51,7 +51,7 @@ void fill(chart::Chart& c, int points, double start) {
         x[size_t(i)] = start + i * Interval;
         const double phase = double(i) / points * 6.28318 * 7;
         const bool gap = (i % (points / 5)) > points / 5 - points / 60;
-        float v = float(900 + 500 * std::sin(phase) + (i * 7919 % 97) - 48);
+        float v = float(900 + 500 * std::sin(phase) + double(int64_t(i) * 7919 % 97) - 48);
         if (i % 100'003 == 50'000) v = 4000; // a spike of one sample
         y[size_t(i)] = gap ? 99999.f : v;
     }
@@ -70,11 +70,11 @@ void zoom(chart::Chart& c, double factor) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QString shot;
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
             shot = QString::fromLocal8Bit(argv[i + 1]);
+    QApplication app(argc, argv);
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 12, 10), QTime(8, 0, 0)));
 
     for (const int points : {1'000'000, 10'000'000}) {

@@ -719,9 +719,10 @@ void Chart::syncData(int s) {
 void Chart::syncVisible() {
     if (m_rects.empty()) return;
     const QCPRange range = m_rects[0]->axis(QCPAxis::atBottom)->range();
-    // At least one column per pixel of the plotting area; before the first layout (a chart
-    // drawn straight into a picture) the widget's own width stands in for it.
-    const int width = std::max({m_rects[0]->width(), m_plot->width(), this->width()});
+    // One column per pixel of the plotting area; before the first layout (a chart drawn
+    // straight into a picture) the widget's own width stands in for it.
+    const int width =
+        m_rects[0]->width() > 1 ? m_rects[0]->width() : std::max(m_plot->width(), this->width());
     const Shown wanted{range.lower, range.upper, std::max(width, 1)};
     for (int s = 0; s < m_s.subsets && size_t(s) < m_data.size(); ++s) {
         if (!m_fromLevels[size_t(s)] || m_shown[size_t(s)] == wanted) continue;

@@ -113,7 +113,8 @@ bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
 }
 
 ChartPoints chartPoints(const chart::Chart& chart) {
-    return ChartPoints::fromCells(chart.xCells(), chart.yCells(), chart.points());
+    const chart::ChartModel& model = chart.model();
+    return ChartPoints::fromCells(model.xCells(), model.yCells(), model.points());
 }
 
 } // namespace cli

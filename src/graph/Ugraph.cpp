@@ -310,8 +310,9 @@ void TfrmGraph::ClearGraph() {
 // --- Statistics and read-outs --------------------------------------------------------------------
 
 void TfrmGraph::UpdateStatistics() {
+    const chart::ChartModel& model = PESGraph1->model();
     const GraphStatistics::Result r =
-        GraphStatistics::compute(PESGraph1->xCells(), PESGraph1->yCells(), PESGraph1->points());
+        GraphStatistics::compute(model.xCells(), model.yCells(), model.points());
     txtStartTime->setText(r.startTime);
     ComboBox1->setCurrentIndex(listIndex(r.minutesIndex));
     ComboBox2->setCurrentIndex(listIndex(r.secondsIndex));

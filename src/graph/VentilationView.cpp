@@ -154,7 +154,7 @@ class VentilationView::Curves : public QCPLayerable {
             QTimer::singleShot(0, &m_view, [view = &m_view] { view->hide(); });
             return;
         }
-        const chart::ChartState& s = m_view.m_chart.state();
+        const chart::ChartState& s = m_view.m_chart.model().state();
         if (s.subsetsFiltered &&
             std::find(s.shownSubsets.begin(), s.shownSubsets.end(), 0) == s.shownSubsets.end())
             return; // the CO2 is not drawn
@@ -280,16 +280,18 @@ VentilationView* VentilationView::of(chart::Chart& chart) {
 }
 
 bool VentilationView::current() const {
-    return m_chart.points() == m_points && (m_points == 0 || m_chart.xData(0, 0) == m_firstX);
+    const chart::ChartModel& model = m_chart.model();
+    return model.points() == m_points && (m_points == 0 || model.xData(0, 0) == m_firstX);
 }
 
 const VentilationResult& VentilationView::analyse(const VentilationOptions& options) {
+    const chart::ChartModel& model = m_chart.model();
     const ChartPoints points =
-        ChartPoints::fromCells(m_chart.xCells(), m_chart.yCells(), m_chart.points());
+        ChartPoints::fromCells(model.xCells(), model.yCells(), model.points());
     // The points after the first whose X is 0 were never recorded.
     const size_t n = size_t(std::find(points.x.begin(), points.x.end(), 0.0) - points.x.begin());
-    m_points = m_chart.points();
-    m_firstX = m_points > 0 ? m_chart.xData(0, 0) : 0;
+    m_points = model.points();
+    m_firstX = m_points > 0 ? model.xData(0, 0) : 0;
     showResult(analyseVentilation(
         {points.x.first(n), points.ppm.first(std::min(n, points.ppm.size())), {}}, options));
     return m_result;
@@ -333,9 +335,9 @@ void VentilationCommands::Ventilation1Click() {
                               QMessageBox::Information);
         return;
     }
-    chart::Chart& chart = *graph->PESGraph1;
+    const chart::ChartModel& model = graph->PESGraph1->model();
     const ChartPoints points =
-        ChartPoints::fromCells(chart.xCells(), chart.yCells(), chart.points());
+        ChartPoints::fromCells(model.xCells(), model.yCells(), model.points());
     bool any = false;
     for (int i = 0; i < points.count() && points.x[size_t(i)] != 0 && !any; ++i)
         any = size_t(i) < points.ppm.size() && usableCo2(points.ppm[size_t(i)]);
@@ -348,5 +350,6 @@ void VentilationCommands::Ventilation1Click() {
     if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
     const VentilationInputs inputs = dialog.inputs();
     inputs.save(m_ctx.settings);
-    if (VentilationView* view = VentilationView::of(chart)) view->analyse(inputs.options());
+    if (VentilationView* view = VentilationView::of(*graph->PESGraph1))
+        view->analyse(inputs.options());
 }

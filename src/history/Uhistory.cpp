@@ -459,16 +459,15 @@ TfrmGraph* TfrmHistory::openAsGraph() {
                  QDateTime::fromMSecsSinceEpoch(to).toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
     m_shell.addChild(graph);
     graph->ConfigureGraph(n, x.front(), x.back());
-    chart::Chart& c = *graph->PESGraph1;
+    chart::ChartModel& c = graph->PESGraph1->model();
     const std::vector<float>* columns[3] = {&ppm, &rh, &temp};
-    for (int s = 0; s < 3; ++s)
-        for (int i = 0; i < n; ++i) {
-            c.setXData(s, i, x[size_t(i)]);
-            c.setYData(s, i, (*columns[s])[size_t(i)]);
-        }
+    for (int s = 0; s < 3; ++s) {
+        c.setSubsetXData(s, 0, x);
+        c.setSubsetYData(s, 0, *columns[s]);
+    }
     if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
     graph->UpdateStatistics();
-    c.reinitAndReset();
+    graph->PESGraph1->reinitAndReset();
     graph->redrawChart();
     showStatus(QStringLiteral("%1 readings of %2 opened as a graph.").arg(n).arg(key));
     return graph;

@@ -48,11 +48,7 @@ void RealTimeGraphView::setSample(int point, double x, float ppm, float rh, floa
 
 std::span<const float> RealTimeGraphView::yValues(int subset) const {
     if (!m_graph) return {};
-    const chart::Chart& c = *m_graph->PESGraph1;
-    const std::span<const float> cells = c.yCells(); // subset after subset
-    const size_t n = size_t(c.points());
-    if (subset < 0 || subset >= c.subsets() || cells.size() < size_t(subset + 1) * n) return {};
-    return cells.subspan(size_t(subset) * n, n);
+    return m_graph->PESGraph1->model().subsetY(subset);
 }
 
 double RealTimeGraphView::manualMaxX() const {

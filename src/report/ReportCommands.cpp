@@ -30,7 +30,7 @@ QString ReportCommands::meterSerial() const {
 }
 
 report::ReportSource ReportCommands::sourceOf(TfrmGraph& graph) const {
-    const chart::Chart& chart = *graph.PESGraph1;
+    const chart::ChartModel& chart = graph.PESGraph1->model();
     const ChartPoints points =
         ChartPoints::fromCells(chart.xCells(), chart.yCells(), chart.points());
     const QString caption = graph.windowTitle();

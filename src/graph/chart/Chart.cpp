@@ -144,133 +144,13 @@ Chart::Chart(QWidget* parent) : QWidget(parent) {
         m_zoomed = true;
         emit zoomedIn();
     });
+    // Each layout step (a zoom, a resize) hands the plot what the new range shows.
+    connect(m_plot, &QCustomPlot::afterLayout, this, [this] { syncVisible(); });
     runDialog = [](QDialog& d) { return d.exec(); };
-    resizeCells(1, 0);
     rebuildLayout();
 }
 
 Chart::~Chart() = default;
-
-// --- Size and cells ----------------------------------------------------------------------------
-
-void Chart::resizeCells(int subsets, int points) {
-    subsets = std::clamp(subsets, 1, MaxSubsets);
-    points = std::clamp(points, 0, MaxPoints);
-    const int oldSubsets = m_s.subsets, oldPoints = m_s.points;
-    if (subsets != oldSubsets || points != oldPoints ||
-        m_s.x.size() != size_t(subsets) * size_t(points)) {
-        std::vector<double> x(size_t(subsets) * size_t(points), 0.0);
-        std::vector<float> y(x.size(), float(m_s.nullValueY));
-        const int keepS = std::min(subsets, oldSubsets), keepP = std::min(points, oldPoints);
-        if (m_s.x.size() == size_t(oldSubsets) * size_t(oldPoints)) {
-            for (int s = 0; s < keepS; ++s) {
-                std::copy_n(m_s.x.begin() + ptrdiff_t(s) * oldPoints, keepP,
-                            x.begin() + ptrdiff_t(s) * points);
-                std::copy_n(m_s.y.begin() + ptrdiff_t(s) * oldPoints, keepP,
-                            y.begin() + ptrdiff_t(s) * points);
-            }
-        }
-        m_s.x = std::move(x);
-        m_s.y = std::move(y);
-        m_s.subsets = subsets;
-        m_s.points = points;
-    }
-    m_s.subsetStyles.resize(size_t(subsets));
-    std::erase_if(m_s.shownSubsets, [&](int32_t v) { return v >= subsets; });
-    if (int(m_data.size()) != subsets) m_layoutDirty = true;
-    allCellsChanged();
-}
-
-void Chart::setSubsets(int subsets) {
-    resizeCells(subsets, m_s.points);
-}
-void Chart::setPoints(int points) {
-    resizeCells(m_s.subsets, points);
-}
-
-bool Chart::validCell(int subset, int point) const {
-    return subset >= 0 && subset < m_s.subsets && point >= 0 && point < m_s.points;
-}
-
-void Chart::cellChanged(int subset, int point) {
-    if (size_t(subset) >= m_lastIncluded.size()) return;
-    if (point <= m_lastIncluded[size_t(subset)])
-        m_dataDirty[size_t(subset)] = true;
-    else
-        m_highestWritten[size_t(subset)] = std::max(m_highestWritten[size_t(subset)], point);
-}
-
-void Chart::allCellsChanged() {
-    m_dataDirty.assign(size_t(m_s.subsets), true);
-    m_lastIncluded.assign(size_t(m_s.subsets), -1);
-    m_highestWritten.assign(size_t(m_s.subsets), -1);
-}
-
-void Chart::setXData(int subset, int point, double x) {
-    if (subset == -1) {
-        // Every cell of the chart: this is how a chart is re-armed.
-        std::fill(m_s.x.begin(), m_s.x.end(), x);
-        allCellsChanged();
-        return;
-    }
-    if (!validCell(subset, point)) return;
-    m_s.x[cell(subset, point)] = x;
-    cellChanged(subset, point);
-}
-
-void Chart::setYData(int subset, int point, double y) {
-    if (subset == -1) {
-        std::fill(m_s.y.begin(), m_s.y.end(), float(y));
-        allCellsChanged();
-        return;
-    }
-    if (!validCell(subset, point)) return;
-    m_s.y[cell(subset, point)] = float(y);
-    cellChanged(subset, point);
-}
-
-double Chart::xData(int subset, int point) const {
-    return validCell(subset, point) ? m_s.x[cell(subset, point)] : 0.0;
-}
-
-float Chart::yData(int subset, int point) const {
-    return validCell(subset, point) ? m_s.y[cell(subset, point)] : float(m_s.nullValueY);
-}
-
-void Chart::setAllXData(std::span<const double> v) {
-    const size_t n = std::min(v.size(), m_s.x.size());
-    const size_t subsets = size_t(m_s.subsets);
-    for (size_t i = 0; i < n; ++i)
-        m_s.x[(i % subsets) * size_t(m_s.points) + i / subsets] = v[i];
-    allCellsChanged();
-}
-
-void Chart::setAllYData(std::span<const float> v) {
-    const size_t n = std::min(v.size(), m_s.y.size());
-    const size_t subsets = size_t(m_s.subsets);
-    for (size_t i = 0; i < n; ++i)
-        m_s.y[(i % subsets) * size_t(m_s.points) + i / subsets] = v[i];
-    allCellsChanged();
-}
-
-void Chart::setSubsetXData(int subset, int first, std::span<const double> values) {
-    if (!validCell(subset, first)) return;
-    const size_t n = std::min(values.size(), size_t(m_s.points - first));
-    std::copy_n(values.begin(), n, m_s.x.begin() + ptrdiff_t(cell(subset, first)));
-    m_dataDirty[size_t(subset)] = true;
-}
-
-void Chart::setSubsetYData(int subset, int first, std::span<const float> values) {
-    if (!validCell(subset, first)) return;
-    const size_t n = std::min(values.size(), size_t(m_s.points - first));
-    std::copy_n(values.begin(), n, m_s.y.begin() + ptrdiff_t(cell(subset, first)));
-    m_dataDirty[size_t(subset)] = true;
-}
-
-void Chart::setNullDataValueY(double v) {
-    m_s.nullValueY = v;
-    allCellsChanged();
-}
 
 // --- Axes --------------------------------------------------------------------------------------
 
@@ -356,14 +236,7 @@ double Chart::multiAxesProportions(int axis) const {
 
 void Chart::setSubsetToGraph(int slot, int subset) {
     m_layoutDirty = true;
-    m_s.subsetsFiltered = true;
-    if (slot < 0) {
-        m_s.shownSubsets.clear();
-        return;
-    }
-    if (slot >= MaxSubsets || subset < 0 || subset >= m_s.subsets) return;
-    if (size_t(slot) >= m_s.shownSubsets.size()) m_s.shownSubsets.resize(size_t(slot) + 1, subset);
-    m_s.shownSubsets[size_t(slot)] = subset;
+    m_model.setSubsetToGraph(slot, subset);
 }
 
 // --- Look ----------------------------------------------------------------------------------------
@@ -546,9 +419,7 @@ int Chart::axisOfSubset(int subset) const {
 }
 
 bool Chart::subsetShown(int subset) const {
-    if (!m_s.subsetsFiltered) return true;
-    return std::find(m_s.shownSubsets.begin(), m_s.shownSubsets.end(), subset) !=
-           m_s.shownSubsets.end();
+    return m_model.subsetShown(subset);
 }
 
 void Chart::rebuildLayout() {
@@ -570,7 +441,11 @@ void Chart::rebuildLayout() {
         m_data.clear();
         for (int s = 0; s < m_s.subsets; ++s)
             m_data.push_back(QSharedPointer<QCPGraphDataContainer>::create());
-        allCellsChanged();
+        // New, empty containers: every subset is filled again.
+        m_lastIncluded.assign(size_t(m_s.subsets), -1);
+        m_rebuild.assign(size_t(m_s.subsets), true);
+        m_fromLevels.assign(size_t(m_s.subsets), false);
+        m_shown.assign(size_t(m_s.subsets), Shown());
     }
 
     QFont base = font();
@@ -788,46 +663,96 @@ void Chart::applyLook() {
             g->setScatterStyle(QCPScatterStyle(shape, 5));
         g->setVisible(subsetShown(s));
         // Smooth lines cost more than they show once there are more points than pixels.
-        g->setAntialiased(m_data[size_t(s)]->size() < 5000);
+        g->setAntialiased(!m_fromLevels[size_t(s)] && m_data[size_t(s)]->size() < 5000);
     }
 }
 
 void Chart::syncData(int s) {
     auto& data = *m_data[size_t(s)];
+    const ChartModel::Changes changes = m_model.takeChanges(s);
+    bool rebuild = changes.all || changes.from <= m_lastIncluded[size_t(s)] || m_rebuild[size_t(s)];
+    m_rebuild[size_t(s)] = false;
+    // A big subset is drawn from the min/max levels; syncVisible() fills its container.
+    const bool levels = m_s.points > DrawnAsTheyAre && m_model.inXOrder(s) &&
+                        m_model.drawnPoints(s) > DrawnAsTheyAre;
+    if (levels) {
+        if (!m_fromLevels[size_t(s)] || changes.to >= 0) m_shown[size_t(s)] = Shown();
+        m_fromLevels[size_t(s)] = true;
+        m_lastIncluded[size_t(s)] = -1;
+        return;
+    }
+    if (m_fromLevels[size_t(s)]) rebuild = true;
+    m_fromLevels[size_t(s)] = false;
     const double nullY = m_s.nullValueY;
-    const double* x = m_s.x.data() + size_t(s) * size_t(m_s.points);
-    const float* y = m_s.y.data() + size_t(s) * size_t(m_s.points);
+    const std::span<const double> x = m_model.subsetX(s);
+    const std::span<const float> y = m_model.subsetY(s);
     auto value = [&](int p) {
-        const double v = y[p];
+        const double v = y[size_t(p)];
         return v == nullY ? std::numeric_limits<double>::quiet_NaN() : v;
     };
     // A cell with X 0 has never been written (or was reset): it draws nothing. A null Y at a
     // real X leaves a gap.
-    if (m_dataDirty[size_t(s)]) {
+    if (rebuild) {
         QVector<QCPGraphData> all;
         all.reserve(m_s.points);
         bool sorted = true;
         int last = -1;
         for (int p = 0; p < m_s.points; ++p) {
-            if (x[p] == 0.0) continue;
-            if (!all.isEmpty() && x[p] < all.back().key) sorted = false;
-            all.append(QCPGraphData(x[p], value(p)));
+            if (x[size_t(p)] == 0.0) continue;
+            if (!all.isEmpty() && x[size_t(p)] < all.back().key) sorted = false;
+            all.append(QCPGraphData(x[size_t(p)], value(p)));
             last = p;
         }
         data.set(all, sorted);
-        m_dataDirty[size_t(s)] = false;
         m_lastIncluded[size_t(s)] = last;
-        m_highestWritten[size_t(s)] = -1;
         return;
     }
     // Only points after the last one in the container were written: append them.
-    const int high = std::min(m_highestWritten[size_t(s)], m_s.points - 1);
+    const int high = std::min(changes.to, m_s.points - 1);
     for (int p = m_lastIncluded[size_t(s)] + 1; p <= high; ++p) {
-        if (x[p] == 0.0) continue;
-        data.add(QCPGraphData(x[p], value(p)));
+        if (x[size_t(p)] == 0.0) continue;
+        data.add(QCPGraphData(x[size_t(p)], value(p)));
         m_lastIncluded[size_t(s)] = p;
     }
-    m_highestWritten[size_t(s)] = -1;
+}
+
+void Chart::syncVisible() {
+    if (m_rects.empty()) return;
+    const QCPRange range = m_rects[0]->axis(QCPAxis::atBottom)->range();
+    // One column per pixel of the plotting area; before the first layout (a chart drawn
+    // straight into a picture) the widget's own width stands in for it.
+    const int width =
+        m_rects[0]->width() > 1 ? m_rects[0]->width() : std::max(m_plot->width(), this->width());
+    const Shown wanted{range.lower, range.upper, std::max(width, 1)};
+    for (int s = 0; s < m_s.subsets && size_t(s) < m_data.size(); ++s) {
+        if (!m_fromLevels[size_t(s)] || m_shown[size_t(s)] == wanted) continue;
+        // Up to two points a column come as they are.
+        m_model.drawSeries(s, wanted.from, wanted.to, wanted.columns, 2 * wanted.columns, m_series);
+        QVector<QCPGraphData> points;
+        points.reserve(qsizetype(m_series.size()));
+        for (const ChartModel::DrawPoint& p : m_series)
+            points.append(QCPGraphData(p.x, p.y));
+        m_data[size_t(s)]->set(points, true);
+        m_shown[size_t(s)] = wanted;
+    }
+}
+
+bool Chart::keyRangeOf(int s, double* low, double* high) const {
+    if (m_fromLevels[size_t(s)]) return m_model.xRange(s, low, high);
+    bool found = false;
+    const QCPRange r = m_data[size_t(s)]->keyRange(found);
+    *low = r.lower;
+    *high = r.upper;
+    return found;
+}
+
+bool Chart::valueRangeOf(int s, double* low, double* high) const {
+    if (m_fromLevels[size_t(s)]) return m_model.yRange(s, low, high);
+    bool found = false;
+    const QCPRange r = m_data[size_t(s)]->valueRange(found);
+    *low = r.lower;
+    *high = r.upper;
+    return found;
 }
 
 void Chart::applyRanges() {
@@ -860,9 +785,8 @@ void Chart::applyScaleRanges() {
         QCPRange all;
         for (size_t s = 0; s < m_graphs.size(); ++s) {
             if (!subsetShown(int(s))) continue;
-            bool f = false;
-            const QCPRange r = m_data[s]->keyRange(f);
-            if (!f) continue;
+            QCPRange r;
+            if (!keyRangeOf(int(s), &r.lower, &r.upper)) continue;
             all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
             found = true;
         }
@@ -881,9 +805,8 @@ void Chart::applyScaleRanges() {
                 if (m_graphs[s]->valueAxis() != m_rects[a]->axis(QCPAxis::atLeft) ||
                     !subsetShown(int(s)))
                     continue;
-                bool f = false;
-                const QCPRange r = m_data[s]->valueRange(f);
-                if (!f) continue;
+                QCPRange r;
+                if (!valueRangeOf(int(s), &r.lower, &r.upper)) continue;
                 all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper))
                             : r;
                 found = true;
@@ -900,6 +823,7 @@ void Chart::resetImage() {
         syncData(s);
     applyLook();
     applyRanges();
+    syncVisible();
 }
 
 void Chart::invalidateImage() {
@@ -914,6 +838,7 @@ void Chart::reinitAndReset() {
 void Chart::undoZoom() {
     m_zoomed = false;
     applyRanges();
+    syncVisible();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -1282,12 +1207,14 @@ bool Chart::dataPointAt(QPoint pixel, int* subset, int* point) const {
         if (!subsetShown(s)) continue;
         QCPAxis* kx = m_graphs[size_t(s)]->keyAxis();
         QCPAxis* vy = m_graphs[size_t(s)]->valueAxis();
+        const std::span<const double> xs = m_model.subsetX(s);
+        const std::span<const float> ys = m_model.subsetY(s);
         for (int p = 0; p < m_s.points; ++p) {
-            const size_t i = cell(s, p);
-            if (m_s.x[i] == 0.0 || m_s.y[i] == float(m_s.nullValueY)) continue;
-            const double dx = kx->coordToPixel(m_s.x[i]) - pixel.x();
+            const size_t i = size_t(p);
+            if (xs[i] == 0.0 || ys[i] == float(m_s.nullValueY)) continue;
+            const double dx = kx->coordToPixel(xs[i]) - pixel.x();
             if (std::abs(dx) > best) continue;
-            const double d = std::hypot(dx, vy->coordToPixel(m_s.y[i]) - pixel.y());
+            const double d = std::hypot(dx, vy->coordToPixel(ys[i]) - pixel.y());
             if (d < best) {
                 best = d;
                 *subset = s;
@@ -1375,7 +1302,7 @@ void Chart::customize() {
     if (runDialog(dialog) == QDialog::Accepted) {
         ChartState edited = dialog.result(m_s);
         if (!(edited == m_s)) {
-            m_s = std::move(edited);
+            m_model.replaceState(std::move(edited));
             m_layoutDirty = true;
             m_customizeResult = 1;
         }
@@ -1410,14 +1337,8 @@ void Chart::printDialog(QPrinter* chosen) {
 
 // --- State block ---------------------------------------------------------------------------------
 
-QByteArray Chart::storeState() const {
-    return encodeChartState(m_s);
-}
-
 bool Chart::loadState(std::span<const uint8_t> block, QString* error) {
-    std::optional<ChartState> loaded = decodeChartState(block, error);
-    if (!loaded) return false;
-    m_s = std::move(*loaded);
+    if (!m_model.loadState(block, error)) return false;
     m_data.clear();
     m_layoutDirty = true;
     m_zoomed = false;

@@ -1,12 +1,14 @@
 #pragma once
-// The chart component every graph window draws with. It keeps its settings, cells and
-// annotations in a ChartState (so the whole chart can be stored into a block and loaded back)
-// and draws them with QCustomPlot.
+// The chart component every graph window draws with: a view that draws a ChartModel (its
+// cells, settings and annotations, which store into a block and load back) with QCustomPlot.
+// The cell and state calls here are the model's, for the windows that set up a chart.
 //
 // Changes to the settings take effect at the next redraw(): resetImage() applies them to the
 // plot, invalidateImage() paints. Appended points are added to the plot's data containers; the
-// containers are rebuilt only when cells before the last synchronised point change.
-#include "graph/chart/ChartState.h"
+// containers are rebuilt only when cells before the last synchronised point change. A subset of
+// more points than DrawnAsTheyAre is drawn from the model's min/max levels: the plot is handed
+// the visible range only, a few points per pixel column, refreshed whenever the range changes.
+#include "graph/chart/ChartModel.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,31 +38,36 @@ class Chart : public QWidget {
     explicit Chart(QWidget* parent = nullptr);
     ~Chart() override;
 
+    // --- The data ----------------------------------------------------------------------------
+    ChartModel& model() { return m_model; }
+    const ChartModel& model() const { return m_model; }
+    // More points than this in a subset are drawn from the model's min/max levels.
+    static constexpr int DrawnAsTheyAre = 20'000;
+
     // --- Size -------------------------------------------------------------------------------
     // Changing either keeps the cells that still fit; new cells read X 0 and the null value.
-    void setSubsets(int subsets);
+    void setSubsets(int subsets) { m_model.setSubsets(subsets); }
     int subsets() const { return m_s.subsets; }
-    void setPoints(int points);
+    void setPoints(int points) { m_model.setPoints(points); }
     int points() const { return m_s.points; }
 
-    // --- Cells ------------------------------------------------------------------------------
-    // subset -1 writes the cell of every subset at that point.
-    void setXData(int subset, int point, double x);
-    double xData(int subset, int point) const;
-    void setYData(int subset, int point, double y);
-    float yData(int subset, int point) const;
-    // Every cell at once, point after point, each point's values in subset order
-    // (subsets x points entries); fewer entries fill the leading cells only.
-    void setAllXData(std::span<const double> pointMajor);
-    void setAllYData(std::span<const float> pointMajor);
-    // Contiguous run of one subset's cells, starting at point 'first'.
-    void setSubsetXData(int subset, int first, std::span<const double> values);
-    void setSubsetYData(int subset, int first, std::span<const float> values);
-    // Cells as stored: subset-major, [subset * points + point].
-    std::span<const double> xCells() const { return m_s.x; }
-    std::span<const float> yCells() const { return m_s.y; }
+    // --- Cells (see ChartModel) -------------------------------------------------------------
+    void setXData(int subset, int point, double x) { m_model.setXData(subset, point, x); }
+    double xData(int subset, int point) const { return m_model.xData(subset, point); }
+    void setYData(int subset, int point, double y) { m_model.setYData(subset, point, y); }
+    float yData(int subset, int point) const { return m_model.yData(subset, point); }
+    void setAllXData(std::span<const double> pointMajor) { m_model.setAllXData(pointMajor); }
+    void setAllYData(std::span<const float> pointMajor) { m_model.setAllYData(pointMajor); }
+    void setSubsetXData(int subset, int first, std::span<const double> values) {
+        m_model.setSubsetXData(subset, first, values);
+    }
+    void setSubsetYData(int subset, int first, std::span<const float> values) {
+        m_model.setSubsetYData(subset, first, values);
+    }
+    std::span<const double> xCells() const { return m_model.xCells(); }
+    std::span<const float> yCells() const { return m_model.yCells(); }
 
-    void setNullDataValueY(double v);
+    void setNullDataValueY(double v) { m_model.setNullValue(v); }
     double nullDataValueY() const { return m_s.nullValueY; }
     void setLineGapThreshold(double v) { m_s.lineGapThreshold = v; }
     double lineGapThreshold() const { return m_s.lineGapThreshold; }
@@ -223,7 +230,7 @@ class Chart : public QWidget {
     QPoint dataToPixel(double x, double y) const;
 
     // --- State block ------------------------------------------------------------------------
-    QByteArray storeState() const;
+    QByteArray storeState() const { return m_model.storeState(); }
     // Refuses a bad block with *error set; the chart is then unchanged.
     bool loadState(std::span<const uint8_t> block, QString* error = nullptr);
     const ChartState& state() const { return m_s; }
@@ -244,13 +251,6 @@ class Chart : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    size_t cell(int subset, int point) const {
-        return size_t(subset) * size_t(m_s.points) + size_t(point);
-    }
-    bool validCell(int subset, int point) const;
-    void cellChanged(int subset, int point);
-    void allCellsChanged();
-    void resizeCells(int subsets, int points);
     YAxisState& working();
     const YAxisState& working() const;
     GraphAnnotation& annotationAt(int index);
@@ -260,6 +260,10 @@ class Chart : public QWidget {
     void applyRanges();      // the scales of the settings, unless zoomed
     void applyScaleRanges(); // the scales of the settings
     void syncData(int subset);
+    // Hands the plot the visible range of each subset drawn from the min/max levels.
+    void syncVisible();
+    bool keyRangeOf(int subset, double* low, double* high) const;
+    bool valueRangeOf(int subset, double* low, double* high) const;
     void applyAnnotations();
     int axisOfSubset(int subset) const;
     bool subsetShown(int subset) const;
@@ -273,14 +277,23 @@ class Chart : public QWidget {
     mutable std::unique_ptr<TableLayout> m_tableLayout;
     QColor drawColor(Argb c) const;
 
-    ChartState m_s;
+    ChartModel m_model;
+    // The model's state block: the view reads and edits its settings and annotations in place.
+    ChartState& m_s = m_model.settings();
     QCustomPlot* m_plot = nullptr;
     std::vector<QCPAxisRect*> m_rects;                                  // one per stacked axis
     std::vector<QCPGraph*> m_graphs;                                    // one per subset
     std::vector<QSharedPointer<QCPDataContainer<QCPGraphData>>> m_data; // one per subset
-    std::vector<int> m_lastIncluded;   // last point of each subset put in its container
-    std::vector<bool> m_dataDirty;     // container must be rebuilt
-    std::vector<int> m_highestWritten; // highest point written since the last sync
+    std::vector<int> m_lastIncluded; // last point of each subset put in its container
+    std::vector<bool> m_rebuild;     // container must be filled again
+    std::vector<bool> m_fromLevels;  // subset drawn from the model's min/max levels
+    struct Shown {
+        double from = 0, to = 0;
+        int columns = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<Shown> m_shown; // what the containers of such subsets were filled for
+    std::vector<ChartModel::DrawPoint> m_series;
     bool m_layoutDirty = true;
     bool m_zoomed = false;
     int m_customizeResult = 0;

@@ -2,6 +2,8 @@
 // Rooms kept in the archive: a name, the volume and usual occupants, when the room is occupied,
 // its outdoor CO2 level (or "estimate"), and which meter measured it when (meters move).
 // Exchanged with other users as a small JSON file.
+#include "archive/ArchiveRange.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -49,5 +51,33 @@ QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
 // Null: *why says what is wrong with the file.
 std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
                                                QString* why);
+
+// --- What every way of changing a room checks (the command line, the rooms editor) ---------
+// Each gives the value in the form kept, or null with *why saying what the value is to be.
+std::optional<double> parseVolume(const QString& text, QString* why); // m³ above 0
+std::optional<int> parseOccupants(const QString& text, QString* why); // a whole number from 1
+// A level in ppm, or "estimate" (an unset level, estimated from the readings).
+std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* why);
+// The occupied hours and the closed dates, written the program's own way.
+std::optional<QString> scheduleText(const QString& text, QString* why);
+std::optional<QString> closedText(const QString& text, QString* why);
+// A meter cannot be in two places at once: the first of the room's meters whose time overlaps
+// another time of the same meter, in this room or in another of `all` (the room's old self,
+// named `replacing`, left out). Empty: none does; else the text saying where it is then.
+QString bindingClash(const Room& room, const std::vector<Room>& all, const QString& replacing,
+                     ZoneClock& zone);
+
+// A stretch of one meter's samples that belongs to a room.
+struct RoomStretch {
+    QString meter;
+    int64_t meterId = 0; // the archive's
+    TimeRange range;
+};
+// The room's readings over a range: each meter for its time in the room, clipped to the
+// range, in time order; where two meters' times overlap, the later one starts when the earlier
+// one ends. Meters the archive holds no readings of are left out. Null: a failure
+// (archive.problem()).
+std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
+                                                      TimeRange range);
 
 } // namespace archive

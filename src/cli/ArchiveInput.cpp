@@ -148,22 +148,15 @@ std::optional<Input> openRoomInput(const QString& name, QString* why, int* exit)
                                    .arg(name, ref->room);
         return std::nullopt;
     }
-    // Each meter for its time in the room, within the range asked for, in time order; where
-    // two meters' times overlap, the later one starts when the earlier one ends.
-    std::vector<Stretch> stretches;
-    for (const archive::RoomMeter& m : room->meters) {
-        const std::optional<int64_t> id = db->meterId(m.meter);
-        if (!id) {
-            if (db->problem()) {
-                *why = db->problem().text;
-                return std::nullopt;
-            }
-            continue; // bound before any of its readings came in
-        }
-        Stretch s{*id, {std::max(m.from, ref->range.from), std::min(m.to, ref->range.to)}};
-        if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
-        if (s.range.from < s.range.to) stretches.push_back(s);
+    std::optional<std::vector<archive::RoomStretch>> parts =
+        archive::roomStretches(*db, *room, ref->range);
+    if (!parts) {
+        *why = db->problem().text;
+        return std::nullopt;
     }
+    std::vector<Stretch> stretches;
+    for (const archive::RoomStretch& s : *parts)
+        stretches.push_back({s.meterId, s.range});
     if (stretches.empty()) {
         *why = QStringLiteral("%1: no meter of the room has readings there (q7320 rooms bind "
                               "puts one in it)")

@@ -69,9 +69,7 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
 
     tblHours = new QTableWidget(7, 1, this);
     tblHours->setObjectName(QStringLiteral("tblHours"));
-    tblHours->setHorizontalHeaderLabels({QStringLiteral("Occupied periods (08:00-12:00, "
-                                                        "13:00-16:00; 22:00-06:00 runs past "
-                                                        "midnight)")});
+    tblHours->setHorizontalHeaderLabels({QStringLiteral("Occupied periods")});
     QStringList days;
     for (const char* d : LongDayNames)
         days << QString::fromLatin1(d);
@@ -102,8 +100,6 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
     tblMeters->horizontalHeader()->setSectionResizeMode(FromColumn, QHeaderView::Stretch);
     tblMeters->horizontalHeader()->setSectionResizeMode(ToColumn, QHeaderView::Stretch);
     tblMeters->verticalHeader()->hide();
-    tblMeters->setToolTip(QStringLiteral("A time is 2026-03-16 or 2026-03-16 09:30; an empty "
-                                         "one is open: always"));
     btnAddMeter = new QPushButton(QStringLiteral("&Add meter"), this);
     btnAddMeter->setObjectName(QStringLiteral("btnAddMeter"));
     btnRemoveMeter = new QPushButton(QStringLiteral("Remove &meter"), this);
@@ -132,6 +128,9 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
     form->addRow(QStringLiteral("&Volume (m\u00b3):"), edtVolume);
     form->addRow(QStringLiteral("&Occupants:"), edtOccupants);
     form->addRow(QStringLiteral("Occupied &hours:"), tblHours);
+    form->addRow(QString(), new QLabel(QStringLiteral("Periods like 08:00-12:00, 13:00-16:00; "
+                                                      "22:00-06:00 runs past midnight."),
+                                       this));
     form->addRow(QStringLiteral("&Closed dates:"), edtClosed);
     auto* outdoor = new QHBoxLayout;
     outdoor->addWidget(edtOutdoor);
@@ -142,8 +141,12 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
     auto* meters = new QGroupBox(QStringLiteral("Meters in the room"), this);
     auto* meterLayout = new QGridLayout(meters);
     meterLayout->addWidget(tblMeters, 0, 0, 1, 3);
-    meterLayout->addWidget(btnAddMeter, 1, 0);
-    meterLayout->addWidget(btnRemoveMeter, 1, 1);
+    meterLayout->addWidget(new QLabel(QStringLiteral("Times like 2026-03-16 or 2026-03-16 09:30; "
+                                                     "an empty one is open (always)."),
+                                      meters),
+                           1, 0, 1, 3);
+    meterLayout->addWidget(btnAddMeter, 2, 0);
+    meterLayout->addWidget(btnRemoveMeter, 2, 1);
     meterLayout->setColumnStretch(2, 1);
 
     auto* right = new QVBoxLayout;
@@ -228,9 +231,9 @@ void TfrmRooms::roomChosen() {
     m_archive->clearProblem();
     const std::optional<archive::Room> r = archive::room(*m_archive, item->text());
     if (!r) {
-        tell(m_archive->problem() ? QStringLiteral("The rooms cannot be read: %1")
-                                        .arg(m_archive->problem().text)
-                                  : QStringLiteral("The room \"%1\" is gone.").arg(item->text()),
+        tell(m_archive->problem()
+                 ? QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text)
+                 : QStringLiteral("The room \"%1\" is gone.").arg(item->text()),
              true);
         return;
     }
@@ -327,7 +330,8 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
         *why = QStringLiteral("Occupied hours: give the periods of one weekday at least.");
         return std::nullopt;
     }
-    const std::optional<QString> hours = archive::scheduleText(days.join(QStringLiteral("; ")), why);
+    const std::optional<QString> hours =
+        archive::scheduleText(days.join(QStringLiteral("; ")), why);
     if (!hours) {
         *why = QStringLiteral("Occupied hours: %1").arg(*why);
         return std::nullopt;
@@ -370,10 +374,9 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
         }
         r.meters.push_back({meter, *from, *to});
     }
-    std::stable_sort(r.meters.begin(), r.meters.end(),
-                     [](const archive::RoomMeter& x, const archive::RoomMeter& y) {
-                         return x.from < y.from;
-                     });
+    std::stable_sort(
+        r.meters.begin(), r.meters.end(),
+        [](const archive::RoomMeter& x, const archive::RoomMeter& y) { return x.from < y.from; });
     return r;
 }
 
@@ -426,11 +429,11 @@ bool TfrmRooms::removeRoom() {
         return false;
     m_archive->clearProblem();
     if (!archive::removeRoom(*m_archive, m_editing)) {
-        tell(m_archive->problem()
-                 ? QStringLiteral("The room could not be removed: %1")
-                       .arg(m_archive->problem().text)
-                 : QStringLiteral("The room \"%1\" is gone already.").arg(m_editing),
-             true);
+        tell(
+            m_archive->problem()
+                ? QStringLiteral("The room could not be removed: %1").arg(m_archive->problem().text)
+                : QStringLiteral("The room \"%1\" is gone already.").arg(m_editing),
+            true);
         m_archive->clearProblem();
         return false;
     }

@@ -161,9 +161,23 @@ for room in office classroom bedroom kitchen; do
     "$program" archive assign "file:$room" "Q7320-2611-004$n" >/dev/null
     n=$((n + 1))
 done
+# Rooms of those meters; the fourth meter moved from the kitchen to the staff room in mid-October.
+"$program" rooms add "Office 1.12" --volume 95 --occupants 6 --schedule "Mon-Fri 08:00-17:00" >/dev/null
+"$program" rooms add "Classroom 2B" --volume 180 --occupants 28 \
+    --schedule "Mon-Fri 09:00-12:30,13:30-18:00" --closed 2026-10-26..2026-10-30 --outdoor 420 >/dev/null
+"$program" rooms add "Kitchen" --schedule "Mon-Sun 07:00-08:00,18:00-20:00" >/dev/null
+"$program" rooms add "Staff room" --schedule "Mon-Fri 10:00-10:30,12:30-13:30" >/dev/null
+"$program" rooms bind "Office 1.12" Q7320-2611-0041 >/dev/null
+"$program" rooms bind "Classroom 2B" Q7320-2611-0042 >/dev/null
+"$program" rooms bind "Kitchen" "Q7320-2611-0044@..2026-10-14" >/dev/null
+"$program" rooms bind "Staff room" "Q7320-2611-0044@2026-10-15.." >/dev/null
 start
 focus; key alt+v; key h
 sleep 2
+# The staff room in place of its meter: drawn from the meter's readings since it moved there.
+click 19 233
+click 19 528
+sleep 1
 shot_screen history-window.png
 
 echo "pictures in $out:"

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
 #include "archive/Sqlite.h"
+#include "report/Rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,22 +106,6 @@ bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
             return undo("saving the room's meters");
     if (sql::exec(db, "COMMIT") != SQLITE_OK) return undo("saving the room");
     return true;
-}
-
-std::optional<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r,
-                                                      const TimeRange& range) {
-    std::vector<RoomStretch> stretches;
-    for (const RoomMeter& m : r.meters) {
-        const std::optional<int64_t> id = a.meterId(m.meter);
-        if (!id) {
-            if (a.problem()) return std::nullopt;
-            continue; // bound before any of its readings came in
-        }
-        RoomStretch s{*id, m.meter, {std::max(m.from, range.from), std::min(m.to, range.to)}};
-        if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
-        if (s.range.from < s.range.to) stretches.push_back(s);
-    }
-    return stretches;
 }
 
 bool removeRoom(Archive& a, const QString& name) {
@@ -243,6 +228,97 @@ std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneCloc
         result.push_back(std::move(r));
     }
     return result;
+}
+
+std::optional<double> parseVolume(const QString& text, QString* why) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7) {
+        *why = QStringLiteral("a number of m³ above 0");
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<int> parseOccupants(const QString& text, QString* why) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > 100000) {
+        *why = QStringLiteral("a whole number from 1");
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* why) {
+    if (text.trimmed() == QLatin1String("estimate")) return std::optional<double>();
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000) {
+        *why = QStringLiteral("a level in ppm or \"estimate\"");
+        return std::nullopt;
+    }
+    return std::optional<double>(v);
+}
+
+std::optional<QString> scheduleText(const QString& text, QString* why) {
+    const std::optional<report::Schedule> s = report::Schedule::parse(text, why);
+    if (!s) return std::nullopt;
+    return s->text();
+}
+
+std::optional<QString> closedText(const QString& text, QString* why) {
+    report::Schedule s;
+    if (!s.addClosed(text, why)) return std::nullopt;
+    return s.closedText();
+}
+
+QString bindingClash(const Room& r, const std::vector<Room>& all, const QString& replacing,
+                     ZoneClock& zone) {
+    const auto span = [&](const RoomMeter& m) {
+        return QStringLiteral("%1 .. %2")
+            .arg(m.from <= Beginning ? QStringLiteral("always") : isoText(m.from, zone),
+                 m.to >= End ? QStringLiteral("always") : isoText(m.to, zone));
+    };
+    const auto overlap = [](const RoomMeter& a, const RoomMeter& b) {
+        return a.meter == b.meter && a.from < b.to && b.from < a.to;
+    };
+    for (size_t i = 0; i < r.meters.size(); ++i) {
+        const RoomMeter& m = r.meters[i];
+        for (size_t j = i + 1; j < r.meters.size(); ++j)
+            if (overlap(m, r.meters[j]))
+                return QStringLiteral("meter %1 is bound to room \"%2\" twice over one time (%3 "
+                                      "and %4)")
+                    .arg(m.meter, r.name, span(m), span(r.meters[j]));
+        for (const Room& other : all) {
+            if (other.name == replacing || other.name == r.name) continue;
+            for (const RoomMeter& o : other.meters)
+                if (overlap(m, o))
+                    return QStringLiteral("meter %1 is in room \"%2\" then (%3): a meter is in "
+                                          "one room at a time")
+                        .arg(m.meter, other.name, span(o));
+        }
+    }
+    return {};
+}
+
+std::optional<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r, TimeRange range) {
+    std::vector<RoomMeter> meters = r.meters;
+    std::stable_sort(meters.begin(), meters.end(),
+                     [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+    std::vector<RoomStretch> stretches;
+    for (const RoomMeter& m : meters) {
+        a.clearProblem();
+        const std::optional<int64_t> id = a.meterId(m.meter);
+        if (!id) {
+            if (a.problem()) return std::nullopt;
+            continue; // bound before any of its readings came in
+        }
+        RoomStretch s{m.meter, *id, {std::max(m.from, range.from), std::min(m.to, range.to)}};
+        if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
+        if (s.range.from < s.range.to) stretches.push_back(s);
+    }
+    return stretches;
 }
 
 } // namespace archive

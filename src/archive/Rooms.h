@@ -44,18 +44,6 @@ bool saveRoom(Archive& archive, const Room& room, const QString& replacing = {})
 // False: a failure, or no such room (problem() then unset).
 bool removeRoom(Archive& archive, const QString& name);
 
-// A meter's time in a room within a range: the archive's meter and [range.from, range.to).
-struct RoomStretch {
-    int64_t meter = 0;
-    QString key;
-    TimeRange range;
-};
-// Each bound meter for its time in the room within `range`, in time order; where two meters'
-// times overlap, the later one starts when the earlier one ends. Meters the archive holds no
-// readings of are left out. Null: a failure (archive.problem()).
-std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
-                                                      const TimeRange& range);
-
 // The rooms as the file holds them: {"rooms": [{"name", "volume", "occupants", "schedule",
 // "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times
 // as ISO 8601 with their offset, open ends null.
@@ -63,5 +51,33 @@ QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
 // Null: *why says what is wrong with the file.
 std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
                                                QString* why);
+
+// --- What every way of changing a room checks (the command line, the rooms editor) ---------
+// Each gives the value in the form kept, or null with *why saying what the value is to be.
+std::optional<double> parseVolume(const QString& text, QString* why); // m³ above 0
+std::optional<int> parseOccupants(const QString& text, QString* why); // a whole number from 1
+// A level in ppm, or "estimate" (an unset level, estimated from the readings).
+std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* why);
+// The occupied hours and the closed dates, written the program's own way.
+std::optional<QString> scheduleText(const QString& text, QString* why);
+std::optional<QString> closedText(const QString& text, QString* why);
+// A meter cannot be in two places at once: the first of the room's meters whose time overlaps
+// another time of the same meter, in this room or in another of `all` (the room's old self,
+// named `replacing`, left out). Empty: none does; else the text saying where it is then.
+QString bindingClash(const Room& room, const std::vector<Room>& all, const QString& replacing,
+                     ZoneClock& zone);
+
+// A stretch of one meter's samples that belongs to a room.
+struct RoomStretch {
+    QString meter;
+    int64_t meterId = 0; // the archive's
+    TimeRange range;
+};
+// The room's readings over a range: each meter for its time in the room, clipped to the
+// range, in time order; where two meters' times overlap, the later one starts when the earlier
+// one ends. Meters the archive holds no readings of are left out. Null: a failure
+// (archive.problem()).
+std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
+                                                      TimeRange range);
 
 } // namespace archive

@@ -148,14 +148,15 @@ std::optional<Input> openRoomInput(const QString& name, QString* why, int* exit)
                                    .arg(name, ref->room);
         return std::nullopt;
     }
-    const auto bound = archive::roomStretches(*db, *room, ref->range);
-    if (!bound) {
+    std::optional<std::vector<archive::RoomStretch>> parts =
+        archive::roomStretches(*db, *room, ref->range);
+    if (!parts) {
         *why = db->problem().text;
         return std::nullopt;
     }
     std::vector<Stretch> stretches;
-    for (const archive::RoomStretch& s : *bound)
-        stretches.push_back({s.meter, s.range});
+    for (const archive::RoomStretch& s : *parts)
+        stretches.push_back({s.meterId, s.range});
     if (stretches.empty()) {
         *why = QStringLiteral("%1: no meter of the room has readings there (q7320 rooms bind "
                               "puts one in it)")

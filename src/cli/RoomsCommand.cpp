@@ -8,13 +8,11 @@
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "files/SafeFile.h"
-#include "report/Rules.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cmath>
 #include <cstdio>
 
 namespace cli {
@@ -77,53 +75,48 @@ struct RoomOptions {
     void add(QCommandLineParser& parser) const {
         parser.addOptions({volume, occupants, schedule, closed, outdoor});
     }
-    // Changes the room as told. False: *why says which option is wrong.
+    // Changes the room as told, with the checks the rooms editor makes. False: *why says
+    // which option is wrong.
     bool apply(const QCommandLineParser& parser, Room* room, QString* why) const {
-        bool ok = true;
         if (parser.isSet(volume)) {
-            const double v = parser.value(volume).toDouble(&ok);
-            if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7) {
-                *why = QStringLiteral("--volume is a number of m³ above 0");
+            const std::optional<double> v = parseVolume(parser.value(volume), why);
+            if (!v) {
+                *why = QStringLiteral("--volume is %1").arg(*why);
                 return false;
             }
             room->volume = v;
         }
         if (parser.isSet(occupants)) {
-            const int n = parser.value(occupants).toInt(&ok);
-            if (!ok || n < 1 || n > 100000) {
-                *why = QStringLiteral("--occupants is a whole number from 1");
+            const std::optional<int> n = parseOccupants(parser.value(occupants), why);
+            if (!n) {
+                *why = QStringLiteral("--occupants is %1").arg(*why);
                 return false;
             }
             room->occupants = n;
         }
         if (parser.isSet(schedule)) {
-            const std::optional<report::Schedule> s =
-                report::Schedule::parse(parser.value(schedule), why);
+            const std::optional<QString> s = scheduleText(parser.value(schedule), why);
             if (!s) {
                 *why = QStringLiteral("--schedule: %1").arg(*why);
                 return false;
             }
-            room->schedule = s->text();
+            room->schedule = *s;
         }
         if (parser.isSet(closed)) {
-            report::Schedule s;
-            if (!s.addClosed(parser.value(closed), why)) {
+            const std::optional<QString> c = archive::closedText(parser.value(closed), why);
+            if (!c) {
                 *why = QStringLiteral("--closed: %1").arg(*why);
                 return false;
             }
-            room->closed = s.closedText();
+            room->closed = *c;
         }
         if (parser.isSet(outdoor)) {
-            if (parser.value(outdoor) == QLatin1String("estimate")) {
-                room->outdoor.reset();
-            } else {
-                const double v = parser.value(outdoor).toDouble(&ok);
-                if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000) {
-                    *why = QStringLiteral("--outdoor is a level in ppm or \"estimate\"");
-                    return false;
-                }
-                room->outdoor = v;
+            const std::optional<std::optional<double>> v = parseOutdoor(parser.value(outdoor), why);
+            if (!v) {
+                *why = QStringLiteral("--outdoor is %1").arg(*why);
+                return false;
             }
+            room->outdoor = *v;
         }
         return true;
     }
@@ -242,6 +235,13 @@ int bindSubcommand(const QStringList& args, bool unbind) {
         room->meters.push_back(meter);
         std::stable_sort(room->meters.begin(), room->meters.end(),
                          [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+        const std::optional<std::vector<Room>> all = rooms(*db);
+        if (!all) return failed(*db);
+        const QString clash = bindingClash(*room, *all, room->name, zone);
+        if (!clash.isEmpty()) {
+            error(clash);
+            return ExitFailure;
+        }
     }
     if (!saveRoom(*db, *room, room->name)) return failed(*db);
     return ExitOk;
@@ -373,13 +373,15 @@ int importSubcommand(const QStringList& args) {
     }
     // Every room's hours are checked before any is written.
     for (Room& r : *list) {
-        std::optional<report::Schedule> s = report::Schedule::parse(r.schedule, &why);
-        if (!s || !s->addClosed(r.closed, &why)) {
+        const std::optional<QString> hours = scheduleText(r.schedule, &why);
+        const std::optional<QString> dates =
+            hours ? archive::closedText(r.closed, &why) : std::nullopt;
+        if (!hours || !dates) {
             error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, why));
             return ExitFailure;
         }
-        r.schedule = s->text();
-        r.closed = s->closedText();
+        r.schedule = *hours;
+        r.closed = *dates;
     }
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;

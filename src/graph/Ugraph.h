@@ -3,6 +3,7 @@
 // date and time, with the upper and lower statistic panels and the chart tools. The same class
 // serves the "Real-Time Graph" window, the "DataLogger" window and the windows of opened files
 // and tables; the caption tells which.
+#include "archive/Rooms.h"
 #include "graph/GraphStatistics.h"
 #include "graph/chart/Chart.h"
 
@@ -92,6 +93,10 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     void ClearGraph();
     // Recomputes the upper panel and the nine MAX/MIN/AVG boxes from every point of the chart.
     void UpdateStatistics();
+
+    // The room the readings are of, when they came from one (the History window): its outdoor
+    // level, volume and occupants are what the ventilation analysis and the report start with.
+    std::optional<archive::Room> room;
 
     // --- What the real-time recording uses --------------------------------------------------
     // Writes one sample at a point: X of the three subsets and their Y values. No redraw.

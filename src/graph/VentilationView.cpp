@@ -5,6 +5,7 @@
 #include "app/DialogService.h"
 #include "app/Settings.h"
 #include "app/Shell.h"
+#include "archive/Rooms.h"
 #include "files/TextFiles.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
@@ -47,6 +48,14 @@ VentilationInputs VentilationInputs::load(const Settings& settings) {
     if (const int litres = settings.readInt(VolumeKey, 0); litres > 0)
         in.volumeM3 = litres / 1000.0;
     if (const int people = settings.readInt(OccupantsKey, 0); people > 0) in.occupants = people;
+    return in;
+}
+
+VentilationInputs VentilationInputs::ofRoom(const archive::Room& room) {
+    VentilationInputs in;
+    in.outdoorPpm = room.outdoor;
+    in.volumeM3 = room.volume;
+    in.occupants = room.occupants;
     return in;
 }
 
@@ -346,10 +355,14 @@ void VentilationCommands::Ventilation1Click() {
                               QMessageBox::Information);
         return;
     }
-    TfrmVentilation dialog(VentilationInputs::load(m_ctx.settings), m_shell.shellWidget());
+    // A room's chart starts from the room's figures; what is told for it is not remembered
+    // as the figures of every other chart.
+    TfrmVentilation dialog(graph->room ? VentilationInputs::ofRoom(*graph->room)
+                                       : VentilationInputs::load(m_ctx.settings),
+                           m_shell.shellWidget());
     if (m_ctx.dialogs.exec(dialog) != QDialog::Accepted) return;
     const VentilationInputs inputs = dialog.inputs();
-    inputs.save(m_ctx.settings);
+    if (!graph->room) inputs.save(m_ctx.settings);
     if (VentilationView* view = VentilationView::of(*graph->PESGraph1))
         view->analyse(inputs.options());
 }

@@ -25,6 +25,9 @@ class Shell;
 class TfrmGraph;
 struct AppContext;
 
+namespace archive {
+struct Room;
+}
 namespace chart {
 class Chart;
 }
@@ -37,6 +40,8 @@ struct VentilationInputs {
 
     // As remembered in the settings store; the defaults when nothing is.
     static VentilationInputs load(const Settings& settings);
+    // A room's own: its outdoor level (none: estimated), volume and occupants.
+    static VentilationInputs ofRoom(const archive::Room& room);
     void save(Settings& settings) const;
     analysis::VentilationOptions options() const;
 };

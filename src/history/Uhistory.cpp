@@ -6,6 +6,7 @@
 #include "archive/WallClock.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/ChartState.h"
+#include "history/Urooms.h"
 #include "logger/TableToGraph.h"
 
 #include <QComboBox>
@@ -67,6 +68,10 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
 
     lstMeters = new QListWidget(this);
     lstMeters->setObjectName(QStringLiteral("lstMeters"));
+    lstRooms = new QListWidget(this);
+    lstRooms->setObjectName(QStringLiteral("lstRooms"));
+    btnRooms = new QPushButton(QStringLiteral("Rooms..."), this);
+    btnRooms->setObjectName(QStringLiteral("btnRooms"));
     cboRange = new QComboBox(this);
     cboRange->setObjectName(QStringLiteral("cboRange"));
     cboRange->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
@@ -109,19 +114,25 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     auto* side = new QWidget(this);
     auto* grid = new QGridLayout(side);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Meters (up to %1):").arg(MaxSeries), side), 0, 0, 1,
-                    2);
+    grid->addWidget(
+        new QLabel(QStringLiteral("Meters (up to %1 with the rooms):").arg(MaxSeries), side), 0, 0,
+        1, 2);
     grid->addWidget(lstMeters, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 2, 0);
-    grid->addWidget(cboRange, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("From:"), side), 3, 0);
-    grid->addWidget(edtFrom, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("To:"), side), 4, 0);
-    grid->addWidget(edtTo, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 5, 0);
-    grid->addWidget(cboQuantity, 5, 1);
-    grid->addWidget(btnOpenAsGraph, 6, 0, 1, 2);
-    grid->addWidget(lblStatus, 7, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Rooms:"), side), 2, 0);
+    grid->addWidget(btnRooms, 2, 1, Qt::AlignRight);
+    grid->addWidget(lstRooms, 3, 0, 1, 2);
+    grid->setRowStretch(1, 3);
+    grid->setRowStretch(3, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 4, 0);
+    grid->addWidget(cboRange, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("From:"), side), 5, 0);
+    grid->addWidget(edtFrom, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("To:"), side), 6, 0);
+    grid->addWidget(edtTo, 6, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 7, 0);
+    grid->addWidget(cboQuantity, 7, 1);
+    grid->addWidget(btnOpenAsGraph, 8, 0, 1, 2);
+    grid->addWidget(lblStatus, 9, 0, 1, 2);
 
     auto* split = new QSplitter(this);
     split->addWidget(side);
@@ -145,17 +156,23 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     connect(edtFrom, &QDateTimeEdit::editingFinished, this, [this] { rangeEdited(); });
     connect(edtTo, &QDateTimeEdit::editingFinished, this, [this] { rangeEdited(); });
     connect(btnOpenAsGraph, &QPushButton::clicked, this, [this] { openAsGraph(); });
-    connect(lstMeters, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (item->checkState() == Qt::Checked && int(checkedRows().size()) > MaxSeries) {
-            const QSignalBlocker block(lstMeters);
-            item->setCheckState(Qt::Unchecked);
-            showStatus(QStringLiteral("At most %1 meters are drawn at once.").arg(MaxSeries));
-            return;
-        }
-        redraw();
+    connect(btnRooms, &QPushButton::clicked, this, [this] { editRooms(); });
+    connect(lstMeters, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { seriesChecked(lstMeters, item); });
+    connect(lstRooms, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { seriesChecked(lstRooms, item); });
+    // "Open as graph" opens what was clicked last: a meter or a room.
+    connect(lstMeters, &QListWidget::itemPressed, this, [this] { m_roomChosen = false; });
+    connect(lstRooms, &QListWidget::itemPressed, this, [this] { m_roomChosen = true; });
+    connect(lstMeters, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && lstMeters->hasFocus()) m_roomChosen = false;
+    });
+    connect(lstRooms, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) m_roomChosen = true;
     });
 
     refreshMeters();
+    refreshRooms();
     applyPreset(cboRange->currentIndex());
 }
 
@@ -166,6 +183,7 @@ bool TfrmHistory::ensureArchive() {
     archive::Problem problem;
     // A reader waits briefly for a writer; the feeding thread writes in short transactions.
     m_archive = archive::Archive::open(m_path, &problem, 2000);
+    m_archiveProblem = problem.text;
     if (!m_archive) showStatus(QStringLiteral("The archive cannot be read: %1").arg(problem.text));
     return bool(m_archive);
 }
@@ -220,11 +238,67 @@ void TfrmHistory::refreshMeters() {
         showStatus(QString());
 }
 
+void TfrmHistory::refreshRooms() {
+    if (!ensureArchive()) return;
+    QSet<QString> checked;
+    for (int row : checkedRoomRows())
+        checked.insert(lstRooms->item(row)->data(Qt::UserRole + 1).toString());
+    const QListWidgetItem* was = lstRooms->currentItem();
+    const QString current = was ? was->data(Qt::UserRole + 1).toString() : QString();
+    m_archive->clearProblem();
+    std::optional<std::vector<archive::Room>> rooms = archive::rooms(*m_archive);
+    if (!rooms) {
+        showStatus(QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text));
+        m_archive->clearProblem();
+        return;
+    }
+    m_rooms = std::move(*rooms);
+    const QSignalBlocker block(lstRooms);
+    lstRooms->clear();
+    int room = 0;
+    for (const archive::Room& r : m_rooms) {
+        QStringList meters;
+        for (const archive::RoomMeter& m : r.meters)
+            if (!meters.contains(m.meter)) meters << m.meter;
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1\n%2").arg(
+                                    r.name, meters.isEmpty() ? QStringLiteral("no meter yet")
+                                                             : meters.join(QStringLiteral(", "))),
+                                lstRooms);
+        item->setToolTip(QStringLiteral("%1: %2").arg(r.name, r.schedule));
+        item->setData(Qt::UserRole, room++);
+        item->setData(Qt::UserRole + 1, r.name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool on = checked.contains(r.name) &&
+                        int(checkedRows().size() + checkedRoomRows().size()) < MaxSeries;
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        if (r.name == current) lstRooms->setCurrentItem(item);
+    }
+}
+
 std::vector<int> TfrmHistory::checkedRows() const {
     std::vector<int> rows;
     for (int i = 0; i < lstMeters->count(); ++i)
         if (lstMeters->item(i)->checkState() == Qt::Checked) rows.push_back(i);
     return rows;
+}
+
+std::vector<int> TfrmHistory::checkedRoomRows() const {
+    std::vector<int> rows;
+    for (int i = 0; i < lstRooms->count(); ++i)
+        if (lstRooms->item(i)->checkState() == Qt::Checked) rows.push_back(i);
+    return rows;
+}
+
+void TfrmHistory::seriesChecked(QListWidget* list, QListWidgetItem* item) {
+    if (item->checkState() == Qt::Checked &&
+        int(checkedRows().size() + checkedRoomRows().size()) > MaxSeries) {
+        const QSignalBlocker block(list);
+        item->setCheckState(Qt::Unchecked);
+        showStatus(QStringLiteral("At most %1 meters and rooms are drawn at once.").arg(MaxSeries));
+        return;
+    }
+    redraw();
 }
 
 void TfrmHistory::applyPreset(int preset) {
@@ -234,6 +308,14 @@ void TfrmHistory::applyPreset(int preset) {
         first = std::min(first, m.first);
         last = std::max(last, m.last);
     }
+    // A room's readings: those of its meters while they were in it.
+    for (int row : checkedRoomRows())
+        for (const archive::RoomMeter& b : m_rooms[size_t(row)].meters)
+            for (const archive::MeterSummary& m : m_meters)
+                if (m.key == b.meter && m.samples > 0 && m.first < b.to && b.from <= m.last) {
+                    first = std::min(first, std::max(m.first, b.from));
+                    last = std::max(last, std::min(m.last, b.to - 1));
+                }
     if (first > last) {
         last = QDateTime::currentMSecsSinceEpoch();
         first = last - DayMs;
@@ -311,35 +393,63 @@ void TfrmHistory::redraw() {
     QString failure;
     if (ensureArchive() && to > from) {
         m_archive->beginReading(); // every series from one state of the archive
-        int colour = 0;
+        // Each series: its name, and the meters' stretches it is made of.
+        std::vector<std::pair<QString, std::vector<archive::RoomStretch>>> series;
         for (int row : checkedRows()) {
             const archive::MeterSummary& m = m_meters[size_t(row)];
-            const auto cut = m_archive->minMax(m.id, from, to, buckets);
-            if (!cut) {
+            series.push_back({m.key, {{m.key, m.id, {from, to}}}});
+        }
+        for (int row : checkedRoomRows()) {
+            const archive::Room& room = m_rooms[size_t(row)];
+            m_archive->clearProblem();
+            const auto stretches = archive::roomStretches(*m_archive, room, {from, to});
+            if (!stretches) {
                 failure = m_archive->problem().text;
                 m_archive->clearProblem();
                 continue;
             }
+            series.push_back({room.name, *stretches});
+        }
+        int colour = 0;
+        for (const auto& [name, stretches] : series) {
+            // A room's stretches are cut into buckets of the same width as a meter's range.
+            std::vector<archive::Bucket> cut;
+            bool readable = true;
+            for (const archive::RoomStretch& part : stretches) {
+                const int n =
+                    std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
+                const auto some = m_archive->minMax(part.meterId, part.range.from, part.range.to,
+                                                    std::min(n, buckets));
+                if (!some) {
+                    failure = m_archive->problem().text;
+                    m_archive->clearProblem();
+                    readable = false;
+                    break;
+                }
+                cut.insert(cut.end(), some->begin(), some->end());
+            }
+            if (!readable) continue;
+            const double bucketWidth = width;
             QVector<double> keys, values;
-            keys.reserve(qsizetype(cut->size()) * 2);
-            values.reserve(qsizetype(cut->size()) * 2);
+            keys.reserve(qsizetype(cut.size()) * 2);
+            values.reserve(qsizetype(cut.size()) * 2);
             // No line across a stretch without readings: one longer than three times the usual
             // step between the buckets that hold some (and than three buckets).
             std::vector<int64_t> steps;
-            for (size_t i = 1; i < cut->size(); ++i)
-                steps.push_back((*cut)[i].from - (*cut)[i - 1].from);
+            for (size_t i = 1; i < cut.size(); ++i)
+                steps.push_back(cut[i].from - cut[i - 1].from);
             int64_t usual = 0;
             if (!steps.empty()) {
                 std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2),
                                  steps.end());
                 usual = steps[steps.size() / 2];
             }
-            const double gap = std::max(3.0 * double(usual), 3.0 * width);
+            const double gap = std::max(3.0 * double(usual), 3.0 * bucketWidth);
             std::optional<int64_t> previous;
-            for (const archive::Bucket& b : *cut) {
+            for (const archive::Bucket& b : cut) {
                 double lo = 0, hi = 0;
                 if (!extremes(b, q, &lo, &hi)) continue;
-                const double mid = (double(b.from) + width / 2) / 1000.0;
+                const double mid = (double(b.from) + bucketWidth / 2) / 1000.0;
                 if (previous && double(b.from - *previous) > gap) {
                     keys << mid;
                     values << std::numeric_limits<double>::quiet_NaN();
@@ -352,7 +462,7 @@ void TfrmHistory::redraw() {
                 anyValue = true;
             }
             QCPGraph* g = plot->addGraph();
-            g->setName(m.key);
+            g->setName(name);
             g->setPen(QPen(SeriesColours[colour++ % MaxSeries], 1));
             g->setData(keys, values, true);
         }
@@ -366,7 +476,7 @@ void TfrmHistory::redraw() {
     m_drawing = false;
     if (!failure.isEmpty())
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure));
-    else if (!m_meters.empty() && checkedRows().empty())
+    else if (!m_meters.empty() && checkedRows().empty() && checkedRoomRows().empty())
         showStatus(QStringLiteral("Check the meters to draw."));
     else if (!m_meters.empty() && !anyValue)
         showStatus(QStringLiteral("No readings in this range."));
@@ -389,45 +499,120 @@ QString TfrmHistory::chosenMeter() const {
                         : lstMeters->item(rows.front())->data(Qt::UserRole + 1).toString();
 }
 
+QString TfrmHistory::chosenRoom() const {
+    const QListWidgetItem* current = lstRooms->currentItem();
+    if (current && current->isSelected()) return current->data(Qt::UserRole + 1).toString();
+    const std::vector<int> rows = checkedRoomRows();
+    return rows.empty() ? QString()
+                        : lstRooms->item(rows.front())->data(Qt::UserRole + 1).toString();
+}
+
+QStringList TfrmHistory::chosenRooms() const {
+    QStringList names;
+    for (int row : checkedRoomRows())
+        names << lstRooms->item(row)->data(Qt::UserRole + 1).toString();
+    return names;
+}
+
+archive::TimeRange TfrmHistory::chosenRange() const {
+    const QCPRange r = plot->xAxis->range();
+    return {int64_t(std::floor(r.lower * 1000.0)), int64_t(std::ceil(r.upper * 1000.0))};
+}
+
+void TfrmHistory::editRooms() {
+    const bool readable = ensureArchive();
+    TfrmRooms dialog(readable ? m_archive.get() : nullptr, m_archiveProblem, m_ctx.dialogs,
+                     window());
+    if (readable) {
+        const QString room = chosenRoom();
+        if (!room.isEmpty()) dialog.reload(room);
+    }
+    m_ctx.dialogs.exec(dialog);
+    if (!dialog.changed()) return;
+    refreshMeters();
+    refreshRooms();
+    redraw();
+}
+
 TfrmGraph* TfrmHistory::openAsGraph() {
-    const QString key = chosenMeter();
-    if (key.isEmpty()) {
-        showStatus(QStringLiteral("Choose the meter to open."));
+    QString room = m_roomChosen ? chosenRoom() : QString();
+    const QString key = room.isEmpty() ? chosenMeter() : QString();
+    if (room.isEmpty() && key.isEmpty()) room = chosenRoom();
+    if (key.isEmpty() && room.isEmpty()) {
+        showStatus(QStringLiteral("Choose the meter or room to open."));
         return nullptr;
     }
     if (!ensureArchive()) return nullptr;
+    const archive::TimeRange range = chosenRange();
+    const auto stamp = [](int64_t t) {
+        return QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+    };
+    const QString when = QStringLiteral("@%1..%2").arg(stamp(range.from), stamp(range.to));
+    m_archive->clearProblem();
+    if (!room.isEmpty()) {
+        // The room as stored now (the editor may have changed it).
+        const std::optional<archive::Room> r = archive::room(*m_archive, room);
+        const auto stretches = r ? archive::roomStretches(*m_archive, *r, range) : std::nullopt;
+        if (!stretches) {
+            showStatus(m_archive->problem() ? QStringLiteral("The archive cannot be read: %1")
+                                                  .arg(m_archive->problem().text)
+                                            : QStringLiteral("The room \"%1\" is gone.").arg(room));
+            m_archive->clearProblem();
+            return nullptr;
+        }
+        return openStretches(*stretches, QStringLiteral("room:") + room + when, room, r);
+    }
     const auto id = m_archive->meterId(key);
-    const QCPRange r = plot->xAxis->range();
-    const int64_t from = int64_t(std::floor(r.lower * 1000.0));
-    const int64_t to = int64_t(std::ceil(r.upper * 1000.0));
+    if (!id) {
+        showStatus(
+            m_archive->problem()
+                ? QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text)
+                : QStringLiteral("%1 has no readings from %2 to %3.")
+                      .arg(key, localText(range.from), localText(range.to)));
+        m_archive->clearProblem();
+        return nullptr;
+    }
+    return openStretches({{key, *id, range}}, QStringLiteral("archive:") + key + when, key,
+                         std::nullopt);
+}
+
+TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& stretches,
+                                      const QString& title, const QString& what,
+                                      const std::optional<archive::Room>& room) {
+    const int64_t from = chosenRange().from, to = chosenRange().to;
     std::vector<double> x;
     std::vector<float> ppm, rh, temp;
     bool fahrenheit = false, firstSample = true;
     int64_t skipped = 0;
-    const bool ok =
-        id && m_archive->read(*id, from, to, [&](std::span<const archive::Sample> block) {
-            for (const archive::Sample& s : block) {
-                if (int64_t(x.size()) >= chart::MaxPoints) {
-                    ++skipped;
-                    continue;
+    bool ok = true;
+    for (const archive::RoomStretch& part : stretches) {
+        ok = m_archive->read(
+            part.meterId, part.range.from, part.range.to,
+            [&](std::span<const archive::Sample> block) {
+                for (const archive::Sample& s : block) {
+                    if (int64_t(x.size()) >= chart::MaxPoints) {
+                        ++skipped;
+                        continue;
+                    }
+                    if (firstSample) {
+                        // The unit the meter showed at the start is the chart's.
+                        fahrenheit = s.flags & archive::ShownFahrenheit;
+                        firstSample = false;
+                    }
+                    x.push_back(0);
+                    x.back() = double(s.t); // made local below, with the zone of each moment
+                    ppm.push_back(s.flags & archive::Co2Over      ? float(archive::Co2OverRangePpm)
+                                  : s.flags & archive::Co2Missing ? TableToGraph::NullValue
+                                                                  : float(s.co2));
+                    rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
+                    temp.push_back(s.hasTemp() ? float(fahrenheit ? s.fahrenheit() : s.celsius())
+                                   : s.flags & archive::TempUnder ? -TableToGraph::NullValue
+                                                                  : TableToGraph::NullValue);
                 }
-                if (firstSample) {
-                    // The unit the meter showed at the start is the chart's.
-                    fahrenheit = s.flags & archive::ShownFahrenheit;
-                    firstSample = false;
-                }
-                x.push_back(0);
-                x.back() = double(s.t); // made local below, with the zone of each moment
-                ppm.push_back(s.flags & archive::Co2Over      ? float(archive::Co2OverRangePpm)
-                              : s.flags & archive::Co2Missing ? TableToGraph::NullValue
-                                                              : float(s.co2));
-                rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
-                temp.push_back(s.hasTemp() ? float(fahrenheit ? s.fahrenheit() : s.celsius())
-                               : s.flags & archive::TempUnder ? -TableToGraph::NullValue
-                                                              : TableToGraph::NullValue);
-            }
-            return true;
-        });
+                return true;
+            });
+        if (!ok) break;
+    }
     if (!ok) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
         m_archive->clearProblem();
@@ -435,7 +620,7 @@ TfrmGraph* TfrmHistory::openAsGraph() {
     }
     if (x.empty()) {
         showStatus(QStringLiteral("%1 has no readings from %2 to %3.")
-                       .arg(key, localText(from), localText(to)));
+                       .arg(what, localText(from), localText(to)));
         return nullptr;
     }
     archive::ZoneClock zone;
@@ -452,11 +637,8 @@ TfrmGraph* TfrmHistory::openAsGraph() {
 
     const int n = int(x.size());
     auto* graph = new TfrmGraph(m_ctx, m_shell);
-    graph->setWindowTitle(
-        QStringLiteral("archive:%1@%2..%3")
-            .arg(key,
-                 QDateTime::fromMSecsSinceEpoch(from).toString(QStringLiteral("yyyy-MM-ddTHH:mm")),
-                 QDateTime::fromMSecsSinceEpoch(to).toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
+    graph->setWindowTitle(title);
+    graph->room = room;
     m_shell.addChild(graph);
     graph->ConfigureGraph(n, x.front(), x.back());
     chart::ChartModel& c = graph->PESGraph1->model();
@@ -469,6 +651,6 @@ TfrmGraph* TfrmHistory::openAsGraph() {
     graph->UpdateStatistics();
     graph->PESGraph1->reinitAndReset();
     graph->redrawChart();
-    showStatus(QStringLiteral("%1 readings of %2 opened as a graph.").arg(n).arg(key));
+    showStatus(QStringLiteral("%1 readings of %2 opened as a graph.").arg(n).arg(what));
     return graph;
 }

@@ -2,14 +2,17 @@
 // TfrmHistory: the archive's readings over years. The user picks meters (up to 12) and a time
 // range (a preset or from/to); their series lie over one time axis, each drawn from the
 // extremes of as many equal parts of the range as the plot is wide, read again on every zoom
-// and pan so any range draws in bounded points. "Open as graph" opens the range of one meter
-// as an ordinary graph window.
+// and pan so any range draws in bounded points. Rooms are drawn as meters are, each from its
+// meters' readings of their times in the room, and "Rooms..." edits them. "Open as graph" opens
+// the range of one meter or room as an ordinary graph window.
 #include "archive/Archive.h"
+#include "archive/Rooms.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -17,6 +20,7 @@ class QCustomPlot;
 class QDateTimeEdit;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class Shell;
 class TfrmGraph;
@@ -34,6 +38,8 @@ class TfrmHistory : public QWidget {
     ~TfrmHistory() override;
 
     QListWidget* lstMeters = nullptr; // checkable: the series drawn
+    QListWidget* lstRooms = nullptr;  // checkable: rooms drawn beside the meters
+    QPushButton* btnRooms = nullptr;  // "Rooms...": the rooms editor
     QComboBox* cboRange = nullptr;    // Day, Week, Month, Year, All
     QComboBox* cboQuantity = nullptr; // CO2, %RH, temperature
     QDateTimeEdit* edtFrom = nullptr;
@@ -44,6 +50,8 @@ class TfrmHistory : public QWidget {
 
     // Reads the meters from the archive again (checked ones stay checked).
     void refreshMeters();
+    // Reads the rooms from the archive again (checked ones stay checked).
+    void refreshRooms();
     // The range of a preset, ending at the last reading of the checked meters.
     void applyPreset(int preset);
     // Shows [from, to) (ms UTC) and draws the checked meters over it.
@@ -54,8 +62,17 @@ class TfrmHistory : public QWidget {
     int pointsDrawn() const;
     // The meter of the current list row (else the first checked one); empty: none.
     QString chosenMeter() const;
-    // "Open as graph": the chosen meter's readings of the visible range in a graph window.
+    // The room of the current rooms row (else the first checked one); empty: none.
+    QString chosenRoom() const;
+    // The checked rooms, by name, and the range on show, ms UTC [from, to): what a report on
+    // the chosen rooms takes.
+    QStringList chosenRooms() const;
+    archive::TimeRange chosenRange() const;
+    // "Open as graph": the readings of the visible range in a graph window, of the room when
+    // a room was the last one clicked (or no meter is chosen), else of the chosen meter.
     TfrmGraph* openAsGraph();
+    // "Rooms...": the rooms editor; the rooms list and the plot then follow what it saved.
+    void editRooms();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,6 +80,11 @@ class TfrmHistory : public QWidget {
   private:
     bool ensureArchive();
     std::vector<int> checkedRows() const;
+    std::vector<int> checkedRoomRows() const;
+    void seriesChecked(QListWidget* list, QListWidgetItem* item);
+    TfrmGraph* openStretches(const std::vector<archive::RoomStretch>& stretches,
+                             const QString& title, const QString& what,
+                             const std::optional<archive::Room>& room);
     void rangeEdited();
     void viewChanged();
     void showStatus(const QString& text);
@@ -72,6 +94,9 @@ class TfrmHistory : public QWidget {
     QString m_path;
     std::unique_ptr<archive::Archive> m_archive;
     std::vector<archive::MeterSummary> m_meters;
-    QTimer m_redrawTimer; // a zoom or pan reads the archive once it pauses
+    std::vector<archive::Room> m_rooms;
+    QString m_archiveProblem;  // why the archive cannot be opened
+    bool m_roomChosen = false; // the rooms list was the last one clicked
+    QTimer m_redrawTimer;      // a zoom or pan reads the archive once it pauses
     bool m_drawing = false;
 };

@@ -13,7 +13,10 @@
 #include "report/ReportWriter.h"
 #include "setup/MeterInfo.h"
 
+#include <QLineEdit>
+#include <QSpinBox>
 #include <array>
+#include <cmath>
 
 ReportCommands::ReportCommands(Context context, QObject* parent)
     : QObject(parent), m_c(std::move(context)) {}
@@ -76,6 +79,12 @@ void ReportCommands::AirQualityReport1Click() {
         return;
     }
     TfrmReport dialog(m_c.window);
+    if (graph->room) {
+        // A room's chart: the room's name and outdoor level to start with.
+        dialog.edtTitle->setText(graph->room->name);
+        if (graph->room->outdoor)
+            dialog.edtOutdoor->setValue(int(std::lround(*graph->room->outdoor)));
+    }
     if (m_c.dialogs->exec(dialog) != QDialog::Accepted) return;
 
     FileDialogRequest request;
@@ -91,7 +100,10 @@ void ReportCommands::AirQualityReport1Click() {
     what.title = dialog.title();
     what.scheme = dialog.scheme();
     what.made = DateTimeText::toDays(m_c.clock->now());
-    if (m_c.settings) what.ventilation = VentilationInputs::load(*m_c.settings).options();
+    if (graph->room)
+        what.ventilation = VentilationInputs::ofRoom(*graph->room).options();
+    else if (m_c.settings)
+        what.ventilation = VentilationInputs::load(*m_c.settings).options();
     QString why;
     if (!report::writeReport(fileName, source, what, &why))
         m_c.dialogs->message(m_c.window, QString::fromLatin1(NotWrittenText) + why, QString(),

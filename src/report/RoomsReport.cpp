@@ -110,7 +110,7 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
     // readings are held while the room is analysed.
     int64_t count = 0;
     for (const archive::RoomStretch& st : *stretches) {
-        const std::optional<int64_t> n = a.count(st.meter, st.range.from, st.range.to);
+        const std::optional<int64_t> n = a.count(st.meterId, st.range.from, st.range.to);
         if (!n) {
             *why = a.problem().text;
             return false;
@@ -134,7 +134,7 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
     for (const archive::RoomStretch& st : *stretches) {
         const size_t before = s.size();
         const bool ok =
-            a.read(st.meter, st.range.from, st.range.to, [&](std::span<const archive::Sample> b) {
+            a.read(st.meterId, st.range.from, st.range.to, [&](std::span<const archive::Sample> b) {
                 for (const archive::Sample& x : b) {
                     const double t = double(zone.wallOf(x.t)) / double(DayMs) + double(EpochDay);
                     s.append(t, valueOf(x.hasCo2(), x.co2, 1, x.flags & archive::Co2Over),
@@ -148,7 +148,7 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
             *why = a.problem().text;
             return false;
         }
-        if (s.size() > before && !meters.contains(st.key)) meters << st.key;
+        if (s.size() > before && !meters.contains(st.meter)) meters << st.meter;
     }
     if (s.size() == 0) *missing = QStringLiteral("no data in the range");
     source->meterSerial = meters.join(QStringLiteral(", "));

@@ -139,3 +139,161 @@ TEST(RoomsFile, WhatIsNoRoomsFileIsRefused) {
     EXPECT_EQ((*least)[0].schedule, QString::fromLatin1(DefaultSchedule));
     EXPECT_FALSE((*least)[0].outdoor);
 }
+
+namespace {
+
+constexpr int64_t HourMs = 3'600'000;
+
+} // namespace
+
+// A meter moved from one room to another mid-month gives each room its readings of its own
+// time there: none twice, none lost; a meter bound before any of its readings came in is left
+// out, and where two meters' times overlap the later one starts when the earlier one ends.
+TEST_F(Rooms, ARoomsSeriesIsItsMetersTimesThere) {
+    const auto fill = [&](const char* serial, int64_t from, int hours) {
+        const auto id = feed->startReadings(ImportKind::Service, serial, serial);
+        ASSERT_TRUE(id);
+        std::vector<Sample> samples;
+        for (int i = 0; i < hours; ++i) {
+            Sample s;
+            s.t = from + i * HourMs;
+            s.co2 = 600 + i;
+            samples.push_back(s);
+        }
+        ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
+    };
+    const int64_t march = utc("2026-03-01T00:00:00Z"), april = utc("2026-04-01T00:00:00Z");
+    const int64_t moved = utc("2026-03-16T10:30:00Z"), twentieth = utc("2026-03-20T00:00:00Z");
+    fill("SN-A", march, 31 * 24);
+    fill("SN-B", twentieth, 12 * 24);
+    Room lab, hall, both;
+    lab.name = QStringLiteral("Lab");
+    lab.meters = {{QStringLiteral("SN-A"), Beginning, moved},
+                  {QStringLiteral("SN-B"), twentieth, End}};
+    hall.name = QStringLiteral("Hall");
+    hall.meters = {{QStringLiteral("SN-NEW"), Beginning, End},
+                   {QStringLiteral("SN-A"), moved, End}};
+    both.name = QStringLiteral("Both");
+    both.meters = {{QStringLiteral("SN-B"), utc("2026-03-10T00:00:00Z"), End},
+                   {QStringLiteral("SN-A"), Beginning, utc("2026-03-25T00:00:00Z")}};
+    for (const Room& r : {lab, hall, both})
+        ASSERT_TRUE(saveRoom(*db, r));
+
+    const auto samples = [&](const RoomStretch& s) {
+        return *db->count(s.meterId, s.range.from, s.range.to);
+    };
+    // What the archive holds, read back: the room's meters are as saved.
+    const auto stretchesOf = [&](const char* name, TimeRange range) {
+        const std::optional<Room> r = room(*db, QString::fromLatin1(name));
+        EXPECT_TRUE(r);
+        const auto s = r ? roomStretches(*db, *r, range) : std::nullopt;
+        EXPECT_TRUE(s) << db->problem().text.toStdString();
+        return s.value_or(std::vector<RoomStretch>{});
+    };
+
+    const std::vector<RoomStretch> inLab = stretchesOf("Lab", {march, april});
+    ASSERT_EQ(inLab.size(), 2u);
+    EXPECT_EQ(inLab[0].meter, QStringLiteral("SN-A"));
+    EXPECT_EQ(inLab[0].range.from, march);
+    EXPECT_EQ(inLab[0].range.to, moved);
+    EXPECT_EQ(samples(inLab[0]), 15 * 24 + 11); // the 16th from 00:00 to 10:00
+    EXPECT_EQ(inLab[1].meter, QStringLiteral("SN-B"));
+    EXPECT_EQ(inLab[1].range.from, twentieth);
+    EXPECT_EQ(inLab[1].range.to, april);
+    EXPECT_EQ(samples(inLab[1]), 12 * 24);
+
+    const std::vector<RoomStretch> inHall = stretchesOf("Hall", {march, april});
+    ASSERT_EQ(inHall.size(), 1u); // SN-NEW has no readings yet
+    EXPECT_EQ(inHall[0].meter, QStringLiteral("SN-A"));
+    EXPECT_EQ(inHall[0].range.from, moved);
+    EXPECT_EQ(samples(inHall[0]), 15 * 24 + 13); // the 16th from 11:00 on
+    // SN-A's month, split between the two rooms with nothing twice and nothing left out.
+    EXPECT_EQ(samples(inLab[0]) + samples(inHall[0]), 31 * 24);
+
+    // Clipped to the range asked for; the meter bound first keeps the overlap.
+    const std::vector<RoomStretch> inBoth =
+        stretchesOf("Both", {utc("2026-03-05T00:00:00Z"), utc("2026-03-28T00:00:00Z")});
+    ASSERT_EQ(inBoth.size(), 2u);
+    EXPECT_EQ(inBoth[0].meter, QStringLiteral("SN-A"));
+    EXPECT_EQ(inBoth[0].range.from, utc("2026-03-05T00:00:00Z"));
+    EXPECT_EQ(inBoth[0].range.to, utc("2026-03-25T00:00:00Z"));
+    EXPECT_EQ(inBoth[1].meter, QStringLiteral("SN-B"));
+    EXPECT_EQ(inBoth[1].range.from, utc("2026-03-25T00:00:00Z"));
+    EXPECT_EQ(inBoth[1].range.to, utc("2026-03-28T00:00:00Z"));
+
+    // A range before the move holds none of the hall.
+    EXPECT_TRUE(stretchesOf("Hall", {march, utc("2026-03-10T00:00:00Z")}).empty());
+}
+
+// What the command line and the rooms editor both check, with the same words.
+TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
+    QString why;
+    EXPECT_EQ(parseVolume(QStringLiteral(" 182.5 "), &why), 182.5);
+    for (const char* bad : {"0", "-3", "lots", "nan", "inf", "1e9", ""}) {
+        EXPECT_FALSE(parseVolume(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_EQ(why, QStringLiteral("a number of m³ above 0"));
+    }
+    EXPECT_EQ(parseOccupants(QStringLiteral("28"), &why), 28);
+    for (const char* bad : {"0", "2.5", "-1", "many", "100001"}) {
+        EXPECT_FALSE(parseOccupants(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_EQ(why, QStringLiteral("a whole number from 1"));
+    }
+    const auto estimate = parseOutdoor(QStringLiteral("estimate"), &why);
+    ASSERT_TRUE(estimate);
+    EXPECT_FALSE(*estimate);
+    EXPECT_EQ(parseOutdoor(QStringLiteral("420"), &why), std::optional<double>(420));
+    for (const char* bad : {"0", "10000", "outside", "Estimate"}) {
+        EXPECT_FALSE(parseOutdoor(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_EQ(why, QStringLiteral("a level in ppm or \"estimate\""));
+    }
+    EXPECT_EQ(scheduleText(QStringLiteral("mon-fri 08:00-12:00,13:00-16:00"), &why),
+              QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00"));
+    EXPECT_FALSE(scheduleText(QStringLiteral("Mon 8-9"), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(closedText(QStringLiteral("2026-12-24,2026-12-25"), &why),
+              QStringLiteral("2026-12-24..2026-12-25"));
+    EXPECT_EQ(closedText(QString(), &why), QString());
+    EXPECT_FALSE(closedText(QStringLiteral("Christmas"), &why));
+}
+
+// A meter is in one room at a time: the same meter twice over one time, in one room or in two,
+// is refused; one after the other, or two meters at once, is not.
+TEST(RoomFields, AMeterIsInOneRoomAtATime) {
+    ZoneClock zone(berlin());
+    const int64_t t0 = utc("2026-03-01T00:00:00Z"), t1 = utc("2026-03-16T00:00:00Z");
+    const auto roomOf = [](const char* name, std::vector<RoomMeter> meters) {
+        Room r;
+        r.name = QString::fromLatin1(name);
+        r.meters = std::move(meters);
+        return r;
+    };
+    const std::vector<Room> all = {roomOf("Lab", {{"SN-A", Beginning, t1}}),
+                                   roomOf("Hall", {{"SN-B", t0, End}})};
+    const struct {
+        const char* what;
+        Room room;
+        QString replacing;
+        const char* clash; // empty: none
+    } cases[] = {
+        {"moved on when it left", roomOf("Hall", {{"SN-B", t0, End}, {"SN-A", t1, End}}), "Hall",
+         ""},
+        {"two meters at once", roomOf("Hall", {{"SN-B", t0, End}, {"SN-C", t0, End}}), "Hall", ""},
+        {"in the lab still", roomOf("Hall", {{"SN-B", t0, End}, {"SN-A", t0, End}}), "Hall",
+         "meter SN-A is in room \"Lab\" then (always .. 2026-03-16T01:00:00+01:00): a meter is in "
+         "one room at a time"},
+        {"twice in one room", roomOf("Hall", {{"SN-B", t0, End}, {"SN-B", t1, End}}), "Hall",
+         "meter SN-B is bound to room \"Hall\" twice over one time"},
+        {"its own old self does not count", roomOf("Lab", {{"SN-A", Beginning, End}}), "Lab", ""},
+        {"a renamed room is its old self", roomOf("Lab 2", {{"SN-A", t0, t1}}), "Lab", ""},
+        {"a new room", roomOf("Cellar", {{"SN-B", Beginning, t0 + 1}}), "",
+         "meter SN-B is in room \"Hall\" then"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString clash = bindingClash(c.room, all, c.replacing, zone);
+        if (*c.clash == 0)
+            EXPECT_EQ(clash, QString());
+        else
+            EXPECT_TRUE(clash.startsWith(QString::fromLatin1(c.clash))) << clash.toStdString();
+    }
+}

@@ -108,6 +108,10 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
         {{"rooms", "remove", "Nowhere"}, 1, "no room \"Nowhere\""},
         {{"rooms", "unbind", "Hall", "SN-9"}, 1, "meter SN-9 is not in room \"Hall\""},
         {{"rooms", "bind", "Hall", "SN-1@soon"}, 2, "\"soon\" is no time range"},
+        {{"rooms", "bind", "Hall", "SN-2@2026-04-01.."},
+         1,
+         "meter SN-2 is in room \"Room 2\" then (2026-03-16T00:00:00+01:00 .. always): a meter "
+         "is in one room at a time"},
         {{"rooms", "add", "X", "--schedule", "Mon 8-9"}, 2, "--schedule: \"8-9\": hours are"},
         {{"rooms", "add", "X", "--closed", "2026-02-30"}, 2, "--closed: \"2026-02-30\""},
         {{"rooms", "add", "X", "--volume", "-1"}, 2, "--volume is a number"},

@@ -1,28 +1,39 @@
-// The History window over an archive: its meters, series drawn in bounded points over any range,
-// and a range opened as an ordinary graph window (once with the program's real dialogs).
+// The History window over an archive: its meters and rooms, series drawn in bounded points over
+// any range, a range opened as an ordinary graph window, and the rooms editor (each once with the
+// program's real dialogs).
 #include "ModalDriver.h"
 #include "TestMain.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "archive/Rooms.h"
+#include "archive/Sqlite.h"
 #include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"
+#include "graph/VentilationView.h"
 #include "graph/chart/ChartState.h"
 #include "history/ArchiveFeeder.h"
 #include "history/Uhistory.h"
+#include "history/Urooms.h"
 #include "link/virtual/VirtualMeter.h"
+#include "report/ReportDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -197,7 +208,8 @@ TEST_F(History, TwelveSeriesAtMost) {
     ASSERT_NE(left, nullptr);
     left->setCheckState(Qt::Checked);
     EXPECT_EQ(left->checkState(), Qt::Unchecked);
-    EXPECT_EQ(h->lblStatus->text(), QStringLiteral("At most 12 meters are drawn at once."));
+    EXPECT_EQ(h->lblStatus->text(),
+              QStringLiteral("At most 12 meters and rooms are drawn at once."));
 }
 
 TEST_F(History, AnEmptyOrDamagedArchiveSaysSoAndTheWindowGoesOn) {
@@ -289,4 +301,322 @@ TEST_F(History, NewReadingsShowUpInAnOpenHistoryWindow) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(h->lstMeters->item(i)->checkState(), Qt::Checked) << i;
     EXPECT_EQ(h->chosenMeter(), QStringLiteral("SN-OLD")); // the choice stays
+}
+
+namespace {
+
+// Two rooms: SN-A in the lab until noon of the second day, then in the hall.
+constexpr int64_t Moved = Start + DayMs + DayMs / 2;
+
+void addRooms(const QString& path) {
+    archive::Problem problem;
+    auto db = archive::Archive::open(path, &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    archive::Room lab;
+    lab.name = QStringLiteral("Lab");
+    lab.volume = 150;
+    lab.occupants = 25;
+    lab.outdoor = 420;
+    lab.schedule = QStringLiteral("Mon-Fri 09:00-10:00");
+    lab.meters = {{QStringLiteral("SN-A"), archive::Beginning, Moved}};
+    archive::Room hall;
+    hall.name = QStringLiteral("Hall");
+    hall.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    hall.meters = {{QStringLiteral("SN-A"), Moved, archive::End}};
+    ASSERT_TRUE(archive::saveRoom(*db, lab));
+    ASSERT_TRUE(archive::saveRoom(*db, hall));
+}
+
+QListWidgetItem* roomItem(TfrmHistory& h, const QString& name) {
+    for (int i = 0; i < h.lstRooms->count(); ++i)
+        if (h.lstRooms->item(i)->data(Qt::UserRole + 1).toString() == name)
+            return h.lstRooms->item(i);
+    return nullptr;
+}
+
+} // namespace
+
+// A room is drawn from its meters' times in it, and opens as a graph window that knows the
+// room: its title, and the room's figures in the ventilation and report dialogs.
+TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
+    make();
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->lstRooms->count(), 2);
+    QListWidgetItem* lab = roomItem(*h, QStringLiteral("Lab"));
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->text(), QStringLiteral("Lab\nSN-A"));
+    EXPECT_EQ(lab->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(h->chosenRooms().isEmpty());
+
+    // The lab alone: its series ends at the move.
+    h->lstMeters->item(0)->setCheckState(Qt::Unchecked);
+    lab->setCheckState(Qt::Checked);
+    EXPECT_EQ(h->chosenRooms(), QStringList{QStringLiteral("Lab")});
+    h->showRange(Start, Start + 3 * DayMs);
+    EXPECT_EQ(h->chosenRange().from, Start);
+    EXPECT_EQ(h->chosenRange().to, Start + 3 * DayMs);
+    ASSERT_EQ(h->plot->graphCount(), 1);
+    EXPECT_EQ(h->plot->graph(0)->name(), QStringLiteral("Lab"));
+    bool found = false;
+    const QCPRange keys = h->plot->graph(0)->data()->keyRange(found);
+    ASSERT_TRUE(found);
+    EXPECT_LE(keys.upper, Moved / 1000.0);
+    EXPECT_GE(keys.upper, (Moved - 30 * MinuteMs) / 1000.0);
+    expectBounded(*h);
+
+    // The hall's preset ranges end at the last reading the hall holds.
+    roomItem(*h, QStringLiteral("Hall"))->setCheckState(Qt::Checked);
+    lab->setCheckState(Qt::Unchecked);
+    h->applyPreset(TfrmHistory::All);
+    EXPECT_EQ(h->chosenRange().from, Moved);
+    EXPECT_EQ(h->chosenRange().to, Start + 3 * DayMs - MinuteMs + 1);
+
+    // Opened as a graph: the lab's readings of the range, and only those.
+    h->showRange(Start + DayMs, Start + 3 * DayMs);
+    h->lstRooms->setCurrentItem(lab);
+    EXPECT_EQ(h->chosenRoom(), QStringLiteral("Lab"));
+    TfrmGraph* graph = h->openAsGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->PESGraph1->points(), 720);
+    EXPECT_TRUE(graph->windowTitle().startsWith(QStringLiteral("room:Lab@")))
+        << graph->windowTitle().toStdString();
+    ASSERT_TRUE(graph->room);
+    EXPECT_EQ(graph->room->name, QStringLiteral("Lab"));
+
+    // The ventilation analysis and the report start from the room's figures.
+    double volume = 0;
+    int occupants = 0, outdoor = 0;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* v = qobject_cast<TfrmVentilation*>(&d);
+        EXPECT_NE(v, nullptr);
+        if (v) {
+            volume = v->edtVolume->value();
+            occupants = v->edtOccupants->value();
+            outdoor = v->edtOutdoor->value();
+        }
+        return int(QDialog::Rejected);
+    });
+    t->main->Ventilation1->trigger();
+    EXPECT_EQ(volume, 150);
+    EXPECT_EQ(occupants, 25);
+    EXPECT_EQ(outdoor, 420);
+    QString title;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* r = qobject_cast<TfrmReport*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (r) title = r->edtTitle->text();
+        return int(QDialog::Rejected);
+    });
+    t->main->AirQualityReport1->trigger();
+    EXPECT_EQ(title, QStringLiteral("Lab"));
+
+    // Clicking a meter again opens the meter.
+    h->lstMeters->setCurrentRow(0);
+    emit h->lstMeters->itemPressed(h->lstMeters->item(0));
+    TfrmGraph* meterGraph = h->openAsGraph();
+    ASSERT_NE(meterGraph, nullptr);
+    EXPECT_TRUE(meterGraph->windowTitle().startsWith(QStringLiteral("archive:SN-A@")));
+    EXPECT_FALSE(meterGraph->room);
+    EXPECT_EQ(meterGraph->PESGraph1->points(), 2 * 1440);
+}
+
+// The rooms editor's checks and its errors, with the scripted dialogs: each told in the dialog,
+// nothing written until the form is right.
+TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
+    make();
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    // A lock held by another program: the save waits, then says so.
+    archive::Problem problem;
+    auto other = archive::Archive::open(t->archivePath(), &problem);
+    ASSERT_TRUE(other);
+
+    QStringList told;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* r = qobject_cast<TfrmRooms*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (!r) return int(QDialog::Rejected);
+        EXPECT_EQ(r->lstRooms->count(), 2);
+        const auto attempt = [&] {
+            EXPECT_FALSE(r->saveForm());
+            told << r->lblStatus->text();
+        };
+        r->btnNew->click();
+        EXPECT_EQ(r->edtName->text(), QString());
+        EXPECT_EQ(r->tblHours->item(0, 0)->text(), QStringLiteral("08:00-16:00"));
+        EXPECT_EQ(r->tblHours->item(5, 0)->text(), QString());
+        attempt(); // no name
+        r->edtName->setText(QStringLiteral("Lab"));
+        attempt(); // a room of that name
+        r->edtName->setText(QStringLiteral("Room 2"));
+        r->edtVolume->setText(QStringLiteral("-5"));
+        attempt();
+        r->edtVolume->setText(QStringLiteral("90"));
+        r->edtOccupants->setText(QStringLiteral("2.5"));
+        attempt();
+        r->edtOccupants->setText(QStringLiteral("20"));
+        r->tblHours->item(5, 0)->setText(QStringLiteral("9-12"));
+        attempt();
+        r->tblHours->item(5, 0)->setText(QStringLiteral("09:00-12:00, 13:00-15:00"));
+        r->edtClosed->setText(QStringLiteral("Easter"));
+        attempt();
+        r->edtClosed->setText(QStringLiteral("2026-04-03..2026-04-06"));
+        r->addMeterRow(QStringLiteral("SN-A"));
+        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("soon"));
+        attempt();
+        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-02"));
+        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2026-01-01"));
+        attempt();
+        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QString());
+        attempt(); // SN-A is in the hall then
+        // A meter typed in, one the archive holds no readings of yet.
+        qobject_cast<QComboBox*>(r->tblMeters->cellWidget(0, TfrmRooms::MeterColumn))
+            ->setCurrentText(QStringLiteral("SN-Z"));
+        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QString());
+        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2025-12-31"));
+        EXPECT_EQ(archive::sql::exec(other->handle(), "BEGIN IMMEDIATE"), SQLITE_OK);
+        attempt(); // locked
+        archive::sql::exec(other->handle(), "ROLLBACK");
+        EXPECT_TRUE(r->saveForm()) << r->lblStatus->text().toStdString();
+        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 2\" saved."));
+        EXPECT_EQ(r->lstRooms->currentItem()->text(), QStringLiteral("Room 2"));
+
+        // Removed once the user agrees.
+        r->lstRooms->setCurrentRow(0); // Hall
+        t->dialogs.messageAnswers.push_back(QMessageBox::No);
+        EXPECT_FALSE(r->removeRoom());
+        t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
+        EXPECT_TRUE(r->removeRoom());
+        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Hall\" removed."));
+        return int(QDialog::Accepted);
+    });
+    h->btnRooms->click();
+    EXPECT_EQ(t->dialogs.dialogsShown, std::vector<QString>{"Rooms"});
+    EXPECT_EQ(told, (QStringList{
+                        "A room needs a name.",
+                        "There is a room \"Lab\" already.",
+                        "The volume is a number of m³ above 0.",
+                        "The number of occupants is a whole number from 1.",
+                        told.value(4), // the schedule's own words, checked below
+                        told.value(5),
+                        "Meter row 1: \"soon\" is no time (2026-03-16 or 2026-03-16 09:30).",
+                        "Meter row 1: the time ends before it starts.",
+                        told.value(8),
+                        told.value(9),
+                    }));
+    EXPECT_TRUE(told.value(4).startsWith(QStringLiteral("Occupied hours: ")))
+        << told.value(4).toStdString();
+    EXPECT_TRUE(told.value(5).startsWith(QStringLiteral("Closed dates: ")))
+        << told.value(5).toStdString();
+    EXPECT_TRUE(told.value(8).startsWith(QStringLiteral("Meter SN-A is in room \"Hall\" then (")))
+        << told.value(8).toStdString();
+    EXPECT_TRUE(told.value(9).startsWith(QStringLiteral("The room could not be saved: ")))
+        << told.value(9).toStdString();
+    ASSERT_EQ(t->dialogs.messages.size(), 2u);
+    EXPECT_EQ(t->dialogs.messages[0].text,
+              QStringLiteral("Remove the room \"Hall\"? Its readings stay in the archive."));
+
+    // What was written, as the archive holds it, and in the window's list.
+    const std::optional<archive::Room> saved = archive::room(*other, QStringLiteral("Room 2"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->volume, 90);
+    EXPECT_EQ(saved->occupants, 20);
+    EXPECT_EQ(saved->schedule, QStringLiteral("Mon-Fri 08:00-16:00; Sat 09:00-12:00,13:00-15:00"));
+    EXPECT_EQ(saved->closed, QStringLiteral("2026-04-03..2026-04-06"));
+    ASSERT_EQ(saved->meters.size(), 1u);
+    EXPECT_EQ(saved->meters[0].meter, QStringLiteral("SN-Z"));
+    EXPECT_EQ(saved->meters[0].from, archive::Beginning);
+    EXPECT_EQ(TfrmRooms::momentText(saved->meters[0].to, true), QStringLiteral("2025-12-31"));
+    ASSERT_EQ(h->lstRooms->count(), 2);
+    EXPECT_EQ(h->lstRooms->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("Room 2"));
+    EXPECT_EQ(roomItem(*h, QStringLiteral("Hall")), nullptr);
+}
+
+// The times of a meter in a room read back as they were written, a date alone or a moment.
+TEST(RoomsEditor, TimesReadBackAsWritten) {
+    for (const char* text : {"2026-03-16", "2026-03-16 09:30", "2026-10-25 02:30"}) {
+        for (bool end : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (end ? " as an end" : " as a start"));
+            const std::optional<int64_t> t = TfrmRooms::momentOf(QString::fromLatin1(text), end);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(TfrmRooms::momentText(*t, end), QString::fromLatin1(text));
+        }
+    }
+    EXPECT_EQ(TfrmRooms::momentOf(QString(), false), archive::Beginning);
+    EXPECT_EQ(TfrmRooms::momentOf(QStringLiteral(" "), true), archive::End);
+    EXPECT_EQ(TfrmRooms::momentText(archive::End, true), QString());
+    EXPECT_FALSE(TfrmRooms::momentOf(QStringLiteral("2026-13-01"), false));
+    // A date as an end takes all of that day.
+    EXPECT_EQ(*TfrmRooms::momentOf(QStringLiteral("2026-03-16"), true) -
+                  *TfrmRooms::momentOf(QStringLiteral("2026-03-16"), false),
+              DayMs);
+}
+
+// The program's real dialogs: "Rooms..." opens the editor, a room is added with a meter, and the
+// History window's rooms list shows it once the editor closes. A damaged archive is told in the
+// editor, whose buttons then change nothing.
+TEST_F(History, ARoomAddedInTheRealEditorShowsUpInTheWindow) {
+    WidgetDialogService real;
+    make(&real);
+    fill(t->archivePath(), "SN-B", Start, MinuteMs, 1440);
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->lstRooms->count(), 0);
+
+    ModalDriver driver;
+    driver.then([](QWidget& w) {
+        auto* r = qobject_cast<TfrmRooms*>(&w);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->isVisible());
+        QTest::keyClicks(r->edtName, QStringLiteral("Room 3"));
+        QTest::keyClicks(r->edtVolume, QStringLiteral("120"));
+        QTest::mouseClick(r->btnAddMeter, Qt::LeftButton);
+        ASSERT_EQ(r->tblMeters->rowCount(), 1);
+        auto* meter = qobject_cast<QComboBox*>(r->tblMeters->cellWidget(0, TfrmRooms::MeterColumn));
+        ASSERT_NE(meter, nullptr);
+        EXPECT_GE(meter->findText(QStringLiteral("SN-B")), 0); // the archive's meters to choose
+        meter->setCurrentText(QStringLiteral("SN-B"));
+        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-01"));
+        QTest::mouseClick(r->btnSave, Qt::LeftButton);
+        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 3\" saved."));
+        QTest::mouseClick(r->btnClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(h->btnRooms, Qt::LeftButton);
+    ASSERT_TRUE(driver.waitAllDone());
+    EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    ASSERT_EQ(h->lstRooms->count(), 1);
+    EXPECT_EQ(h->lstRooms->item(0)->text(), QStringLiteral("Room 3\nSN-B"));
+
+    // A damaged archive: the editor says so and offers nothing to change.
+    qobject_cast<QMdiSubWindow*>(h->parentWidget())->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->main->mdiArea()->findChild<TfrmHistory*>(); }));
+    QFile::remove(t->archivePath());
+    for (const char* ext : {"-wal", "-shm"})
+        QFile::remove(t->archivePath() + ext);
+    QFile junk(t->archivePath());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    h = open();
+    ASSERT_NE(h, nullptr);
+    QString status;
+    bool saveEnabled = true;
+    driver.then([&](QWidget& w) {
+        auto* r = qobject_cast<TfrmRooms*>(&w);
+        ASSERT_NE(r, nullptr);
+        status = r->lblStatus->text();
+        saveEnabled = r->btnSave->isEnabled();
+        QTest::mouseClick(r->btnClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(h->btnRooms, Qt::LeftButton);
+    ASSERT_TRUE(driver.waitAllDone());
+    EXPECT_TRUE(status.startsWith(QStringLiteral("The archive cannot be read: ")))
+        << status.toStdString();
+    EXPECT_FALSE(saveEnabled);
+    EXPECT_TRUE(t->main->isVisible());
 }

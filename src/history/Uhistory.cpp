@@ -1,19 +1,28 @@
 #include "history/Uhistory.h"
 
 #include "app/AppContext.h"
+#include "app/AppState.h"
 #include "app/DialogService.h"
+#include "app/Settings.h"
 #include "app/Shell.h"
 #include "archive/WallClock.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/ChartState.h"
 #include "history/Urooms.h"
 #include "logger/TableToGraph.h"
+#include "report/RoomsReport.h"
+#include "report/Rules.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -25,6 +34,8 @@
 #include <qcustomplot.h>
 
 namespace {
+// The rule the last rooms report was judged by (its place in the list of rules).
+constexpr const char* RoomsReportRuleKey = "RoomsReportRule";
 constexpr int64_t HourMs = 3'600'000;
 constexpr int64_t DayMs = 24 * HourMs;
 constexpr double UnixEpochDay = 25569.0;
@@ -91,6 +102,9 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     edtTo->setObjectName(QStringLiteral("edtTo"));
     btnOpenAsGraph = new QPushButton(QStringLiteral("Open as graph"), this);
     btnOpenAsGraph->setObjectName(QStringLiteral("btnOpenAsGraph"));
+    btnReport = new QPushButton(QStringLiteral("Report..."), this);
+    btnReport->setObjectName(QStringLiteral("btnReport"));
+    btnReport->setToolTip(QStringLiteral("The report of the checked rooms over the range shown"));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setWordWrap(true);
@@ -132,7 +146,8 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 7, 0);
     grid->addWidget(cboQuantity, 7, 1);
     grid->addWidget(btnOpenAsGraph, 8, 0, 1, 2);
-    grid->addWidget(lblStatus, 9, 0, 1, 2);
+    grid->addWidget(btnReport, 9, 0, 1, 2);
+    grid->addWidget(lblStatus, 10, 0, 1, 2);
 
     auto* split = new QSplitter(this);
     split->addWidget(side);
@@ -157,6 +172,7 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     connect(edtTo, &QDateTimeEdit::editingFinished, this, [this] { rangeEdited(); });
     connect(btnOpenAsGraph, &QPushButton::clicked, this, [this] { openAsGraph(); });
     connect(btnRooms, &QPushButton::clicked, this, [this] { editRooms(); });
+    connect(btnReport, &QPushButton::clicked, this, [this] { reportOnRooms(); });
     connect(lstMeters, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { seriesChecked(lstMeters, item); });
     connect(lstRooms, &QListWidget::itemChanged, this,
@@ -532,6 +548,70 @@ void TfrmHistory::editRooms() {
     refreshMeters();
     refreshRooms();
     redraw();
+}
+
+bool TfrmHistory::reportOnRooms() {
+    const QStringList rooms = chosenRooms();
+    if (rooms.isEmpty()) {
+        showStatus(QStringLiteral("Check the rooms to report on."));
+        return false;
+    }
+    if (!ensureArchive()) return false;
+
+    QDialog ask(window());
+    ask.setObjectName(QStringLiteral("frmRoomsReport"));
+    ask.setWindowTitle(QStringLiteral("Rooms Report"));
+    auto* rule = new QComboBox(&ask);
+    rule->setObjectName(QStringLiteral("cboRule"));
+    for (report::RulePreset p : report::rulePresets())
+        rule->addItem(report::rulePresetName(p));
+    const int last = m_ctx.settings.readInt(QString::fromLatin1(RoomsReportRuleKey), 0);
+    rule->setCurrentIndex(last >= 0 && last < rule->count() ? last : 0);
+    auto* title = new QLineEdit(QString::fromLatin1(report::RoomsDefaultTitle), &ask);
+    title->setObjectName(QStringLiteral("edtTitle"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    auto* form = new QFormLayout(&ask);
+    form->addRow(QStringLiteral("%1 rooms, the range shown.").arg(rooms.size()), new QWidget(&ask));
+    form->addRow(QStringLiteral("Rule:"), rule);
+    form->addRow(QStringLiteral("Title:"), title);
+    form->addRow(buttons);
+    if (m_ctx.dialogs.exec(ask) != QDialog::Accepted) return false;
+    m_ctx.settings.writeInt(QString::fromLatin1(RoomsReportRuleKey), rule->currentIndex());
+
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Save Rooms Report");
+    request.folder = m_ctx.state.dataFolder;
+    request.filters = {QStringLiteral("PDF Files (*.pdf)")};
+    request.defaultSuffix = QStringLiteral("pdf");
+    request.confirmOverwrite = true;
+    const QString fileName = m_ctx.dialogs.saveFile(window(), request).fileName;
+    if (fileName.isEmpty()) return false;
+
+    const archive::TimeRange range = chosenRange();
+    report::RoomsReportRequest what;
+    what.rooms = rooms;
+    what.from = QDateTime::fromMSecsSinceEpoch(range.from);
+    what.to = QDateTime::fromMSecsSinceEpoch(range.to);
+    what.preset = rule->currentText();
+    what.title = title->text().trimmed();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showStatus(QStringLiteral("Writing the report of %1 rooms...").arg(rooms.size()));
+    const std::optional<QString> failed = report::writeRoomsReport(*m_archive, what, fileName);
+    QApplication::restoreOverrideCursor();
+    m_archive->clearProblem();
+    if (failed) {
+        showStatus(QString());
+        m_ctx.dialogs.message(window(),
+                              QStringLiteral("The report was not written: %1").arg(*failed),
+                              QStringLiteral("Rooms Report"), QMessageBox::Warning);
+        return false;
+    }
+    showStatus(QStringLiteral("The report of %1 rooms is in %2.")
+                   .arg(rooms.size())
+                   .arg(QDir::toNativeSeparators(fileName)));
+    return true;
 }
 
 TfrmGraph* TfrmHistory::openAsGraph() {

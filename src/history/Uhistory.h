@@ -45,6 +45,7 @@ class TfrmHistory : public QWidget {
     QDateTimeEdit* edtFrom = nullptr;
     QDateTimeEdit* edtTo = nullptr;
     QPushButton* btnOpenAsGraph = nullptr;
+    QPushButton* btnReport = nullptr; // "Report...": the checked rooms' report
     QLabel* lblStatus = nullptr;
     QCustomPlot* plot = nullptr;
 
@@ -73,6 +74,10 @@ class TfrmHistory : public QWidget {
     TfrmGraph* openAsGraph();
     // "Rooms...": the rooms editor; the rooms list and the plot then follow what it saved.
     void editRooms();
+    // "Report...": the report of the checked rooms over the range on show, against a rule
+    // chosen in a small dialog, saved as a PDF where the user says. False: not written
+    // (nothing checked, cancelled, or a failure, told in the window).
+    bool reportOnRooms();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

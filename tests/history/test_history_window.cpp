@@ -2,6 +2,7 @@
 // any range, a range opened as an ordinary graph window, and the rooms editor (each once with the
 // program's real dialogs).
 #include "ModalDriver.h"
+#include "RunProgram.h"
 #include "TestMain.h"
 #include "app/DateTimeText.h"
 #include "app/DialogService.h"
@@ -619,4 +620,60 @@ TEST_F(History, ARoomAddedInTheRealEditorShowsUpInTheWindow) {
         << status.toStdString();
     EXPECT_FALSE(saveEnabled);
     EXPECT_TRUE(t->main->isVisible());
+}
+
+// "Report...": the checked rooms' report over the range shown, once through the real rule
+// dialog and file dialog; nothing checked or a cancelled dialog writes nothing.
+TEST_F(History, TheCheckedRoomsAreReportedThroughTheRealDialogs) {
+    WidgetDialogService real;
+    make(&real);
+    t->main->state().dataFolder = t->dir.path() + QStringLiteral("/");
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    h->showRange(Start, Start + 3 * DayMs);
+
+    // Nothing checked: said in the window, no dialog.
+    ModalDriver driver;
+    EXPECT_FALSE(h->reportOnRooms());
+    EXPECT_EQ(h->lblStatus->text(), QStringLiteral("Check the rooms to report on."));
+
+    roomItem(*h, QStringLiteral("Lab"))->setCheckState(Qt::Checked);
+    roomItem(*h, QStringLiteral("Hall"))->setCheckState(Qt::Checked);
+    driver.then([](QWidget& w) {
+        auto* rule = w.findChild<QComboBox*>(QStringLiteral("cboRule"));
+        ASSERT_NE(rule, nullptr);
+        ASSERT_GE(rule->findText(QStringLiteral("uba")), 0);
+        rule->setCurrentIndex(rule->findText(QStringLiteral("uba")));
+        auto* title = w.findChild<QLineEdit*>(QStringLiteral("edtTitle"));
+        ASSERT_NE(title, nullptr);
+        title->setText(QStringLiteral("Two rooms"));
+        QTest::keyClick(&w, Qt::Key_Return);
+    });
+    driver.then([](QWidget& w) {
+        auto* dialog = qobject_cast<QFileDialog*>(&w);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("rooms"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(h->btnReport, Qt::LeftButton);
+    ASSERT_TRUE(driver.waitAllDone());
+    EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    const QString pdf = t->dir.path() + QStringLiteral("/rooms.pdf");
+    ASSERT_TRUE(QFile::exists(pdf)) << h->lblStatus->text().toStdString();
+    EXPECT_TRUE(h->lblStatus->text().startsWith(QStringLiteral("The report of 2 rooms is in ")));
+    const QString text = runPoppler("pdftotext", {"-layout", "-l", "1", pdf, "-"}).out;
+    EXPECT_TRUE(text.contains(QStringLiteral("Two rooms"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lab"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Hall"))) << text.toStdString();
+
+    // Cancelled: the file stays as it was.
+    QFile::remove(pdf);
+    driver.then([](QWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); });
+    EXPECT_FALSE(h->reportOnRooms());
+    ASSERT_TRUE(driver.waitAllDone());
+    EXPECT_FALSE(QFile::exists(pdf));
 }

@@ -542,42 +542,30 @@ const char* orderText(Order o) {
                              : "year-month-day";
 }
 
-} // namespace
+// A table in UTF-16 with its byte order mark (a spreadsheet's "Unicode text") as UTF-8.
+std::optional<QByteArray> utf16AsUtf8(std::string_view bytes) {
+    if (bytes.size() < 2 || !((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)))
+        return std::nullopt;
+    QStringDecoder decode(uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE
+                                                    : QStringDecoder::Utf16BE);
+    return QString(decode(QByteArrayView(bytes.data() + 2, qsizetype(bytes.size() - 2)))).toUtf8();
+}
 
-bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
-               const SampleSink& sink, TableRead* read) {
-    *read = TableRead();
-    // UTF-16 with its byte order mark (a spreadsheet's "Unicode text"): read as UTF-8.
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
-        QStringDecoder decode(uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE
-                                                        : QStringDecoder::Utf16BE);
-        const QByteArray utf8 =
-            QString(decode(QByteArrayView(bytes.data() + 2, qsizetype(bytes.size() - 2)))).toUtf8();
-        return readTable(std::string_view(utf8.constData(), size_t(utf8.size())), zone, options,
-                         sink, read);
-    }
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-
-    Lines lines(bytes);
+// The header, or the first row of a table of this program's; `lines` is left at the first row.
+std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimiter) {
     std::string_view line;
     int64_t number = 0;
     std::vector<std::string_view> fields;
-    TimeReader times;
-
-    // The header, or the first row of a table of this program's.
-    std::optional<Layout> layout;
-    char delimiter = 0;
     int nonEmpty = 0;
-    Lines start = lines;
-    while (!layout && nonEmpty <= MaxPreambleLines && lines.next(&line, &number)) {
+    const Lines start = lines;
+    while (nonEmpty <= MaxPreambleLines && lines.next(&line, &number)) {
         if (trim(line).empty()) continue;
         ++nonEmpty;
-        delimiter = sniffDelimiter(line);
-        if (!delimiter) continue;
-        splitFields(line, delimiter, fields);
-        layout = headerLayout(fields);
-        if (layout) break;
+        *delimiter = sniffDelimiter(line);
+        if (!*delimiter) continue;
+        splitFields(line, *delimiter, fields);
+        if (std::optional<Layout> header = headerLayout(fields)) return header;
         if (nonEmpty > 1) continue;
         // No header: this program's own table, with an ISO timestamp or a date and a time.
         times.order = localeOrder();
@@ -591,12 +579,47 @@ bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& opti
             own.own = true;
             return own;
         };
+        std::optional<Layout> own;
         if (TimeReader::iso(trim(field(fields, 0))))
-            layout = columns(0, -1, 1);
+            own = columns(0, -1, 1);
         else if (times.read(field(fields, 0), field(fields, 1), true))
-            layout = columns(0, 1, 2);
-        if (layout) lines = start; // the first line is a row
+            own = columns(0, 1, 2);
+        if (own) {
+            lines = start; // the first line is a row
+            return own;
+        }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool hasReadingsHeader(std::string_view bytes) {
+    if (const std::optional<QByteArray> utf8 = utf16AsUtf8(bytes))
+        return hasReadingsHeader(std::string_view(utf8->constData(), size_t(utf8->size())));
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    Lines lines(bytes);
+    TimeReader times;
+    char delimiter = 0;
+    const std::optional<Layout> layout = findLayout(lines, times, &delimiter);
+    return layout && !layout->own;
+}
+
+bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
+               const SampleSink& sink, TableRead* read) {
+    *read = TableRead();
+    if (const std::optional<QByteArray> utf8 = utf16AsUtf8(bytes))
+        return readTable(std::string_view(utf8->constData(), size_t(utf8->size())), zone, options,
+                         sink, read);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+
+    Lines lines(bytes);
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> fields;
+    TimeReader times;
+    char delimiter = 0;
+    const std::optional<Layout> layout = findLayout(lines, times, &delimiter);
     if (!layout) {
         read->problem = QStringLiteral("not a table of readings: no header naming the time and "
                                        "the CO2, humidity or temperature, and not a table of "

@@ -5,6 +5,7 @@
 #include "ArchiveFixture.h"
 #include "TestFiles.h"
 
+#include "archive/TableChart.h"
 #include "archive/TableImport.h"
 #include "archive/WallClock.h"
 
@@ -169,6 +170,65 @@ TEST(TableImport, WhatIsNoTableIsToldSo) {
             << r.table.problem.toStdString();
         EXPECT_TRUE(r.samples.empty());
     }
+}
+
+// The window charts a table with a header itself; a table of this program's (no header, the
+// first line a row) keeps opening as a list.
+TEST(TableImport, OnlyTablesWithAHeaderOfReadingsAreOtherLoggers) {
+    for (const CorpusCase& c : Corpus) {
+        const QByteArray bytes = ::readBytes(fixture(c.file));
+        const bool own = QByteArray(c.file).startsWith("own-");
+        EXPECT_EQ(archive::hasReadingsHeader(std::string_view(bytes.constData(), bytes.size())),
+                  !own)
+            << c.file;
+    }
+    const QString text = QString::fromUtf8(::readBytes(fixture("title-lines.csv")));
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16(text);
+    EXPECT_TRUE(archive::hasReadingsHeader(std::string_view(wide.constData(), wide.size())));
+    for (const char* notOther :
+         {"14/03/2026,09:26:53,612.0,45.0,21.5\r\n", "D\tT\t400.0\t50.0\t25.0\t\t\t\r\n",
+          "just text\r\n1,2,3\r\n", "name,age\nann,3\n", ""})
+        EXPECT_FALSE(archive::hasReadingsHeader(notOther)) << notOther;
+}
+
+TEST(TableChart, OldestFirstInTheTablesUnitAndCutAtTheMostPoints) {
+    archive::ZoneClock zone(berlin());
+    constexpr float Null = 99999.0f; // a chart's value that is not drawn
+    archive::TableChart table;
+    const QByteArray newest = ::readBytes(fixture("bom-crlf-newest-first.csv"));
+    ASSERT_TRUE(archive::readTableChart(std::string_view(newest.constData(), newest.size()), zone,
+                                        100, &table));
+    ASSERT_EQ(table.x.size(), 3u);
+    // 09:26:53 local on 2026-03-14 in days since 1899-12-30, then a minute apart.
+    const double first = 46095.0 + (9 * 3600 + 26 * 60 + 53) / 86400.0;
+    EXPECT_NEAR(table.x[0], first, 1e-7);
+    EXPECT_NEAR(table.x[2] - table.x[0], 120 / 86400.0, 1e-7);
+    EXPECT_FLOAT_EQ(table.ppm[0], 612.0f);
+    EXPECT_FLOAT_EQ(table.ppm[2], 618.0f);
+    EXPECT_FLOAT_EQ(table.rh[2], 46.0f);
+    EXPECT_FALSE(table.fahrenheit);
+
+    const QByteArray f = ::readBytes(fixture("app-mmddyyyy-fahrenheit.csv"));
+    ASSERT_TRUE(
+        archive::readTableChart(std::string_view(f.constData(), f.size()), zone, 1, &table));
+    EXPECT_TRUE(table.fahrenheit);
+    ASSERT_EQ(table.x.size(), 1u);
+    EXPECT_EQ(table.leftOut, 1);
+    EXPECT_NEAR(table.temp[0], 70.7f, 0.02f);
+
+    // Marks: over range at the logger's over-range value, missing and under range not drawn.
+    const QByteArray own = ::readBytes(fixture("own-iso-table.txt"));
+    ASSERT_TRUE(
+        archive::readTableChart(std::string_view(own.constData(), own.size()), zone, 100, &table));
+    ASSERT_EQ(table.x.size(), 3u);
+    EXPECT_FLOAT_EQ(table.ppm[1], float(archive::Co2OverRangePpm));
+    EXPECT_FLOAT_EQ(table.ppm[2], Null);
+    EXPECT_FLOAT_EQ(table.rh[2], Null);
+    EXPECT_FLOAT_EQ(table.temp[2], -Null);
+
+    EXPECT_FALSE(archive::readTableChart("name,age\nann,3\n", zone, 100, &table));
+    EXPECT_TRUE(table.read.problem.contains("not a table of readings"));
 }
 
 } // namespace

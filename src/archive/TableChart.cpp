@@ -17,9 +17,9 @@ ChartValues chartValues(const Sample& s, bool fahrenheit) {
     ChartValues v;
     v.ppm = s.flags & Co2Over ? float(Co2OverRangePpm) : s.flags & Co2Missing ? Null : float(s.co2);
     v.rh = s.hasRh() ? float(s.rhPercent()) : Null;
-    v.temp = s.hasTemp()              ? float(fahrenheit ? s.fahrenheit() : s.celsius())
-             : s.flags & TempUnder    ? -Null
-                                      : Null;
+    v.temp = s.hasTemp()           ? float(fahrenheit ? s.fahrenheit() : s.celsius())
+             : s.flags & TempUnder ? -Null
+                                   : Null;
     return v;
 }
 

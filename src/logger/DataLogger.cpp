@@ -21,6 +21,7 @@
 #include "logger/TableToGraph.h"
 #include "logger/Ulist.h"
 #include "setup/MeterInfo.h"
+#include "setup/SetupSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,7 +200,14 @@ int DataLogger::DownloadMemory() {
     std::array<char, 32> serial{};
     Transport& transport = m_ctx.exchange.transport();
     if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
-    emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial));
+    // Then its clock against the computer's, as the information read shows both, for the
+    // archive's record of this download.
+    std::optional<qint64> clockOffset;
+    SetupSession session(m_ctx.exchange);
+    session.delay(500); // the pause the setup dialog's read keeps
+    if (const SetupSession::InfoRead info = session.readInfoHeld(); info.code == 0)
+        clockOffset = clockOffsetMs(info.info, m_ctx.clock.now());
+    emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial), clockOffset);
     m_image.clear();
     return 0;
 }

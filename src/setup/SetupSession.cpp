@@ -27,13 +27,18 @@ QString setupResultText(int code, bool withCode) {
 }
 
 SetupSession::InfoRead SetupSession::readInfo() {
-    InfoRead r;
     delay(500);
     Interlock lock(m_exchange);
     if (!lock.held()) {
+        InfoRead r;
         r.code = 201;
         return r;
     }
+    return readInfoHeld();
+}
+
+SetupSession::InfoRead SetupSession::readInfoHeld() {
+    InfoRead r;
     Transport& t = m_exchange.transport();
     std::array<uint8_t, InfoReplySize> info{};
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -67,6 +67,9 @@ class SetupSession {
         std::array<char, 32> serial{};
     };
     InfoRead readInfo();
+    // The same read for a caller that holds the exchange already (a memory transfer, whose
+    // poll tick scope keeps every other exchange out): no interlock of its own.
+    InfoRead readInfoHeld();
     // 't' and the clock block taken from the clock just before it goes out: 0 or 401..406.
     int adjustClock();
     // 'e', three attempts: 0 or 501..506.

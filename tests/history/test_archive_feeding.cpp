@@ -98,6 +98,25 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     }
 }
 
+// The download's import keeps the meter's clock against the computer's, as the information
+// read after the transfer shows both.
+TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {
+    meter.setMeterTime(t.clock.now().addSecs(-95)); // the meter's clock is slow
+    download();
+    const QDateTime computer = t.clock.now();
+    const QDateTime meterNow = meter.meterTime();
+    archive::Problem problem;
+    auto db = archive::Archive::open(t.archivePath(), &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    const auto imports = db->imports();
+    ASSERT_TRUE(imports && imports->size() == 1);
+    const std::optional<int64_t> offset = imports->front().clockOffsetMs;
+    ASSERT_TRUE(offset.has_value());
+    // The meter tells whole seconds; both clocks stand still once the download is over.
+    EXPECT_NEAR(double(*offset), double(computer.msecsTo(meterNow)), 1000.0);
+    EXPECT_LT(*offset, -60000);
+}
+
 TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
     const QString dir = t.dir.path();
     const QString collection = dir + QStringLiteral("/office.732");

@@ -21,7 +21,6 @@
 #include "logger/TableToGraph.h"
 #include "logger/Ulist.h"
 #include "setup/MeterInfo.h"
-#include "setup/SetupSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,13 +199,9 @@ int DataLogger::DownloadMemory() {
     std::array<char, 32> serial{};
     Transport& transport = m_ctx.exchange.transport();
     if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
-    // Then its clock against the computer's, as the information read shows both, for the
-    // archive's record of this download.
-    std::optional<qint64> clockOffset;
-    SetupSession session(m_ctx.exchange);
-    session.delay(500); // the pause the setup dialog's read keeps
-    if (const SetupSession::InfoRead info = session.readInfoHeld(); info.code == 0)
-        clockOffset = clockOffsetMs(info.info, m_ctx.clock.now());
+    // Its clock against the computer's, as the setup dialog's information read showed both.
+    const std::optional<qint64> clockOffset =
+        meterClockOffset ? meterClockOffset(serialText(serial)) : std::nullopt;
     emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial), clockOffset);
     m_image.clear();
     return 0;

@@ -68,6 +68,9 @@ class DataLogger : public QObject {
     std::function<bool()> meterRecording;
     // The most rows "Output Tabular to graph" charts (a chart's most points); a seam for tests.
     int chartPointLimit = chart::MaxPoints;
+    // The meter's clock minus the computer's as its last information read showed them, for the
+    // meter of this serial string; null when not known.
+    std::function<std::optional<qint64>(const QString& serial)> meterClockOffset;
 
   signals:
     // A download has ended and the meter is to be identified again: the live side stops its

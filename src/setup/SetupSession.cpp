@@ -57,7 +57,10 @@ SetupSession::InfoRead SetupSession::readInfoHeld() {
     if (r.code != 0) return r;
     r.info = *decodeMeterInfo(info); // a full reply always decodes
     m_unit.fahrenheit = r.info.fahrenheit();
+    const QDateTime computer = m_exchange.clock().now();
     t.readSerialString(r.serial);
+    m_unit.clockOffsetMs = clockOffsetMs(r.info, computer);
+    m_unit.clockSerial = serialText(r.serial);
     return r;
 }
 

@@ -11,6 +11,11 @@
 
 #include <QDir>
 #include <QStringEncoder>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <random>
+#include <string>
 
 using namespace archive_test;
 using archive::Sample;
@@ -169,6 +174,53 @@ TEST(TableImport, WhatIsNoTableIsToldSo) {
         EXPECT_TRUE(r.table.problem.contains("not a table of readings"))
             << r.table.problem.toStdString();
         EXPECT_TRUE(r.samples.empty());
+    }
+}
+
+// Numbers read as the C library reads them, to the last bit that decides a rounded value:
+// plain decimals (read on a fast path) and the other forms alike, with either decimal mark.
+TEST(TableImport, ValuesAreReadAsTheCLibraryReadsThem) {
+    std::mt19937 random(7320);
+    const auto decimal = [&](int whole, int places) {
+        std::string text = std::to_string(std::uniform_int_distribution<int>(0, whole)(random));
+        if (places > 0) {
+            text += '.';
+            for (int k = 0; k < places; ++k)
+                text += char('0' + std::uniform_int_distribution<int>(0, 9)(random));
+        }
+        return text;
+    };
+    for (const char mark : {'.', ','}) {
+        QByteArray table = mark == '.' ? "time,co2,rh,temp\n" : "time;co2;rh;temp\n";
+        std::vector<std::array<std::string, 3>> cells;
+        for (int row = 0; row < 2000; ++row) {
+            std::array<std::string, 3> c = {decimal(9999, row % 3), decimal(99, row % 9),
+                                            decimal(19, row % 5)};
+            if (row % 7 == 0) c[2] = "-" + c[2];
+            if (row % 11 == 0) c[1] = "+" + c[1];
+            cells.push_back(c);
+            std::array<std::string, 3> shown = c;
+            for (std::string& x : shown)
+                std::replace(x.begin(), x.end(), '.', mark);
+            const char d = mark == '.' ? ',' : ';';
+            table += QByteArray::number(1773480000 + 60 * row) + d + shown[0].c_str() + d +
+                     shown[1].c_str() + d + shown[2].c_str() + "\n";
+        }
+        const Read r = readBytes(table);
+        ASSERT_TRUE(r.ok) << r.table.problem.toStdString();
+        ASSERT_EQ(r.samples.size(), cells.size()) << mark;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const auto c = [&](int k) {
+                std::string_view t = cells[i][size_t(k)];
+                if (t.front() == '+') t.remove_prefix(1);
+                double v = -1;
+                std::from_chars(t.data(), t.data() + t.size(), v);
+                return v;
+            };
+            EXPECT_EQ(r.samples[i].co2, archive::ppmValue(c(0)).value_or(-1)) << cells[i][0];
+            EXPECT_EQ(r.samples[i].rh, archive::rhValue(c(1)).value_or(-1)) << cells[i][1];
+            EXPECT_EQ(r.samples[i].temp, archive::celsiusValue(c(2)).value_or(-1)) << cells[i][2];
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "realtime/RealTimeJournal.h"
 #include "realtime/RealTimeRecorder.h"
 #include "realtime/Usetuprealtime.h"
+#include "setup/MeterSetup.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -79,6 +80,14 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     EXPECT_TRUE(t.main->ArchiveReadings1->isChecked());
     EXPECT_TRUE(status().isEmpty());
     download();
+    // No information read yet: the meter's clock is not known.
+    {
+        archive::Problem problem;
+        auto db = archive::Archive::open(t.archivePath(), &problem);
+        ASSERT_TRUE(db);
+        ASSERT_EQ(db->imports()->size(), 1u);
+        EXPECT_FALSE(db->imports()->front().clockOffsetMs.has_value());
+    }
     // Every sample of every data set is archived once: those of a set that overlaps another
     // at the same times are found there already.
     const archive::ImportBatch::Counts& c = feeder().lastOutcome().counts;
@@ -100,10 +109,11 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     }
 }
 
-// The download's import keeps the meter's clock against the computer's, as the information
-// read after the transfer shows both.
+// The download's import keeps the meter's clock against the computer's, as the setup
+// dialog's information read showed both; without that read it is not known.
 TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {
     meter.setMeterTime(t.clock.now().addSecs(-95)); // the meter's clock is slow
+    ASSERT_EQ(t.main->meterSetup().session().readInfo().code, 0);
     download();
     const QDateTime computer = t.clock.now();
     const QDateTime meterNow = meter.meterTime();

@@ -16,6 +16,7 @@ root=${Q7320_INSTALL_ROOT:-}
 program_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
               libqcustomplot-dev libhidapi-dev libgl1-mesa-dev
               libmosquitto-dev libsystemd-dev libsqlite3-dev
+              libssl-dev # the archive's SHA-256 of each import, with the processor's SHA instructions
               fonts-dejavu-core
               libjs-dygraphs) # serve's history page draws its charts with it
 test_pkgs=(libgtest-dev xvfb xauth poppler-utils

@@ -96,6 +96,10 @@ TfrmMain::TfrmMain(const MainServices& services, QWidget* parent)
     m_realTime = std::make_unique<RealTimeRecorder>(ctx, *this, this);
     m_dataLogger = std::make_unique<DataLogger>(ctx, *this, this);
     m_meterSetup = std::make_unique<MeterSetup>(this, *m_exchange, dialogs(), state());
+    m_dataLogger->meterClockOffset = [this](const QString& serial) -> std::optional<qint64> {
+        const SetupUnitState& unit = m_meterSetup->unit();
+        return unit.clockSerial == serial ? unit.clockOffsetMs : std::nullopt;
+    };
     m_printCommands = std::make_unique<PrintCommands>(ctx, *this, this);
     m_reportCommands = std::make_unique<ReportCommands>(ReportCommands::Context{
         this, &m_state, m_dialogs, m_exchange.get(), m_clock, &m_live->reading(),

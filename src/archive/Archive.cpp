@@ -876,8 +876,11 @@ std::string chunkInsert() {
     return text;
 }
 
+// Quarter-hour sums go in so many at a time, for the same reason.
+constexpr int QuarterChunk = 32;
+
 struct ImportBatch::Statements {
-    sql::Statement insert, insertChunk, range, seen, conflict, quarter;
+    sql::Statement insert, insertChunk, range, seen, conflict, quarter, quarterChunk;
     std::vector<Sample> there, fresh;
     // The quarter-hour sums of the samples added, not yet in the table.
     std::map<int64_t, QuarterSum> quarters;
@@ -912,12 +915,13 @@ bool ImportBatch::start() {
         sql::Statement(db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, source) "
                            "VALUES(?,?,?,?,?,?,?)"),
         sql::Statement(db, QuarterUpsert, true),
+        sql::Statement(db, quarterUpsertRows(QuarterChunk), true),
         {},
         {},
         {},
     });
     if (!m_st->insert.ok() || !m_st->insertChunk.ok() || !m_st->range.ok() || !m_st->seen.ok() ||
-        !m_st->conflict.ok() || !m_st->quarter.ok())
+        !m_st->conflict.ok() || !m_st->quarter.ok() || !m_st->quarterChunk.ok())
         return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
     return true;
 }
@@ -1109,9 +1113,15 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
 }
 
 bool ImportBatch::flushQuarters() {
-    sql::Statement& s = m_st->quarter;
-    for (const auto& [q, sum] : m_st->quarters) {
-        bindQuarter(s, m_meter, q, sum);
+    auto at = m_st->quarters.begin();
+    const auto end = m_st->quarters.end();
+    for (size_t left = m_st->quarters.size(); left > 0;) {
+        const bool whole = left >= size_t(QuarterChunk);
+        sql::Statement& s = whole ? m_st->quarterChunk : m_st->quarter;
+        const int rows = whole ? QuarterChunk : 1;
+        for (int r = 0; r < rows && at != end; ++r, ++at)
+            bindQuarter(s, m_meter, at->first, at->second, 1 + 15 * r);
+        left -= size_t(rows);
         if (!s.run()) return m_archive.fail(s.code(), QStringLiteral("importing"));
     }
     m_st->quarters.clear();

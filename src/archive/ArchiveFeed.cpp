@@ -9,7 +9,6 @@
 #include "logger/TableToGraph.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <openssl/sha.h>
 #include <system_error>
 #include <thread>
 
@@ -31,8 +31,12 @@ constexpr double UnixEpochDay = 25569.0;
 constexpr size_t HashFirstBelow = size_t(8) << 20;
 
 QByteArray sha256(std::string_view bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256);
+    // OpenSSL's runs on the processor's SHA instructions where it has them: several times as
+    // fast as Qt's own, and a big table's hash is no longer a large part of its import.
+    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+           reinterpret_cast<unsigned char*>(digest.data()));
+    return digest;
 }
 
 // Days since 1899-12-30 as wall milliseconds since 1970, to `resolutionMs`.

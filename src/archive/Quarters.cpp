@@ -1,10 +1,22 @@
 #include "archive/Quarters.h"
 
+#include <string_view>
+
 namespace archive {
 
-void bindQuarter(sql::Statement& s, int64_t meter, int64_t q, const QuarterSum& sum) {
-    s.bind(1, meter).bind(2, q).bind(3, sum.n);
-    int i = 4;
+std::string quarterUpsertRows(int rows) {
+    const std::string_view one = QuarterUpsert;
+    const size_t values = one.find("VALUES(") + 6, conflict = one.find(" ON CONFLICT");
+    std::string text(one.substr(0, values));
+    for (int r = 0; r < rows; ++r)
+        text += r == 0 ? "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    text += one.substr(conflict);
+    return text;
+}
+
+void bindQuarter(sql::Statement& s, int64_t meter, int64_t q, const QuarterSum& sum, int first) {
+    s.bind(first, meter).bind(first + 1, q).bind(first + 2, sum.n);
+    int i = first + 3;
     for (const QuarterSum::Part* p : {&sum.co2, &sum.rh, &sum.temp}) {
         s.bind(i, p->n).bind(i + 1, p->sum);
         // No value: no extremes, so that merging takes the other side's.

@@ -7,6 +7,7 @@
 #include "archive/Sqlite.h"
 
 #include <cstdint>
+#include <string>
 
 namespace archive {
 
@@ -73,8 +74,10 @@ constexpr const char* QuarterUpsert =
     "temp_min = min(coalesce(temp_min, excluded.temp_min), coalesce(excluded.temp_min, temp_min)), "
     "temp_max = max(coalesce(temp_max, excluded.temp_max), coalesce(excluded.temp_max, temp_max))";
 
-// Binds meter, q and the sum to QuarterUpsert's parameters.
-void bindQuarter(sql::Statement& s, int64_t meter, int64_t q, const QuarterSum& sum);
+// QuarterUpsert for `rows` sums at once (its parameters 15 a row, in the same order).
+std::string quarterUpsertRows(int rows);
+// Binds meter, q and the sum to QuarterUpsert's parameters, from parameter `first`.
+void bindQuarter(sql::Statement& s, int64_t meter, int64_t q, const QuarterSum& sum, int first = 1);
 // The sum from the 13 columns starting at `first` (QuarterColumns' order).
 QuarterSum quarterAt(const sql::Statement& s, int first);
 

@@ -191,8 +191,8 @@ class TimeReader {
         time = trim(time);
         if (!pair) {
             if (auto e = epoch(date)) return e;
-            if (auto w = iso(date)) return w;
-        } else if (auto w = iso(date); w && time.empty()) {
+            if (auto w = iso(date, &m_days)) return w;
+        } else if (auto w = iso(date, &m_days); w && time.empty()) {
             return w;
         }
         std::optional<When> w = numeric(date, time, pair);
@@ -212,14 +212,31 @@ class TimeReader {
 
     // 2026-03-14T09:26:53, with a blank for the T, seconds and their fraction optional, then
     // an optional Z or offset; a date alone is its midnight.
-    static std::optional<When> iso(std::string_view s) {
+    // A table's rows repeat their date: the last one read is kept.
+    struct DayCache {
+        char text[10] = {};
+        int64_t day = 0;
+        bool has = false;
+    };
+    static std::optional<When> iso(std::string_view s, DayCache* cache = nullptr) {
         size_t i = 0;
-        int64_t y = 0, mo = 0, d = 0;
-        if (readDigits(s, i, y, 4) != 4 || i >= s.size() || s[i++] != '-' ||
-            readDigits(s, i, mo, 2) != 2 || i >= s.size() || s[i++] != '-' ||
-            readDigits(s, i, d, 2) != 2 || !validDate(int(y), int(mo), int(d)))
-            return std::nullopt;
-        const int64_t day = daysFromCivil(y, int(mo), int(d));
+        int64_t day = 0;
+        if (cache && cache->has && s.size() >= 10 && std::memcmp(s.data(), cache->text, 10) == 0) {
+            day = cache->day;
+            i = 10;
+        } else {
+            int64_t y = 0, mo = 0, d = 0;
+            if (readDigits(s, i, y, 4) != 4 || i >= s.size() || s[i++] != '-' ||
+                readDigits(s, i, mo, 2) != 2 || i >= s.size() || s[i++] != '-' ||
+                readDigits(s, i, d, 2) != 2 || !validDate(int(y), int(mo), int(d)))
+                return std::nullopt;
+            day = daysFromCivil(y, int(mo), int(d));
+            if (cache) {
+                std::memcpy(cache->text, s.data(), 10);
+                cache->day = day;
+                cache->has = true;
+            }
+        }
         if (i == s.size()) return When{day * DayMs, false};
         if (s[i] != 'T' && s[i] != 't' && s[i] != ' ') return std::nullopt;
         ++i;
@@ -309,6 +326,7 @@ class TimeReader {
 
   private:
     TableToGraph::CellReader m_cells;
+    DayCache m_days;
 };
 
 enum class CellKind { Value, Over, Under, Missing, Empty, Bad };
@@ -331,6 +349,32 @@ CellKind readValue(std::string_view text, char decimal, double* v) {
 }
 
 CellKind readNumber(std::string_view text, char decimal, double* v) {
+    // Plain decimals ("45.3", "-0.5", "612"), nearly every cell: digits and the place of the
+    // mark. Both the digits and the power of ten are exact doubles, so their quotient is the
+    // correctly rounded value, as from_chars gives it.
+    static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    {
+        size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        uint64_t digits = 0;
+        int count = 0, after = -1;
+        for (; i < text.size() && count <= 15; ++i) {
+            const char c = text[i];
+            if (isDigit(c)) {
+                digits = digits * 10 + uint64_t(c - '0');
+                ++count;
+                if (after >= 0) ++after;
+            } else if (c == decimal && after < 0) {
+                after = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size() && count > 0 && count <= 15 && after != 0 && after <= 8) {
+            const double value = after > 0 ? double(digits) / Tens[after] : double(digits);
+            *v = text[0] == '-' ? -value : value;
+            return CellKind::Value;
+        }
+    }
     char buffer[64];
     if (text.size() >= sizeof buffer) return CellKind::Bad;
     size_t n = 0;
@@ -542,42 +586,30 @@ const char* orderText(Order o) {
                              : "year-month-day";
 }
 
-} // namespace
+// A table in UTF-16 with its byte order mark (a spreadsheet's "Unicode text") as UTF-8.
+std::optional<QByteArray> utf16AsUtf8(std::string_view bytes) {
+    if (bytes.size() < 2 || !((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)))
+        return std::nullopt;
+    QStringDecoder decode(uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE
+                                                    : QStringDecoder::Utf16BE);
+    return QString(decode(QByteArrayView(bytes.data() + 2, qsizetype(bytes.size() - 2)))).toUtf8();
+}
 
-bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
-               const SampleSink& sink, TableRead* read) {
-    *read = TableRead();
-    // UTF-16 with its byte order mark (a spreadsheet's "Unicode text"): read as UTF-8.
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
-        QStringDecoder decode(uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE
-                                                        : QStringDecoder::Utf16BE);
-        const QByteArray utf8 =
-            QString(decode(QByteArrayView(bytes.data() + 2, qsizetype(bytes.size() - 2)))).toUtf8();
-        return readTable(std::string_view(utf8.constData(), size_t(utf8.size())), zone, options,
-                         sink, read);
-    }
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-
-    Lines lines(bytes);
+// The header, or the first row of a table of this program's; `lines` is left at the first row.
+std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimiter) {
     std::string_view line;
     int64_t number = 0;
     std::vector<std::string_view> fields;
-    TimeReader times;
-
-    // The header, or the first row of a table of this program's.
-    std::optional<Layout> layout;
-    char delimiter = 0;
     int nonEmpty = 0;
-    Lines start = lines;
-    while (!layout && nonEmpty <= MaxPreambleLines && lines.next(&line, &number)) {
+    const Lines start = lines;
+    while (nonEmpty <= MaxPreambleLines && lines.next(&line, &number)) {
         if (trim(line).empty()) continue;
         ++nonEmpty;
-        delimiter = sniffDelimiter(line);
-        if (!delimiter) continue;
-        splitFields(line, delimiter, fields);
-        layout = headerLayout(fields);
-        if (layout) break;
+        *delimiter = sniffDelimiter(line);
+        if (!*delimiter) continue;
+        splitFields(line, *delimiter, fields);
+        if (std::optional<Layout> header = headerLayout(fields)) return header;
         if (nonEmpty > 1) continue;
         // No header: this program's own table, with an ISO timestamp or a date and a time.
         times.order = localeOrder();
@@ -591,12 +623,47 @@ bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& opti
             own.own = true;
             return own;
         };
+        std::optional<Layout> own;
         if (TimeReader::iso(trim(field(fields, 0))))
-            layout = columns(0, -1, 1);
+            own = columns(0, -1, 1);
         else if (times.read(field(fields, 0), field(fields, 1), true))
-            layout = columns(0, 1, 2);
-        if (layout) lines = start; // the first line is a row
+            own = columns(0, 1, 2);
+        if (own) {
+            lines = start; // the first line is a row
+            return own;
+        }
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool hasReadingsHeader(std::string_view bytes) {
+    if (const std::optional<QByteArray> utf8 = utf16AsUtf8(bytes))
+        return hasReadingsHeader(std::string_view(utf8->constData(), size_t(utf8->size())));
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    Lines lines(bytes);
+    TimeReader times;
+    char delimiter = 0;
+    const std::optional<Layout> layout = findLayout(lines, times, &delimiter);
+    return layout && !layout->own;
+}
+
+bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
+               const SampleSink& sink, TableRead* read) {
+    *read = TableRead();
+    if (const std::optional<QByteArray> utf8 = utf16AsUtf8(bytes))
+        return readTable(std::string_view(utf8->constData(), size_t(utf8->size())), zone, options,
+                         sink, read);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+
+    Lines lines(bytes);
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> fields;
+    TimeReader times;
+    char delimiter = 0;
+    const std::optional<Layout> layout = findLayout(lines, times, &delimiter);
     if (!layout) {
         read->problem = QStringLiteral("not a table of readings: no header naming the time and "
                                        "the CO2, humidity or temperature, and not a table of "

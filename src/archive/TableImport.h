@@ -52,4 +52,9 @@ using SampleSink = std::function<bool(std::span<const Sample>)>;
 bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& options,
                const SampleSink& sink, TableRead* read);
 
+// Whether the table in `bytes` (whole, or its first kilobytes) opens with a header naming the
+// time and a reading, as other loggers' tables do. This program's own tables have none: their
+// first line is a row.
+bool hasReadingsHeader(std::string_view bytes);
+
 } // namespace archive

@@ -546,12 +546,18 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
         printDataSets(store);
     }
     if (!archiving.on) return ExitOk;
+    // The meter's clock against the computer's, as the information read shows both: kept with
+    // the import. A meter that does not answer it leaves the offset unknown.
+    std::optional<int64_t> clockOffset;
+    if (const SetupSession::InfoRead info = SetupSession(ex).readInfo(); info.code == 0)
+        clockOffset = clockOffsetMs(info.info, QDateTime::currentDateTime());
     archive::Problem problem;
     std::unique_ptr<archive::Archive> db = archive::Archive::open(archiving.path, &problem);
     archive::ImportOutcome outcome;
     if (db) {
         archive::FeedOptions options;
         options.meter = serialText(serial);
+        options.clockOffsetMs = clockOffset;
         outcome = archive::ArchiveFeed(*db).importImage(image, fileName,
                                                         archive::ImportKind::Download, options);
         problem = outcome.problem;

@@ -6,6 +6,8 @@
 #include "app/Shell.h"
 #include "app/TileLayout.h"
 #include "app/Uscope.h"
+#include "archive/TableChart.h"
+#include "archive/WallClock.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "files/SafeFile.h"
@@ -210,10 +212,93 @@ void FileCommands::OpenSingleFile() {
     if (name.isEmpty()) return;
     const QString ext = TextLines::lowerExtension(name);
     if (ext == QLatin1String(".csv") || ext == QLatin1String(".txt")) {
-        ReadListText(name, ext);
+        // Tables of this program open as today; another logger's, known by its header, is
+        // charted.
+        if (isReadingsTable(name))
+            openReadingsTable(name);
+        else
+            ReadListText(name, ext);
         return;
     }
     if (ext == QLatin1String(".ghf")) openChartFile(name);
+}
+
+bool FileCommands::isReadingsTable(const QString& fileName) {
+    QFile file(fileName);
+    if (!SafeFile::openForReading(file, nullptr)) return false;
+    // The header stands within the first few lines.
+    const QByteArray head = file.read(HeaderSearchBytes);
+    return archive::hasReadingsHeader(std::string_view(head.constData(), size_t(head.size())));
+}
+
+TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
+    QFile file(name);
+    QString why;
+    if (!SafeFile::openForReading(file, &why)) {
+        showError(GraphFile::cannotRead(name, why));
+        return nullptr;
+    }
+    QByteArray copy;
+    std::string_view bytes;
+    if (file.size() > 0) {
+        if (const uchar* map = file.map(0, file.size())) {
+            bytes = std::string_view(reinterpret_cast<const char*>(map), size_t(file.size()));
+        } else {
+            copy = file.readAll();
+            bytes = std::string_view(copy.constData(), size_t(copy.size()));
+        }
+    }
+    archive::ZoneClock zone;
+    archive::TableChart table;
+    const bool read = archive::readTableChart(bytes, zone, chartPointLimit, &table);
+    const archive::TableRead& r = table.read;
+    const QString unreadable =
+        r.unreadable == 0
+            ? QString()
+            : QStringLiteral("%1 of its %2 rows could not be read and are left out (the first "
+                             "at line %3).")
+                  .arg(r.unreadable)
+                  .arg(r.rows)
+                  .arg(r.unreadableLines.front());
+    if (!read || table.x.empty()) {
+        showError(QStringLiteral("%1 holds no readings to chart: %2")
+                      .arg(QDir::toNativeSeparators(name), !read ? r.problem
+                                                           : unreadable.isEmpty()
+                                                               ? QStringLiteral("it has no rows.")
+                                                               : unreadable));
+        return nullptr;
+    }
+
+    const int n = int(table.x.size());
+    auto* graph = new TfrmGraph(m_ctx, m_shell);
+    graph->setWindowTitle(name);
+    m_shell.addChild(graph);
+    graph->ConfigureGraph(n, table.x.front(), table.x.back());
+    chart::Chart& c = *graph->PESGraph1;
+    const std::vector<float>* columns[3] = {&table.ppm, &table.rh, &table.temp};
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < n; ++i) {
+            c.setXData(s, i, table.x[size_t(i)]);
+            c.setYData(s, i, (*columns[s])[size_t(i)]);
+        }
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
+    graph->UpdateStatistics();
+    c.reinitAndReset();
+    graph->redrawChart();
+
+    QStringList told;
+    if (!unreadable.isEmpty()) told << unreadable;
+    if (table.leftOut > 0)
+        told << QStringLiteral("It holds %1 readings, more than the %2 points a chart holds: the "
+                               "chart shows the first %2 and leaves out the last %3.")
+                    .arg(int64_t(n) + table.leftOut)
+                    .arg(n)
+                    .arg(table.leftOut);
+    if (!told.isEmpty())
+        m_ctx.dialogs.message(window(), QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name),
+                                                                     told.join(QLatin1Char(' '))));
+    emit fileOpened(name);
+    return graph;
 }
 
 void FileCommands::openChartFile(const QString& name) {

@@ -2,16 +2,19 @@
 // The File menu's Open and Save: chart files, text and CSV files, and data set collection
 // files, with the open/save choice dialog, the range dialog and the progress windows.
 #include "app/ChartFiles.h"
+#include "graph/chart/ChartState.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class QAbstractItemModel;
 class Shell;
 class TfrmScope;
 class TfrmList;
+class TfrmGraph;
 struct AppContext;
 struct FileDialogRequest;
 namespace chart {
@@ -42,6 +45,13 @@ class FileCommands : public QObject, public ChartFiles {
     // The open dialog for one file: a chart file into a new graph window, a text or CSV file
     // into a new list window.
     void OpenSingleFile();
+    // A table of another logger or phone app (a header names its columns): charted in a new
+    // graph window; rows that cannot be read are told, with the line of the first.
+    TfrmGraph* openReadingsTable(const QString& fileName);
+    // Whether a text or CSV file is such a table rather than one of this program's.
+    static bool isReadingsTable(const QString& fileName);
+    // A chart's most points (tests make it small).
+    int64_t chartPointLimit = chart::MaxPoints;
     // Text and CSV files.
     void WriteChartText(chart::Chart& chart, const QString& fileName, char separator);
     void WriteListText(const QAbstractItemModel& grid);
@@ -91,6 +101,8 @@ class FileCommands : public QObject, public ChartFiles {
     void fileOpened(const QString& fileName);
 
   private:
+    // How far into a table its header is looked for.
+    static constexpr qint64 HeaderSearchBytes = 64 * 1024;
     // False: a download runs, or an unsaved one is to be kept (the user said so).
     bool readyToReplaceDownload();
     void showDataLoggerGraph();

@@ -165,15 +165,16 @@ void ArchiveFeeder::feedFile(const QString& fileName) {
 }
 
 void ArchiveFeeder::feedDownload(const MemoryImage& image, const QString& name,
-                                 const QString& serial) {
+                                 const QString& serial, std::optional<qint64> clockOffsetMs) {
     if (!enabled() || image.empty()) return;
-    post([this, image, name, serial](archive::Archive* db, const Problem& problem) {
+    post([this, image, name, serial, clockOffsetMs](archive::Archive* db, const Problem& problem) {
         ImportOutcome out;
         out.name = name;
         out.kind = archive::ImportKind::Download;
         if (db) {
             archive::FeedOptions options;
             options.meter = serial;
+            options.clockOffsetMs = clockOffsetMs;
             out = archive::ArchiveFeed(*db).importImage(image, name, archive::ImportKind::Download,
                                                         options);
         } else {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,8 +47,10 @@ class ArchiveFeeder : public QObject {
     // A collection, chart or table file the window has opened.
     void feedFile(const QString& fileName);
     // The bytes of a download, named as the temp file that keeps them; the meter's serial
-    // string names its readings (empty: a key of the name's own).
-    void feedDownload(const MemoryImage& image, const QString& name, const QString& serial);
+    // string names its readings (empty: a key of the name's own); the meter's clock minus the
+    // computer's goes with the import when known.
+    void feedDownload(const MemoryImage& image, const QString& name, const QString& serial,
+                      std::optional<qint64> clockOffsetMs = std::nullopt);
 
     // The real-time recording. The serial string is asked for when its first readings go in.
     void recordingStarted(double startTime);

@@ -199,7 +199,10 @@ int DataLogger::DownloadMemory() {
     std::array<char, 32> serial{};
     Transport& transport = m_ctx.exchange.transport();
     if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
-    emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial));
+    // Its clock against the computer's, as the setup dialog's information read showed both.
+    const std::optional<qint64> clockOffset =
+        meterClockOffset ? meterClockOffset(serialText(serial)) : std::nullopt;
+    emit downloaded(m_image, tempFilePath(m_ctx.state.dataFolder), serialText(serial), clockOffset);
     m_image.clear();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <span>
 
 class Shell;
@@ -67,14 +68,19 @@ class DataLogger : public QObject {
     std::function<bool()> meterRecording;
     // The most rows "Output Tabular to graph" charts (a chart's most points); a seam for tests.
     int chartPointLimit = chart::MaxPoints;
+    // The meter's clock minus the computer's as its last information read showed them, for the
+    // meter of this serial string; null when not known.
+    std::function<std::optional<qint64>(const QString& serial)> meterClockOffset;
 
   signals:
     // A download has ended and the meter is to be identified again: the live side stops its
     // blinking indicators.
     void connectionReset();
-    // A download has been decoded and kept in the temp file: its bytes, that file's name, and
-    // the meter's serial string (empty when it gave none).
-    void downloaded(const MemoryImage& image, const QString& name, const QString& serial);
+    // A download has been decoded and kept in the temp file: its bytes, that file's name, the
+    // meter's serial string (empty when it gave none), and its clock minus the computer's in
+    // milliseconds (null when the meter did not tell it).
+    void downloaded(const MemoryImage& image, const QString& name, const QString& serial,
+                    std::optional<qint64> clockOffsetMs);
 
   private:
     static constexpr int RetryStartMs = 100;

@@ -65,6 +65,25 @@ QString powerOffText(uint8_t setting) {
     return setting < 7 ? QString::fromLatin1(texts[setting]) : QString();
 }
 
+std::optional<QDateTime> meterClock(const MeterInfo& m) {
+    const auto bcd = [](uint8_t b) {
+        return (b >> 4) > 9 || (b & 0x0F) > 9 ? -1 : (b >> 4) * 10 + (b & 0x0F);
+    };
+    const QDate date(2000 + bcd(m.year), bcd(m.month), bcd(m.day));
+    const QTime time(bcd(m.hour), bcd(m.minute), bcd(m.second));
+    if (bcd(m.year) < 0 || !date.isValid() || !time.isValid()) return std::nullopt;
+    const QDateTime clock(date, time);
+    // A time that a spring-forward gap skips is not a time the meter's clock can mean.
+    if (!clock.isValid() || clock.time() != time) return std::nullopt;
+    return clock;
+}
+
+std::optional<int64_t> clockOffsetMs(const MeterInfo& info, const QDateTime& computer) {
+    const std::optional<QDateTime> meter = meterClock(info);
+    if (!meter || !computer.isValid()) return std::nullopt;
+    return computer.msecsTo(*meter);
+}
+
 QString serialText(std::span<const char> buffer) {
     size_t n = 0;
     while (n < buffer.size() && buffer[n] != 0)

@@ -2,6 +2,7 @@
 // The meter's configuration as its 64-byte information reply ('X') carries it, and the texts
 // the setup dialog shows for it. The reply mirrors meter memory from address 32, so a setting
 // written at address A is found at reply byte A - 32.
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -37,6 +38,13 @@ struct MeterInfo {
     bool alarmOn() const { return alarmSwitch == 1; }
     bool fahrenheit() const { return unit != 0; }
 };
+
+// The meter's clock in the reply, as a local date and time; null when its bytes are no valid
+// date and time.
+std::optional<QDateTime> meterClock(const MeterInfo& info);
+// The meter's clock minus the computer's (`computer`, read with the reply), in milliseconds;
+// null when the meter's clock is not valid.
+std::optional<int64_t> clockOffsetMs(const MeterInfo& info, const QDateTime& computer);
 
 // Decodes a reply. Null when fewer than 64 bytes are present.
 std::optional<MeterInfo> decodeMeterInfo(std::span<const uint8_t> reply);

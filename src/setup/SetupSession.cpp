@@ -27,13 +27,18 @@ QString setupResultText(int code, bool withCode) {
 }
 
 SetupSession::InfoRead SetupSession::readInfo() {
-    InfoRead r;
     delay(500);
     Interlock lock(m_exchange);
     if (!lock.held()) {
+        InfoRead r;
         r.code = 201;
         return r;
     }
+    return readInfoHeld();
+}
+
+SetupSession::InfoRead SetupSession::readInfoHeld() {
+    InfoRead r;
     Transport& t = m_exchange.transport();
     std::array<uint8_t, InfoReplySize> info{};
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -52,7 +57,10 @@ SetupSession::InfoRead SetupSession::readInfo() {
     if (r.code != 0) return r;
     r.info = *decodeMeterInfo(info); // a full reply always decodes
     m_unit.fahrenheit = r.info.fahrenheit();
+    const QDateTime computer = m_exchange.clock().now();
     t.readSerialString(r.serial);
+    m_unit.clockOffsetMs = clockOffsetMs(r.info, computer);
+    m_unit.clockSerial = serialText(r.serial);
     return r;
 }
 

@@ -48,6 +48,10 @@ struct SetupUnitState {
     std::array<uint8_t, 32> reply{}; // setup reply buffer; the clock block is built in it
     bool fahrenheit = false;         // the meter's temperature unit, from the last read
     bool co2Guard = false;           // the CO2 offset command is running
+    // The meter's clock minus the computer's at the last information read that told it, and
+    // the serial string of the meter that answered it.
+    std::optional<int64_t> clockOffsetMs;
+    QString clockSerial;
 };
 
 class SetupSession {
@@ -93,6 +97,8 @@ class SetupSession {
                   const std::function<bool()>& alive = {});
 
   private:
+    // The read itself, the interlock held.
+    InfoRead readInfoHeld();
     // One exchange of the frame in the setup frame buffer with a 32-byte reply into the setup
     // reply buffer, checked for "OK". Returns 0 or the code of the failed step.
     struct StepCodes {

@@ -93,6 +93,11 @@ TEST_F(ArchiveCli, ADownloadIsArchivedUnlessToldNot) {
     const QJsonArray imports = json({"archive", "imports"});
     ASSERT_EQ(imports.size(), 1);
     EXPECT_EQ(imports[0].toObject()["kind"].toString(), "download");
+    // The meter's clock against the computer's, from the information read after the transfer:
+    // the virtual meter keeps the computer's time, told in whole seconds.
+    ASSERT_TRUE(imports[0].toObject()["clock_offset_s"].isDouble())
+        << QJsonDocument(imports[0].toObject()).toJson().toStdString();
+    EXPECT_LT(std::abs(imports[0].toObject()["clock_offset_s"].toDouble()), 3.0);
     EXPECT_EQ(
         imports[0].toObject()["sha256"].toString(),
         QCryptographicHash::hash(readBytes(path("a.732")), QCryptographicHash::Sha256).toHex());

@@ -5,11 +5,17 @@
 #include "ArchiveFixture.h"
 #include "TestFiles.h"
 
+#include "archive/TableChart.h"
 #include "archive/TableImport.h"
 #include "archive/WallClock.h"
 
 #include <QDir>
 #include <QStringEncoder>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <random>
+#include <string>
 
 using namespace archive_test;
 using archive::Sample;
@@ -169,6 +175,112 @@ TEST(TableImport, WhatIsNoTableIsToldSo) {
             << r.table.problem.toStdString();
         EXPECT_TRUE(r.samples.empty());
     }
+}
+
+// Numbers read as the C library reads them, to the last bit that decides a rounded value:
+// plain decimals (read on a fast path) and the other forms alike, with either decimal mark.
+TEST(TableImport, ValuesAreReadAsTheCLibraryReadsThem) {
+    std::mt19937 random(7320);
+    const auto decimal = [&](int whole, int places) {
+        std::string text = std::to_string(std::uniform_int_distribution<int>(0, whole)(random));
+        if (places > 0) {
+            text += '.';
+            for (int k = 0; k < places; ++k)
+                text += char('0' + std::uniform_int_distribution<int>(0, 9)(random));
+        }
+        return text;
+    };
+    for (const char mark : {'.', ','}) {
+        QByteArray table = mark == '.' ? "time,co2,rh,temp\n" : "time;co2;rh;temp\n";
+        std::vector<std::array<std::string, 3>> cells;
+        for (int row = 0; row < 2000; ++row) {
+            std::array<std::string, 3> c = {decimal(9999, row % 3), decimal(99, row % 9),
+                                            decimal(19, row % 5)};
+            if (row % 7 == 0) c[2] = "-" + c[2];
+            if (row % 11 == 0) c[1] = "+" + c[1];
+            cells.push_back(c);
+            std::array<std::string, 3> shown = c;
+            for (std::string& x : shown)
+                std::replace(x.begin(), x.end(), '.', mark);
+            const char d = mark == '.' ? ',' : ';';
+            table += QByteArray::number(1773480000 + 60 * row) + d + shown[0].c_str() + d +
+                     shown[1].c_str() + d + shown[2].c_str() + "\n";
+        }
+        const Read r = readBytes(table);
+        ASSERT_TRUE(r.ok) << r.table.problem.toStdString();
+        ASSERT_EQ(r.samples.size(), cells.size()) << mark;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const auto c = [&](int k) {
+                std::string_view t = cells[i][size_t(k)];
+                if (t.front() == '+') t.remove_prefix(1);
+                double v = -1;
+                std::from_chars(t.data(), t.data() + t.size(), v);
+                return v;
+            };
+            EXPECT_EQ(r.samples[i].co2, archive::ppmValue(c(0)).value_or(-1)) << cells[i][0];
+            EXPECT_EQ(r.samples[i].rh, archive::rhValue(c(1)).value_or(-1)) << cells[i][1];
+            EXPECT_EQ(r.samples[i].temp, archive::celsiusValue(c(2)).value_or(-1)) << cells[i][2];
+        }
+    }
+}
+
+// The window charts a table with a header itself; a table of this program's (no header, the
+// first line a row) keeps opening as a list.
+TEST(TableImport, OnlyTablesWithAHeaderOfReadingsAreOtherLoggers) {
+    for (const CorpusCase& c : Corpus) {
+        const QByteArray bytes = ::readBytes(fixture(c.file));
+        const bool own = QByteArray(c.file).startsWith("own-");
+        EXPECT_EQ(archive::hasReadingsHeader(std::string_view(bytes.constData(), bytes.size())),
+                  !own)
+            << c.file;
+    }
+    const QString text = QString::fromUtf8(::readBytes(fixture("title-lines.csv")));
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16(text);
+    EXPECT_TRUE(archive::hasReadingsHeader(std::string_view(wide.constData(), wide.size())));
+    for (const char* notOther :
+         {"14/03/2026,09:26:53,612.0,45.0,21.5\r\n", "D\tT\t400.0\t50.0\t25.0\t\t\t\r\n",
+          "just text\r\n1,2,3\r\n", "name,age\nann,3\n", ""})
+        EXPECT_FALSE(archive::hasReadingsHeader(notOther)) << notOther;
+}
+
+TEST(TableChart, OldestFirstInTheTablesUnitAndCutAtTheMostPoints) {
+    archive::ZoneClock zone(berlin());
+    constexpr float Null = 99999.0f; // a chart's value that is not drawn
+    archive::TableChart table;
+    const QByteArray newest = ::readBytes(fixture("bom-crlf-newest-first.csv"));
+    ASSERT_TRUE(archive::readTableChart(std::string_view(newest.constData(), newest.size()), zone,
+                                        100, &table));
+    ASSERT_EQ(table.x.size(), 3u);
+    // 09:26:53 local on 2026-03-14 in days since 1899-12-30, then a minute apart.
+    const double first = 46095.0 + (9 * 3600 + 26 * 60 + 53) / 86400.0;
+    EXPECT_NEAR(table.x[0], first, 1e-7);
+    EXPECT_NEAR(table.x[2] - table.x[0], 120 / 86400.0, 1e-7);
+    EXPECT_FLOAT_EQ(table.ppm[0], 612.0f);
+    EXPECT_FLOAT_EQ(table.ppm[2], 618.0f);
+    EXPECT_FLOAT_EQ(table.rh[2], 46.0f);
+    EXPECT_FALSE(table.fahrenheit);
+
+    const QByteArray f = ::readBytes(fixture("app-mmddyyyy-fahrenheit.csv"));
+    ASSERT_TRUE(
+        archive::readTableChart(std::string_view(f.constData(), f.size()), zone, 1, &table));
+    EXPECT_TRUE(table.fahrenheit);
+    ASSERT_EQ(table.x.size(), 1u);
+    EXPECT_EQ(table.leftOut, 1);
+    EXPECT_NEAR(table.temp[0], 70.7f, 0.02f);
+
+    // Marks: over range at the logger's over-range value, missing and under range not drawn.
+    const QByteArray own = ::readBytes(fixture("own-iso-table.txt"));
+    ASSERT_TRUE(
+        archive::readTableChart(std::string_view(own.constData(), own.size()), zone, 100, &table));
+    ASSERT_EQ(table.x.size(), 3u);
+    EXPECT_FLOAT_EQ(table.ppm[1], float(archive::Co2OverRangePpm));
+    EXPECT_FLOAT_EQ(table.ppm[2], Null);
+    EXPECT_FLOAT_EQ(table.rh[2], Null);
+    EXPECT_FLOAT_EQ(table.temp[2], -Null);
+
+    EXPECT_FALSE(archive::readTableChart("name,age\nann,3\n", zone, 100, &table));
+    EXPECT_TRUE(table.read.problem.contains("not a table of readings"));
 }
 
 } // namespace

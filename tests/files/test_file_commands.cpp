@@ -1,5 +1,6 @@
 // The File menu: open/save choice, chart files, text and CSV files, collection files, with the
 // range dialog, the progress windows and their Cancel, through the main window.
+#include "ModalDriver.h"
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "app/DateTimeText.h"
@@ -11,15 +12,18 @@
 #include "files/Uopensave.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
+#include "history/ArchiveFeeder.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
 #include "logger/DataLogger.h"
 #include "logger/ListTableModel.h"
 #include "logger/Ulist.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -508,6 +513,124 @@ TEST_F(FileCommandsTest, OddTextFiles) {
     const int windows = t.main->mdiArea()->subWindowList().size();
     EXPECT_EQ(files().ReadListText(path("missing.txt"), ".txt"), nullptr);
     EXPECT_EQ(t.main->mdiArea()->subWindowList().size(), windows);
+}
+
+// Another logger's table (a phone app's export, newest first, in Fahrenheit) opens through
+// File > Open as a chart and goes into the archive; its unreadable row is told by its line.
+// A table of this program's still opens as a list, and one with a header but no readable row
+// opens nothing and says why.
+TEST_F(FileCommandsTest, AnotherLoggersTableOpensAsAChart) {
+    const QString phone = path("phone.csv");
+    ASSERT_TRUE(writeBytes(phone, "Time(dd/mm/yyyy),Carbon dioxide(ppm),Temperature(\xC2\xB0"
+                                  "F),Humidity(%)\r\n"
+                                  "\"14/03/2026 09:31:53\",\"640\",\"70.9\",\"46\"\r\n"
+                                  "31/02/2026 09:29:53,613,70.7,45\r\n"
+                                  "14/03/2026 09:26:53,612,70.7,45\r\n"));
+    const int lists = t.main->mdiArea()->subWindowList().size() - graphWindows();
+    const int graphs = graphWindows();
+    answerChoice(1);
+    answerFile(phone);
+    files().Open1Click();
+    ASSERT_EQ(graphWindows(), graphs + 1);
+    EXPECT_EQ(t.main->mdiArea()->subWindowList().size() - graphWindows(), lists);
+    auto* g = qobject_cast<TfrmGraph*>(t.main->activeChild());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->windowTitle(), phone);
+    const chart::Chart& c = *g->PESGraph1;
+    ASSERT_EQ(c.points(), 2);
+    const double first = DateTimeText::toDays(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+    EXPECT_NEAR(c.xData(0, 0), first, 0.5 / 86400);
+    EXPECT_NEAR(c.xData(0, 1), first + 300.0 / 86400, 0.5 / 86400);
+    EXPECT_FLOAT_EQ(c.yData(0, 0), 612.0f);
+    EXPECT_FLOAT_EQ(c.yData(0, 1), 640.0f);
+    EXPECT_FLOAT_EQ(c.yData(1, 1), 46.0f);
+    EXPECT_NEAR(c.yData(2, 1), 70.9f, 0.02f); // in the table's unit
+    EXPECT_EQ(t.dialogs.lastMessage(),
+              phone + ": 1 of its 3 rows could not be read and are left out (the first at "
+                      "line 3).");
+    ArchiveFeeder& feeder = t.main->archiveFeeder();
+    feeder.waitIdle();
+    EXPECT_EQ(feeder.lastOutcome().kind, archive::ImportKind::Table);
+    EXPECT_EQ(feeder.lastOutcome().counts.added, 2) << feeder.lastText().toStdString();
+    EXPECT_EQ(feeder.lastOutcome().table.unreadable, 1);
+
+    // A chart's most points, made small: the rest is told, never cut without a word.
+    files().chartPointLimit = 1;
+    answerChoice(1);
+    answerFile(phone);
+    files().Open1Click();
+    ASSERT_EQ(graphWindows(), graphs + 2);
+    EXPECT_EQ(qobject_cast<TfrmGraph*>(t.main->activeChild())->PESGraph1->points(), 1);
+    EXPECT_TRUE(t.dialogs.lastMessage().endsWith(
+        "It holds 2 readings, more than the 1 points a chart holds: the chart shows the first 1 "
+        "and leaves out the last 1."))
+        << t.dialogs.lastMessage().toStdString();
+    files().chartPointLimit = chart::MaxPoints;
+
+    // A header and no row to read: nothing opens, and the message says why.
+    const QString empty = path("empty.txt");
+    ASSERT_TRUE(writeBytes(empty, "Time\tCO2 (ppm)\r\nyesterday\tlots\r\n"));
+    const int windows = t.main->mdiArea()->subWindowList().size();
+    answerChoice(1);
+    answerFile(empty);
+    files().Open1Click();
+    EXPECT_EQ(t.main->mdiArea()->subWindowList().size(), windows);
+    EXPECT_EQ(t.dialogs.lastMessage(),
+              empty + " holds no readings to chart: 1 of its 1 rows could not be read and are "
+                      "left out (the first at line 2).");
+
+    // This program's own tables open as list windows as before, also one that reads nothing.
+    ASSERT_TRUE(writeBytes(path("nocomma.csv"), "just text\r\n1,2,3\r\n"));
+    ASSERT_TRUE(writeBytes(path("own.csv"), "14/03/2026,09:26:53,612.0,45.0,21.5\r\n"));
+    for (const char* name : {"nocomma.csv", "own.csv"}) {
+        answerChoice(1);
+        answerFile(path(name));
+        files().Open1Click();
+        TfrmList* list = lastList();
+        ASSERT_NE(list, nullptr) << name;
+        EXPECT_EQ(list->windowTitle(), path(name));
+        EXPECT_EQ(t.main->activeChild(), list) << name;
+    }
+    EXPECT_EQ(lastList()->model().cell(1, 3), QStringLiteral("612.0"));
+}
+
+// The same through the program's own dialogs: the open choice, the file dialog and the message
+// that tells the unreadable row.
+TEST(RealFileOpen, AnotherLoggersTableThroughTheRealDialogs) {
+    NoMeter meter;
+    WidgetDialogService realDialogs;
+    TestMain t{meter, realDialogs, true};
+    t.main->state().dataFolder = t.dir.path() + QLatin1Char('/');
+    const QString phone = t.dir.filePath(QStringLiteral("phone.csv"));
+    ASSERT_TRUE(writeBytes(phone, "Time(DD/MM/YYYY H:mm:ss),CO2(ppm),Humidity(%)\n"
+                                  "14/03/2026 9:26:53,612,45\n"
+                                  "14/03/2026 9:27:53,-,45\n"
+                                  "14/03/2026 9:28:53,six hundred,45\n"));
+    ModalDriver driver;
+    driver.then([](QWidget& w) {
+        auto* choice = qobject_cast<TfrmOpenSave*>(&w);
+        ASSERT_NE(choice, nullptr);
+        choice->btnOpenSingleSet->click();
+    });
+    driver.then([&](QWidget& w) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(&w), nullptr);
+        auto* name = w.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(phone);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    driver.answer(QMessageBox::Ok);
+    t.main->Open1->trigger();
+    ASSERT_TRUE(driver.waitAllDone());
+    EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    EXPECT_EQ(driver.messages,
+              QStringList(phone + ": 1 of its 3 rows could not be read and are left out (the "
+                                  "first at line 4)."));
+    auto* g = qobject_cast<TfrmGraph*>(t.main->activeChild());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->windowTitle(), phone);
+    ASSERT_EQ(g->PESGraph1->points(), 2);
+    EXPECT_FLOAT_EQ(g->PESGraph1->yData(0, 1), 99999.0f); // no reading: not drawn
 }
 
 TEST_F(FileCommandsTest, CancelStopsTheLoops) {

@@ -3,6 +3,7 @@
 // leaves the window running and is moved aside on request, its bytes kept.
 #include "ConnectedMain.h"
 #include "TestMain.h"
+#include "app/DateTimeText.h"
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
 #include "files/CollectionFile.h"
@@ -17,10 +18,12 @@
 #include "realtime/RealTimeJournal.h"
 #include "realtime/RealTimeRecorder.h"
 #include "realtime/Usetuprealtime.h"
+#include "setup/MeterSetup.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,6 +80,14 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     EXPECT_TRUE(t.main->ArchiveReadings1->isChecked());
     EXPECT_TRUE(status().isEmpty());
     download();
+    // No information read yet: the meter's clock is not known.
+    {
+        archive::Problem problem;
+        auto db = archive::Archive::open(t.archivePath(), &problem);
+        ASSERT_TRUE(db);
+        ASSERT_EQ(db->imports()->size(), 1u);
+        EXPECT_FALSE(db->imports()->front().clockOffsetMs.has_value());
+    }
     // Every sample of every data set is archived once: those of a set that overlaps another
     // at the same times are found there already.
     const archive::ImportBatch::Counts& c = feeder().lastOutcome().counts;
@@ -96,6 +107,26 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
         EXPECT_TRUE(status().startsWith(QStringLiteral("Archived: "))) << status().toStdString();
         EXPECT_TRUE(status().contains(QStringLiteral("nothing added")));
     }
+}
+
+// The download's import keeps the meter's clock against the computer's, as the setup
+// dialog's information read showed both; without that read it is not known.
+TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {
+    meter.setMeterTime(t.clock.now().addSecs(-95)); // the meter's clock is slow
+    ASSERT_EQ(t.main->meterSetup().session().readInfo().code, 0);
+    download();
+    const QDateTime computer = t.clock.now();
+    const QDateTime meterNow = meter.meterTime();
+    archive::Problem problem;
+    auto db = archive::Archive::open(t.archivePath(), &problem);
+    ASSERT_TRUE(db) << problem.text.toStdString();
+    const auto imports = db->imports();
+    ASSERT_TRUE(imports && imports->size() == 1);
+    const std::optional<int64_t> offset = imports->front().clockOffsetMs;
+    ASSERT_TRUE(offset.has_value());
+    // The meter tells whole seconds; both clocks stand still once the download is over.
+    EXPECT_NEAR(double(*offset), double(computer.msecsTo(meterNow)), 1000.0);
+    EXPECT_LT(*offset, -60000);
 }
 
 TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
@@ -362,4 +393,71 @@ TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
     QFile f(t.archivePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// Another program holding the archive's write lock: the window waits for it on the feeding
+// thread, then says so and goes on (nothing to move aside); once it is let go, readings go in.
+TEST_F(Feeding, ALockedArchiveIsToldAndTheWindowGoesOn) {
+    {
+        archive::Problem problem;
+        ASSERT_TRUE(archive::Archive::open(t.archivePath(), &problem));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(t.archivePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    download();
+    EXPECT_EQ(feeder().lastOutcome().problem.fault, archive::Fault::Locked);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("in use by another program")))
+        << status().toStdString();
+    EXPECT_FALSE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
+    EXPECT_GT(state().dataSets.count(), 0);
+    EXPECT_TRUE(t.dialogs.messages.empty());
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    state().DataLoggerUnsaved = false;
+    download();
+    EXPECT_TRUE(feeder().lastOutcome().ok()) << status().toStdString();
+    EXPECT_GT(rows()[Serial], 0);
+}
+
+// The window and `q7320 serve --archive` on one archive at once: each writes its readings in
+// its own transactions, waiting its turn, and neither sees an error.
+TEST_F(Feeding, TheWindowAndAServiceShareOneArchive) {
+    {
+        archive::Problem problem;
+        ASSERT_TRUE(archive::Archive::open(t.archivePath(), &problem));
+    }
+    const QString served = QStringLiteral("Q7320-2611-0043"); // the second virtual meter
+    QProcess serve;
+    serve.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    serve.start(QStringLiteral(Q7320_EXECUTABLE),
+                {"serve", "--meter", "virtual:2", "--interval", "1", "--serial", served, "--listen",
+                 "127.0.0.1:0", "--archive", t.archivePath()});
+    ASSERT_TRUE(serve.waitForStarted(5000));
+
+    // A recording's batches from the window meanwhile, each its own write.
+    feeder().meterSerial = [] { return QStringLiteral("WINDOW-1"); };
+    const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
+    feeder().recordingStarted(start);
+    int written = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int batch = 0; elapsed.elapsed() < 12000 || batch < 3; ++batch) {
+        for (int i = 0; i < ArchiveFeeder::RecordingBatch; ++i, ++written)
+            feeder().sampleRecorded({start + written / 86400.0, 600 + i, 45.0f, 21.5f, 0});
+        feeder().waitIdle();
+        ASSERT_TRUE(feeder().lastOutcome().ok()) << feeder().lastText().toStdString();
+        QTest::qWait(300);
+    }
+    ASSERT_EQ(serve.state(), QProcess::Running) << serve.readAllStandardError().toStdString();
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(10000));
+    EXPECT_EQ(serve.exitCode(), 0) << serve.readAllStandardError().toStdString();
+    const QByteArray err = serve.readAllStandardError();
+    EXPECT_FALSE(err.contains("archive")) << err.toStdString();
+    const auto now = rows();
+    EXPECT_EQ(now.at(QStringLiteral("WINDOW-1")), written);
+    EXPECT_GE(now.count(served) ? now.at(served) : 0, 8); // a reading a second, written in turns
 }

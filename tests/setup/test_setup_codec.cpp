@@ -331,3 +331,27 @@ TEST(AlarmCheck, RangeAndIntegerMessages) {
     EXPECT_FALSE(top.swapped);
 }
 } // namespace
+
+// The meter's clock against the computer's, as an archived download keeps it.
+TEST(InfoReply, ClockOffsetFromTheMetersClock) {
+    MeterInfo m;
+    m.year = 0x26, m.month = 0x03, m.day = 0x14, m.hour = 0x09, m.minute = 0x26, m.second = 0x53;
+    const QDateTime computer(QDate(2026, 3, 14), QTime(9, 28, 33, 250));
+    EXPECT_EQ(meterClock(m), QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+    EXPECT_EQ(clockOffsetMs(m, computer), -100250);
+    // Bytes that are no date and time (a nibble over 9, a 31st of February): unknown.
+    for (const auto& [field, value] :
+         std::initializer_list<std::pair<uint8_t MeterInfo::*, uint8_t>>{
+             {&MeterInfo::second, 0x5A},
+             {&MeterInfo::hour, 0x24},
+             {&MeterInfo::month, 0x13},
+             {&MeterInfo::year, 0xA0}}) {
+        MeterInfo bad = m;
+        bad.*field = value;
+        EXPECT_FALSE(meterClock(bad).has_value()) << int(value);
+        EXPECT_FALSE(clockOffsetMs(bad, computer).has_value());
+    }
+    MeterInfo february = m;
+    february.month = 0x02, february.day = 0x31;
+    EXPECT_FALSE(meterClock(february).has_value());
+}

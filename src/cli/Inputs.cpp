@@ -235,8 +235,8 @@ class TableRows {
             m_iso = m_parser.isoTime(date).has_value();
         }
         const std::string_view timeOfDay = m_iso ? std::string_view() : field(f, 1);
-        const std::optional<double> t =
-            m_iso ? m_parser.isoTime(date) : m_parser.time(date, timeOfDay);
+        const TableToGraph::RowPoint point = m_parser.point(f, m_iso);
+        const std::optional<double>& t = point.time;
         lastTime = t;
         // The text is only told when the row's time does not parse (the first or the last
         // row's): kept only then.
@@ -255,13 +255,9 @@ class TableRows {
         if (!t && !firstRow && badTimes++ == 0) firstBadRow = rows;
         // A row whose time does not parse is skipped: its cells stay empty.
         m_block->x.push_back(t ? *t : 0.0);
-        const size_t v = m_iso ? 1 : 2;
-        const auto value = [&](std::string_view text) {
-            return !t ? NullValue : m_iso ? m_parser.isoValue(text) : m_parser.value(text);
-        };
-        m_block->ppm.push_back(value(field(f, v)));
-        m_block->rh.push_back(value(field(f, v + 1)));
-        m_block->temperature.push_back(value(field(f, v + 2)));
+        m_block->ppm.push_back(point.values[0]);
+        m_block->rh.push_back(point.values[1]);
+        m_block->temperature.push_back(point.values[2]);
     }
 
     bool iso() const { return m_iso; }
@@ -564,21 +560,17 @@ std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const 
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k) {
     // The chart of a data set holds its samples' cells three by three (time, then ppm, %RH,
     // temperature of one sample); a store shorter than its counts is not charted at all.
-    if (k < 0 || k >= store.count()) return;
-    const int count = store.sampleCount[size_t(k)];
-    const size_t offset = store.firstEntry(k);
-    const size_t entries = 3 * size_t(std::max(count, 0));
-    if (count < 0 || offset + entries > store.values.size() ||
-        offset + entries > store.times.size())
-        return;
-    const size_t points = size_t(std::min(count, chart::MaxPoints));
+    if (!store.complete(k)) return;
+    const std::span<const double> times = store.timesOf(k);
+    const std::span<const float> values = store.valuesOf(k);
+    const size_t points = std::min(times.size() / 3, size_t(chart::MaxPoints));
     for (size_t i = 0; i < points; ++i) {
-        const double x = store.times[offset + 3 * i];
+        const double x = times[3 * i];
         if (x == 0) break; // the rest of a chart never written
         columns.x.push_back(x);
-        columns.ppm.push_back(store.values[offset + 3 * i]);
-        columns.rh.push_back(store.values[offset + 3 * i + 1]);
-        columns.temperature.push_back(store.values[offset + 3 * i + 2]);
+        columns.ppm.push_back(values[3 * i]);
+        columns.rh.push_back(values[3 * i + 1]);
+        columns.temperature.push_back(values[3 * i + 2]);
     }
 }
 

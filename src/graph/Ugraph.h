@@ -48,9 +48,6 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     // Client area 1160 x 615; the main window arranges its children as it sees fit.
     QSize sizeHint() const override;
 
-    // The newest graph window (the window class's own reference); null when none is open.
-    static TfrmGraph* latest();
-
     // --- Chart preparation --------------------------------------------------------------------
     // Reads a chart file into a chart; false when the file could not be read.
     using TemplateReader = std::function<bool(chart::Chart&, const QString& fileName)>;

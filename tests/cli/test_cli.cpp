@@ -395,7 +395,7 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     ASSERT_NE(list, nullptr);
     t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
     t.main->dataLogger().btnOutputToGraphClick();
-    TfrmGraph* graph = TfrmGraph::latest();
+    TfrmGraph* graph = t.newestChild<TfrmGraph>();
     ASSERT_NE(graph, nullptr);
     const chart::Chart& window = *graph->PESGraph1;
 

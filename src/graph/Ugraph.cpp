@@ -459,16 +459,8 @@ void TfrmGraph::clearStatisticBoxes() {
         e->clear();
 }
 
-void TfrmGraph::setStartTime(double time) {
-    txtStartTime->setText(DateTimeText::dateTime(time));
-}
 void TfrmGraph::setDataNo(int count) {
     txtDataNo->setText(QString::number(count));
-}
-
-void TfrmGraph::setSamplingRate(int seconds) {
-    ComboBox1->setCurrentIndex(listIndex(seconds / 60));
-    ComboBox2->setCurrentIndex(listIndex(seconds % 60));
 }
 
 int TfrmGraph::samplingRate() const {

@@ -109,11 +109,8 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     QString averageText(GraphStatistics::Quantity q) const;
     // Empties the nine MAX/MIN/AVG boxes.
     void clearStatisticBoxes();
-    void setStartTime(double time);
     void setDataNo(int count);
-    // The sampling-rate lists: minutes and seconds indices; the interval they show, in seconds
-    // (0 when a list has no selection).
-    void setSamplingRate(int seconds);
+    // The interval the sampling-rate lists show, in seconds (0 when a list has no selection).
     int samplingRate() const;
     // Shows the "Clear" button and the separator before it (the real-time window only).
     void setClearButtonShown(bool shown);

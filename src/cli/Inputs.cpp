@@ -579,15 +579,14 @@ bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
         *why = QStringLiteral("%1: not a chart file").arg(input.shownName);
         return false;
     }
-    const GraphFile::ReadResult r = GraphFile::read(*input.device);
-    if (!r.ok()) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, r.error);
+    const Result<QByteArray> r = GraphFile::read(*input.device);
+    if (!r) {
+        *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
     }
     QString reason;
     const std::optional<chart::ChartState> state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(r.block.data()), size_t(r.block.size())),
-        &reason);
+        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())), &reason);
     if (!state) {
         *why = QStringLiteral("%1: %2").arg(input.shownName,
                                             reason.isEmpty() ? GraphFile::readError() : reason);

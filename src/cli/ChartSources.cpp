@@ -103,8 +103,11 @@ bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
         return false;
     }
-    const std::optional<DataSetStore> store = readCollection(input, why);
-    if (!store) return false;
+    const Result<DataSetStore> store = readCollection(input);
+    if (!store) {
+        *why = store.message();
+        return false;
+    }
     if (!chosenDataSets(*store, input.shownName, set, false, why)) return false;
     chartDataSet(chart, *store, set - 1);
     return true;

@@ -61,9 +61,9 @@ int setsCommand(const QStringList& args) {
                    contentKind(*input->device, &separator) != InputKind::Collection))
         return p.usage(QStringLiteral("%1: not a .732 collection file")
                            .arg(input ? input->shownName : files[0]));
-    const std::optional<DataSetStore> store = readCollection(*input, &why);
+    const Result<DataSetStore> store = readCollection(*input);
     if (!store) {
-        error(why);
+        error(store.message());
         return ExitFailure;
     }
     printDataSets(*store, *listFormat);
@@ -156,9 +156,9 @@ int exportCommand(const QStringList& args) {
     QString unit;
     QString why;
     if (input->kind == InputKind::Collection) {
-        const std::optional<DataSetStore> store = readCollection(*input, &why);
+        const Result<DataSetStore> store = readCollection(*input);
         if (!store) {
-            error(why);
+            error(store.message());
             return ExitFailure;
         }
         const std::optional<std::vector<int>> sets =

@@ -179,27 +179,23 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
     return input;
 }
 
-std::optional<DataSetStore> readCollection(Input& input, QString* why) {
+Result<DataSetStore> readCollection(Input& input) {
     QString reason;
     const std::optional<MemoryImage> image = CollectionFile::readImage(*input.device, &reason);
-    if (!image) {
-        *why =
-            QStringLiteral("%1: not a data set collection file (%2)").arg(input.shownName, reason);
-        return std::nullopt;
-    }
+    if (!image)
+        return Error(
+            QStringLiteral("%1: not a data set collection file (%2)").arg(input.shownName, reason));
     DataSetStore store;
     const int code = DecodeMemory(*image, store, QDateTime::currentDateTime());
-    if (code == DecodeNoData) {
-        *why =
-            QStringLiteral("%1: no data set in the file (code %2)").arg(input.shownName).arg(code);
-        return std::nullopt;
-    }
-    if (code != DecodeOk) {
-        *why = QStringLiteral("%1: more data sets than a meter holds (code %2)")
-                   .arg(input.shownName)
-                   .arg(code);
-        return std::nullopt;
-    }
+    if (code == DecodeNoData)
+        return Error(
+            QStringLiteral("%1: no data set in the file (code %2)").arg(input.shownName).arg(code),
+            code);
+    if (code != DecodeOk)
+        return Error(QStringLiteral("%1: more data sets than a meter holds (code %2)")
+                         .arg(input.shownName)
+                         .arg(code),
+                     code);
     return store;
 }
 

@@ -2,6 +2,7 @@
 // The files the file subcommands read: a collection of data sets, a chart file or a text or
 // CSV table, known by name or content, and their points as the program's charts hold them
 // (what export writes), read without drawing a chart.
+#include "core/Result.h"
 #include "files/TextFiles.h"
 #include "logger/DataSetStore.h"
 
@@ -50,8 +51,8 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit);
 // read a failure; either is told.
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit);
 
-// Reads and decodes a collection. Null: *why tells what went wrong.
-std::optional<DataSetStore> readCollection(Input& input, QString* why);
+// Reads and decodes a collection; the error tells what went wrong.
+Result<DataSetStore> readCollection(Input& input);
 
 // The data sets a command takes from a collection, counted from 0 and in order: set N
 // (counted from 1), or every one with `all`. Null with *why ("F holds 5 data sets, not 9")

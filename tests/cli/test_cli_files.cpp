@@ -1133,9 +1133,9 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
 
     const QString sets = collection();
     std::optional<cli::Input> in = open(sets);
+    const Result<DataSetStore> store = cli::readCollection(*in);
+    ASSERT_TRUE(store) << store.message().toStdString();
     QString why;
-    const std::optional<DataSetStore> store = cli::readCollection(*in, &why);
-    ASSERT_TRUE(store) << why.toStdString();
     ASSERT_GT(store->count(), 1);
     for (int k = 0; k < store->count(); ++k) {
         SCOPED_TRACE(k);

@@ -50,11 +50,10 @@ int setsCommand(const QStringList& args) {
     const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
 
-    QString why;
-    std::optional<Input> input = openInput(files[0], &why, &exit);
-    if (!input && exit != ExitUsage) {
-        error(why);
-        return exit;
+    Result<Input> input = openInput(files[0]);
+    if (!input && input.code() != ExitUsage) {
+        error(input.message());
+        return input.code();
     }
     char separator = 0;
     if (!input || (input->kind != InputKind::Collection &&

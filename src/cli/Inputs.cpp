@@ -147,8 +147,14 @@ std::unique_ptr<QIODevice> openStdin(QString* why) {
 }
 } // namespace
 
-std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
-    if (isArchiveInputName(name)) return openArchiveInput(name, why, exit);
+Result<Input> openInput(const QString& name) {
+    if (isArchiveInputName(name)) {
+        QString why;
+        int exit = ExitOk;
+        std::optional<Input> input = openArchiveInput(name, &why, &exit);
+        if (!input) return Error(why, exit);
+        return std::move(*input);
+    }
     Input input;
     input.name = name;
     input.shownName = name == QLatin1String("-") ? QStringLiteral("standard input") : name;
@@ -159,22 +165,16 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
         auto file = std::make_unique<QFile>(name);
         if (SafeFile::openForReading(*file, &reason)) input.device = std::move(file);
     }
-    if (!input.device) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, reason);
-        *exit = 1;
-        return std::nullopt;
-    }
+    if (!input.device) return Error(QStringLiteral("%1: %2").arg(input.shownName, reason), 1);
     std::optional<InputKind> kind = name == QLatin1String("-") ? std::nullopt : inputKind(name);
     if (kind == InputKind::Table)
         input.separator = *TextLines::readSeparatorForExtension(TextLines::lowerExtension(name));
     else if (!kind)
         kind = contentKind(*input.device, &input.separator);
-    if (!kind) {
-        *why = QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
-                   .arg(input.shownName);
-        *exit = 2;
-        return std::nullopt;
-    }
+    if (!kind)
+        return Error(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
+                         .arg(input.shownName),
+                     2);
     input.kind = *kind;
     return input;
 }
@@ -779,13 +779,13 @@ bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set
 }
 
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit) {
-    QString why;
-    std::optional<Input> input = openInput(name, &why, exit);
-    if (input) return input;
+    Result<Input> input = openInput(name);
+    if (input) return std::move(input).value();
+    *exit = input.code();
     if (*exit == ExitUsage)
-        p.usage(why);
+        p.usage(input.message());
     else
-        error(why);
+        error(input.message());
     return std::nullopt;
 }
 

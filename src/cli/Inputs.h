@@ -45,8 +45,8 @@ std::optional<InputKind> contentKind(QIODevice& device, char* separator);
 // waited on. The kind is the name's extension, else the content's. Standard input is read
 // only as far as its kind asks: a collection and a chart file are read whole, but never
 // beyond the most bytes their formats allow; a table is read as it comes, as long as it is.
-// Null: *why tells why, and *exit is 1 (cannot be read) or 2 (none of the kinds).
-std::optional<Input> openInput(const QString& name, QString* why, int* exit);
+// The error's code is the exit status: 1 (cannot be read) or 2 (none of the kinds).
+Result<Input> openInput(const QString& name);
 // The same for a command: a file that is none of the kinds is bad usage, one that cannot be
 // read a failure; either is told.
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit);

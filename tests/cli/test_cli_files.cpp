@@ -1118,11 +1118,9 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         return c;
     };
     auto open = [](const QString& name) {
-        QString why;
-        int exit = 0;
-        std::optional<cli::Input> input = cli::openInput(name, &why, &exit);
-        EXPECT_TRUE(input) << why.toStdString();
-        return input;
+        Result<cli::Input> input = cli::openInput(name);
+        EXPECT_TRUE(input) << input.message().toStdString();
+        return input ? std::optional<cli::Input>(std::move(input).value()) : std::nullopt;
     };
     auto expectSame = [](const cli::PointColumns& a, const cli::PointColumns& b) {
         EXPECT_EQ(a.x, b.x);

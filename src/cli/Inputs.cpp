@@ -180,11 +180,10 @@ Result<Input> openInput(const QString& name) {
 }
 
 Result<DataSetStore> readCollection(Input& input) {
-    QString reason;
-    const std::optional<MemoryImage> image = CollectionFile::readImage(*input.device, &reason);
+    const Result<MemoryImage> image = CollectionFile::readImage(*input.device);
     if (!image)
-        return Error(
-            QStringLiteral("%1: not a data set collection file (%2)").arg(input.shownName, reason));
+        return Error(QStringLiteral("%1: not a data set collection file (%2)")
+                         .arg(input.shownName, image.message()));
     DataSetStore store;
     const int code = DecodeMemory(*image, store, QDateTime::currentDateTime());
     if (code == DecodeNoData)

@@ -236,7 +236,7 @@ TEST(CollectionFile, TempFileAndCopy) {
     ASSERT_EQ(CollectionFile::save(CollectionFile::tempFilePath(data), target),
               CollectionFile::SaveResult::Saved);
     const auto back = CollectionFile::readImage(target);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, image);
 
     // A data folder that is a file: the temp folder can be neither found nor created.
@@ -247,10 +247,10 @@ TEST(CollectionFile, TempFileAndCopy) {
 
 TEST(CollectionFile, ReadingOddFiles) {
     QTemporaryDir dir;
-    EXPECT_FALSE(CollectionFile::readImage(dir.filePath("missing.732")).has_value());
+    EXPECT_FALSE(CollectionFile::readImage(dir.filePath("missing.732")).ok());
     ASSERT_TRUE(writeBytes(dir.filePath("empty.732"), QByteArray()));
     const auto empty = CollectionFile::readImage(dir.filePath("empty.732"));
-    ASSERT_TRUE(empty.has_value());
+    ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());
     ASSERT_TRUE(writeBytes(dir.filePath("odd.732"), QByteArray(37, '\x01')));
     EXPECT_EQ(CollectionFile::readImage(dir.filePath("odd.732"))->size(), 37u);
@@ -270,9 +270,9 @@ TEST(CollectionFile, ReadingOddFiles) {
         {"fifo.732", "not a regular file (a named pipe)"},
     };
     for (const Case& c : cases) {
-        QString why;
-        EXPECT_FALSE(CollectionFile::readImage(dir.filePath(c.name), &why).has_value()) << c.name;
-        EXPECT_EQ(why, QLatin1String(c.reason)) << c.name;
+        const auto image = CollectionFile::readImage(dir.filePath(c.name));
+        ASSERT_FALSE(image.ok()) << c.name;
+        EXPECT_EQ(image.message(), QLatin1String(c.reason)) << c.name;
     }
 }
 

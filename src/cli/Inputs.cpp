@@ -355,45 +355,29 @@ std::jthread beside(const std::function<void()>& work) {
         return {};
     }
 }
-} // namespace
 
-bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
-    *summary = TableSummary();
-    why->clear();
-    // A comma-separated table has a point as decimal separator whatever the locale.
-    const auto decimal = reading.separator == TextLines::Comma
-                             ? TableToGraph::CellReader::Decimal::Point
-                             : TableToGraph::CellReader::Decimal::Locale;
-    std::array<TableToGraph::CellReader, TableSlots> parsers{
-        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal),
-        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal)};
-    static_assert(TableSlots == 4);
-    // Rows read here, on this thread: the first line, and every line of a table that cannot
-    // be cut in pieces (UTF-16).
-    TableBlock here;
-    TableRows first(here, parsers[0], true, false);
-    ListTextReader reader(reading.separator,
-                          [&](std::span<const std::string_view> f) { first.row(f); });
-    bool stopped = false;
-    constexpr size_t BlockRows = size_t(1) << 16;
-    // A block read here is prepared here; a piece's block was prepared by its thread.
-    const auto handOver = [&](TableBlock& block, bool prepare) {
-        if (block.size() == 0 || stopped) return;
-        if (prepare && reading.prepare) reading.prepare(block, 0);
-        if (reading.take && !reading.take(block)) stopped = true;
-        block.clear();
-    };
+using CellReaders = std::array<TableToGraph::CellReader, TableSlots>;
+// Hands a block of rows over to the reading; `prepare`: the block was read on this thread.
+using HandOver = std::function<void(TableBlock& block, bool prepare)>;
 
-    // The first line tells the encoding (a UTF-16 file is read here, line by line) and
-    // whether the times are ISO 8601 ones.
-    std::vector<char> buffer(size_t(1) << 16);
-    std::string rest;
-    bool inputEnded = false;
+// How far the rows read so far go: their count, and the time and text of the last one.
+struct RowsEnd {
+    qint64 rows = 0;
+    std::optional<double> lastTime;
+    std::string lastDateTime;
+};
+
+// Reads on, here, up to the first row of the table: a header line ("export --header") is
+// passed over. Gives what the last read brought after that row; *inputEnded when the input
+// ended first.
+std::string readToFirstRow(QIODevice& in, std::vector<char>& buffer, ListTextReader& reader,
+                           const TableRows& first, bool* inputEnded) {
+    *inputEnded = false;
     for (;;) {
         const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
         if (n <= 0) {
-            inputEnded = true;
-            break;
+            *inputEnded = true;
+            return {};
         }
         std::string_view got(buffer.data(), size_t(n));
         bool firstRowRead = false;
@@ -405,17 +389,99 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
             }
             reader.feed(got.substr(0, end + 1));
             got.remove_prefix(end + 1);
-            // A header line ("export --header") is passed over: the first row read tells.
             firstRowRead = !(first.headerSkipped && first.rows == 0);
         }
-        if (firstRowRead) {
-            rest.assign(got);
-            break;
-        }
+        if (firstRowRead) return std::string(got);
     }
-    std::optional<double> lastTime = first.lastTime;
-    std::string lastDateTime = first.lastDateTime;
-    qint64 rows = first.rows;
+}
+
+// The rest of the table in pieces cut after a line end, read by threads of their own while
+// this one reads the next piece and hands over the pieces done, in order. Stops when a piece
+// ends the table or a hand-over sets `stopped`.
+void readPieces(QIODevice& in, std::string rest, CellReaders& parsers, const TableReading& reading,
+                bool iso, const HandOver& handOver, const bool& stopped, TableSummary* summary,
+                RowsEnd& end) {
+    LineGatherer lines(in, std::move(rest));
+    std::array<Piece, TableSlots> pieces;
+    std::deque<int> running;
+    bool ended = false;
+    const auto finishFront = [&] {
+        Piece& p = pieces[size_t(running.front())];
+        running.pop_front();
+        if (p.worker.joinable()) p.worker.join();
+        if (ended || stopped) return;
+        if (p.badTimes > 0 && summary->badTimes == 0)
+            summary->firstBadRow = end.rows + p.firstBadRow;
+        summary->badTimes += p.badTimes;
+        end.rows += p.rows;
+        if (p.rows > 0) {
+            end.lastTime = p.lastTime;
+            end.lastDateTime = std::move(p.lastDateTime);
+        }
+        ended = p.ended;
+        handOver(p.block, false);
+    };
+    for (int next = 0; !ended && !stopped; next = (next + 1) % TableSlots) {
+        if (running.size() == size_t(TableSlots)) finishFront();
+        if (ended || stopped) break;
+        Piece& p = pieces[size_t(next)];
+        if (!lines.next(p.bytes, reading.pieceBytes)) break;
+        ++summary->pieces;
+        p.block.clear();
+        running.push_back(next);
+        p.worker = beside([&p, &parsers, &reading, next, iso] {
+            TableRows rowsOf(p.block, parsers[size_t(next)], false, iso);
+            ListTextReader pieceReader(reading.separator,
+                                       [&](std::span<const std::string_view> f) { rowsOf.row(f); });
+            pieceReader.startAfterLineEnd();
+            pieceReader.feed(p.bytes);
+            pieceReader.finish();
+            p.rows = rowsOf.rows;
+            p.badTimes = rowsOf.badTimes;
+            p.firstBadRow = rowsOf.firstBadRow;
+            p.ended = pieceReader.ended();
+            p.lastTime = rowsOf.lastTime;
+            p.lastDateTime = std::move(rowsOf.lastDateTime);
+            if (reading.prepare) reading.prepare(p.block, next);
+        });
+    }
+    while (!running.empty())
+        finishFront();
+}
+} // namespace
+
+bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
+    *summary = TableSummary();
+    why->clear();
+    // A comma-separated table has a point as decimal separator whatever the locale.
+    const auto decimal = reading.separator == TextLines::Comma
+                             ? TableToGraph::CellReader::Decimal::Point
+                             : TableToGraph::CellReader::Decimal::Locale;
+    CellReaders parsers{TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal),
+                        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal)};
+    static_assert(TableSlots == 4);
+    // Rows read here, on this thread: the first line, and every line of a table that cannot
+    // be cut in pieces (UTF-16).
+    TableBlock here;
+    TableRows first(here, parsers[0], true, false);
+    ListTextReader reader(reading.separator,
+                          [&](std::span<const std::string_view> f) { first.row(f); });
+    bool stopped = false;
+    constexpr size_t BlockRows = size_t(1) << 16;
+    // A block read here is prepared here; a piece's block was prepared by its thread.
+    const HandOver handOver = [&](TableBlock& block, bool prepare) {
+        if (block.size() == 0 || stopped) return;
+        if (prepare && reading.prepare) reading.prepare(block, 0);
+        if (reading.take && !reading.take(block)) stopped = true;
+        block.clear();
+    };
+
+    // The first line tells the encoding (a UTF-16 file is read here, line by line) and
+    // whether the times are ISO 8601 ones.
+    std::vector<char> buffer(size_t(1) << 16);
+    bool inputEnded = false;
+    std::string rest = readToFirstRow(in, buffer, reader, first, &inputEnded);
+    RowsEnd end{first.rows, first.lastTime, first.lastDateTime};
 
     if (inputEnded || !reader.readsBytes() || reader.ended() || first.timeBad) {
         // Line by line here, a block of rows at a time.
@@ -428,79 +494,30 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
         }
         if (!first.timeBad && !stopped) reader.finish();
         handOver(here, true);
-        rows = first.rows;
+        end = {first.rows, first.lastTime, first.lastDateTime};
         summary->badTimes = first.badTimes;
         summary->firstBadRow = first.firstBadRow;
-        lastTime = first.lastTime;
-        lastDateTime = first.lastDateTime;
     } else {
         handOver(here, true);
-        // Pieces cut after a line end, read by threads of their own while this one reads
-        // the next piece and hands over the pieces done, in order.
-        LineGatherer lines(in, std::move(rest));
-        std::array<Piece, TableSlots> pieces;
-        std::deque<int> running;
-        const bool iso = first.iso();
-        bool ended = false;
-        const auto finishFront = [&] {
-            Piece& p = pieces[size_t(running.front())];
-            running.pop_front();
-            if (p.worker.joinable()) p.worker.join();
-            if (ended || stopped) return;
-            if (p.badTimes > 0 && summary->badTimes == 0)
-                summary->firstBadRow = rows + p.firstBadRow;
-            summary->badTimes += p.badTimes;
-            rows += p.rows;
-            if (p.rows > 0) {
-                lastTime = p.lastTime;
-                lastDateTime = std::move(p.lastDateTime);
-            }
-            ended = p.ended;
-            handOver(p.block, false);
-        };
-        for (int next = 0; !ended && !stopped; next = (next + 1) % TableSlots) {
-            if (running.size() == size_t(TableSlots)) finishFront();
-            if (ended || stopped) break;
-            Piece& p = pieces[size_t(next)];
-            if (!lines.next(p.bytes, reading.pieceBytes)) break;
-            ++summary->pieces;
-            p.block.clear();
-            running.push_back(next);
-            p.worker = beside([&p, &parsers, &reading, next, iso] {
-                TableRows rowsOf(p.block, parsers[size_t(next)], false, iso);
-                ListTextReader pieceReader(
-                    reading.separator, [&](std::span<const std::string_view> f) { rowsOf.row(f); });
-                pieceReader.startAfterLineEnd();
-                pieceReader.feed(p.bytes);
-                pieceReader.finish();
-                p.rows = rowsOf.rows;
-                p.badTimes = rowsOf.badTimes;
-                p.firstBadRow = rowsOf.firstBadRow;
-                p.ended = pieceReader.ended();
-                p.lastTime = rowsOf.lastTime;
-                p.lastDateTime = std::move(rowsOf.lastDateTime);
-                if (reading.prepare) reading.prepare(p.block, next);
-            });
-        }
-        while (!running.empty())
-            finishFront();
+        readPieces(in, std::move(rest), parsers, reading, first.iso(), handOver, stopped, summary,
+                   end);
     }
     if (stopped) return false;
 
-    if (rows == 0 || first.firstDate.empty()) {
+    if (end.rows == 0 || first.firstDate.empty()) {
         *why = QString::fromLatin1(TableToGraph::NoDataText);
         return false;
     }
-    if (first.timeBad || !lastTime) {
+    if (first.timeBad || !end.lastTime) {
         // The text comes from the file, which may be anything: only what can be shown is.
         const QString text =
-            QString::fromStdString(first.timeBad ? first.firstDateTime : lastDateTime);
+            QString::fromStdString(first.timeBad ? first.firstDateTime : end.lastDateTime);
         *why = TableToGraph::notValidDateTimeText(shownText(text));
         return false;
     }
-    summary->rows = rows;
+    summary->rows = end.rows;
     summary->firstTime = *first.firstTime;
-    summary->lastTime = *lastTime;
+    summary->lastTime = *end.lastTime;
     return true;
 }
 

@@ -197,9 +197,10 @@ TEST(TableCellReader, RowsAreChartPoints) {
         SCOPED_TRACE(c.cells.front() + (c.cells.size() > 1 ? " " + c.cells[1] : ""));
         const TableToGraph::RowPoint p = reader.point(cells, c.iso);
         ASSERT_EQ(p.time.has_value(), c.hasTime);
-        if (c.hasTime)
+        if (c.hasTime) {
             EXPECT_EQ(*p.time,
                       c.iso ? *reader.isoTime(cells[0]) : *reader.time(cells[0], cells[1]));
+        }
         for (int s = 0; s < 3; ++s)
             EXPECT_EQ(p.values[s], c.values[s]) << s;
     }

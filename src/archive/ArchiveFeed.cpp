@@ -277,7 +277,7 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
                    QByteArray copy = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
                    QBuffer buffer(&copy);
                    buffer.open(QIODevice::ReadOnly);
-                   const Result<QByteArray> r = GraphFile::read(buffer);
+                   const core::Result<QByteArray> r = GraphFile::read(buffer);
                    QString reason;
                    const std::optional<chart::ChartState> state =
                        r.ok() ? chart::decodeChartState(

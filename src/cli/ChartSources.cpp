@@ -24,7 +24,7 @@ ChartTemplate chartTemplate() {
     // The graph window's template, read here: the command line leaves the window's own
     // reader alone.
     return {TfrmGraph::templatePath(), [](chart::Chart& c, const QString& name) {
-                const Result<QByteArray> r = GraphFile::read(name);
+                const core::Result<QByteArray> r = GraphFile::read(name);
                 return r && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()),
                                                   size_t(r->size())));
             }};
@@ -36,7 +36,7 @@ void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k) {
 }
 
 bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
-    const Result<QByteArray> r = GraphFile::read(*input.device);
+    const core::Result<QByteArray> r = GraphFile::read(*input.device);
     if (!r) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
@@ -103,7 +103,7 @@ bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
         return false;
     }
-    const Result<DataSetStore> store = readCollection(input);
+    const core::Result<DataSetStore> store = readCollection(input);
     if (!store) {
         *why = store.message();
         return false;

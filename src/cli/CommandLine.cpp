@@ -237,7 +237,7 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
         if (find(name) && !FileNames::exists(name))
             return windowUsage(
                 QStringLiteral("\"%1\" is a command: it comes first (q7320 %1 ...)").arg(name));
-        const Result<Input> input = openInput(name);
+        const core::Result<Input> input = openInput(name);
         if (!input) {
             if (input.code() == ExitUsage) return windowUsage(input.message());
             error(input.message());

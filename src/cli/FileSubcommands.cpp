@@ -50,7 +50,7 @@ int setsCommand(const QStringList& args) {
     const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
 
-    Result<Input> input = openInput(files[0]);
+    core::Result<Input> input = openInput(files[0]);
     if (!input && input.code() != ExitUsage) {
         error(input.message());
         return input.code();
@@ -60,7 +60,7 @@ int setsCommand(const QStringList& args) {
                    contentKind(*input->device, &separator) != InputKind::Collection))
         return p.usage(QStringLiteral("%1: not a .732 collection file")
                            .arg(input ? input->shownName : files[0]));
-    const Result<DataSetStore> store = readCollection(*input);
+    const core::Result<DataSetStore> store = readCollection(*input);
     if (!store) {
         error(store.message());
         return ExitFailure;
@@ -155,7 +155,7 @@ int exportCommand(const QStringList& args) {
     QString unit;
     QString why;
     if (input->kind == InputKind::Collection) {
-        const Result<DataSetStore> store = readCollection(*input);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
             error(store.message());
             return ExitFailure;

@@ -147,12 +147,12 @@ std::unique_ptr<QIODevice> openStdin(QString* why) {
 }
 } // namespace
 
-Result<Input> openInput(const QString& name) {
+core::Result<Input> openInput(const QString& name) {
     if (isArchiveInputName(name)) {
         QString why;
         int exit = ExitOk;
         std::optional<Input> input = openArchiveInput(name, &why, &exit);
-        if (!input) return Error(why, exit);
+        if (!input) return core::Error(why, exit);
         return std::move(*input);
     }
     Input input;
@@ -165,36 +165,37 @@ Result<Input> openInput(const QString& name) {
         auto file = std::make_unique<QFile>(name);
         if (SafeFile::openForReading(*file, &reason)) input.device = std::move(file);
     }
-    if (!input.device) return Error(QStringLiteral("%1: %2").arg(input.shownName, reason), 1);
+    if (!input.device) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, reason), 1);
     std::optional<InputKind> kind = name == QLatin1String("-") ? std::nullopt : inputKind(name);
     if (kind == InputKind::Table)
         input.separator = *TextLines::readSeparatorForExtension(TextLines::lowerExtension(name));
     else if (!kind)
         kind = contentKind(*input.device, &input.separator);
     if (!kind)
-        return Error(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
-                         .arg(input.shownName),
-                     2);
+        return core::Error(
+            QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
+                .arg(input.shownName),
+            2);
     input.kind = *kind;
     return input;
 }
 
-Result<DataSetStore> readCollection(Input& input) {
-    const Result<MemoryImage> image = CollectionFile::readImage(*input.device);
+core::Result<DataSetStore> readCollection(Input& input) {
+    const core::Result<MemoryImage> image = CollectionFile::readImage(*input.device);
     if (!image)
-        return Error(QStringLiteral("%1: not a data set collection file (%2)")
-                         .arg(input.shownName, image.message()));
+        return core::Error(QStringLiteral("%1: not a data set collection file (%2)")
+                               .arg(input.shownName, image.message()));
     DataSetStore store;
     const int code = DecodeMemory(*image, store, QDateTime::currentDateTime());
     if (code == DecodeNoData)
-        return Error(
+        return core::Error(
             QStringLiteral("%1: no data set in the file (code %2)").arg(input.shownName).arg(code),
             code);
     if (code != DecodeOk)
-        return Error(QStringLiteral("%1: more data sets than a meter holds (code %2)")
-                         .arg(input.shownName)
-                         .arg(code),
-                     code);
+        return core::Error(QStringLiteral("%1: more data sets than a meter holds (code %2)")
+                               .arg(input.shownName)
+                               .arg(code),
+                           code);
     return store;
 }
 
@@ -591,7 +592,7 @@ bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
         *why = QStringLiteral("%1: not a chart file").arg(input.shownName);
         return false;
     }
-    const Result<QByteArray> r = GraphFile::read(*input.device);
+    const core::Result<QByteArray> r = GraphFile::read(*input.device);
     if (!r) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
@@ -795,7 +796,7 @@ bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set
 }
 
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit) {
-    Result<Input> input = openInput(name);
+    core::Result<Input> input = openInput(name);
     if (input) return std::move(input).value();
     *exit = input.code();
     if (*exit == ExitUsage)

@@ -46,13 +46,13 @@ std::optional<InputKind> contentKind(QIODevice& device, char* separator);
 // only as far as its kind asks: a collection and a chart file are read whole, but never
 // beyond the most bytes their formats allow; a table is read as it comes, as long as it is.
 // The error's code is the exit status: 1 (cannot be read) or 2 (none of the kinds).
-Result<Input> openInput(const QString& name);
+core::Result<Input> openInput(const QString& name);
 // The same for a command: a file that is none of the kinds is bad usage, one that cannot be
 // read a failure; either is told.
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit);
 
 // Reads and decodes a collection; the error tells what went wrong.
-Result<DataSetStore> readCollection(Input& input);
+core::Result<DataSetStore> readCollection(Input& input);
 
 // The data sets a command takes from a collection, counted from 0 and in order: set N
 // (counted from 1), or every one with `all`. Null with *why ("F holds 5 data sets, not 9")

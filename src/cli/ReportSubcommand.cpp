@@ -294,7 +294,7 @@ int reportCommand(const QStringList& args) {
     report::ReportSource source;
     QString tableWhy; // what is wrong with a table, found as it is walked
     if (input->kind == InputKind::Collection) {
-        const Result<DataSetStore> store = readCollection(*input);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
             error(store.message());
             return ExitFailure;

@@ -377,7 +377,7 @@ int ventilationCommand(const QStringList& args) {
     QString source = input->shownName;
     QString why;
     if (input->kind == InputKind::Collection) {
-        const Result<DataSetStore> store = readCollection(*input);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
             error(store.message());
             return ExitFailure;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+namespace core {
+
 struct Error {
     QString message;
     int code = 0; // 0 when the failure has no code of its own
@@ -57,3 +59,5 @@ template <> class [[nodiscard]] Result<void> {
   private:
     std::optional<Error> m_error;
 };
+
+} // namespace core

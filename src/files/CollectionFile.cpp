@@ -47,14 +47,14 @@ SaveResult save(const QString& tempFile, const QString& fileName, QString* error
     return SaveResult::Saved;
 }
 
-Result<MemoryImage> readImage(const QString& fileName) {
+core::Result<MemoryImage> readImage(const QString& fileName) {
     QFile file(fileName);
     QString why;
-    if (!SafeFile::openForReading(file, &why)) return Error(why);
+    if (!SafeFile::openForReading(file, &why)) return core::Error(why);
     return readImage(file);
 }
 
-Result<MemoryImage> readImage(QIODevice& in) {
+core::Result<MemoryImage> readImage(QIODevice& in) {
     // One byte more than the largest memory tells a longer file without reading all of it
     // (a pipe has no size to check first).
     MemoryImage image(static_cast<size_t>(MaxImageBytes + 1));
@@ -62,12 +62,12 @@ Result<MemoryImage> readImage(QIODevice& in) {
     while (got < MaxImageBytes + 1) {
         const qint64 n =
             in.read(reinterpret_cast<char*>(image.data()) + got, MaxImageBytes + 1 - got);
-        if (n < 0) return Error(in.errorString());
+        if (n < 0) return core::Error(in.errorString());
         if (n == 0) break;
         got += n;
     }
     if (got > MaxImageBytes)
-        return Error(
+        return core::Error(
             QStringLiteral("longer than a meter's logger memory (%1 bytes)").arg(MaxImageBytes));
     image.resize(static_cast<size_t>(got));
     return image;

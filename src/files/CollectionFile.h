@@ -27,9 +27,9 @@ SaveResult save(const QString& tempFile, const QString& fileName, QString* error
 
 // The whole file as a memory image; an error when it cannot be opened, is no regular file, or
 // is longer than any logger memory, its message telling which.
-Result<MemoryImage> readImage(const QString& fileName);
+core::Result<MemoryImage> readImage(const QString& fileName);
 // The same from an open device (a file or standard input), read to its end.
-Result<MemoryImage> readImage(QIODevice& in);
+core::Result<MemoryImage> readImage(QIODevice& in);
 
 // Writes the image as a collection file through a save file. error gets the reason of a
 // failure; an existing file is then left as it was.

@@ -148,7 +148,7 @@ bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) 
 }
 
 QString FileCommands::loadGraphFile(chart::Chart& chart, const QString& fileName) {
-    const Result<QByteArray> file = GraphFile::read(fileName);
+    const core::Result<QByteArray> file = GraphFile::read(fileName);
     // A file that cannot be opened is named by its error already.
     if (!file)
         return file.code() == GraphFile::Unreadable
@@ -218,7 +218,7 @@ void FileCommands::OpenSingleFile() {
 }
 
 void FileCommands::openChartFile(const QString& name) {
-    const Result<QByteArray> file = GraphFile::read(name);
+    const core::Result<QByteArray> file = GraphFile::read(name);
     if (!file) {
         showError(file.code() == GraphFile::Unreadable ? GraphFile::cannotRead(name, file.message())
                                                        : file.message());

@@ -23,9 +23,9 @@ QString write(const QString& fileName, const QByteArray& block);
 
 // Reads the block. A file that cannot be opened, or that is shorter than its length field
 // says, gives the error text and code (nothing is allocated for a length the file cannot hold).
-Result<QByteArray> read(const QString& fileName);
+core::Result<QByteArray> read(const QString& fileName);
 // The same from an open device that knows its size (a file, a buffer), from its start.
-Result<QByteArray> read(QIODevice& file);
+core::Result<QByteArray> read(QIODevice& file);
 
 // The error texts.
 QString cannotCreate(const QString& fileName, const QString& reason);

@@ -270,7 +270,7 @@ TEST_F(Cli, DownloadThenExportGivesTheWindowsTextLines) {
     EXPECT_FALSE(download.err.contains(QStringLiteral("bytes"))) << download.err.toStdString();
 
     // The file is the meter's logger memory, and the command lists its data sets.
-    const Result<MemoryImage> image = CollectionFile::readImage(file);
+    const core::Result<MemoryImage> image = CollectionFile::readImage(file);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), VirtualMeter().loggerImage().size());
     DataSetStore store;

@@ -1118,7 +1118,7 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         return c;
     };
     auto open = [](const QString& name) {
-        Result<cli::Input> input = cli::openInput(name);
+        core::Result<cli::Input> input = cli::openInput(name);
         EXPECT_TRUE(input) << input.message().toStdString();
         return input ? std::optional<cli::Input>(std::move(input).value()) : std::nullopt;
     };
@@ -1131,7 +1131,7 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
 
     const QString sets = collection();
     std::optional<cli::Input> in = open(sets);
-    const Result<DataSetStore> store = cli::readCollection(*in);
+    const core::Result<DataSetStore> store = cli::readCollection(*in);
     ASSERT_TRUE(store) << store.message().toStdString();
     QString why;
     ASSERT_GT(store->count(), 1);

@@ -5,25 +5,28 @@
 #include <memory>
 #include <string>
 
+using core::Error;
+using core::Result;
+
 namespace {
-Result<int> half(int n) {
-    if (n % 2 != 0) return Error(QStringLiteral("%1 is odd").arg(n), 3);
+core::Result<int> half(int n) {
+    if (n % 2 != 0) return core::Error(QStringLiteral("%1 is odd").arg(n), 3);
     return n / 2;
 }
 
-Result<void> even(int n) {
-    if (n % 2 != 0) return Error(QStringLiteral("odd"));
+core::Result<void> even(int n) {
+    if (n % 2 != 0) return core::Error(QStringLiteral("odd"));
     return {};
 }
 } // namespace
 
 TEST(Result, HoldsAValueOrAnError) {
-    const Result<int> four = half(8);
+    const core::Result<int> four = half(8);
     ASSERT_TRUE(four.ok());
     EXPECT_TRUE(bool(four));
     EXPECT_EQ(*four, 4);
 
-    const Result<int> odd = half(7);
+    const core::Result<int> odd = half(7);
     ASSERT_FALSE(odd.ok());
     EXPECT_FALSE(bool(odd));
     EXPECT_EQ(odd.message(), QStringLiteral("7 is odd"));
@@ -31,7 +34,7 @@ TEST(Result, HoldsAValueOrAnError) {
     EXPECT_EQ(odd.error().code, 3);
 
     EXPECT_TRUE(even(2).ok());
-    const Result<void> no = even(3);
+    const core::Result<void> no = even(3);
     ASSERT_FALSE(no.ok());
     EXPECT_EQ(no.message(), QStringLiteral("odd"));
     EXPECT_EQ(no.code(), 0); // no code of its own
@@ -40,11 +43,11 @@ TEST(Result, HoldsAValueOrAnError) {
 // A value of the message's own type is a value, not an error; values that only move are moved
 // out whole.
 TEST(Result, ValuesOfAnyTypeGoInAndOut) {
-    const Result<QString> text = QStringLiteral("a value");
+    const core::Result<QString> text = QStringLiteral("a value");
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text->size(), 7);
 
-    Result<std::unique_ptr<std::string>> owned = std::make_unique<std::string>("moved");
+    core::Result<std::unique_ptr<std::string>> owned = std::make_unique<std::string>("moved");
     ASSERT_TRUE(owned.ok());
     const std::unique_ptr<std::string> out = std::move(owned).value();
     ASSERT_NE(out, nullptr);

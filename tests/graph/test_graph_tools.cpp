@@ -461,7 +461,7 @@ TEST(GraphTools, SavedScaleBecomesTheTemplateOfTheNextChart) {
     });
     g.btnChangeScaleClick();
     ASSERT_TRUE(QFile::exists(f.templateFile()));
-    const Result<QByteArray> file = GraphFile::read(f.templateFile());
+    const core::Result<QByteArray> file = GraphFile::read(f.templateFile());
     ASSERT_TRUE(file.ok());
     chart::Chart loaded;
     ASSERT_TRUE(loaded.loadState(

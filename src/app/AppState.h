@@ -26,13 +26,13 @@ struct AppState : PollState {
     bool Recording = false;
     int32_t SampleCount = 0;
     bool RealTimeUnsaved = false;
-    TfrmGraph* RealTimeGraph = nullptr; // null while the window is closed
-    double XExtendStep = 0.0;           // days
+    QPointer<TfrmGraph> RealTimeGraph; // null while the window is closed
+    double XExtendStep = 0.0;          // days
 
     // Data logger: the memory image and the data set store
     MemoryImage memoryImage;
     DataSetStore dataSets;
-    TfrmGraph* DataLoggerGraph = nullptr;
+    QPointer<TfrmGraph> DataLoggerGraph;
     bool DataLoggerUnsaved = false;
     // From the start of a download to its end: commands that would work on the memory image or
     // the data sets refuse to run meanwhile.
@@ -42,7 +42,7 @@ struct AppState : PollState {
     int32_t AnnotationIndex = 3; // index of the last annotation placed
     int32_t ToolMode = -99;      // -99 normal, 0 text, 2 cross
 
-    // Windows the program refers to (null while closed)
-    TfrmPanel* frontPanel = nullptr;
-    TfrmSetup* setupWindow = nullptr;
+    // Windows the program refers to (null while closed, and once they are gone)
+    QPointer<TfrmPanel> frontPanel;
+    QPointer<TfrmSetup> setupWindow;
 };

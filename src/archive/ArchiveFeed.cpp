@@ -284,16 +284,16 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
                    QByteArray copy = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
                    QBuffer buffer(&copy);
                    buffer.open(QIODevice::ReadOnly);
-                   const GraphFile::ReadResult r = GraphFile::read(buffer);
+                   const core::Result<QByteArray> r = GraphFile::read(buffer);
                    QString reason;
                    const std::optional<chart::ChartState> state =
                        r.ok() ? chart::decodeChartState(
-                                    std::span(reinterpret_cast<const uint8_t*>(r.block.data()),
-                                              size_t(r.block.size())),
+                                    std::span(reinterpret_cast<const uint8_t*>(r.value().data()),
+                                              size_t(r.value().size())),
                                     &reason)
                               : std::nullopt;
                    if (!state) {
-                       out.problem = badInput(name, !r.ok()            ? r.error
+                       out.problem = badInput(name, !r.ok()            ? r.message()
                                                     : reason.isEmpty() ? GraphFile::readError()
                                                                        : reason);
                        return false;

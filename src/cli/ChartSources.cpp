@@ -24,10 +24,9 @@ ChartTemplate chartTemplate() {
     // The graph window's template, read here: the command line leaves the window's own
     // reader alone.
     return {TfrmGraph::templatePath(), [](chart::Chart& c, const QString& name) {
-                const GraphFile::ReadResult r = GraphFile::read(name);
-                return r.ok() &&
-                       c.loadState(std::span(reinterpret_cast<const uint8_t*>(r.block.data()),
-                                             size_t(r.block.size())));
+                const core::Result<QByteArray> r = GraphFile::read(name);
+                return r && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()),
+                                                  size_t(r->size())));
             }};
 }
 
@@ -37,15 +36,14 @@ void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k) {
 }
 
 bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
-    const GraphFile::ReadResult r = GraphFile::read(*input.device);
-    if (!r.ok()) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, r.error);
+    const core::Result<QByteArray> r = GraphFile::read(*input.device);
+    if (!r) {
+        *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
     }
     QString reason;
-    if (!chart.loadState(
-            std::span(reinterpret_cast<const uint8_t*>(r.block.data()), size_t(r.block.size())),
-            &reason)) {
+    if (!chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())),
+                         &reason)) {
         *why = QStringLiteral("%1: %2").arg(input.shownName,
                                             reason.isEmpty() ? GraphFile::readError() : reason);
         return false;
@@ -105,8 +103,11 @@ bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
         return false;
     }
-    const std::optional<DataSetStore> store = readCollection(input, why);
-    if (!store) return false;
+    const core::Result<DataSetStore> store = readCollection(input);
+    if (!store) {
+        *why = store.message();
+        return false;
+    }
     if (!chosenDataSets(*store, input.shownName, set, false, why)) return false;
     chartDataSet(chart, *store, set - 1);
     return true;

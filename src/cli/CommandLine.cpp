@@ -237,13 +237,11 @@ std::optional<int> windowArguments(const QStringList& args, WindowStart* start) 
         if (find(name) && !FileNames::exists(name))
             return windowUsage(
                 QStringLiteral("\"%1\" is a command: it comes first (q7320 %1 ...)").arg(name));
-        QString why;
-        int exit = ExitOk;
-        const std::optional<Input> input = openInput(name, &why, &exit);
+        const core::Result<Input> input = openInput(name);
         if (!input) {
-            if (exit == ExitUsage) return windowUsage(why);
-            error(why);
-            return exit;
+            if (input.code() == ExitUsage) return windowUsage(input.message());
+            error(input.message());
+            return input.code();
         }
         // As the open dialog gives it: the whole path (it is the window's title).
         start->files.push_back({absolutePath(name), input->kind, input->separator});

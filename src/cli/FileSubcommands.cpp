@@ -50,20 +50,19 @@ int setsCommand(const QStringList& args) {
     const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
 
-    QString why;
-    std::optional<Input> input = openInput(files[0], &why, &exit);
-    if (!input && exit != ExitUsage) {
-        error(why);
-        return exit;
+    core::Result<Input> input = openInput(files[0]);
+    if (!input && input.code() != ExitUsage) {
+        error(input.message());
+        return input.code();
     }
     char separator = 0;
     if (!input || (input->kind != InputKind::Collection &&
                    contentKind(*input->device, &separator) != InputKind::Collection))
         return p.usage(QStringLiteral("%1: not a .732 collection file")
                            .arg(input ? input->shownName : files[0]));
-    const std::optional<DataSetStore> store = readCollection(*input, &why);
+    const core::Result<DataSetStore> store = readCollection(*input);
     if (!store) {
-        error(why);
+        error(store.message());
         return ExitFailure;
     }
     printDataSets(*store, *listFormat);
@@ -156,9 +155,9 @@ int exportCommand(const QStringList& args) {
     QString unit;
     QString why;
     if (input->kind == InputKind::Collection) {
-        const std::optional<DataSetStore> store = readCollection(*input, &why);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
-            error(why);
+            error(store.message());
             return ExitFailure;
         }
         const std::optional<std::vector<int>> sets =

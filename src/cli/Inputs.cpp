@@ -147,8 +147,14 @@ std::unique_ptr<QIODevice> openStdin(QString* why) {
 }
 } // namespace
 
-std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
-    if (isArchiveInputName(name)) return openArchiveInput(name, why, exit);
+core::Result<Input> openInput(const QString& name) {
+    if (isArchiveInputName(name)) {
+        QString why;
+        int exit = ExitOk;
+        std::optional<Input> input = openArchiveInput(name, &why, &exit);
+        if (!input) return core::Error(why, exit);
+        return std::move(*input);
+    }
     Input input;
     input.name = name;
     input.shownName = name == QLatin1String("-") ? QStringLiteral("standard input") : name;
@@ -159,47 +165,37 @@ std::optional<Input> openInput(const QString& name, QString* why, int* exit) {
         auto file = std::make_unique<QFile>(name);
         if (SafeFile::openForReading(*file, &reason)) input.device = std::move(file);
     }
-    if (!input.device) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, reason);
-        *exit = 1;
-        return std::nullopt;
-    }
+    if (!input.device) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, reason), 1);
     std::optional<InputKind> kind = name == QLatin1String("-") ? std::nullopt : inputKind(name);
     if (kind == InputKind::Table)
         input.separator = *TextLines::readSeparatorForExtension(TextLines::lowerExtension(name));
     else if (!kind)
         kind = contentKind(*input.device, &input.separator);
-    if (!kind) {
-        *why = QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
-                   .arg(input.shownName);
-        *exit = 2;
-        return std::nullopt;
-    }
+    if (!kind)
+        return core::Error(
+            QStringLiteral("%1: not a .732, .ghf, .txt or .csv file (by name or content)")
+                .arg(input.shownName),
+            2);
     input.kind = *kind;
     return input;
 }
 
-std::optional<DataSetStore> readCollection(Input& input, QString* why) {
-    QString reason;
-    const std::optional<MemoryImage> image = CollectionFile::readImage(*input.device, &reason);
-    if (!image) {
-        *why =
-            QStringLiteral("%1: not a data set collection file (%2)").arg(input.shownName, reason);
-        return std::nullopt;
-    }
+core::Result<DataSetStore> readCollection(Input& input) {
+    const core::Result<MemoryImage> image = CollectionFile::readImage(*input.device);
+    if (!image)
+        return core::Error(QStringLiteral("%1: not a data set collection file (%2)")
+                               .arg(input.shownName, image.message()));
     DataSetStore store;
     const int code = DecodeMemory(*image, store, QDateTime::currentDateTime());
-    if (code == DecodeNoData) {
-        *why =
-            QStringLiteral("%1: no data set in the file (code %2)").arg(input.shownName).arg(code);
-        return std::nullopt;
-    }
-    if (code != DecodeOk) {
-        *why = QStringLiteral("%1: more data sets than a meter holds (code %2)")
-                   .arg(input.shownName)
-                   .arg(code);
-        return std::nullopt;
-    }
+    if (code == DecodeNoData)
+        return core::Error(
+            QStringLiteral("%1: no data set in the file (code %2)").arg(input.shownName).arg(code),
+            code);
+    if (code != DecodeOk)
+        return core::Error(QStringLiteral("%1: more data sets than a meter holds (code %2)")
+                               .arg(input.shownName)
+                               .arg(code),
+                           code);
     return store;
 }
 
@@ -235,8 +231,8 @@ class TableRows {
             m_iso = m_parser.isoTime(date).has_value();
         }
         const std::string_view timeOfDay = m_iso ? std::string_view() : field(f, 1);
-        const std::optional<double> t =
-            m_iso ? m_parser.isoTime(date) : m_parser.time(date, timeOfDay);
+        const TableToGraph::RowPoint point = m_parser.point(f, m_iso);
+        const std::optional<double>& t = point.time;
         lastTime = t;
         // The text is only told when the row's time does not parse (the first or the last
         // row's): kept only then.
@@ -255,13 +251,9 @@ class TableRows {
         if (!t && !firstRow && badTimes++ == 0) firstBadRow = rows;
         // A row whose time does not parse is skipped: its cells stay empty.
         m_block->x.push_back(t ? *t : 0.0);
-        const size_t v = m_iso ? 1 : 2;
-        const auto value = [&](std::string_view text) {
-            return !t ? NullValue : m_iso ? m_parser.isoValue(text) : m_parser.value(text);
-        };
-        m_block->ppm.push_back(value(field(f, v)));
-        m_block->rh.push_back(value(field(f, v + 1)));
-        m_block->temperature.push_back(value(field(f, v + 2)));
+        m_block->ppm.push_back(point.values[0]);
+        m_block->rh.push_back(point.values[1]);
+        m_block->temperature.push_back(point.values[2]);
     }
 
     bool iso() const { return m_iso; }
@@ -364,45 +356,29 @@ std::jthread beside(const std::function<void()>& work) {
         return {};
     }
 }
-} // namespace
 
-bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
-    *summary = TableSummary();
-    why->clear();
-    // A comma-separated table has a point as decimal separator whatever the locale.
-    const auto decimal = reading.separator == TextLines::Comma
-                             ? TableToGraph::CellReader::Decimal::Point
-                             : TableToGraph::CellReader::Decimal::Locale;
-    std::array<TableToGraph::CellReader, TableSlots> parsers{
-        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal),
-        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal)};
-    static_assert(TableSlots == 4);
-    // Rows read here, on this thread: the first line, and every line of a table that cannot
-    // be cut in pieces (UTF-16).
-    TableBlock here;
-    TableRows first(here, parsers[0], true, false);
-    ListTextReader reader(reading.separator,
-                          [&](std::span<const std::string_view> f) { first.row(f); });
-    bool stopped = false;
-    constexpr size_t BlockRows = size_t(1) << 16;
-    // A block read here is prepared here; a piece's block was prepared by its thread.
-    const auto handOver = [&](TableBlock& block, bool prepare) {
-        if (block.size() == 0 || stopped) return;
-        if (prepare && reading.prepare) reading.prepare(block, 0);
-        if (reading.take && !reading.take(block)) stopped = true;
-        block.clear();
-    };
+using CellReaders = std::array<TableToGraph::CellReader, TableSlots>;
+// Hands a block of rows over to the reading; `prepare`: the block was read on this thread.
+using HandOver = std::function<void(TableBlock& block, bool prepare)>;
 
-    // The first line tells the encoding (a UTF-16 file is read here, line by line) and
-    // whether the times are ISO 8601 ones.
-    std::vector<char> buffer(size_t(1) << 16);
-    std::string rest;
-    bool inputEnded = false;
+// How far the rows read so far go: their count, and the time and text of the last one.
+struct RowsEnd {
+    qint64 rows = 0;
+    std::optional<double> lastTime;
+    std::string lastDateTime;
+};
+
+// Reads on, here, up to the first row of the table: a header line ("export --header") is
+// passed over. Gives what the last read brought after that row; *inputEnded when the input
+// ended first.
+std::string readToFirstRow(QIODevice& in, std::vector<char>& buffer, ListTextReader& reader,
+                           const TableRows& first, bool* inputEnded) {
+    *inputEnded = false;
     for (;;) {
         const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
         if (n <= 0) {
-            inputEnded = true;
-            break;
+            *inputEnded = true;
+            return {};
         }
         std::string_view got(buffer.data(), size_t(n));
         bool firstRowRead = false;
@@ -414,17 +390,99 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
             }
             reader.feed(got.substr(0, end + 1));
             got.remove_prefix(end + 1);
-            // A header line ("export --header") is passed over: the first row read tells.
             firstRowRead = !(first.headerSkipped && first.rows == 0);
         }
-        if (firstRowRead) {
-            rest.assign(got);
-            break;
-        }
+        if (firstRowRead) return std::string(got);
     }
-    std::optional<double> lastTime = first.lastTime;
-    std::string lastDateTime = first.lastDateTime;
-    qint64 rows = first.rows;
+}
+
+// The rest of the table in pieces cut after a line end, read by threads of their own while
+// this one reads the next piece and hands over the pieces done, in order. Stops when a piece
+// ends the table or a hand-over sets `stopped`.
+void readPieces(QIODevice& in, std::string rest, CellReaders& parsers, const TableReading& reading,
+                bool iso, const HandOver& handOver, const bool& stopped, TableSummary* summary,
+                RowsEnd& end) {
+    LineGatherer lines(in, std::move(rest));
+    std::array<Piece, TableSlots> pieces;
+    std::deque<int> running;
+    bool ended = false;
+    const auto finishFront = [&] {
+        Piece& p = pieces[size_t(running.front())];
+        running.pop_front();
+        if (p.worker.joinable()) p.worker.join();
+        if (ended || stopped) return;
+        if (p.badTimes > 0 && summary->badTimes == 0)
+            summary->firstBadRow = end.rows + p.firstBadRow;
+        summary->badTimes += p.badTimes;
+        end.rows += p.rows;
+        if (p.rows > 0) {
+            end.lastTime = p.lastTime;
+            end.lastDateTime = std::move(p.lastDateTime);
+        }
+        ended = p.ended;
+        handOver(p.block, false);
+    };
+    for (int next = 0; !ended && !stopped; next = (next + 1) % TableSlots) {
+        if (running.size() == size_t(TableSlots)) finishFront();
+        if (ended || stopped) break;
+        Piece& p = pieces[size_t(next)];
+        if (!lines.next(p.bytes, reading.pieceBytes)) break;
+        ++summary->pieces;
+        p.block.clear();
+        running.push_back(next);
+        p.worker = beside([&p, &parsers, &reading, next, iso] {
+            TableRows rowsOf(p.block, parsers[size_t(next)], false, iso);
+            ListTextReader pieceReader(reading.separator,
+                                       [&](std::span<const std::string_view> f) { rowsOf.row(f); });
+            pieceReader.startAfterLineEnd();
+            pieceReader.feed(p.bytes);
+            pieceReader.finish();
+            p.rows = rowsOf.rows;
+            p.badTimes = rowsOf.badTimes;
+            p.firstBadRow = rowsOf.firstBadRow;
+            p.ended = pieceReader.ended();
+            p.lastTime = rowsOf.lastTime;
+            p.lastDateTime = std::move(rowsOf.lastDateTime);
+            if (reading.prepare) reading.prepare(p.block, next);
+        });
+    }
+    while (!running.empty())
+        finishFront();
+}
+} // namespace
+
+bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
+    *summary = TableSummary();
+    why->clear();
+    // A comma-separated table has a point as decimal separator whatever the locale.
+    const auto decimal = reading.separator == TextLines::Comma
+                             ? TableToGraph::CellReader::Decimal::Point
+                             : TableToGraph::CellReader::Decimal::Locale;
+    CellReaders parsers{TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal),
+                        TableToGraph::CellReader(decimal), TableToGraph::CellReader(decimal)};
+    static_assert(TableSlots == 4);
+    // Rows read here, on this thread: the first line, and every line of a table that cannot
+    // be cut in pieces (UTF-16).
+    TableBlock here;
+    TableRows first(here, parsers[0], true, false);
+    ListTextReader reader(reading.separator,
+                          [&](std::span<const std::string_view> f) { first.row(f); });
+    bool stopped = false;
+    constexpr size_t BlockRows = size_t(1) << 16;
+    // A block read here is prepared here; a piece's block was prepared by its thread.
+    const HandOver handOver = [&](TableBlock& block, bool prepare) {
+        if (block.size() == 0 || stopped) return;
+        if (prepare && reading.prepare) reading.prepare(block, 0);
+        if (reading.take && !reading.take(block)) stopped = true;
+        block.clear();
+    };
+
+    // The first line tells the encoding (a UTF-16 file is read here, line by line) and
+    // whether the times are ISO 8601 ones.
+    std::vector<char> buffer(size_t(1) << 16);
+    bool inputEnded = false;
+    std::string rest = readToFirstRow(in, buffer, reader, first, &inputEnded);
+    RowsEnd end{first.rows, first.lastTime, first.lastDateTime};
 
     if (inputEnded || !reader.readsBytes() || reader.ended() || first.timeBad) {
         // Line by line here, a block of rows at a time.
@@ -437,79 +495,30 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
         }
         if (!first.timeBad && !stopped) reader.finish();
         handOver(here, true);
-        rows = first.rows;
+        end = {first.rows, first.lastTime, first.lastDateTime};
         summary->badTimes = first.badTimes;
         summary->firstBadRow = first.firstBadRow;
-        lastTime = first.lastTime;
-        lastDateTime = first.lastDateTime;
     } else {
         handOver(here, true);
-        // Pieces cut after a line end, read by threads of their own while this one reads
-        // the next piece and hands over the pieces done, in order.
-        LineGatherer lines(in, std::move(rest));
-        std::array<Piece, TableSlots> pieces;
-        std::deque<int> running;
-        const bool iso = first.iso();
-        bool ended = false;
-        const auto finishFront = [&] {
-            Piece& p = pieces[size_t(running.front())];
-            running.pop_front();
-            if (p.worker.joinable()) p.worker.join();
-            if (ended || stopped) return;
-            if (p.badTimes > 0 && summary->badTimes == 0)
-                summary->firstBadRow = rows + p.firstBadRow;
-            summary->badTimes += p.badTimes;
-            rows += p.rows;
-            if (p.rows > 0) {
-                lastTime = p.lastTime;
-                lastDateTime = std::move(p.lastDateTime);
-            }
-            ended = p.ended;
-            handOver(p.block, false);
-        };
-        for (int next = 0; !ended && !stopped; next = (next + 1) % TableSlots) {
-            if (running.size() == size_t(TableSlots)) finishFront();
-            if (ended || stopped) break;
-            Piece& p = pieces[size_t(next)];
-            if (!lines.next(p.bytes, reading.pieceBytes)) break;
-            ++summary->pieces;
-            p.block.clear();
-            running.push_back(next);
-            p.worker = beside([&p, &parsers, &reading, next, iso] {
-                TableRows rowsOf(p.block, parsers[size_t(next)], false, iso);
-                ListTextReader pieceReader(
-                    reading.separator, [&](std::span<const std::string_view> f) { rowsOf.row(f); });
-                pieceReader.startAfterLineEnd();
-                pieceReader.feed(p.bytes);
-                pieceReader.finish();
-                p.rows = rowsOf.rows;
-                p.badTimes = rowsOf.badTimes;
-                p.firstBadRow = rowsOf.firstBadRow;
-                p.ended = pieceReader.ended();
-                p.lastTime = rowsOf.lastTime;
-                p.lastDateTime = std::move(rowsOf.lastDateTime);
-                if (reading.prepare) reading.prepare(p.block, next);
-            });
-        }
-        while (!running.empty())
-            finishFront();
+        readPieces(in, std::move(rest), parsers, reading, first.iso(), handOver, stopped, summary,
+                   end);
     }
     if (stopped) return false;
 
-    if (rows == 0 || first.firstDate.empty()) {
+    if (end.rows == 0 || first.firstDate.empty()) {
         *why = QString::fromLatin1(TableToGraph::NoDataText);
         return false;
     }
-    if (first.timeBad || !lastTime) {
+    if (first.timeBad || !end.lastTime) {
         // The text comes from the file, which may be anything: only what can be shown is.
         const QString text =
-            QString::fromStdString(first.timeBad ? first.firstDateTime : lastDateTime);
+            QString::fromStdString(first.timeBad ? first.firstDateTime : end.lastDateTime);
         *why = TableToGraph::notValidDateTimeText(shownText(text));
         return false;
     }
-    summary->rows = rows;
+    summary->rows = end.rows;
     summary->firstTime = *first.firstTime;
-    summary->lastTime = *lastTime;
+    summary->lastTime = *end.lastTime;
     return true;
 }
 
@@ -564,21 +573,17 @@ std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const 
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k) {
     // The chart of a data set holds its samples' cells three by three (time, then ppm, %RH,
     // temperature of one sample); a store shorter than its counts is not charted at all.
-    if (k < 0 || k >= store.count()) return;
-    const int count = store.sampleCount[size_t(k)];
-    const size_t offset = store.firstEntry(k);
-    const size_t entries = 3 * size_t(std::max(count, 0));
-    if (count < 0 || offset + entries > store.values.size() ||
-        offset + entries > store.times.size())
-        return;
-    const size_t points = size_t(std::min(count, chart::MaxPoints));
+    if (!store.complete(k)) return;
+    const std::span<const double> times = store.timesOf(k);
+    const std::span<const float> values = store.valuesOf(k);
+    const size_t points = std::min(times.size() / 3, size_t(chart::MaxPoints));
     for (size_t i = 0; i < points; ++i) {
-        const double x = store.times[offset + 3 * i];
+        const double x = times[3 * i];
         if (x == 0) break; // the rest of a chart never written
         columns.x.push_back(x);
-        columns.ppm.push_back(store.values[offset + 3 * i]);
-        columns.rh.push_back(store.values[offset + 3 * i + 1]);
-        columns.temperature.push_back(store.values[offset + 3 * i + 2]);
+        columns.ppm.push_back(values[3 * i]);
+        columns.rh.push_back(values[3 * i + 1]);
+        columns.temperature.push_back(values[3 * i + 2]);
     }
 }
 
@@ -587,15 +592,14 @@ bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
         *why = QStringLiteral("%1: not a chart file").arg(input.shownName);
         return false;
     }
-    const GraphFile::ReadResult r = GraphFile::read(*input.device);
-    if (!r.ok()) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, r.error);
+    const core::Result<QByteArray> r = GraphFile::read(*input.device);
+    if (!r) {
+        *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
     }
     QString reason;
     const std::optional<chart::ChartState> state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(r.block.data()), size_t(r.block.size())),
-        &reason);
+        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())), &reason);
     if (!state) {
         *why = QStringLiteral("%1: %2").arg(input.shownName,
                                             reason.isEmpty() ? GraphFile::readError() : reason);
@@ -792,13 +796,13 @@ bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set
 }
 
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit) {
-    QString why;
-    std::optional<Input> input = openInput(name, &why, exit);
-    if (input) return input;
+    core::Result<Input> input = openInput(name);
+    if (input) return std::move(input).value();
+    *exit = input.code();
     if (*exit == ExitUsage)
-        p.usage(why);
+        p.usage(input.message());
     else
-        error(why);
+        error(input.message());
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // The files the file subcommands read: a collection of data sets, a chart file or a text or
 // CSV table, known by name or content, and their points as the program's charts hold them
 // (what export writes), read without drawing a chart.
+#include "core/Result.h"
 #include "files/TextFiles.h"
 #include "logger/DataSetStore.h"
 
@@ -44,14 +45,14 @@ std::optional<InputKind> contentKind(QIODevice& device, char* separator);
 // waited on. The kind is the name's extension, else the content's. Standard input is read
 // only as far as its kind asks: a collection and a chart file are read whole, but never
 // beyond the most bytes their formats allow; a table is read as it comes, as long as it is.
-// Null: *why tells why, and *exit is 1 (cannot be read) or 2 (none of the kinds).
-std::optional<Input> openInput(const QString& name, QString* why, int* exit);
+// The error's code is the exit status: 1 (cannot be read) or 2 (none of the kinds).
+core::Result<Input> openInput(const QString& name);
 // The same for a command: a file that is none of the kinds is bad usage, one that cannot be
 // read a failure; either is told.
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit);
 
-// Reads and decodes a collection. Null: *why tells what went wrong.
-std::optional<DataSetStore> readCollection(Input& input, QString* why);
+// Reads and decodes a collection; the error tells what went wrong.
+core::Result<DataSetStore> readCollection(Input& input);
 
 // The data sets a command takes from a collection, counted from 0 and in order: set N
 // (counted from 1), or every one with `all`. Null with *why ("F holds 5 data sets, not 9")

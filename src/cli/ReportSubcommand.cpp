@@ -391,9 +391,9 @@ int reportCommand(const QStringList& args) {
     report::ReportSource source;
     QString tableWhy; // what is wrong with a table, found as it is walked
     if (input->kind == InputKind::Collection) {
-        const std::optional<DataSetStore> store = readCollection(*input, &why);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
-            error(why);
+            error(store.message());
             return ExitFailure;
         }
         const std::optional<std::vector<int>> sets =

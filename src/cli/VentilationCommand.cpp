@@ -377,9 +377,9 @@ int ventilationCommand(const QStringList& args) {
     QString source = input->shownName;
     QString why;
     if (input->kind == InputKind::Collection) {
-        const std::optional<DataSetStore> store = readCollection(*input, &why);
+        const core::Result<DataSetStore> store = readCollection(*input);
         if (!store) {
-            error(why);
+            error(store.message());
             return ExitFailure;
         }
         const std::optional<std::vector<int>> chosen =

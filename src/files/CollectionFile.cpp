@@ -47,13 +47,14 @@ SaveResult save(const QString& tempFile, const QString& fileName, QString* error
     return SaveResult::Saved;
 }
 
-std::optional<MemoryImage> readImage(const QString& fileName, QString* why) {
+core::Result<MemoryImage> readImage(const QString& fileName) {
     QFile file(fileName);
-    if (!SafeFile::openForReading(file, why)) return std::nullopt;
-    return readImage(file, why);
+    QString why;
+    if (!SafeFile::openForReading(file, &why)) return core::Error(why);
+    return readImage(file);
 }
 
-std::optional<MemoryImage> readImage(QIODevice& in, QString* why) {
+core::Result<MemoryImage> readImage(QIODevice& in) {
     // One byte more than the largest memory tells a longer file without reading all of it
     // (a pipe has no size to check first).
     MemoryImage image(static_cast<size_t>(MaxImageBytes + 1));
@@ -61,19 +62,13 @@ std::optional<MemoryImage> readImage(QIODevice& in, QString* why) {
     while (got < MaxImageBytes + 1) {
         const qint64 n =
             in.read(reinterpret_cast<char*>(image.data()) + got, MaxImageBytes + 1 - got);
-        if (n < 0) {
-            if (why) *why = in.errorString();
-            return std::nullopt;
-        }
+        if (n < 0) return core::Error(in.errorString());
         if (n == 0) break;
         got += n;
     }
-    if (got > MaxImageBytes) {
-        if (why)
-            *why =
-                QStringLiteral("longer than a meter's logger memory (%1 bytes)").arg(MaxImageBytes);
-        return std::nullopt;
-    }
+    if (got > MaxImageBytes)
+        return core::Error(
+            QStringLiteral("longer than a meter's logger memory (%1 bytes)").arg(MaxImageBytes));
     image.resize(static_cast<size_t>(got));
     return image;
 }

@@ -3,6 +3,7 @@
 // the temp file DataSetsTemp.tmp that keeps the image of the last download or opened file.
 #include <cstddef> // DataSetStore.h uses size_t
 
+#include "core/Result.h"
 #include "logger/DataSetStore.h"
 
 #include <QString>
@@ -24,11 +25,11 @@ enum class SaveResult { Saved, NoTempFile, Failed };
 // only when the copy is complete). error gets the reason of a failure.
 SaveResult save(const QString& tempFile, const QString& fileName, QString* error = nullptr);
 
-// The whole file as a memory image. nullopt: it cannot be opened, is no regular file, or is
-// longer than any logger memory; why then tells which.
-std::optional<MemoryImage> readImage(const QString& fileName, QString* why = nullptr);
+// The whole file as a memory image; an error when it cannot be opened, is no regular file, or
+// is longer than any logger memory, its message telling which.
+core::Result<MemoryImage> readImage(const QString& fileName);
 // The same from an open device (a file or standard input), read to its end.
-std::optional<MemoryImage> readImage(QIODevice& in, QString* why = nullptr);
+core::Result<MemoryImage> readImage(QIODevice& in);
 
 // Writes the image as a collection file through a save file. error gets the reason of a
 // failure; an existing file is then left as it was.

@@ -150,14 +150,15 @@ bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) 
 }
 
 QString FileCommands::loadGraphFile(chart::Chart& chart, const QString& fileName) {
-    const GraphFile::ReadResult file = GraphFile::read(fileName);
+    const core::Result<QByteArray> file = GraphFile::read(fileName);
     // A file that cannot be opened is named by its error already.
-    if (!file.ok())
-        return file.error == GraphFile::readError() ? GraphFile::cannotRead(fileName, file.error)
-                                                    : file.error;
+    if (!file)
+        return file.code() == GraphFile::Unreadable
+                   ? GraphFile::cannotRead(fileName, file.message())
+                   : file.message();
     QString error;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(file.block.constData());
-    if (!chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file.block.size())),
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file->constData());
+    if (!chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())),
                          &error))
         return GraphFile::cannotRead(fileName, error);
     return {};
@@ -302,19 +303,19 @@ TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
 }
 
 void FileCommands::openChartFile(const QString& name) {
-    const GraphFile::ReadResult file = GraphFile::read(name);
-    if (!file.ok()) {
-        showError(file.error == GraphFile::readError() ? GraphFile::cannotRead(name, file.error)
-                                                       : file.error);
+    const core::Result<QByteArray> file = GraphFile::read(name);
+    if (!file) {
+        showError(file.code() == GraphFile::Unreadable ? GraphFile::cannotRead(name, file.message())
+                                                       : file.message());
         return;
     }
     // Load into a window that is not shown yet, so a bad block leaves no window behind.
     auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(name);
     QString error;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(file.block.constData());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file->constData());
     if (!graph->PESGraph1->loadState(
-            std::span<const uint8_t>(bytes, static_cast<size_t>(file.block.size())), &error)) {
+            std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())), &error)) {
         delete graph;
         showError(GraphFile::cannotRead(name, error));
         return;

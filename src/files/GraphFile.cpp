@@ -41,26 +41,29 @@ QString write(const QString& fileName, const QByteArray& block) {
     return {};
 }
 
-ReadResult read(const QString& fileName) {
+core::Result<QByteArray> read(const QString& fileName) {
     QFile file(fileName);
     QString why;
-    if (!SafeFile::openForReading(file, &why)) return {{}, cannotOpen(fileName, why)};
+    if (!SafeFile::openForReading(file, &why))
+        return core::Error(cannotOpen(fileName, why), CannotOpen);
     return read(file);
 }
 
-ReadResult read(QIODevice& file) {
+core::Result<QByteArray> read(QIODevice& file) {
     uint8_t head[4];
-    if (file.read(reinterpret_cast<char*>(head), 4) != 4) return {{}, readError()};
+    if (file.read(reinterpret_cast<char*>(head), 4) != 4)
+        return core::Error(readError(), Unreadable);
     const quint64 n =
         quint64(head[0]) | quint64(head[1]) << 8 | quint64(head[2]) << 16 | quint64(head[3]) << 24;
     // Check the length against what the file holds, and against the largest chart there can
     // be, before allocating anything: a huge sparse file would otherwise be read whole.
     const qint64 size = file.size();
-    if (size < 4 || n > static_cast<quint64>(size - 4)) return {{}, readError()};
-    if (n > static_cast<quint64>(chart::MaxChartStateBytes)) return {{}, readError()};
+    if (size < 4 || n > static_cast<quint64>(size - 4)) return core::Error(readError(), Unreadable);
+    if (n > static_cast<quint64>(chart::MaxChartStateBytes))
+        return core::Error(readError(), Unreadable);
     QByteArray block = file.read(static_cast<qint64>(n));
-    if (static_cast<quint64>(block.size()) != n) return {{}, readError()};
-    return {block, {}};
+    if (static_cast<quint64>(block.size()) != n) return core::Error(readError(), Unreadable);
+    return block;
 }
 
 } // namespace GraphFile

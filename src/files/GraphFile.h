@@ -1,6 +1,8 @@
 #pragma once
 // The chart file (.ghf): a 4-byte length, least significant byte first, then the chart state
 // block as the chart component stores it. The block's content is the chart component's.
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,11 +10,9 @@ class QIODevice;
 
 namespace GraphFile {
 
-struct ReadResult {
-    QByteArray block;
-    QString error; // empty when the block was read
-    bool ok() const { return error.isEmpty(); }
-};
+// The codes of a failed read: the file could not be opened (its error names the file), or
+// it was opened but holds no chart block (readError()).
+enum ReadCode { CannotOpen = 1, Unreadable = 2 };
 
 // The bytes of a chart file holding this block.
 QByteArray encode(const QByteArray& block);
@@ -22,10 +22,10 @@ QByteArray encode(const QByteArray& block);
 QString write(const QString& fileName, const QByteArray& block);
 
 // Reads the block. A file that cannot be opened, or that is shorter than its length field
-// says, gives the error text (nothing is allocated for a length the file cannot hold).
-ReadResult read(const QString& fileName);
+// says, gives the error text and code (nothing is allocated for a length the file cannot hold).
+core::Result<QByteArray> read(const QString& fileName);
 // The same from an open device that knows its size (a file, a buffer), from its start.
-ReadResult read(QIODevice& file);
+core::Result<QByteArray> read(QIODevice& file);
 
 // The error texts.
 QString cannotCreate(const QString& fileName, const QString& reason);

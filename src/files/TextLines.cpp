@@ -139,6 +139,11 @@ DateTimeFormatter::DateTimeFormatter(const QLocale& locale, const QString& forma
         m_dayNames[0][k] = locale.dayName(k, QLocale::ShortFormat).toUtf8().toStdString();
         m_dayNames[1][k] = locale.dayName(k, QLocale::LongFormat).toUtf8().toStdString();
     }
+    compile(format, kind);
+    if (m_fast) checkAgainstLocale();
+}
+
+void DateTimeFormatter::compile(const QString& format, Kind kind) {
     bool ampm = false;
     {
         bool quoted = false;
@@ -187,46 +192,19 @@ DateTimeFormatter::DateTimeFormatter(const QLocale& locale, const QString& forma
         while (i + repeat < n && format.at(i + repeat) == c)
             ++repeat;
         const char16_t u = c.unicode();
-        Token::Type type = Token::Literal;
-        int used = 0;
-        if (kind == Kind::Date) {
-            if (u == 'y') {
-                if (repeat >= 4)
-                    type = Token::Year4, used = 4;
-                else if (repeat >= 2)
-                    type = Token::Year2, used = 2;
-            } else if (u == 'M' || u == 'd') {
-                static constexpr Token::Type month[] = {Token::Month, Token::Month2,
-                                                        Token::MonthName, Token::MonthNameLong};
-                static constexpr Token::Type day[] = {Token::Day, Token::Day2, Token::DayName,
-                                                      Token::DayNameLong};
-                used = std::min(repeat, 4);
-                type = (u == 'M' ? month : day)[used - 1];
-            }
-        } else {
-            const int r2 = repeat >= 2 ? 2 : 1;
-            if (u == 'h') {
-                type = ampm ? (r2 == 2 ? Token::Hour12_2 : Token::Hour12)
-                            : (r2 == 2 ? Token::Hour24_2 : Token::Hour24);
-                used = r2;
-            } else if (u == 'H') {
-                type = r2 == 2 ? Token::Hour24_2 : Token::Hour24, used = r2;
-            } else if (u == 'm') {
-                type = r2 == 2 ? Token::Minute2 : Token::Minute, used = r2;
-            } else if (u == 's') {
-                type = r2 == 2 ? Token::Second2 : Token::Second, used = r2;
-            } else if (u == 'a' || u == 'A') {
-                // "ap"/"AP" or a lone "a"/"A": the locale's am/pm text in that case.
-                const bool upper = u == 'A';
-                used = (i + 1 < n && format.at(i + 1) == QLatin1Char(upper ? 'P' : 'p')) ? 2 : 1;
-                m_tokens.push_back({Token::AmPm, upper ? "U" : "L"});
-                i += used;
-                continue;
-            } else if (u == 'z' || u == 't') {
-                m_fast = false;
-            }
+        if (kind == Kind::Time && (u == 'a' || u == 'A')) {
+            // "ap"/"AP" or a lone "a"/"A": the locale's am/pm text in that case.
+            const bool upper = u == 'A';
+            m_tokens.push_back({Token::AmPm, upper ? "U" : "L"});
+            i += (i + 1 < n && format.at(i + 1) == QLatin1Char(upper ? 'P' : 'p')) ? 2 : 1;
+            continue;
         }
-        if (!m_fast) break;
+        if (kind == Kind::Time && (u == 'z' || u == 't')) {
+            m_fast = false;
+            break;
+        }
+        int used = 0;
+        const Token::Type type = fieldToken(u, repeat, kind, ampm, &used);
         if (type == Token::Literal) {
             literal(QString(c));
             i += 1;
@@ -235,22 +213,52 @@ DateTimeFormatter::DateTimeFormatter(const QLocale& locale, const QString& forma
             i += used;
         }
     }
-    if (m_fast) {
-        // Check the compiled form against the locale's own formatting on a few values; any
-        // difference sends every value through the locale.
-        const double probes[] = {45292.0 + 13.5 / 24 + 7.0 / 1440 + 9.0 / 86400, 36526.0,
-                                 47000.0 + 0.25 / 24, 46022.0 + 23.99 / 24};
-        for (double d : probes) {
-            std::string fast, slow;
-            append(fast, d);
+}
+
+DateTimeFormatter::Token::Type DateTimeFormatter::fieldToken(char16_t u, int repeat, Kind kind,
+                                                             bool ampm, int* used) {
+    *used = 0;
+    if (kind == Kind::Date) {
+        if (u == 'y') {
+            *used = repeat >= 4 ? 4 : repeat >= 2 ? 2 : 0;
+            return *used == 4 ? Token::Year4 : *used == 2 ? Token::Year2 : Token::Literal;
+        }
+        if (u == 'M' || u == 'd') {
+            static constexpr Token::Type month[] = {Token::Month, Token::Month2, Token::MonthName,
+                                                    Token::MonthNameLong};
+            static constexpr Token::Type day[] = {Token::Day, Token::Day2, Token::DayName,
+                                                  Token::DayNameLong};
+            *used = std::min(repeat, 4);
+            return (u == 'M' ? month : day)[*used - 1];
+        }
+        return Token::Literal;
+    }
+    const bool two = repeat >= 2;
+    const auto pick = [&](Token::Type one, Token::Type twoDigits) {
+        *used = two ? 2 : 1;
+        return two ? twoDigits : one;
+    };
+    if (u == 'h')
+        return ampm ? pick(Token::Hour12, Token::Hour12_2) : pick(Token::Hour24, Token::Hour24_2);
+    if (u == 'H') return pick(Token::Hour24, Token::Hour24_2);
+    if (u == 'm') return pick(Token::Minute, Token::Minute2);
+    if (u == 's') return pick(Token::Second, Token::Second2);
+    return Token::Literal;
+}
+
+void DateTimeFormatter::checkAgainstLocale() {
+    const double probes[] = {45292.0 + 13.5 / 24 + 7.0 / 1440 + 9.0 / 86400, 36526.0,
+                             47000.0 + 0.25 / 24, 46022.0 + 23.99 / 24};
+    for (double d : probes) {
+        std::string fast, slow;
+        append(fast, d);
+        m_fast = false;
+        append(slow, d);
+        m_fast = true;
+        m_cachedDay = -1;
+        if (fast != slow) {
             m_fast = false;
-            append(slow, d);
-            m_fast = true;
-            m_cachedDay = -1;
-            if (fast != slow) {
-                m_fast = false;
-                break;
-            }
+            break;
         }
     }
 }
@@ -265,59 +273,67 @@ void DateTimeFormatter::append(std::string& out, double days) const {
         out += NumberText::asciiDigits(s).toUtf8().toStdString();
         return;
     }
-    if (m_kind == Kind::Date) {
-        if (day == m_cachedDay) {
-            out += m_cachedDate;
-            return;
-        }
-        int y = 0, mo = 0, d = 0;
-        const QDate date = QDate::fromJulianDay(EpochJulianDay + day);
-        date.getDate(&y, &mo, &d);
-        std::string s;
-        for (const Token& t : m_tokens) {
-            switch (t.type) {
-            case Token::Literal:
-                s += t.text;
-                break;
-            case Token::Day:
-                appendPadded(s, d, 1);
-                break;
-            case Token::Day2:
-                appendPadded(s, d, 2);
-                break;
-            case Token::Month:
-                appendPadded(s, mo, 1);
-                break;
-            case Token::Month2:
-                appendPadded(s, mo, 2);
-                break;
-            case Token::MonthName:
-                s += m_monthNames[0][mo];
-                break;
-            case Token::MonthNameLong:
-                s += m_monthNames[1][mo];
-                break;
-            case Token::DayName:
-                s += m_dayNames[0][date.dayOfWeek()];
-                break;
-            case Token::DayNameLong:
-                s += m_dayNames[1][date.dayOfWeek()];
-                break;
-            case Token::Year2:
-                appendPadded(s, ((y % 100) + 100) % 100, 2);
-                break;
-            case Token::Year4:
-                appendPadded(s, y, 4);
-                break;
-            default:
-                break;
-            }
-        }
-        m_cachedDay = day;
-        m_cachedDate = s;
-        out += s;
+    if (m_kind == Kind::Date)
+        appendDate(out, day);
+    else
+        appendTime(out, ms);
+}
+
+// The compiled form of a date, kept for the next value of the same day.
+void DateTimeFormatter::appendDate(std::string& out, long long day) const {
+    if (day == m_cachedDay) {
+        out += m_cachedDate;
         return;
     }
+    int y = 0, mo = 0, d = 0;
+    const QDate date = QDate::fromJulianDay(EpochJulianDay + day);
+    date.getDate(&y, &mo, &d);
+    std::string s;
+    for (const Token& t : m_tokens) {
+        switch (t.type) {
+        case Token::Literal:
+            s += t.text;
+            break;
+        case Token::Day:
+            appendPadded(s, d, 1);
+            break;
+        case Token::Day2:
+            appendPadded(s, d, 2);
+            break;
+        case Token::Month:
+            appendPadded(s, mo, 1);
+            break;
+        case Token::Month2:
+            appendPadded(s, mo, 2);
+            break;
+        case Token::MonthName:
+            s += m_monthNames[0][mo];
+            break;
+        case Token::MonthNameLong:
+            s += m_monthNames[1][mo];
+            break;
+        case Token::DayName:
+            s += m_dayNames[0][date.dayOfWeek()];
+            break;
+        case Token::DayNameLong:
+            s += m_dayNames[1][date.dayOfWeek()];
+            break;
+        case Token::Year2:
+            appendPadded(s, ((y % 100) + 100) % 100, 2);
+            break;
+        case Token::Year4:
+            appendPadded(s, y, 4);
+            break;
+        default:
+            break;
+        }
+    }
+    m_cachedDay = day;
+    m_cachedDate = s;
+    out += s;
+}
+
+void DateTimeFormatter::appendTime(std::string& out, long long ms) const {
     const int secs = static_cast<int>(ms / 1000);
     const int h = secs / 3600, mi = secs / 60 % 60, se = secs % 60;
     const int h12 = h % 12 == 0 ? 12 : h % 12;

@@ -76,6 +76,16 @@ class DateTimeFormatter {
         Type type;
         std::string text; // Literal: the text; AmPm: unused
     };
+    // The tokens of the format; m_fast false when it holds a field only the locale writes.
+    void compile(const QString& format, Kind kind);
+    // The field a run of `repeat` letters u stands for, and how many of them it takes (0 and
+    // Literal: the letter is text).
+    static Token::Type fieldToken(char16_t u, int repeat, Kind kind, bool ampm, int* used);
+    // Compares the compiled form with the locale's own formatting on a few values; any
+    // difference sends every value through the locale.
+    void checkAgainstLocale();
+    void appendDate(std::string& out, long long day) const;
+    void appendTime(std::string& out, long long ms) const; // ms: milliseconds of the day
     QLocale m_locale;
     QString m_format;
     Kind m_kind;

@@ -95,14 +95,8 @@ void configureChart(Chart& chart, const ChartTemplate& look, int points, double 
 }
 
 bool chartDataSet(Chart& chart, const ChartTemplate& look, const DataSetStore& store, int n) {
-    if (n < 0 || n >= store.count()) return false;
+    if (!store.complete(n)) return false;
     const int count = store.sampleCount[size_t(n)];
-    const size_t offset = store.firstEntry(n);
-    const size_t entries = 3 * size_t(std::max(count, 0));
-    // A store whose arrays are shorter than its counts say is not charted at all.
-    if (count < 0 || offset + entries > store.values.size() ||
-        offset + entries > store.times.size())
-        return false;
 
     const double start = store.startTime[size_t(n)];
     // A lone sample gets a time axis centred on it (the chart widens an axis of one instant);
@@ -111,8 +105,8 @@ bool chartDataSet(Chart& chart, const ChartTemplate& look, const DataSetStore& s
         count == 1 ? start
                    : start + count * (store.interval[size_t(n)] / DateTimeText::SecondsPerDay);
     configureChart(chart, look, count, start, end);
-    chart.setAllXData(std::span<const double>(store.times.data() + offset, entries));
-    chart.setAllYData(std::span<const float>(store.values.data() + offset, entries));
+    chart.setAllXData(store.timesOf(n));
+    chart.setAllYData(store.valuesOf(n));
     chart.undoZoom();
     return true;
 }

@@ -34,8 +34,6 @@ using chart::Chart;
 using GraphStatistics::Quantity;
 
 namespace {
-QPointer<TfrmGraph> s_latest;
-
 constexpr int GridColumns = 11;
 constexpr int GridWidths[GridColumns] = {25, 60, 60, 65, 40, 40, 60, 40, 40, 40, 40};
 
@@ -76,21 +74,12 @@ TfrmGraph::TfrmGraph(const AppContext& context, Shell& shell, QWidget* parent)
     connectControls();
     connectTools();
     FormCreate();
-    s_latest = this;
 }
 
-TfrmGraph::~TfrmGraph() {
-    AppState& st = m_ctx.state;
-    if (st.RealTimeGraph == this) st.RealTimeGraph = nullptr;
-    if (st.DataLoggerGraph == this) st.DataLoggerGraph = nullptr;
-}
+TfrmGraph::~TfrmGraph() = default;
 
 QSize TfrmGraph::sizeHint() const {
     return {1160, 615};
-}
-
-TfrmGraph* TfrmGraph::latest() {
-    return s_latest.data();
 }
 
 void TfrmGraph::finishForm() {
@@ -471,16 +460,8 @@ void TfrmGraph::clearStatisticBoxes() {
         e->clear();
 }
 
-void TfrmGraph::setStartTime(double time) {
-    txtStartTime->setText(DateTimeText::dateTime(time));
-}
 void TfrmGraph::setDataNo(int count) {
     txtDataNo->setText(QString::number(count));
-}
-
-void TfrmGraph::setSamplingRate(int seconds) {
-    ComboBox1->setCurrentIndex(listIndex(seconds / 60));
-    ComboBox2->setCurrentIndex(listIndex(seconds % 60));
 }
 
 int TfrmGraph::samplingRate() const {

@@ -49,9 +49,6 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     // Client area 1160 x 615; the main window arranges its children as it sees fit.
     QSize sizeHint() const override;
 
-    // The newest graph window (the window class's own reference); null when none is open.
-    static TfrmGraph* latest();
-
     // --- Chart preparation --------------------------------------------------------------------
     // Reads a chart file into a chart; false when the file could not be read.
     using TemplateReader = std::function<bool(chart::Chart&, const QString& fileName)>;
@@ -117,11 +114,8 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     QString averageText(GraphStatistics::Quantity q) const;
     // Empties the nine MAX/MIN/AVG boxes.
     void clearStatisticBoxes();
-    void setStartTime(double time);
     void setDataNo(int count);
-    // The sampling-rate lists: minutes and seconds indices; the interval they show, in seconds
-    // (0 when a list has no selection).
-    void setSamplingRate(int seconds);
+    // The interval the sampling-rate lists show, in seconds (0 when a list has no selection).
     int samplingRate() const;
     // Shows the "Clear" button and the separator before it (the real-time window only).
     void setClearButtonShown(bool shown);

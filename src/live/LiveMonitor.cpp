@@ -50,7 +50,7 @@ void LiveMonitor::MainTimerTimer() {
         break;
     }
     if (panel()) PaintPanel();
-    if (s.Recording && m_session.takeDueSample(s.SampleRate) && s.RealTimeGraph) {
+    if (s.Recording && m_session.takeDueSample(s.SampleRate) && !s.RealTimeGraph.isNull()) {
         const LiveReading& r = m_session.reading();
         emit sampleDue(DateTimeText::toDays(m_session.tickTime()), r.co2Ppm, r.humidity,
                        r.temperature);

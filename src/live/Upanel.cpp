@@ -153,9 +153,7 @@ void TfrmPanel::finishForm() {
         l->hide();
 }
 
-TfrmPanel::~TfrmPanel() {
-    if (m_ctx.state.frontPanel == this) m_ctx.state.frontPanel = nullptr;
-}
+TfrmPanel::~TfrmPanel() = default;
 
 QMdiSubWindow* TfrmPanel::frame() const {
     return qobject_cast<QMdiSubWindow*>(parentWidget());

@@ -310,11 +310,15 @@ void DataLogger::btnOutputToGraphClick() {
     graph->setWindowTitle(list->windowTitle());
     m_shell.addChild(graph);
 
+    // Columns 1..5 of a row: date, time of day, ppm, %RH, temperature.
     TableToGraph::CellReader cells;
-    auto rowTime = [&](int row) {
-        return cells.time(table.cellUtf8(row, 1), table.cellUtf8(row, 2));
+    auto rowPoint = [&](int row) {
+        const std::array<std::string_view, 5> rowCells{
+            table.cellUtf8(row, 1), table.cellUtf8(row, 2), table.cellUtf8(row, 3),
+            table.cellUtf8(row, 4), table.cellUtf8(row, 5)};
+        return cells.point(rowCells, false);
     };
-    const std::optional<double> first = rowTime(1), last = rowTime(rows);
+    const std::optional<double> first = rowPoint(1).time, last = rowPoint(rows).time;
     if (!first || !last) {
         const int row = first ? rows : 1;
         showMessage(TableToGraph::notValidDateTimeText(table.cell(row, 1) + QLatin1Char(' ') +
@@ -343,11 +347,11 @@ void DataLogger::btnOutputToGraphClick() {
             // The user may close the table, the chart or the progress window meanwhile.
             if (!scope || !list || !graph || scope->scopeResult() == TfrmScope::ResultCancel) break;
         }
-        const std::optional<double> t = rowTime(i);
-        if (!t) continue;
+        const TableToGraph::RowPoint p = rowPoint(i);
+        if (!p.time) continue;
         for (int s = 0; s < 3; ++s) {
-            chart.setXData(s, i - 1, *t);
-            chart.setYData(s, i - 1, cells.value(table.cellUtf8(i, 3 + s)));
+            chart.setXData(s, i - 1, *p.time);
+            chart.setYData(s, i - 1, p.values[s]);
         }
     }
     if (scope) {

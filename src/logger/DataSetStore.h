@@ -33,7 +33,14 @@ struct DataSetStore {
             n += static_cast<size_t>(sampleCount[i]);
         return 3 * n;
     }
-    // The 3 * n entries of data set k, one contiguous run each.
+    // Whether data set k (0-based) exists and its 3 * n entries are all in both flat arrays:
+    // a store whose arrays are shorter than its counts say holds no samples of that set.
+    bool complete(int k) const {
+        if (k < 0 || k >= count() || sampleCount[size_t(k)] < 0) return false;
+        const size_t end = firstEntry(k) + 3 * size_t(sampleCount[size_t(k)]);
+        return end <= values.size() && end <= times.size();
+    }
+    // The 3 * n entries of data set k, one contiguous run each (k must be complete()).
     std::span<const float> valuesOf(int k) const {
         return std::span<const float>(values).subspan(firstEntry(k), 3 * size_t(sampleCount[k]));
     }

@@ -38,14 +38,6 @@ void ListTableModel::setGridRowCount(int rows) {
     }
 }
 
-void ListTableModel::setGridColumnCount(int columns) {
-    columns = std::clamp(columns, 1, 255);
-    if (columns == m_columns) return;
-    beginResetModel();
-    m_columns = columns; // cells beyond the count are kept but not shown
-    endResetModel();
-}
-
 std::string_view ListTableModel::cellUtf8(int row, int column) const {
     if (row < 0 || row >= gridRowCount() || column < 0 || column >= m_columns) return {};
     const uint64_t start = m_rowStart[static_cast<size_t>(row)];

@@ -20,8 +20,7 @@ class ListTableModel : public QAbstractTableModel {
 
     int gridRowCount() const { return static_cast<int>(m_rowStart.size()); }
     int gridColumnCount() const { return m_columns; }
-    void setGridRowCount(int rows);       // at least 1: the header row stays
-    void setGridColumnCount(int columns); // 1..255
+    void setGridRowCount(int rows); // at least 1: the header row stays
 
     QString cell(int row, int column) const;
     // The cell's UTF-8 bytes, valid until the model changes.

@@ -63,15 +63,21 @@ void MemoryReader::blockReceived(DownloadProgress* progress, bool retryPass) {
 }
 
 int MemoryReader::ReadMemory(DownloadProgress* progress) {
-    Transport& t = m_exchange.transport();
-    Frame& frame = m_exchange.mainFrame;
-    auto& reply = m_exchange.reply;
     m_bytesReceived = 0;
     m_expected = 0;
     m_transfer = 0;
     m_remaining = 0;
+    if (const int code = readStart(progress); code != ReadOk) return code;
+    const int code = retryPasses(progress, mainPass(progress));
+    if (progress) progress->close();
+    return code;
+}
 
-    // Start: block 1, then the block that says how much memory is in use.
+// Block 1, then the block that says how much memory is in use.
+int MemoryReader::readStart(DownloadProgress* progress) {
+    Transport& t = m_exchange.transport();
+    Frame& frame = m_exchange.mainFrame;
+    auto& reply = m_exchange.reply;
     t.flush();
     if (t.open(MeterVendorId, MeterProductId) != 0) return ReadOpenFailed;
     if (t.setTimeouts(100, 100) != 0) return ReadTimeoutsFailed;
@@ -96,8 +102,12 @@ int MemoryReader::ReadMemory(DownloadProgress* progress) {
     m_remaining = m_transfer - 2 * MemoryBlockSize;
     m_bytesReceived = 2 * MemoryBlockSize;
     appendBlock();
+    return ReadOk;
+}
 
-    // Main pass. A lost block costs a pause and an 'r'; the next 'p' fetches it again.
+// A lost block costs a pause and an 'r'; the next 'p' fetches it again.
+int MemoryReader::mainPass(DownloadProgress* progress) {
+    Transport& t = m_exchange.transport();
     int code = ReadOk;
     int lostInARow = 0;
     while (m_remaining != 0) {
@@ -121,10 +131,16 @@ int MemoryReader::ReadMemory(DownloadProgress* progress) {
         if (!readBlock()) break; // the retry passes take over, code unchanged
         if (++lostInARow >= MaxLostBlocksInARow) break;
     }
+    return code;
+}
 
-    // Retry passes: reposition after the last block received and carry on. A pass that brings
-    // no new block counts as failed, so the passes end even when the meter claims more memory
-    // than can be read.
+// Each pass repositions after the last block received and carries on. A pass that brings no
+// new block counts as failed, so the passes end even when the meter claims more memory than
+// can be read.
+int MemoryReader::retryPasses(DownloadProgress* progress, int code) {
+    Transport& t = m_exchange.transport();
+    Frame& frame = m_exchange.mainFrame;
+    auto& reply = m_exchange.reply;
     int retries = 0;
     while (m_bytesReceived < m_expected && retries < MaxRetryPasses) {
         code = ReadOk;
@@ -161,7 +177,5 @@ int MemoryReader::ReadMemory(DownloadProgress* progress) {
             if (m_bytesReceived == before) ++retries;
         }
     }
-
-    if (progress) progress->close();
     return code;
 }

@@ -69,6 +69,11 @@ class MemoryReader {
     bool readBlock(); // 36 bytes into the exchange's reply buffer
     void appendBlock();
     void blockReceived(DownloadProgress* progress, bool retryPass);
+    // The three steps of ReadMemory: the first two blocks (which tell the size), the main
+    // pass, then the retry passes after a block was lost; each gives a ReadMemoryCode.
+    int readStart(DownloadProgress* progress);
+    int mainPass(DownloadProgress* progress);
+    int retryPasses(DownloadProgress* progress, int code);
 
     Exchange& m_exchange;
     MemoryImage& m_image;

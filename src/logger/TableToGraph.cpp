@@ -157,6 +157,17 @@ float CellReader::isoValue(std::string_view text) const {
     return NullValue;
 }
 
+RowPoint CellReader::point(std::span<const std::string_view> cells, bool iso) {
+    const auto cell = [&](size_t i) { return i < cells.size() ? cells[i] : std::string_view(); };
+    RowPoint p;
+    p.time = iso ? isoTime(cell(0)) : time(cell(0), cell(1));
+    if (!p.time) return p;
+    const size_t first = iso ? 1 : 2;
+    for (size_t s = 0; s < 3; ++s)
+        p.values[s] = iso ? isoValue(cell(first + s)) : value(cell(first + s));
+    return p;
+}
+
 float CellReader::value(std::string_view text) const {
     if (text == " OL") return NullValue;
     if (text == " -OL") return -NullValue;

@@ -27,6 +27,13 @@ QString notValidDateTimeText(const QString& dateTime);
 // timestamps, "Time", "CO2 (ppm)", ... Its cells are names, not a row of values.
 bool isHeaderRow(std::span<const std::string_view> cells);
 
+// One row of a table as a chart point: the time of its date and time cells, null when they do
+// not parse, and its ppm, %RH and temperature (all three NullValue when the time is null).
+struct RowPoint {
+    std::optional<double> time;
+    float values[3] = {NullValue, NullValue, NullValue};
+};
+
 // Reads date, time and value cells. Tables repeat their dates and times from row to row:
 // each distinct text goes through the locale once, and a plain "HH:mm:ss" / "H:mm:ss" is read
 // directly when the locale's time format is exactly that. Results are those of
@@ -53,6 +60,10 @@ class CellReader {
     // A value of a line with an ISO timestamp: as value(), with '.' as decimal separator
     // whatever the locale.
     float isoValue(std::string_view text) const;
+
+    // A row's cells as a chart point: date, time of day, ppm, %RH, temperature; or, for a
+    // table with ISO timestamps, the timestamp and the three values. Missing cells are empty.
+    RowPoint point(std::span<const std::string_view> cells, bool iso);
 
   private:
     enum class PlainTime { No, TwoDigitHour, AnyHour };

@@ -20,10 +20,7 @@ ReportSource sourceOfDataSets(const DataSetStore& store, std::span<const int> se
     r.meterFirmware = firmwareText(store.firmwareVersion);
     std::vector<int> chosen;
     for (int k : sets)
-        if (k >= 0 && k < store.count() &&
-            store.firstEntry(k) + 3 * size_t(store.sampleCount[k]) <=
-                std::min(store.values.size(), store.times.size()))
-            chosen.push_back(k);
+        if (store.complete(k)) chosen.push_back(k);
 
     bool celsius = false, fahrenheit = false;
     for (int k : chosen)

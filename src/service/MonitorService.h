@@ -61,7 +61,6 @@ class MonitorService : public QObject {
     QByteArray healthJson() const;
     QByteArray page() const;
     const std::vector<std::unique_ptr<MeterPoller>>& pollers() const { return m_pollers; }
-    ArchiveWriter* archiveWriter() const { return m_archive.get(); }
     // A short line for systemd's status: "2 meters, 2 connected".
     QString summary() const;
 

@@ -41,7 +41,6 @@ class MqttLink : public QObject {
     // The meter's availability: published now when connected, and after every reconnection.
     void setAvailable(bool available);
     void publishState(const QByteArray& json);
-    bool isConnected() const { return m_connected; }
 
   signals:
     void connectedChanged(bool connected);

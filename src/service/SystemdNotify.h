@@ -14,8 +14,6 @@ class SystemdNotify : public QObject {
     void ready(const QString& status);
     void status(const QString& status);
     void stopping();
-    // The keep-alive period systemd asked for, in milliseconds; 0 without a watchdog.
-    int watchdogIntervalMs() const { return m_watchdog.isActive() ? m_watchdog.interval() : 0; }
 
   private:
     QTimer m_watchdog;

@@ -270,7 +270,7 @@ TEST_F(Cli, DownloadThenExportGivesTheWindowsTextLines) {
     EXPECT_FALSE(download.err.contains(QStringLiteral("bytes"))) << download.err.toStdString();
 
     // The file is the meter's logger memory, and the command lists its data sets.
-    const std::optional<MemoryImage> image = CollectionFile::readImage(file);
+    const core::Result<MemoryImage> image = CollectionFile::readImage(file);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), VirtualMeter().loggerImage().size());
     DataSetStore store;
@@ -395,7 +395,7 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     ASSERT_NE(list, nullptr);
     t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
     t.main->dataLogger().btnOutputToGraphClick();
-    TfrmGraph* graph = TfrmGraph::latest();
+    TfrmGraph* graph = t.newestChild<TfrmGraph>();
     ASSERT_NE(graph, nullptr);
     const chart::Chart& window = *graph->PESGraph1;
 

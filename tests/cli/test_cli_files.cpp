@@ -1118,11 +1118,9 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         return c;
     };
     auto open = [](const QString& name) {
-        QString why;
-        int exit = 0;
-        std::optional<cli::Input> input = cli::openInput(name, &why, &exit);
-        EXPECT_TRUE(input) << why.toStdString();
-        return input;
+        core::Result<cli::Input> input = cli::openInput(name);
+        EXPECT_TRUE(input) << input.message().toStdString();
+        return input ? std::optional<cli::Input>(std::move(input).value()) : std::nullopt;
     };
     auto expectSame = [](const cli::PointColumns& a, const cli::PointColumns& b) {
         EXPECT_EQ(a.x, b.x);
@@ -1133,9 +1131,9 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
 
     const QString sets = collection();
     std::optional<cli::Input> in = open(sets);
+    const core::Result<DataSetStore> store = cli::readCollection(*in);
+    ASSERT_TRUE(store) << store.message().toStdString();
     QString why;
-    const std::optional<DataSetStore> store = cli::readCollection(*in, &why);
-    ASSERT_TRUE(store) << why.toStdString();
     ASSERT_GT(store->count(), 1);
     for (int k = 0; k < store->count(); ++k) {
         SCOPED_TRACE(k);

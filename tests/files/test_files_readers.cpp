@@ -146,8 +146,8 @@ TEST(GraphFile, RoundTripAndLittleEndianLength) {
     ASSERT_EQ(bytes.size(), 304);
     EXPECT_EQ(bytes.left(4), QByteArray("\x2c\x01\x00\x00", 4));
     const auto r = GraphFile::read(path);
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.block, block);
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
+    EXPECT_EQ(*r, block);
 }
 
 TEST(GraphFile, BadFilesAreRefused) {
@@ -170,12 +170,16 @@ TEST(GraphFile, BadFilesAreRefused) {
         const QString path = dir.filePath("bad.ghf");
         ASSERT_TRUE(writeBytes(path, c.bytes));
         const auto r = GraphFile::read(path);
-        EXPECT_EQ(r.error, GraphFile::readError()) << c.what;
-        EXPECT_TRUE(r.block.isEmpty()) << c.what;
+        ASSERT_FALSE(r.ok()) << c.what;
+        EXPECT_EQ(r.message(), GraphFile::readError()) << c.what;
+        EXPECT_EQ(r.code(), GraphFile::Unreadable) << c.what;
     }
     const QString missing = dir.filePath("missing.ghf");
-    EXPECT_TRUE(GraphFile::read(missing).error.startsWith(
-        QStringLiteral("Cannot open file \"%1\". ").arg(missing)));
+    const auto gone = GraphFile::read(missing);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_TRUE(
+        gone.message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)));
+    EXPECT_EQ(gone.code(), GraphFile::CannotOpen);
     // An empty block is a valid (if useless) file.
     ASSERT_TRUE(writeBytes(dir.filePath("zero.ghf"), QByteArray(4, '\0')));
     EXPECT_TRUE(GraphFile::read(dir.filePath("zero.ghf")).ok());
@@ -191,8 +195,8 @@ TEST(GraphFile, LengthBeyondTheLargestChartIsRefusedUnread) {
     if (!f.resize(4 + qint64(0xFFFFFFF0)))
         GTEST_SKIP() << "no sparse 4 GiB file here: " << f.errorString().toStdString();
     const auto r = GraphFile::read(path);
-    EXPECT_EQ(r.error, GraphFile::readError());
-    EXPECT_TRUE(r.block.isEmpty());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), GraphFile::readError());
 }
 
 TEST(GraphFile, FailedWriteKeepsTheOldFile) {
@@ -207,7 +211,9 @@ TEST(GraphFile, FailedWriteKeepsTheOldFile) {
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (err.isEmpty()) GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_EQ(GraphFile::read(path).block, QByteArray("old"));
+    const auto kept = GraphFile::read(path);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(*kept, QByteArray("old"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,7 +236,7 @@ TEST(CollectionFile, TempFileAndCopy) {
     ASSERT_EQ(CollectionFile::save(CollectionFile::tempFilePath(data), target),
               CollectionFile::SaveResult::Saved);
     const auto back = CollectionFile::readImage(target);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, image);
 
     // A data folder that is a file: the temp folder can be neither found nor created.
@@ -241,10 +247,10 @@ TEST(CollectionFile, TempFileAndCopy) {
 
 TEST(CollectionFile, ReadingOddFiles) {
     QTemporaryDir dir;
-    EXPECT_FALSE(CollectionFile::readImage(dir.filePath("missing.732")).has_value());
+    EXPECT_FALSE(CollectionFile::readImage(dir.filePath("missing.732")).ok());
     ASSERT_TRUE(writeBytes(dir.filePath("empty.732"), QByteArray()));
     const auto empty = CollectionFile::readImage(dir.filePath("empty.732"));
-    ASSERT_TRUE(empty.has_value());
+    ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());
     ASSERT_TRUE(writeBytes(dir.filePath("odd.732"), QByteArray(37, '\x01')));
     EXPECT_EQ(CollectionFile::readImage(dir.filePath("odd.732"))->size(), 37u);
@@ -264,9 +270,9 @@ TEST(CollectionFile, ReadingOddFiles) {
         {"fifo.732", "not a regular file (a named pipe)"},
     };
     for (const Case& c : cases) {
-        QString why;
-        EXPECT_FALSE(CollectionFile::readImage(dir.filePath(c.name), &why).has_value()) << c.name;
-        EXPECT_EQ(why, QLatin1String(c.reason)) << c.name;
+        const auto image = CollectionFile::readImage(dir.filePath(c.name));
+        ASSERT_FALSE(image.ok()) << c.name;
+        EXPECT_EQ(image.message(), QLatin1String(c.reason)) << c.name;
     }
 }
 

@@ -461,11 +461,11 @@ TEST(GraphTools, SavedScaleBecomesTheTemplateOfTheNextChart) {
     });
     g.btnChangeScaleClick();
     ASSERT_TRUE(QFile::exists(f.templateFile()));
-    const GraphFile::ReadResult file = GraphFile::read(f.templateFile());
+    const core::Result<QByteArray> file = GraphFile::read(f.templateFile());
     ASSERT_TRUE(file.ok());
     chart::Chart loaded;
     ASSERT_TRUE(loaded.loadState(
-        std::span(reinterpret_cast<const uint8_t*>(file.block.data()), size_t(file.block.size()))));
+        std::span(reinterpret_cast<const uint8_t*>(file->data()), size_t(file->size()))));
     loaded.setWorkingAxis(0);
     EXPECT_EQ(loaded.manualMaxY(), 3000);
     loaded.setWorkingAxis(1);

@@ -278,11 +278,10 @@ TEST_F(History, ARangeOpensAsAGraphWindowThatSavesLikeAnyOther) {
     EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
     const QString saved = t->dir.path() + QStringLiteral("/day.GHF");
     ASSERT_TRUE(QFile::exists(saved));
-    const GraphFile::ReadResult back = GraphFile::read(saved);
+    const core::Result<QByteArray> back = GraphFile::read(saved);
     ASSERT_TRUE(back.ok());
     const auto state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(back.block.data()), size_t(back.block.size())),
-        nullptr);
+        std::span(reinterpret_cast<const uint8_t*>(back->data()), size_t(back->size())), nullptr);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->points, 1440);
 }

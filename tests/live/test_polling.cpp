@@ -143,7 +143,8 @@ TEST_F(Polling, SamplesAreDueEverySampleRateSeconds) {
 
 TEST_F(Polling, DueSamplesGoToTheRecordingWithTheTickTimeAndMeasuredValues) {
     main().realTime().CreateRealTimeGraph();
-    if (!state().RealTimeGraph) GTEST_SKIP() << "this build makes no real-time graph window";
+    if (state().RealTimeGraph.isNull())
+        GTEST_SKIP() << "this build makes no real-time graph window";
     struct Sample {
         double time;
         int32_t ppm;

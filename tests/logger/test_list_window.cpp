@@ -89,7 +89,7 @@ TEST_F(ListWindow, TableToGraph) {
     t.main->dataLogger().btnOutputToGraphClick();
     EXPECT_TRUE(t.dialogs.messages.empty()) << t.dialogs.lastMessage().toStdString();
     ASSERT_EQ(graphCount(), before + 1);
-    TfrmGraph* graph = TfrmGraph::latest();
+    TfrmGraph* graph = t.newestChild<TfrmGraph>();
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->windowTitle(), "C:/data/table.txt");
     chart::Chart& c = *graph->PESGraph1;

@@ -170,3 +170,38 @@ TEST(TableCellReader, UndrawableNumbersAreNoValue) {
     EXPECT_EQ(reader.value(std::string(300, '9')), TableToGraph::NullValue);
     EXPECT_EQ(reader.value("1e6"), 1e6f);
 }
+
+// A row as a chart point: the cells by position, plain or ISO, short rows read as empty
+// cells, and no values at all for a row whose time does not parse.
+TEST(TableCellReader, RowsAreChartPoints) {
+    TableToGraph::CellReader reader(TableToGraph::CellReader::Decimal::Point);
+    const std::string day = DateTimeText::date(46000.0).toStdString();
+    constexpr float Null = TableToGraph::NullValue;
+    const struct {
+        std::vector<std::string> cells;
+        bool iso;
+        bool hasTime;
+        float values[3];
+    } cases[] = {
+        {{day, "09:00:00", "412.5", "45", "21.3"}, false, true, {412.5f, 45.0f, 21.3f}},
+        {{day, "09:00:00", " OL", " -OL", "abc"}, false, true, {Null, -Null, Null}},
+        {{day, "09:00:00", "412"}, false, true, {412.0f, Null, Null}},
+        {{day, "not a time", "412", "45", "21"}, false, false, {Null, Null, Null}},
+        {{day}, false, false, {Null, Null, Null}},
+        {{"2026-03-14T09:00:00", "400.5", "50", "-20"}, true, true, {400.5f, 50.0f, -20.0f}},
+        {{"2026-03-14T09:00:00", "412", "45", "21"}, false, false, {Null, Null, Null}},
+        {{"2026-13-14T09:00:00", "412", "45", "21"}, true, false, {Null, Null, Null}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string_view> cells(c.cells.begin(), c.cells.end());
+        SCOPED_TRACE(c.cells.front() + (c.cells.size() > 1 ? " " + c.cells[1] : ""));
+        const TableToGraph::RowPoint p = reader.point(cells, c.iso);
+        ASSERT_EQ(p.time.has_value(), c.hasTime);
+        if (c.hasTime) {
+            EXPECT_EQ(*p.time,
+                      c.iso ? *reader.isoTime(cells[0]) : *reader.time(cells[0], cells[1]));
+        }
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ(p.values[s], c.values[s]) << s;
+    }
+}

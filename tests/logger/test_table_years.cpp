@@ -62,7 +62,7 @@ TEST(TwoDigitYears, OutputTabularToGraphChartsThemInTheMetersCentury) {
     t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
     t.main->dataLogger().btnOutputToGraphClick();
     EXPECT_TRUE(t.dialogs.messages.empty()) << t.dialogs.lastMessage().toStdString();
-    TfrmGraph* graph = TfrmGraph::latest();
+    TfrmGraph* graph = t.newestChild<TfrmGraph>();
     ASSERT_NE(graph, nullptr);
     const chart::Chart& chart = *graph->PESGraph1;
     ASSERT_EQ(chart.points(), int(std::size(Cases)));

@@ -7,6 +7,8 @@
 #include "link/Clock.h"
 
 #include <QList>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -35,4 +37,14 @@ struct TestMain {
     QString programDir() const { return dir.filePath(QStringLiteral("program")); }
     // The archive the window feeds: each test window its own.
     QString archivePath() const { return dir.filePath(QStringLiteral("archive.sqlite")); }
+
+    // The newest child window of the main window that is a T (by the order they were opened);
+    // null when none is open.
+    template <typename T> T* newestChild() const {
+        const QList<QMdiSubWindow*> frames =
+            main->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (T* w = qobject_cast<T*>((*it)->widget())) return w;
+        return nullptr;
+    }
 };

@@ -151,7 +151,6 @@ class VirtualMeter : public Transport {
 
     bool isOpen() const { return m_open; }
     bool isPlugged() const { return m_plugged; }
-    int transferCursor() const { return m_cursor; } // offset the next 'p' delivers
 
     // ---- Faults -----------------------------------------------------------------------------
     enum class Operation { Open, SetTimeouts, WriteCommand, WriteBlock, ReadReply };

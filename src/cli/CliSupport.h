@@ -1,8 +1,8 @@
 #pragma once
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
-#include "app/DateTimeText.h"
 #include "cli/CommandLine.h"
+#include "core/DateTimeText.h"
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"

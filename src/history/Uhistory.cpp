@@ -1,12 +1,12 @@
 #include "history/Uhistory.h"
 
-#include "app/AppContext.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
 #include "archive/WallClock.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/ChartState.h"
 #include "logger/TableToGraph.h"
+#include "shell/AppContext.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

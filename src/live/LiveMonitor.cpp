@@ -1,13 +1,13 @@
 #include "live/LiveMonitor.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DateTimeText.h"
-#include "app/Shell.h"
+#include "core/DateTimeText.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
 #include "live/Upanel.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/Shell.h"
 
 #include <QMdiSubWindow>
 #include <QTimer>

@@ -1,11 +1,11 @@
 #include "live/Upanel.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/Shell.h"
 #include "live/DisplayGlyphs.h"
 #include "live/LiveMonitor.h"
 #include "live/PanelKeys.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/Shell.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // range dialog, the progress windows and their Cancel, through the main window.
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
 #include "app/Uscope.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"

@@ -2,10 +2,9 @@
 // and a range opened as an ordinary graph window (once with the program's real dialogs).
 #include "ModalDriver.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
@@ -14,6 +13,7 @@
 #include "history/ArchiveFeeder.h"
 #include "history/Uhistory.h"
 #include "link/virtual/VirtualMeter.h"
+#include "shell/DialogService.h"
 
 #include <QAction>
 #include <QComboBox>

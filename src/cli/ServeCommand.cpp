@@ -1,6 +1,6 @@
 // serve: the monitoring service, headless and long-running (QCoreApplication only).
 #include "cli/CliSupport.h"
-#include "cli/GuiCommands.h"
+#include "cli/Subcommands.h"
 #include "core/Notes.h"
 
 #include "archive/ArchiveRange.h"

@@ -100,7 +100,7 @@ void LiveMonitor::MaxMinTimerTimer() {
 
 void LiveMonitor::createPanel() {
     if (panel()) return;
-    auto* p = new TfrmPanel(m_ctx, m_shell, *this);
+    auto* p = new TfrmPanel(m_ctx, m_shell, [this] { return m_blinking; });
     m_ctx.state.frontPanel = p;
     QMdiSubWindow* frame = m_shell.addChild(p);
     // No caption: the window is moved by dragging its picture.

@@ -2,8 +2,8 @@
 // appending one point and replotting, as the real-time recording does per sample; a chart
 // whose table holds very long texts, drawn first and redrawn.
 // With "--shot file.png" it also writes a picture of a realistic data set.
-#include "app/DateTimeText.h"
 #include "app/Umain.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
 #include "link/NoMeter.h"

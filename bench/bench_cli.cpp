@@ -17,7 +17,7 @@
 // printed.
 // Target: the program at least 5 times faster than pandas on both jobs.
 #include "BenchSupport.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "files/TextLines.h"
 #include "graph/Ugraph.h"

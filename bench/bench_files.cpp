@@ -1,6 +1,6 @@
 // Figures for the text files: writing a 100,000-point chart as CSV, and reading a
 // 1,000,000-line text file into the rows of a list window.
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/TextFiles.h"
 #include "logger/ListTableModel.h"
 

@@ -1,6 +1,5 @@
 // Figures for the data logger: a full-memory download from the virtual meter (with decode,
 // list and chart), the decoder alone on a full image, and a list window of a million rows.
-#include "app/DialogService.h"
 #include "app/Umain.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
@@ -11,6 +10,7 @@
 #include "logger/MemoryDecoder.h"
 #include "logger/MemoryReader.h"
 #include "logger/Ulist.h"
+#include "shell/DialogService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

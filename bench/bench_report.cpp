@@ -5,7 +5,7 @@
 // Targets: under 0.5 s each, and a PDF under 1 MB with the charts still drawn as vectors.
 //   bench_report [FOLDER]   keeps the files made in FOLDER (a temporary folder otherwise)
 #include "BenchSupport.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"

@@ -24,7 +24,7 @@
 
 #ifdef Q7320_EXECUTABLE
 #include "BenchSupport.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/GraphFile.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Checks which way the source folders depend on each other:
+# Checks which way the source files depend on each other:
 #  1. no file of a subsystem folder includes app/Umain.h (they get a context and a shell);
-#  2. no include circle passes through src/app: app includes the subsystems, never the other
-#     way round but through the small interfaces it hands down.
-# Files are grouped by name without extension (Foo.h and Foo.cpp are one unit); an include of
-# "dir/Foo.h" is an edge to the unit dir/Foo. Prints the include graph of the circles it finds.
+#  2. every header is in exactly one library's source list (the folders' sources.cmake);
+#  3. no file includes a header of a library its own library does not link, i.e. no include
+#     from a lower layer to a higher one: core < service < ui, and core < cli < cli_serve
+#     (over service) and cli_gui (over ui); the shell is part of ui;
+#  4. quoted includes name the header's folder ("graph/Ugraph.h"), also for a neighbour: the
+#     compiler would find a bare "Ugraph.h" beside the file, past the library's include paths;
+#  5. no include circle between files. Files are grouped by name without extension (Foo.h and
+#     Foo.cpp are one unit); an include of "dir/Foo.h" is an edge to the unit dir/Foo. Each
+#     circle is printed as a path of units.
 #
 #   scripts/check-includes.sh [--root SRC] [--allow FOLDER]...
 #
-# --allow leaves a folder's own includes out of both checks (a folder still being converted).
+# --allow leaves a folder's own includes out of the checks (a folder still being converted).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)/src"
 allowed=()
@@ -28,17 +33,67 @@ is_allowed() {
     return 1
 }
 
+# The libraries a library's files may include from: itself and what it links.
+declare -A sees=(
+    [core]="core"
+    [service]="core service"
+    [ui]="core service ui"
+    [cli]="core cli"
+    [cli_serve]="core service cli cli_serve"
+    [cli_gui]="core service ui cli cli_gui"
+)
+
+# Which library lists each file: "folder/File.ext library" from every sources.cmake.
+declare -A lib_of=()
 status=0
+while IFS=' ' read -r file lib; do
+    if [[ -n "${lib_of[$file]+x}" ]]; then
+        echo "$file is in two source lists (${lib_of[$file]}, $lib)"
+        status=1
+    fi
+    lib_of[$file]="$lib"
+done < <(find . -name sources.cmake | sed 's|^\./||' | sort | while IFS= read -r list; do
+    awk -v dir="${list%/sources.cmake}" '
+        match($0, /list\(APPEND Q7320_[A-Z_]+_SOURCES/) {
+            lib = tolower(substr($0, RSTART + 18, RLENGTH - 26))
+        }
+        lib != "" {
+            line = $0
+            while (match(line, /\$\{CMAKE_CURRENT_LIST_DIR\}\/[^ )]+/)) {
+                print dir "/" substr(line, RSTART + 26, RLENGTH - 26), lib
+                line = substr(line, RSTART + RLENGTH)
+            }
+            if ($0 ~ /\)/) lib = ""
+        }' "$list"
+done)
+
 edges=""
+back=0
 while IFS= read -r file; do
     folder="${file%%/*}"
     is_allowed "$folder" && continue
     unit="${file%.*}"
+    if [[ "$file" == *.h && -z "${lib_of[$file]+x}" ]]; then
+        echo "$file is in no source list"
+        status=1
+    fi
+    mine="${lib_of[$file]-}"
     while IFS= read -r inc; do
         [[ -n "$inc" ]] || continue
+        if [[ "$inc" != */* && -e "$(dirname "$file")/$inc" ]]; then
+            echo "$file includes \"$inc\" without its folder: name it \"$(dirname "$file")/$inc\""
+            status=1
+            inc="$(dirname "$file")/$inc"
+        fi
         [[ -e "$inc" ]] || continue # a system or generated header
         if [[ "$folder" != app && "$inc" == app/Umain.h ]]; then
             echo "$file includes app/Umain.h: a subsystem gets the context and the shell instead"
+            status=1
+        fi
+        theirs="${lib_of[$inc]-}"
+        if [[ -n "$mine" && -n "$theirs" && " ${sees[$mine]-} " != *" $theirs "* ]]; then
+            echo "$file ($mine) includes $inc ($theirs): a lower layer reaches a higher one"
+            back=$((back + 1))
             status=1
         fi
         target="${inc%.*}"
@@ -46,33 +101,58 @@ while IFS= read -r file; do
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
 
-# Units that reach an app unit and are reached from it lie on a circle through app.
+# Units that reach each other lie on one circle; each group is printed once, as the shortest
+# path from its first unit back to itself.
 circles=$(printf '%s' "$edges" | sort -u | awk '
     { next_of[$1] = next_of[$1] " " $2; units[$1]; units[$2] }
-    function reach(from, seen,   queue, head, tail, u, n, i, list) {
+    function reach(from,   queue, head, tail, u, n, i, list) {
         head = 0; tail = 0; queue[tail++] = from
         while (head < tail) {
             u = queue[head++]
             n = split(next_of[u], list, " ")
             for (i = 1; i <= n; i++)
-                if (!(list[i] in seen)) { seen[list[i]] = 1; queue[tail++] = list[i] }
+                if (!((from, list[i]) in reaches)) {
+                    reaches[from, list[i]] = 1; queue[tail++] = list[i]
+                }
+        }
+    }
+    function circle(start,   queue, parent, head, tail, u, n, i, list, path, v) {
+        head = 0; tail = 0; queue[tail++] = start; parent[start] = ""
+        while (head < tail) {
+            u = queue[head++]
+            n = split(next_of[u], list, " ")
+            for (i = 1; i <= n; i++) {
+                v = list[i]
+                if (v == start) {
+                    path = start
+                    for (; u != start; u = parent[u]) path = u " -> " path
+                    return start " -> " path
+                }
+                if (!(v in parent) && group[v] == start) { parent[v] = u; queue[tail++] = v }
+            }
         }
     }
     END {
-        for (a in units) {
-            if (a !~ /^app\//) continue
-            delete fwd; reach(a, fwd)
-            if (!(a in fwd)) continue
-            for (b in fwd) {
-                if (b ~ /^app\//) continue
-                delete back; reach(b, back)
-                if (a in back) print a " <-> " b
-            }
+        n = 0
+        for (u in units) sorted[++n] = u
+        for (i = 1; i <= n; i++)
+            for (j = i + 1; j <= n; j++)
+                if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
+        for (i = 1; i <= n; i++) reach(sorted[i])
+        for (i = 1; i <= n; i++) {
+            u = sorted[i]
+            if ((u in group) || !((u, u) in reaches)) continue
+            for (j = i; j <= n; j++)
+                if (((u, sorted[j]) in reaches) && ((sorted[j], u) in reaches)) group[sorted[j]] = u
+            print circle(u)
         }
-    }' | sort -u)
+    }')
 if [[ -n "$circles" ]]; then
-    echo "include circles through app (unit and the subsystem unit it reaches and is reached from):"
-    echo "$circles"
+    echo "include circles between files (unit -> included unit):"
+    printf '%s\n' "$circles" | sed 's/^/  /'
     status=1
+fi
+if ((status)); then
+    echo "$back include(s) from a lower layer to a higher one, $(printf '%s' "$circles" | grep -c . || true) circle(s)"
 fi
 exit $status

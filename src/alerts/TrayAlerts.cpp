@@ -1,11 +1,11 @@
 #include "alerts/TrayAlerts.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DialogService.h"
-#include "app/Settings.h"
-#include "app/Shell.h"
 #include "live/LiveReading.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "analysis/VentilationTexts.h"
 
-#include "app/DateTimeText.h"
-#include "app/NumberText.h"
+#include "core/DateTimeText.h"
+#include "core/NumberText.h"
 
 namespace analysis {
 

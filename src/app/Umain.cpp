@@ -1,14 +1,11 @@
 #include "app/Umain.h"
 
 #include "alerts/TrayAlerts.h"
-#include "app/DataFolder.h"
 #include "app/DesktopIdentity.h"
-#include "app/DialogService.h"
-#include "app/HelpPage.h"
-#include "app/Settings.h"
-#include "app/TileLayout.h"
 #include "app/Uabout.h"
 #include "archive/ArchiveFeed.h"
+#include "core/HelpPage.h"
+#include "core/TileLayout.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
@@ -26,6 +23,9 @@
 #include "report/ReportCommands.h"
 #include "setup/MeterInfo.h"
 #include "setup/MeterSetup.h"
+#include "shell/DataFolder.h"
+#include "shell/DialogService.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

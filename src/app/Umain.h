@@ -3,9 +3,9 @@
 // reply buffers), the program-wide state, and one controller per subsystem, which hold the
 // behaviour behind the menus and buttons. The controllers and child windows see it only as
 // their shell; it wires the controllers' signals to each other.
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/Shell.h"
 #include "ui_Umain.h"
 
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 // so plot, report, export and every command that takes a table take it too.
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
-#include "cli/Inputs.h"
+#include "cli/Input.h"
 
 namespace cli {
 

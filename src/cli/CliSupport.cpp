@@ -1,7 +1,7 @@
 #include "cli/CliSupport.h"
 
-#include "app/DateTimeText.h"
-#include "app/Notes.h"
+#include "core/DateTimeText.h"
+#include "core/Notes.h"
 #include "files/FileNames.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"

@@ -1,8 +1,7 @@
 #pragma once
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
-#include "app/DateTimeText.h"
-#include "cli/CommandLine.h"
+#include "core/DateTimeText.h"
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
@@ -22,6 +21,9 @@ class Transport;
 namespace cli {
 
 enum Exit { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+
+// A subcommand: takes its arguments from its own name on, returns the exit status.
+using CommandFn = int (*)(const QStringList& args);
 
 // The program's arguments (argv[0] first), file names keeping their bytes (FileNames).
 QStringList arguments(int argc, char** argv);

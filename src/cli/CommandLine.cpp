@@ -2,6 +2,7 @@
 
 #include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
+#include "cli/Inputs.h"
 #include "cli/Subcommands.h"
 
 #include "Version.h"

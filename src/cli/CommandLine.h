@@ -1,7 +1,8 @@
 #pragma once
 // The program's arguments: `q7320 <command> ...` runs one subcommand headless; anything else
 // opens the window, with the meter options and the files to open.
-#include "cli/Inputs.h" // InputKind
+#include "cli/CliSupport.h" // CommandFn
+#include "cli/Input.h"      // InputKind
 
 #include <QString>
 #include <QStringList>
@@ -24,9 +25,6 @@ struct WindowStart {
     };
     std::vector<File> files;
 };
-
-// A subcommand: takes its arguments from its own name on, returns the exit status.
-using CommandFn = int (*)(const QStringList& args);
 
 // The commands that draw need the GUI library, which the meter and file commands do without,
 // and the monitoring service needs the network libraries: the program hands them in, so that

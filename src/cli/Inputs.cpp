@@ -1,8 +1,8 @@
 #include "cli/Inputs.h"
 
-#include "app/Notes.h"
 #include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
+#include "core/Notes.h"
 
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"

@@ -2,6 +2,7 @@
 // The files the file subcommands read: a collection of data sets, a chart file or a text or
 // CSV table, known by name or content, and their points as the program's charts hold them
 // (what export writes), read without drawing a chart.
+#include "cli/Input.h"
 #include "core/Result.h"
 #include "files/TextFiles.h"
 #include "logger/DataSetStore.h"
@@ -20,17 +21,6 @@ class QCommandLineOption;
 namespace cli {
 
 struct CommandParser;
-
-enum class InputKind { Collection, GraphFile, Table };
-
-// One input, open for reading from its start.
-struct Input {
-    QString name;      // as given; "-" is standard input
-    QString shownName; // for messages: the name, or "standard input"
-    InputKind kind = InputKind::Table;
-    char separator = '\t'; // a table's
-    std::unique_ptr<QIODevice> device;
-};
 
 // "-": standard input or output.
 inline const QString StandardStream = QStringLiteral("-");

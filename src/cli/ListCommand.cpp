@@ -1,7 +1,7 @@
 // list: the meters plugged in, for picking one with --serial.
-#include "app/Notes.h"
 #include "cli/CliSupport.h"
 #include "cli/Subcommands.h"
+#include "core/Notes.h"
 
 #include "link/HidTransport.h"
 #include "link/TransportFactory.h"

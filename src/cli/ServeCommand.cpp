@@ -1,7 +1,7 @@
 // serve: the monitoring service, headless and long-running (QCoreApplication only).
-#include "app/Notes.h"
 #include "cli/CliSupport.h"
-#include "cli/GuiCommands.h"
+#include "cli/Subcommands.h"
+#include "core/Notes.h"
 
 #include "archive/ArchiveRange.h"
 #include "link/Clock.h"

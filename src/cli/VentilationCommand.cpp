@@ -7,7 +7,7 @@
 
 #include "analysis/Ventilation.h"
 #include "analysis/VentilationTexts.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,6 +5,7 @@
 list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CliSupport.h ${CMAKE_CURRENT_LIST_DIR}/CliSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Input.h
     ${CMAKE_CURRENT_LIST_DIR}/Inputs.h ${CMAKE_CURRENT_LIST_DIR}/Inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveInput.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveInput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveCommand.cpp

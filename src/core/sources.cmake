@@ -1,4 +1,15 @@
-# Files of this folder, by library.
+# Helpers every layer uses: date-time and number texts, layout arithmetic, help page
+# lookup, the command line's notes. QtCore only.
 list(APPEND Q7320_CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DateTimeText.h
+    ${CMAKE_CURRENT_LIST_DIR}/DateTimeText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NumberText.h
+    ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TileLayout.h
+    ${CMAKE_CURRENT_LIST_DIR}/TileLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HelpPage.h
+    ${CMAKE_CURRENT_LIST_DIR}/HelpPage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Notes.h
+    ${CMAKE_CURRENT_LIST_DIR}/Notes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Result.h
 )

@@ -1,13 +1,9 @@
 #include "files/FileCommands.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
-#include "app/TileLayout.h"
 #include "app/Uscope.h"
 #include "archive/TableChart.h"
 #include "archive/WallClock.h"
+#include "core/TileLayout.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "files/SafeFile.h"
@@ -19,6 +15,10 @@
 #include "logger/ListTableModel.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/Ulist.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 // The File menu's Open and Save: chart files, text and CSV files, and data set collection
 // files, with the open/save choice dialog, the range dialog and the progress windows.
-#include "app/ChartFiles.h"
 #include "graph/chart/ChartState.h"
+#include "shell/ChartFiles.h"
 
 #include <QObject>
 #include <QSet>

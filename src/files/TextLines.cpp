@@ -1,6 +1,6 @@
 #include "files/TextLines.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // Text and CSV lines: the value texts of a chart line, the chart line itself, the separator
 // rules, the save range rules and the file dialog filters of the File menu.
 // Everything here is pure: no files, no widgets.
-#include "app/NumberText.h"
+#include "core/NumberText.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "graph/ChartSetup.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "graph/chart/Chart.h"
 #include "graph/chart/NullValue.h"
 

@@ -1,6 +1,6 @@
 #include "graph/GraphStatistics.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The figures of a graph window's statistic panels, computed from a chart's cells, and the
 // text forms shared with the real-time recording.
-#include "app/NumberText.h"
+#include "core/NumberText.h"
 
 #include <QString>
 #include <array>

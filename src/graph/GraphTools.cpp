@@ -1,12 +1,12 @@
 // The graph window's chart tools: annotation modes, placing, deleting and colouring marks, the
 // Y axis scale dialog, the customisation dialog, split and single-axis layouts, colour and
 // monochrome drawing, and the statistic panels' font.
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DialogService.h"
 #include "graph/Uannoedit.h"
 #include "graph/Ugraph.h"
 #include "graph/Usetupscale.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

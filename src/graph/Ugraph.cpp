@@ -1,14 +1,14 @@
 #include "graph/Ugraph.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/ChartFiles.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
+#include "core/DateTimeText.h"
 #include "graph/ChartSetup.h"
 #include "graph/chart/NullValue.h"
 #include "logger/DataSetTexts.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/ChartFiles.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QAction>
 #include <QCheckBox>

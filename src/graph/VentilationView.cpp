@@ -1,14 +1,14 @@
 #include "graph/VentilationView.h"
 
 #include "analysis/VentilationTexts.h"
-#include "app/AppContext.h"
-#include "app/DialogService.h"
-#include "app/Settings.h"
-#include "app/Shell.h"
 #include "archive/Rooms.h"
 #include "files/TextFiles.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
+#include "shell/AppContext.h"
+#include "shell/DialogService.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

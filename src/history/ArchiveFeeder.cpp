@@ -1,10 +1,10 @@
 #include "history/ArchiveFeeder.h"
 
-#include "app/Settings.h"
-#include "app/Shell.h"
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
 #include "history/RecordingSamples.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "history/RecordingSamples.h"
 
-#include "app/DateTimeText.h"
 #include "archive/WallClock.h"
+#include "core/DateTimeText.h"
 #include "live/LiveReading.h"
 
 #include <cmath>

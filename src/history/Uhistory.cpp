@@ -1,10 +1,5 @@
 #include "history/Uhistory.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DialogService.h"
-#include "app/Settings.h"
-#include "app/Shell.h"
 #include "archive/WallClock.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/ChartState.h"
@@ -12,6 +7,11 @@
 #include "logger/TableToGraph.h"
 #include "report/RoomsReport.h"
 #include "report/Rules.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
 
 #include <QApplication>
 #include <QComboBox>

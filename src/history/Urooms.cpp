@@ -1,9 +1,9 @@
 #include "history/Urooms.h"
 
-#include "app/DialogService.h"
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
 #include "report/Rules.h"
+#include "shell/DialogService.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "live/LiveMonitor.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DateTimeText.h"
-#include "app/Shell.h"
+#include "core/DateTimeText.h"
 #include "link/Exchange.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
 #include "live/Upanel.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/Shell.h"
 
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -100,7 +100,7 @@ void LiveMonitor::MaxMinTimerTimer() {
 
 void LiveMonitor::createPanel() {
     if (panel()) return;
-    auto* p = new TfrmPanel(m_ctx, m_shell, *this);
+    auto* p = new TfrmPanel(m_ctx, m_shell, [this] { return m_blinking; });
     m_ctx.state.frontPanel = p;
     QMdiSubWindow* frame = m_shell.addChild(p);
     // No caption: the window is moved by dragging its picture.

@@ -1,11 +1,10 @@
 #include "live/Upanel.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/Shell.h"
 #include "live/DisplayGlyphs.h"
-#include "live/LiveMonitor.h"
 #include "live/PanelKeys.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/Shell.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -71,8 +71,8 @@ void PanelPicture::mouseMoveEvent(QMouseEvent* e) {
 
 // ---- TfrmPanel ----------------------------------------------------------------------------
 
-TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live)
-    : m_ctx(context), m_shell(shell), m_live(live) {
+TfrmPanel::TfrmPanel(const AppContext& context, Shell& shell, std::function<bool()> blinkUnderWay)
+    : m_ctx(context), m_shell(shell), m_blinkUnderWay(std::move(blinkUnderWay)) {
     setupUi(this);
     m_remembered.fill(0xFF);
     finishForm();
@@ -170,7 +170,7 @@ void TfrmPanel::FormShow() {
 
 bool TfrmPanel::FormCloseQuery() {
     // Let a blink that is under way finish before the window goes.
-    for (int i = 0; i < 1000 && m_live.blinking(); ++i)
+    for (int i = 0; i < 1000 && m_blinkUnderWay(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return true;
 }

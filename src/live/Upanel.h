@@ -9,8 +9,8 @@
 #include <QPoint>
 #include <QWidget>
 #include <array>
+#include <functional>
 
-class LiveMonitor;
 class QMdiSubWindow;
 class Shell;
 struct AppContext;
@@ -56,7 +56,8 @@ class PanelPicture : public QLabel {
 class TfrmPanel : public QWidget, public Ui::TfrmPanel {
     Q_OBJECT
   public:
-    TfrmPanel(const AppContext& context, Shell& shell, const LiveMonitor& live);
+    // blinkUnderWay: whether a blink of the indicators is under way (closing waits for it).
+    TfrmPanel(const AppContext& context, Shell& shell, std::function<bool()> blinkUnderWay);
     ~TfrmPanel() override;
 
     // Shows a reading: annunciators, then every digit whose glyph changed.
@@ -109,7 +110,7 @@ class TfrmPanel : public QWidget, public Ui::TfrmPanel {
 
     const AppContext& m_ctx;
     Shell& m_shell;
-    const LiveMonitor& m_live;
+    std::function<bool()> m_blinkUnderWay;
     Frame m_frame = InitialFrame; // the panel's own command frame
     std::array<uint8_t, 13> m_remembered{};
     int m_digitImageChanges = 0;

@@ -3,13 +3,8 @@
 #include "files/CollectionFile.h"
 #include "files/SafeFile.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/DataFolder.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
 #include "app/Uscope.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
@@ -21,6 +16,11 @@
 #include "logger/TableToGraph.h"
 #include "logger/Ulist.h"
 #include "setup/MeterInfo.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/DataFolder.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QCoreApplication>
 #include <QDir>

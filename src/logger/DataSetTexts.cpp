@@ -1,7 +1,7 @@
 #include "logger/DataSetTexts.h"
 
-#include "app/DateTimeText.h"
-#include "app/NumberText.h"
+#include "core/DateTimeText.h"
+#include "core/NumberText.h"
 
 namespace {
 QString twoDigits(int v) {

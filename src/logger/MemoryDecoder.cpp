@@ -1,6 +1,6 @@
 #include "logger/MemoryDecoder.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <cmath>
 #include <cstring>

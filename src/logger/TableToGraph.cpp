@@ -1,6 +1,6 @@
 #include "logger/TableToGraph.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/TextLines.h"
 
 #include "graph/chart/ChartState.h"

@@ -2,7 +2,7 @@
 // The cells of a table (a list window's rows, or a text or CSV file's lines) read as chart
 // values, as "Output Tabular to graph" charts them: column 1 the date, column 2 the time of
 // day, columns 3..5 ppm, %RH and temperature.
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "graph/chart/NullValue.h"
 
 #include <QLocale>

@@ -1,12 +1,12 @@
 #include "print/PrintCommands.h"
 
-#include "app/AppContext.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
 #include "logger/ListTableModel.h"
 #include "logger/Ulist.h"
+#include "shell/AppContext.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QFontMetrics>
 #include <QPageSetupDialog>

@@ -1,6 +1,6 @@
 #include "realtime/RealTimeCore.h"
 
-#include "app/NumberText.h"
+#include "core/NumberText.h"
 
 #include <algorithm>
 

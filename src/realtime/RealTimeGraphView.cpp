@@ -1,7 +1,7 @@
 #include "realtime/RealTimeGraphView.h"
 
-#include "app/AppState.h"
 #include "graph/Ugraph.h"
+#include "shell/AppState.h"
 
 #include <QComboBox>
 #include <QLineEdit>

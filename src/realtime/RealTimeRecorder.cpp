@@ -1,16 +1,16 @@
 #include "realtime/RealTimeRecorder.h"
 
-#include "app/AppContext.h"
-#include "app/AppState.h"
-#include "app/ChartFiles.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
-#include "app/Shell.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "realtime/RealTimeGraphView.h"
 #include "realtime/Usetuprealtime.h"
+#include "shell/AppContext.h"
+#include "shell/AppState.h"
+#include "shell/ChartFiles.h"
+#include "shell/DialogService.h"
+#include "shell/Shell.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,8 +1,6 @@
 #include "report/ReportCommands.h"
 
-#include "app/AppState.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
 #include "link/Clock.h"
@@ -12,6 +10,8 @@
 #include "report/ReportDialog.h"
 #include "report/ReportWriter.h"
 #include "setup/MeterInfo.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
 
 #include <QLineEdit>
 #include <QSpinBox>

@@ -1,6 +1,6 @@
 #include "report/ReportWriter.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/SafeFile.h"
 #include "graph/chart/Chart.h"
 #include "graph/chart/ChartThinning.h"

@@ -1,10 +1,10 @@
 #include "report/RoomsReport.h"
 
-#include "app/DateTimeText.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/DateTimeText.h"
 #include "files/SafeFile.h"
 #include "graph/chart/ChartState.h"
 #include "graph/chart/NullValue.h"

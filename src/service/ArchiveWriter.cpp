@@ -1,8 +1,8 @@
 #include "service/ArchiveWriter.h"
 
-#include "app/Notes.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "core/Notes.h"
 
 #include <QDateTime>
 

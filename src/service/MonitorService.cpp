@@ -1,7 +1,7 @@
 #include "service/MonitorService.h"
 
 #include "Version.h"
-#include "app/Notes.h"
+#include "core/Notes.h"
 #include "link/Clock.h"
 #include "service/ArchiveWriter.h"
 #include "service/HistoryApi.h"

@@ -1,6 +1,6 @@
 #include "service/MqttLink.h"
 
-#include "app/Notes.h"
+#include "core/Notes.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "setup/MeterSetup.h"
 
-#include "app/AppState.h"
 #include "setup/Usetup.h"
+#include "shell/AppState.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 #include "setup/Usetup.h"
 
-#include "app/AppState.h"
-#include "app/DialogService.h"
-#include "app/NumberText.h"
+#include "core/NumberText.h"
 #include "setup/MeterInfo.h"
 #include "setup/SetupFrames.h"
 #include "setup/SetupSession.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
 
 #include <QApplication>
 #include <QCloseEvent>

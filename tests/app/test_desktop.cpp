@@ -2,10 +2,10 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "app/DesktopIdentity.h"
-#include "app/HelpPage.h"
-#include "app/Settings.h"
 #include "app/Uabout.h"
+#include "core/HelpPage.h"
 #include "link/NoMeter.h"
+#include "shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The local clock's offsets as a conversion of many timestamps looks them up: the same as
 // QDateTime's local time tells, in zones with summer time, with half-hour offsets and without
 // either, and the zone read again whenever a new look-up is made.
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // (LC_ALL) to locales with digits, separators and zone formats of their own: one rendering in
 // windows and files alike, ASCII digits, and every text parsing back with the program's own
 // readers.
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/TextLines.h"
 #include "graph/GraphStatistics.h"
 #include "logger/DataSetTexts.h"

@@ -3,7 +3,6 @@
 #include "ModalDriver.h"
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/Settings.h"
 #include "app/Uabout.h"
 #include "app/Uscope.h"
 #include "files/FileCommands.h"
@@ -15,6 +14,7 @@
 #include "realtime/RealTimeJournal.h"
 #include "realtime/RealTimeRecorder.h"
 #include "realtime/Usetuprealtime.h"
+#include "shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

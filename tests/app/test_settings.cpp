@@ -1,5 +1,5 @@
-#include "app/DataFolder.h"
-#include "app/Settings.h"
+#include "shell/DataFolder.h"
+#include "shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,5 @@
 #include "ModalDriver.h"
 #include "TestMain.h"
-#include "app/Settings.h"
 #include "app/Uabout.h"
 #include "app/Uscope.h"
 #include "files/Uopensave.h"
@@ -10,6 +9,7 @@
 #include "link/Transport.h"
 #include "live/Upanel.h"
 #include "logger/Ulist.h"
+#include "shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

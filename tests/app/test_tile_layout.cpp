@@ -1,5 +1,5 @@
 // Window > Tile: where the child windows go, from their sizes alone.
-#include "app/TileLayout.h"
+#include "core/TileLayout.h"
 
 #include <gtest/gtest.h>
 

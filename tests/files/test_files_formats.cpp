@@ -1,7 +1,7 @@
 // Line formats, value texts, separators, save ranges and dialog filters of the text files.
 #include "files/TextLines.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QDate>
 #include <QRegularExpression>

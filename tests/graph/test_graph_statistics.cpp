@@ -1,6 +1,6 @@
 // Statistics recomputed from a chart's cells: interval, extremes with their times, averages,
 // and the out-of-range texts.
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "graph/GraphStatistics.h"
 
 #include <cstdint>

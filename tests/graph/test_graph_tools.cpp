@@ -2,7 +2,6 @@
 // dialog, the customisation dialog with its template save, zoom, split, colour and font.
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/Settings.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "graph/Uannoedit.h"
@@ -11,6 +10,7 @@
 #include "graph/chart/ChartCustomizeDialog.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
+#include "shell/Settings.h"
 
 #include <QCheckBox>
 #include <QDir>

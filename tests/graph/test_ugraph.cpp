@@ -3,7 +3,7 @@
 #include "LayoutCheck.h"
 #include "TestMain.h"
 #include "WatchedChartFiles.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
 #include "files/Uopensave.h"

@@ -4,14 +4,14 @@
 #include "RunProgram.h"
 #include "TestMain.h"
 #include "analysis/VentilationTexts.h"
-#include "app/DateTimeText.h"
-#include "app/Settings.h"
 #include "app/Umain.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
 #include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
 #include "logger/DataLogger.h"
+#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

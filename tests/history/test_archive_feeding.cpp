@@ -3,9 +3,9 @@
 // leaves the window running and is moved aside on request, its bytes kept.
 #include "ConnectedMain.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"

@@ -4,12 +4,11 @@
 #include "ModalDriver.h"
 #include "RunProgram.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
 #include "archive/Rooms.h"
 #include "archive/Sqlite.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/FileCommands.h"
 #include "files/GraphFile.h"
@@ -21,6 +20,7 @@
 #include "history/Urooms.h"
 #include "link/virtual/VirtualMeter.h"
 #include "report/ReportDialog.h"
+#include "shell/DialogService.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The poll tick driven against the virtual meter with a test clock.
 #include "LiveFixture.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "link/Transport.h"
 #include "realtime/RealTimeRecorder.h"
 

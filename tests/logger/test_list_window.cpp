@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/virtual/VirtualMeter.h"
 #include "logger/DataLogger.h"

@@ -1,6 +1,6 @@
 #include "MemoryImageBuilder.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "logger/DataSetTexts.h"
 #include "logger/MemoryDecoder.h"
 

@@ -2,7 +2,7 @@
 // "date time" text through DateTimeText::parseDateTime, values through the system locale.
 #include "logger/TableToGraph.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

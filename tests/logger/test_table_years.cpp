@@ -2,7 +2,7 @@
 // meter's years are 2000..2099, in "Output Tabular to graph" as everywhere a table is read.
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/FileCommands.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"

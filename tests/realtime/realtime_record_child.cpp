@@ -3,8 +3,8 @@
 // given, reporting each sample on stdout once it has been appended, until it is killed.
 //   realtime_record_child <data folder> [<archive>]
 #include "ScriptedDialogs.h"
-#include "app/DateTimeText.h"
 #include "app/Umain.h"
+#include "core/DateTimeText.h"
 #include "link/Clock.h"
 #include "link/virtual/VirtualMeter.h"
 #include "live/LiveMonitor.h"

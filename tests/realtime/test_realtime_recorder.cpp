@@ -2,7 +2,7 @@
 #include "LayoutCheck.h"
 #include "SmallTmpfs.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "link/Exchange.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"

@@ -2,7 +2,7 @@
 // meter.
 #include "TestMain.h"
 #include "WatchedChartFiles.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"

@@ -4,7 +4,7 @@
 #include "ReportFixture.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 
 #include <QImage>

@@ -2,9 +2,8 @@
 // its messages, its dialog, and once with the real dialogs, closed from a timer.
 #include "RunProgram.h"
 #include "TestMain.h"
-#include "app/DateTimeText.h"
-#include "app/DialogService.h"
 #include "app/Umain.h"
+#include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
 #include "link/NoMeter.h"
@@ -13,6 +12,7 @@
 #include "realtime/RealTimeRecorder.h"
 #include "report/ReportCommands.h"
 #include "report/ReportDialog.h"
+#include "shell/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,14 +4,14 @@
 #include "FakeTransport.h"
 #include "LayoutCheck.h"
 #include "TestMain.h"
-#include "app/AppState.h"
-#include "app/DialogService.h"
 #include "link/Exchange.h"
 #include "link/virtual/MeterMemory.h"
 #include "link/virtual/VirtualMeter.h"
 #include "setup/MeterSetup.h"
 #include "setup/SetupFrames.h"
 #include "setup/Usetup.h"
+#include "shell/AppState.h"
+#include "shell/DialogService.h"
 
 #include <QAction>
 #include <QComboBox>

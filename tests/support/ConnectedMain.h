@@ -2,8 +2,8 @@
 // A main window connected to a virtual meter: the meter runs on a test clock of its own, the
 // data folder lies in the window's temporary folder, and the first poll has found the meter.
 #include "TestMain.h"
-#include "app/AppState.h"
 #include "link/virtual/VirtualMeter.h"
+#include "shell/AppState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "graph/chart/Chart.h"
 
-#include "app/DateTimeText.h"
-#include "app/TileLayout.h"
+#include "core/DateTimeText.h"
+#include "core/TileLayout.h"
 #include "graph/chart/ChartCustomizeDialog.h"
 
 #include <QMouseEvent>

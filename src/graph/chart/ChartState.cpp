@@ -1,6 +1,6 @@
 #include "graph/chart/ChartState.h"
 
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
 #include <bit>
 #include <cmath>

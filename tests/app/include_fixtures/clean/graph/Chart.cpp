@@ -1,2 +1,3 @@
 #include "graph/Chart.h"
+#include "core/Text.h"
 #include <QWidget>

@@ -1,2 +1,2 @@
 #pragma once
-#include "app/Shell.h"
+#include "shell/Shell.h"

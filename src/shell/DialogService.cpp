@@ -1,4 +1,4 @@
-#include "app/DialogService.h"
+#include "shell/DialogService.h"
 
 #include <QApplication>
 #include <QColorDialog>

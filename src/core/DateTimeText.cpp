@@ -1,6 +1,6 @@
-#include "app/DateTimeText.h"
+#include "core/DateTimeText.h"
 
-#include "app/NumberText.h"
+#include "core/NumberText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

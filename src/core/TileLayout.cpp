@@ -1,4 +1,4 @@
-#include "app/TileLayout.h"
+#include "core/TileLayout.h"
 
 #include <algorithm>
 #include <cmath>

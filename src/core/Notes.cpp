@@ -1,4 +1,4 @@
-#include "app/Notes.h"
+#include "core/Notes.h"
 
 #include <atomic>
 #include <cstdio>

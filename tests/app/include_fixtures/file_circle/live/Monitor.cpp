@@ -1,0 +1,2 @@
+#include "live/Monitor.h"
+#include "live/Panel.h"

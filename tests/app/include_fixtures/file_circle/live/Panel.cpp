@@ -1,0 +1,2 @@
+#include "live/Panel.h"
+#include "live/Monitor.h"

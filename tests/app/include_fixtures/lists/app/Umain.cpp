@@ -1,0 +1,2 @@
+#include "app/Umain.h"
+#include "graph/Chart.h"

@@ -1,0 +1,4 @@
+#include "core/Text.h"
+int textOf(int n) {
+    return n;
+}

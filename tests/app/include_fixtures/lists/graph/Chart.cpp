@@ -1,0 +1,3 @@
+#include "graph/Chart.h"
+#include "Twice.h"
+#include <QWidget>

@@ -1,0 +1,5 @@
+#include "core/Text.h"
+#include "graph/Chart.h"
+int textOf(int n) {
+    return n;
+}

@@ -1,0 +1,3 @@
+#include "graph/Chart.h"
+#include "core/Text.h"
+#include <QWidget>

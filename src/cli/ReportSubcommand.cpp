@@ -49,6 +49,417 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
         return false;
     };
 }
+
+// The options of report, each as its --help shows it.
+struct ReportOptions {
+    const QCommandLineOption set{
+        QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
+        QStringLiteral("N")};
+    const QCommandLineOption all{QStringLiteral("all"),
+                                 QStringLiteral("Every data set of a collection file.")};
+    const QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The report: .pdf, or .png for its first page; "
+                                                   "- for standard output."),
+                                    QStringLiteral("OUT")};
+    const QCommandLineOption format{QStringLiteral("format"),
+                                    QStringLiteral("pdf or png: the report's form on standard "
+                                                   "output (pdf when not told)."),
+                                    QStringLiteral("pdf|png")};
+    const QCommandLineOption title{QStringLiteral("title"),
+                                   QStringLiteral("The report's title (\"Air quality report\" "
+                                                  "when not told)."),
+                                   QStringLiteral("TEXT")};
+    const QCommandLineOption thresholds{
+        QStringLiteral("thresholds"),
+        QStringLiteral("CO2 levels in whole ppm, comma-separated (at most %1).")
+            .arg(report::MaxLevels),
+        QStringLiteral("PPM,...")};
+    const QCommandLineOption preset{
+        QStringLiteral("preset"),
+        QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
+                       "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
+                       "belgium-a, belgium-b, ashrae-delta700."),
+        QStringLiteral("default|health|en16798")};
+    const QCommandLineOption outdoor{
+        QStringLiteral("outdoor"),
+        QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "
+                       "(400 when not told), or estimate (from the readings)."),
+        QStringLiteral("PPM|estimate")};
+    const QCommandLineOption schedule{
+        QStringLiteral("schedule"),
+        QStringLiteral("The occupied hours a rule judges: the room's, or when there is "
+                       "none \"Mon-Fri 08:00-16:00\"; several periods a day as \"Mon-Fri "
+                       "08:00-12:00,13:00-16:00\"."),
+        QStringLiteral("TEXT")};
+    const QCommandLineOption closed{
+        QStringLiteral("closed"),
+        QStringLiteral("Closed dates a rule leaves out, e.g. 2026-12-24..2027-01-06."),
+        QStringLiteral("DATES")};
+    const QCommandLineOption paper{QStringLiteral("paper"),
+                                   QStringLiteral("a4 or letter, in place of the locale's paper."),
+                                   QStringLiteral("a4|letter")};
+    const QCommandLineOption volume{
+        QStringLiteral("volume"),
+        QStringLiteral("The room's volume in cubic metres, for the ventilation section."),
+        QStringLiteral("M3")};
+    const QCommandLineOption occupants{
+        QStringLiteral("occupants"),
+        QStringLiteral("How many people are in the room, for the ventilation section."),
+        QStringLiteral("N")};
+    const QCommandLineOption rooms{
+        QStringLiteral("rooms"),
+        QStringLiteral("Rooms of the archive to compare, comma-separated, in place of a file."),
+        QStringLiteral("A,B,...")};
+    const QCommandLineOption allRooms{QStringLiteral("all-rooms"),
+                                      QStringLiteral("Every room of the archive.")};
+    const QCommandLineOption from{QStringLiteral("from"),
+                                  QStringLiteral("The rooms' range starts then (all readings "
+                                                 "when not told)."),
+                                  QStringLiteral("T")};
+    const QCommandLineOption to{QStringLiteral("to"),
+                                QStringLiteral("The rooms' range ends with it (to the last "
+                                               "reading when not told)."),
+                                QStringLiteral("T")};
+
+    QList<QCommandLineOption> list() const {
+        return {set,    all,   output, format,    title, thresholds, preset, outdoor, schedule,
+                closed, paper, volume, occupants, rooms, allRooms,   from,   to};
+    }
+};
+
+// The rooms report's request and file from the options. An exit code: the command is over.
+std::optional<int> roomsRequest(const CommandParser& p, const ReportOptions& o,
+                                report::RoomsReportRequest* request, QString* outName) {
+    if (p.parser.isSet(o.rooms) && p.parser.isSet(o.allRooms))
+        return p.usage(QStringLiteral("--rooms and --all-rooms exclude each other"));
+    if (!p.parser.positionalArguments().isEmpty())
+        return p.usage(QStringLiteral("--rooms and --all-rooms take no file"));
+    for (const QCommandLineOption* option :
+         {&o.set, &o.all, &o.format, &o.thresholds, &o.outdoor, &o.schedule, &o.closed, &o.paper,
+          &o.volume, &o.occupants})
+        if (p.parser.isSet(*option))
+            return p.usage(QStringLiteral("--%1 is for the report of one file; a room's "
+                                          "report takes the room's own")
+                               .arg(option->names().constLast()));
+    if (!p.parser.isSet(o.preset))
+        return p.usage(QStringLiteral("--preset RULE is missing: the rooms are judged by "
+                                      "a rule"));
+    request->preset = p.parser.value(o.preset);
+    if (!report::rulePresetNamed(request->preset))
+        return p.usage(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
+                                      "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
+                                      "en16798 or ashrae-delta700"));
+    request->title = p.parser.value(o.title);
+    archive::ZoneClock zone;
+    for (const auto& [option, end, target] :
+         {std::tuple(&o.from, false, &request->from), std::tuple(&o.to, true, &request->to)}) {
+        if (!p.parser.isSet(*option)) continue;
+        const std::optional<int64_t> t = archive::parseMoment(p.parser.value(*option), end, zone);
+        if (!t)
+            return p.usage(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
+                                          "2026-03-02T08:00)")
+                               .arg(option->names().constFirst(), p.parser.value(*option)));
+        *target = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
+    }
+    if (request->from.isValid() && request->to.isValid() && request->to <= request->from)
+        return p.usage(QStringLiteral("--to comes before --from"));
+    *outName =
+        p.parser.isSet(o.output) ? p.parser.value(o.output) : QStringLiteral("rooms-report.pdf");
+    if (*outName == StandardStream || TextLines::lowerExtension(*outName) != ".pdf")
+        return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(*outName));
+    return std::nullopt;
+}
+
+// report --rooms A,B,... | --all-rooms: one report comparing rooms of the archive.
+int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
+    report::RoomsReportRequest request;
+    QString outName;
+    if (const std::optional<int> exit = roomsRequest(p, o, &request, &outName)) return *exit;
+    archive::Problem problem;
+    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
+    if (!db) {
+        error(problem.text);
+        return ExitFailure;
+    }
+    if (p.parser.isSet(o.rooms)) {
+        for (const QString& name : p.parser.value(o.rooms).split(QLatin1Char(','))) {
+            const QString n = name.trimmed();
+            if (n.isEmpty()) return p.usage(QStringLiteral("--rooms: a room's name is empty"));
+            if (!archive::room(*db, n)) {
+                if (db->problem()) {
+                    error(db->problem().text);
+                    return ExitFailure;
+                }
+                return p.usage(
+                    QStringLiteral("--rooms: no room \"%1\" (q7320 rooms list shows them)").arg(n));
+            }
+            request.rooms << n;
+        }
+    }
+    if (const std::optional<QString> failed = report::writeRoomsReport(*db, request, outName)) {
+        error(*failed);
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+// What the report of one file reads and where it goes.
+struct FileReportTarget {
+    QString file;
+    QString outName;
+    QString outExt; // .pdf or .png
+    bool setAsked = false;
+    int setNumber = 1;
+    bool all = false;
+};
+
+// The file, the output and the data sets from the options. An exit code: the command is over.
+std::optional<int> fileReportTarget(const CommandParser& p, const ReportOptions& o,
+                                    FileReportTarget* t) {
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
+    t->file = files[0];
+    // Standard input is known by its content, once it is read.
+    bool namedCollection = true;
+    if (t->file != StandardStream) {
+        const std::optional<InputKind> named = inputKind(t->file);
+        if (!named)
+            return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(t->file));
+        namedCollection = *named == InputKind::Collection;
+    }
+    if (!p.parser.isSet(o.output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
+    t->outName = p.parser.value(o.output);
+    t->outExt = TextLines::lowerExtension(t->outName);
+    if (p.parser.isSet(o.format)) {
+        const QString f = QLatin1Char('.') + p.parser.value(o.format).toLower();
+        if (f != QLatin1String(".pdf") && f != QLatin1String(".png"))
+            return p.usage(QStringLiteral("--format is pdf or png"));
+        if (t->outName != StandardStream && f != t->outExt)
+            return p.usage(QStringLiteral("--format %1 is not what %2 is")
+                               .arg(p.parser.value(o.format), t->outName));
+        t->outExt = f;
+    } else if (t->outName == StandardStream) {
+        t->outExt = QStringLiteral(".pdf");
+    }
+    if (t->outExt != QLatin1String(".pdf") && t->outExt != QLatin1String(".png"))
+        return p.usage(QStringLiteral("%1: the report is a .pdf or .png file").arg(t->outName));
+    if (p.parser.isSet(o.set) && p.parser.isSet(o.all))
+        return p.usage(QStringLiteral("--set and --all exclude each other"));
+    t->all = p.parser.isSet(o.all);
+    t->setAsked = p.parser.isSet(o.set) || t->all;
+    if (!namedCollection && t->setAsked)
+        return p.usage(QStringLiteral("--set and --all are for collection files"));
+    int exit = ExitOk;
+    if (!parseSet(p, o.set, &t->setNumber, &exit)) return exit;
+    return std::nullopt;
+}
+
+// The levels, the rule and the outdoor level from --preset, --outdoor, --schedule, --closed
+// and --thresholds, the room's own where the options say nothing. An exit code: the command
+// is over.
+std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
+                                std::optional<report::RulePreset> rule,
+                                const std::optional<RoomOfInput>& room,
+                                report::ReportRequest* request) {
+    QString why;
+    double outdoorPpm = report::DefaultOutdoorPpm;
+    bool estimateOutdoor = false;
+    if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
+    if (room && !room->room.outdoor) estimateOutdoor = true;
+    if (p.parser.isSet(o.outdoor)) {
+        estimateOutdoor = p.parser.value(o.outdoor) == QLatin1String("estimate");
+        if (!estimateOutdoor) {
+            const std::optional<double> v = report::parseOutdoor(p.parser.value(o.outdoor), &why);
+            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
+            outdoorPpm = *v;
+        }
+    }
+    if (p.parser.isSet(o.preset)) {
+        const QString name = p.parser.value(o.preset);
+        const QString levels =
+            rule == report::RulePreset::En16798 ? name
+            : rule == report::RulePreset::Uba || rule == report::RulePreset::AsrA36
+                ? QStringLiteral("health")
+            : rule ? QStringLiteral("default")
+                   : name;
+        const std::optional<report::ThresholdScheme> scheme =
+            report::presetScheme(levels, outdoorPpm);
+        if (!scheme)
+            return p.usage(QStringLiteral("--preset is default, health, en16798, bb101-natural, "
+                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
+                                          "ashrae-delta700"));
+        request->scheme = *scheme;
+    }
+    if (rule) {
+        request->rule = rule;
+        report::RuleOptions& r = request->ruleOptions;
+        const QString hours = p.parser.isSet(o.schedule) ? p.parser.value(o.schedule)
+                              : room                     ? room->room.schedule
+                                     : QString::fromLatin1(archive::DefaultSchedule);
+        std::optional<report::Schedule> s = report::Schedule::parse(hours, &why);
+        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(why));
+        r.schedule = *s;
+        const QString dates = p.parser.isSet(o.closed) ? p.parser.value(o.closed)
+                              : room                   ? room->room.closed
+                                                       : QString();
+        if (!r.schedule.addClosed(dates, &why))
+            return p.usage(QStringLiteral("--closed: %1").arg(why));
+        r.outdoor = outdoorPpm;
+        r.estimateOutdoor = estimateOutdoor;
+        if (room) {
+            r.firstDay = room->firstDay;
+            r.lastDay = room->lastDay;
+        }
+    }
+    if (p.parser.isSet(o.thresholds)) {
+        const std::optional<std::vector<double>> levels =
+            report::parseLevels(p.parser.value(o.thresholds), &why);
+        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
+        request->scheme = report::customScheme(*levels);
+    }
+    if (p.parser.isSet(o.outdoor))
+        request->ventilation.outdoorPpm =
+            estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
+    return std::nullopt;
+}
+
+// The report's request from the options and the file's room. An exit code: the command is
+// over.
+std::optional<int> reportRequest(const CommandParser& p, const ReportOptions& o,
+                                 const QString& file, report::ReportRequest* request) {
+    request->title = p.parser.value(o.title);
+    if (p.parser.isSet(o.thresholds) && p.parser.isSet(o.preset))
+        return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
+    const std::optional<report::RulePreset> rule =
+        report::rulePresetNamed(p.parser.value(o.preset));
+    const bool outdoorRule =
+        rule == report::RulePreset::En16798 || rule == report::RulePreset::AshraeDelta700;
+    if (p.parser.isSet(o.outdoor) && !outdoorRule)
+        return p.usage(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"));
+    if ((p.parser.isSet(o.schedule) || p.parser.isSet(o.closed)) && !rule)
+        return p.usage(QStringLiteral("--schedule and --closed are for a rule's --preset"));
+    // A room gives its hours, outdoor level, volume and occupants; the options have the last
+    // word.
+    std::optional<RoomOfInput> room;
+    if (isRoomInputName(file)) {
+        QString why;
+        room = roomOfInput(file, &why);
+        if (!room) {
+            error(why);
+            return ExitFailure;
+        }
+        request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
+        if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
+        if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;
+    }
+    if (const std::optional<int> exit = reportLevels(p, o, rule, room, request)) return exit;
+    if (p.parser.isSet(o.volume)) {
+        bool ok = false;
+        const double v = p.parser.value(o.volume).toDouble(&ok);
+        if (!ok || !(v > 0) || v > 1e6)
+            return p.usage(QStringLiteral("--volume is a number of cubic metres above 0"));
+        request->ventilation.volumeM3 = v;
+    }
+    if (p.parser.isSet(o.occupants)) {
+        bool ok = false;
+        const int n = p.parser.value(o.occupants).toInt(&ok);
+        if (!ok || n < 1 || n > 1000000)
+            return p.usage(QStringLiteral("--occupants is a whole number from 1"));
+        request->ventilation.occupants = n;
+    }
+    if (p.parser.isSet(o.paper)) {
+        const QString size = p.parser.value(o.paper).toLower();
+        if (size != QLatin1String("a4") && size != QLatin1String("letter"))
+            return p.usage(QStringLiteral("--paper is a4 or letter"));
+        request->paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
+    }
+    return std::nullopt;
+}
+
+// The samples of the opened file: the chosen data sets of a collection, a chart's points, or
+// a table walked from its file. Null: told why.
+std::optional<report::ReportSource> reportSource(Input& input, const FileReportTarget& t,
+                                                 QString* tableWhy) {
+    QString why;
+    report::ReportSource source;
+    if (input.kind == InputKind::Collection) {
+        const core::Result<DataSetStore> store = readCollection(input);
+        if (!store) {
+            error(store.message());
+            return std::nullopt;
+        }
+        const std::optional<std::vector<int>> sets =
+            chosenDataSets(*store, input.shownName, t.setNumber, t.all, &why);
+        if (!sets) {
+            error(why);
+            return std::nullopt;
+        }
+        source = report::sourceOfDataSets(*store, *sets, input.shownName);
+    } else if (input.kind == InputKind::Table) {
+        // A table is walked from its file (twice), never held: any length in bounded memory.
+        if (!makeRereadable(input, &why)) {
+            error(why);
+            return std::nullopt;
+        }
+        source = report::sourceOfChart(ChartPoints(), input.shownName);
+        source.walk = tableWalk(input, tableWhy);
+    } else {
+        PointColumns points;
+        if (!readChartPoints(input, &points, &why)) {
+            error(why);
+            return std::nullopt;
+        }
+        source = report::sourceOfChart(points.points(), input.shownName);
+    }
+    if (!source.walk && source.series.size() == 0) {
+        error(QStringLiteral("%1: no samples to report").arg(input.shownName));
+        return std::nullopt;
+    }
+    return source;
+}
+
+// Writes the report to its file or standard output; the exit code.
+int writeFileReport(const Input& input, const FileReportTarget& t,
+                    const report::ReportSource& source, const report::ReportRequest& request,
+                    const QString& tableWhy) {
+    QString why;
+    if (t.outName == StandardStream) {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        if (!report::writeReport(bytes, t.outExt == QLatin1String(".png"), source, request, &why)) {
+            error(!tableWhy.isEmpty() ? tableWhy : QStringLiteral("standard output: %1").arg(why));
+            return ExitFailure;
+        }
+        return writeOutput(t.outName, bytes.data());
+    }
+    if (!report::writeReport(t.outName, source, request, &why)) {
+        if (!tableWhy.isEmpty())
+            error(tableWhy);
+        else if (why == QLatin1String(report::NoSamplesText))
+            error(QStringLiteral("%1: %2").arg(input.shownName, why));
+        else
+            error(QStringLiteral("%1: %2").arg(t.outName, why));
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+// report FILE: the report of one collection, chart or table file.
+int fileReportCommand(const CommandParser& p, const ReportOptions& o) {
+    FileReportTarget target;
+    report::ReportRequest request;
+    if (const std::optional<int> exit = fileReportTarget(p, o, &target)) return *exit;
+    if (const std::optional<int> exit = reportRequest(p, o, target.file, &request)) return *exit;
+    int exit = ExitOk;
+    std::optional<Input> input = openCommandInput(p, target.file, &exit);
+    if (!input) return exit;
+    if (input->kind != InputKind::Collection && target.setAsked)
+        return p.usage(QStringLiteral("--set and --all are for collection files"));
+    QString tableWhy; // what is wrong with a table, found as it is walked
+    const std::optional<report::ReportSource> source = reportSource(*input, target, &tableWhy);
+    if (!source) return ExitFailure;
+    return writeFileReport(*input, target, *source, request, tableWhy);
+}
 } // namespace
 
 int reportCommand(const QStringList& args) {
@@ -97,351 +508,12 @@ int reportCommand(const QStringList& args) {
             "--from and --to are moments as the archive takes them (2026-03, 2026-03-02, "
             "2026-03-02T08:00); the report goes to rooms-report.pdf unless -o says."));
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
-    const QCommandLineOption set(
-        QStringLiteral("set"), QStringLiteral("Data set N of a collection file (1 when not told)."),
-        QStringLiteral("N"));
-    const QCommandLineOption all(QStringLiteral("all"),
-                                 QStringLiteral("Every data set of a collection file."));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The report: .pdf, or .png for its first page; "
-                                                   "- for standard output."),
-                                    QStringLiteral("OUT"));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("pdf or png: the report's form on standard "
-                                                   "output (pdf when not told)."),
-                                    QStringLiteral("pdf|png"));
-    const QCommandLineOption title(QStringLiteral("title"),
-                                   QStringLiteral("The report's title (\"Air quality report\" "
-                                                  "when not told)."),
-                                   QStringLiteral("TEXT"));
-    const QCommandLineOption thresholds(
-        QStringLiteral("thresholds"),
-        QStringLiteral("CO2 levels in whole ppm, comma-separated (at most %1).")
-            .arg(report::MaxLevels),
-        QStringLiteral("PPM,..."));
-    const QCommandLineOption preset(
-        QStringLiteral("preset"),
-        QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
-                       "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
-                       "belgium-a, belgium-b, ashrae-delta700."),
-        QStringLiteral("default|health|en16798"));
-    const QCommandLineOption outdoor(
-        QStringLiteral("outdoor"),
-        QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "
-                       "(400 when not told), or estimate (from the readings)."),
-        QStringLiteral("PPM|estimate"));
-    const QCommandLineOption schedule(
-        QStringLiteral("schedule"),
-        QStringLiteral("The occupied hours a rule judges: the room's, or when there is "
-                       "none \"Mon-Fri 08:00-16:00\"; several periods a day as \"Mon-Fri "
-                       "08:00-12:00,13:00-16:00\"."),
-        QStringLiteral("TEXT"));
-    const QCommandLineOption closed(
-        QStringLiteral("closed"),
-        QStringLiteral("Closed dates a rule leaves out, e.g. 2026-12-24..2027-01-06."),
-        QStringLiteral("DATES"));
-    const QCommandLineOption paper(QStringLiteral("paper"),
-                                   QStringLiteral("a4 or letter, in place of the locale's paper."),
-                                   QStringLiteral("a4|letter"));
-    const QCommandLineOption volume(
-        QStringLiteral("volume"),
-        QStringLiteral("The room's volume in cubic metres, for the ventilation section."),
-        QStringLiteral("M3"));
-    const QCommandLineOption occupants(
-        QStringLiteral("occupants"),
-        QStringLiteral("How many people are in the room, for the ventilation section."),
-        QStringLiteral("N"));
-    const QCommandLineOption rooms(
-        QStringLiteral("rooms"),
-        QStringLiteral("Rooms of the archive to compare, comma-separated, in place of a file."),
-        QStringLiteral("A,B,..."));
-    const QCommandLineOption allRooms(QStringLiteral("all-rooms"),
-                                      QStringLiteral("Every room of the archive."));
-    const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("The rooms' range starts then (all readings "
-                                                 "when not told)."),
-                                  QStringLiteral("T"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("The rooms' range ends with it (to the last "
-                                               "reading when not told)."),
-                                QStringLiteral("T"));
-    p.parser.addOptions({set, all, output, format, title, thresholds, preset, outdoor, schedule,
-                         closed, paper, volume, occupants, rooms, allRooms, from, to});
+    const ReportOptions o;
+    p.parser.addOptions(o.list());
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
-
-    if (p.parser.isSet(rooms) || p.parser.isSet(allRooms)) {
-        if (p.parser.isSet(rooms) && p.parser.isSet(allRooms))
-            return p.usage(QStringLiteral("--rooms and --all-rooms exclude each other"));
-        if (!p.parser.positionalArguments().isEmpty())
-            return p.usage(QStringLiteral("--rooms and --all-rooms take no file"));
-        for (const QCommandLineOption* o : {&set, &all, &format, &thresholds, &outdoor, &schedule,
-                                            &closed, &paper, &volume, &occupants})
-            if (p.parser.isSet(*o))
-                return p.usage(QStringLiteral("--%1 is for the report of one file; a room's "
-                                              "report takes the room's own")
-                                   .arg(o->names().constLast()));
-        if (!p.parser.isSet(preset))
-            return p.usage(QStringLiteral("--preset RULE is missing: the rooms are judged by "
-                                          "a rule"));
-        report::RoomsReportRequest request;
-        request.preset = p.parser.value(preset);
-        if (!report::rulePresetNamed(request.preset))
-            return p.usage(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
-                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
-                                          "en16798 or ashrae-delta700"));
-        request.title = p.parser.value(title);
-        archive::ZoneClock zone;
-        for (const auto& [option, end, target] :
-             {std::tuple(&from, false, &request.from), std::tuple(&to, true, &request.to)}) {
-            if (!p.parser.isSet(*option)) continue;
-            const std::optional<int64_t> t =
-                archive::parseMoment(p.parser.value(*option), end, zone);
-            if (!t)
-                return p.usage(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
-                                              "2026-03-02T08:00)")
-                                   .arg(option->names().constFirst(), p.parser.value(*option)));
-            *target = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
-        }
-        if (request.from.isValid() && request.to.isValid() && request.to <= request.from)
-            return p.usage(QStringLiteral("--to comes before --from"));
-        const QString outName =
-            p.parser.isSet(output) ? p.parser.value(output) : QStringLiteral("rooms-report.pdf");
-        if (outName == StandardStream || TextLines::lowerExtension(outName) != ".pdf")
-            return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(outName));
-        archive::Problem problem;
-        std::unique_ptr<archive::Archive> db =
-            archive::Archive::open(archive::defaultPath(), &problem);
-        if (!db) {
-            error(problem.text);
-            return ExitFailure;
-        }
-        if (p.parser.isSet(rooms)) {
-            for (const QString& name : p.parser.value(rooms).split(QLatin1Char(','))) {
-                const QString n = name.trimmed();
-                if (n.isEmpty()) return p.usage(QStringLiteral("--rooms: a room's name is empty"));
-                if (!archive::room(*db, n)) {
-                    if (db->problem()) {
-                        error(db->problem().text);
-                        return ExitFailure;
-                    }
-                    return p.usage(
-                        QStringLiteral("--rooms: no room \"%1\" (q7320 rooms list shows them)")
-                            .arg(n));
-                }
-                request.rooms << n;
-            }
-        }
-        if (const std::optional<QString> failed = report::writeRoomsReport(*db, request, outName)) {
-            error(*failed);
-            return ExitFailure;
-        }
-        return ExitOk;
-    }
-
-    const QStringList files = p.parser.positionalArguments();
-    if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
-    // Standard input is known by its content, once it is read.
-    bool namedCollection = true;
-    if (files[0] != StandardStream) {
-        const std::optional<InputKind> named = inputKind(files[0]);
-        if (!named)
-            return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(files[0]));
-        namedCollection = *named == InputKind::Collection;
-    }
-    if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
-    const QString outName = p.parser.value(output);
-    QString outExt = TextLines::lowerExtension(outName);
-    if (p.parser.isSet(format)) {
-        const QString f = QLatin1Char('.') + p.parser.value(format).toLower();
-        if (f != QLatin1String(".pdf") && f != QLatin1String(".png"))
-            return p.usage(QStringLiteral("--format is pdf or png"));
-        if (outName != StandardStream && f != outExt)
-            return p.usage(QStringLiteral("--format %1 is not what %2 is")
-                               .arg(p.parser.value(format), outName));
-        outExt = f;
-    } else if (outName == StandardStream) {
-        outExt = QStringLiteral(".pdf");
-    }
-    if (outExt != QLatin1String(".pdf") && outExt != QLatin1String(".png"))
-        return p.usage(QStringLiteral("%1: the report is a .pdf or .png file").arg(outName));
-    if (p.parser.isSet(set) && p.parser.isSet(all))
-        return p.usage(QStringLiteral("--set and --all exclude each other"));
-    const bool setAsked = p.parser.isSet(set) || p.parser.isSet(all);
-    if (!namedCollection && setAsked)
-        return p.usage(QStringLiteral("--set and --all are for collection files"));
-    int setNumber = 1;
-    if (p.parser.isSet(set)) {
-        bool ok = false;
-        setNumber = p.parser.value(set).toInt(&ok);
-        if (!ok || setNumber < 1)
-            return p.usage(QStringLiteral("--set needs a data set number from 1"));
-    }
-
-    report::ReportRequest request;
-    request.title = p.parser.value(title);
-    QString why;
-    if (p.parser.isSet(thresholds) && p.parser.isSet(preset))
-        return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
-    const std::optional<report::RulePreset> rule = report::rulePresetNamed(p.parser.value(preset));
-    const bool outdoorRule =
-        rule == report::RulePreset::En16798 || rule == report::RulePreset::AshraeDelta700;
-    if (p.parser.isSet(outdoor) && !outdoorRule)
-        return p.usage(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"));
-    if ((p.parser.isSet(schedule) || p.parser.isSet(closed)) && !rule)
-        return p.usage(QStringLiteral("--schedule and --closed are for a rule's --preset"));
-    // A room gives its hours, outdoor level, volume and occupants; the options have the last
-    // word.
-    std::optional<RoomOfInput> room;
-    if (isRoomInputName(files[0])) {
-        room = roomOfInput(files[0], &why);
-        if (!room) {
-            error(why);
-            return ExitFailure;
-        }
-    }
-    double outdoorPpm = report::DefaultOutdoorPpm;
-    bool estimateOutdoor = false;
-    if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
-    if (room && !room->room.outdoor) estimateOutdoor = true;
-    if (p.parser.isSet(outdoor)) {
-        estimateOutdoor = p.parser.value(outdoor) == QLatin1String("estimate");
-        if (!estimateOutdoor) {
-            const std::optional<double> v = report::parseOutdoor(p.parser.value(outdoor), &why);
-            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
-            outdoorPpm = *v;
-        }
-    }
-    if (p.parser.isSet(preset)) {
-        const QString name = p.parser.value(preset);
-        const QString levels =
-            rule == report::RulePreset::En16798 ? name
-            : rule == report::RulePreset::Uba || rule == report::RulePreset::AsrA36
-                ? QStringLiteral("health")
-            : rule ? QStringLiteral("default")
-                   : name;
-        const std::optional<report::ThresholdScheme> scheme =
-            report::presetScheme(levels, outdoorPpm);
-        if (!scheme)
-            return p.usage(QStringLiteral("--preset is default, health, en16798, bb101-natural, "
-                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
-                                          "ashrae-delta700"));
-        request.scheme = *scheme;
-    }
-    if (rule) {
-        request.rule = rule;
-        report::RuleOptions& o = request.ruleOptions;
-        const QString hours = p.parser.isSet(schedule) ? p.parser.value(schedule)
-                              : room                   ? room->room.schedule
-                                     : QString::fromLatin1(archive::DefaultSchedule);
-        std::optional<report::Schedule> s = report::Schedule::parse(hours, &why);
-        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(why));
-        o.schedule = *s;
-        const QString dates = p.parser.isSet(closed) ? p.parser.value(closed)
-                              : room                 ? room->room.closed
-                                                     : QString();
-        if (!o.schedule.addClosed(dates, &why))
-            return p.usage(QStringLiteral("--closed: %1").arg(why));
-        o.outdoor = outdoorPpm;
-        o.estimateOutdoor = estimateOutdoor;
-        if (room) {
-            o.firstDay = room->firstDay;
-            o.lastDay = room->lastDay;
-        }
-    }
-    if (room) {
-        request.ventilation.outdoorPpm = room->room.outdoor; // none: estimated
-        if (room->room.volume) request.ventilation.volumeM3 = *room->room.volume;
-        if (room->room.occupants) request.ventilation.occupants = *room->room.occupants;
-    }
-    if (p.parser.isSet(thresholds)) {
-        const std::optional<std::vector<double>> levels =
-            report::parseLevels(p.parser.value(thresholds), &why);
-        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
-        request.scheme = report::customScheme(*levels);
-    }
-    if (p.parser.isSet(outdoor))
-        request.ventilation.outdoorPpm =
-            estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
-    if (p.parser.isSet(volume)) {
-        bool ok = false;
-        const double v = p.parser.value(volume).toDouble(&ok);
-        if (!ok || !(v > 0) || v > 1e6)
-            return p.usage(QStringLiteral("--volume is a number of cubic metres above 0"));
-        request.ventilation.volumeM3 = v;
-    }
-    if (p.parser.isSet(occupants)) {
-        bool ok = false;
-        const int n = p.parser.value(occupants).toInt(&ok);
-        if (!ok || n < 1 || n > 1000000)
-            return p.usage(QStringLiteral("--occupants is a whole number from 1"));
-        request.ventilation.occupants = n;
-    }
-    if (p.parser.isSet(paper)) {
-        const QString size = p.parser.value(paper).toLower();
-        if (size != QLatin1String("a4") && size != QLatin1String("letter"))
-            return p.usage(QStringLiteral("--paper is a4 or letter"));
-        request.paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
-    }
-
-    std::optional<Input> input = openCommandInput(p, files[0], &exit);
-    if (!input) return exit;
-    if (input->kind != InputKind::Collection && setAsked)
-        return p.usage(QStringLiteral("--set and --all are for collection files"));
-    report::ReportSource source;
-    QString tableWhy; // what is wrong with a table, found as it is walked
-    if (input->kind == InputKind::Collection) {
-        const core::Result<DataSetStore> store = readCollection(*input);
-        if (!store) {
-            error(store.message());
-            return ExitFailure;
-        }
-        const std::optional<std::vector<int>> sets =
-            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
-        if (!sets) {
-            error(why);
-            return ExitFailure;
-        }
-        source = report::sourceOfDataSets(*store, *sets, input->shownName);
-    } else if (input->kind == InputKind::Table) {
-        // A table is walked from its file (twice), never held: any length in bounded memory.
-        if (!makeRereadable(*input, &why)) {
-            error(why);
-            return ExitFailure;
-        }
-        source = report::sourceOfChart(ChartPoints(), input->shownName);
-        source.walk = tableWalk(*input, &tableWhy);
-    } else {
-        PointColumns points;
-        if (!readChartPoints(*input, &points, &why)) {
-            error(why);
-            return ExitFailure;
-        }
-        source = report::sourceOfChart(points.points(), input->shownName);
-    }
-    if (!source.walk && source.series.size() == 0) {
-        error(QStringLiteral("%1: no samples to report").arg(input->shownName));
-        return ExitFailure;
-    }
-    if (outName == StandardStream) {
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        if (!report::writeReport(bytes, outExt == QLatin1String(".png"), source, request, &why)) {
-            error(!tableWhy.isEmpty() ? tableWhy : QStringLiteral("standard output: %1").arg(why));
-            return ExitFailure;
-        }
-        return writeOutput(outName, bytes.data());
-    }
-    if (!report::writeReport(outName, source, request, &why)) {
-        if (!tableWhy.isEmpty())
-            error(tableWhy);
-        else if (why == QLatin1String(report::NoSamplesText))
-            error(QStringLiteral("%1: %2").arg(input->shownName, why));
-        else
-            error(QStringLiteral("%1: %2").arg(outName, why));
-        return ExitFailure;
-    }
-    return ExitOk;
+    if (p.parser.isSet(o.rooms) || p.parser.isSet(o.allRooms)) return roomsReportCommand(p, o);
+    return fileReportCommand(p, o);
 }
 
 } // namespace cli

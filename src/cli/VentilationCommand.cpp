@@ -236,6 +236,190 @@ void printJson(const QString& source, const std::vector<int>& sets, const Ventil
     QString why;
     writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented), &why);
 }
+
+// --- Options ---------------------------------------------------------------------------------
+
+// The options of ventilation, each as its --help shows it.
+struct VentilationOptionSet {
+    const QCommandLineOption set{QStringLiteral("set"),
+                                 QStringLiteral("Data set N of a collection file (from 1)."),
+                                 QStringLiteral("N")};
+    const QCommandLineOption all{QStringLiteral("all"),
+                                 QStringLiteral("Every data set of a collection file.")};
+    const QCommandLineOption outdoor{
+        QStringLiteral("outdoor"),
+        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or auto: the 5th percentile "
+                       "of the recording's readings."),
+        QStringLiteral("PPM|auto")};
+    const QCommandLineOption volume{QStringLiteral("volume"),
+                                    QStringLiteral("The room's volume in cubic metres."),
+                                    QStringLiteral("M3")};
+    const QCommandLineOption occupants{QStringLiteral("occupants"),
+                                       QStringLiteral("How many people are in the room when it "
+                                                      "is occupied."),
+                                       QStringLiteral("N")};
+    const QCommandLineOption generation{
+        QStringLiteral("generation"),
+        QStringLiteral("CO2 breathed out per person in L/s (0.0052, a seated adult, when not "
+                       "told)."),
+        QStringLiteral("L/S")};
+    const QCommandLineOption minExcess{
+        QStringLiteral("min-excess"),
+        QStringLiteral("How far above outdoor a decay starts at least, ppm (300)."),
+        QStringLiteral("PPM")};
+    const QCommandLineOption endExcess{
+        QStringLiteral("end-excess"),
+        QStringLiteral("A decay ends where the CO2 is less than this above outdoor, ppm (200)."),
+        QStringLiteral("PPM")};
+    const QCommandLineOption minSamples{QStringLiteral("min-samples"),
+                                        QStringLiteral("The fewest readings of a decay (10)."),
+                                        QStringLiteral("N")};
+    const QCommandLineOption format = listFormatOption();
+
+    QList<QCommandLineOption> list() const {
+        return {set,        all,       outdoor,   volume,     occupants,
+                generation, minExcess, endExcess, minSamples, format};
+    }
+};
+
+// The analysis' options from the file's room and the options, which have the last word. An
+// exit code: the command is over.
+std::optional<int> ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt,
+                                      const QString& file, VentilationOptions* o) {
+    int exit = ExitOk;
+    // A room gives its outdoor level, volume and occupants.
+    if (isRoomInputName(file)) {
+        QString why;
+        const std::optional<RoomOfInput> room = roomOfInput(file, &why);
+        if (!room) {
+            error(why);
+            return ExitFailure;
+        }
+        o->outdoorPpm = room->room.outdoor;
+        o->volumeM3 = room->room.volume;
+        o->occupants = room->room.occupants;
+    }
+    if (p.parser.isSet(opt.outdoor)) {
+        if (p.parser.value(opt.outdoor) == QLatin1String("auto")) {
+            o->outdoorPpm.reset();
+        } else {
+            o->outdoorPpm = numberOption(p, opt.outdoor, 0, 10000, false, &exit);
+            if (!o->outdoorPpm) return exit;
+        }
+    }
+    if (p.parser.isSet(opt.volume) &&
+        !(o->volumeM3 = numberOption(p, opt.volume, 0, 1e6, true, &exit)))
+        return exit;
+    if (p.parser.isSet(opt.occupants) &&
+        !(o->occupants = countOption(p, opt.occupants, 1, 1000000, &exit)))
+        return exit;
+    if (p.parser.isSet(opt.generation)) {
+        const std::optional<double> g = numberOption(p, opt.generation, 0, 1, true, &exit);
+        if (!g) return exit;
+        o->generationLps = *g;
+    }
+    if (p.parser.isSet(opt.minExcess)) {
+        const std::optional<double> v = numberOption(p, opt.minExcess, 0, 40000, true, &exit);
+        if (!v) return exit;
+        o->minStartExcessPpm = *v;
+    }
+    if (p.parser.isSet(opt.endExcess)) {
+        const std::optional<double> v = numberOption(p, opt.endExcess, 0, 40000, true, &exit);
+        if (!v) return exit;
+        o->endExcessPpm = *v;
+    }
+    if (o->endExcessPpm >= o->minStartExcessPpm)
+        return p.usage(QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
+                           .arg(o->endExcessPpm)
+                           .arg(o->minStartExcessPpm));
+    if (p.parser.isSet(opt.minSamples)) {
+        const std::optional<int> v = countOption(p, opt.minSamples, 3, 1000000, &exit);
+        if (!v) return exit;
+        o->minSamples = *v;
+    }
+    return std::nullopt;
+}
+
+// --- Readings --------------------------------------------------------------------------------
+
+// The CO2 readings analysed, the runs of equal interval among them, and what they are.
+struct Readings {
+    PointColumns points;
+    std::vector<IntervalRun> runs;
+    std::vector<int> sets; // the data sets of a collection, from 0
+    QString source;
+};
+
+// The chosen data sets of a collection, one after the other. False: told why.
+bool collectionReadings(Input& input, int setNumber, bool all, Readings* r) {
+    const core::Result<DataSetStore> store = readCollection(input);
+    if (!store) {
+        error(store.message());
+        return false;
+    }
+    QString why;
+    const std::optional<std::vector<int>> chosen =
+        chosenDataSets(*store, input.shownName, setNumber, all, &why);
+    if (!chosen) {
+        error(why);
+        return false;
+    }
+    r->sets = *chosen;
+    // Each data set's readings are its own interval apart.
+    for (const int k : r->sets) {
+        const size_t before = r->points.x.size();
+        appendDataSetPoints(r->points, *store, k);
+        if (r->points.x.size() > before)
+            r->runs.push_back({before, double(store->interval[size_t(k)])});
+    }
+    const int first = chosen->front(), last = chosen->back();
+    r->source =
+        first == last
+            ? QStringLiteral("%1, data set %2").arg(r->source).arg(first + 1)
+            : QStringLiteral("%1, data sets %2 to %3").arg(r->source).arg(first + 1).arg(last + 1);
+    return true;
+}
+
+// A table is read as it comes; only its times and CO2 are kept, leaving out rows whose time
+// does not parse, as its chart shows them. False: told why.
+bool tableReadings(Input& input, Readings* r) {
+    TableReading reading;
+    reading.separator = input.separator;
+    reading.take = [r](const TableBlock& block) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            if (block.x[i] == 0) continue;
+            r->points.x.push_back(block.x[i]);
+            r->points.ppm.push_back(block.ppm[i]);
+        }
+        return true;
+    };
+    TableSummary summary;
+    QString why;
+    if (!streamTable(*input.device, reading, &summary, &why) && !why.isEmpty()) {
+        error(why);
+        return false;
+    }
+    tellLeftOutRows(input.shownName, summary);
+    return true;
+}
+
+// The readings of the opened file. Null: told why.
+std::optional<Readings> readingsOf(Input& input, int setNumber, bool all) {
+    Readings r;
+    r.source = input.shownName;
+    if (input.kind == InputKind::Collection) {
+        if (!collectionReadings(input, setNumber, all, &r)) return std::nullopt;
+    } else if (input.kind == InputKind::GraphFile) {
+        QString why;
+        if (!readChartPoints(input, &r.points, &why)) {
+            error(why);
+            return std::nullopt;
+        }
+    } else if (!tableReadings(input, &r)) {
+        return std::nullopt;
+    }
+    return r;
+}
 } // namespace
 
 int ventilationCommand(const QStringList& args) {
@@ -268,175 +452,40 @@ int ventilationCommand(const QStringList& args) {
             "is missing. Exit status 0 when the analysis ran (even when it found no decay: "
             "it says why), 1 when the file cannot be read, 2 for bad usage."));
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The recording."));
-    const QCommandLineOption set(QStringLiteral("set"),
-                                 QStringLiteral("Data set N of a collection file (from 1)."),
-                                 QStringLiteral("N"));
-    const QCommandLineOption all(QStringLiteral("all"),
-                                 QStringLiteral("Every data set of a collection file."));
-    const QCommandLineOption outdoor(
-        QStringLiteral("outdoor"),
-        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or auto: the 5th percentile "
-                       "of the recording's readings."),
-        QStringLiteral("PPM|auto"));
-    const QCommandLineOption volume(QStringLiteral("volume"),
-                                    QStringLiteral("The room's volume in cubic metres."),
-                                    QStringLiteral("M3"));
-    const QCommandLineOption occupants(QStringLiteral("occupants"),
-                                       QStringLiteral("How many people are in the room when it "
-                                                      "is occupied."),
-                                       QStringLiteral("N"));
-    const QCommandLineOption generation(
-        QStringLiteral("generation"),
-        QStringLiteral("CO2 breathed out per person in L/s (0.0052, a seated adult, when not "
-                       "told)."),
-        QStringLiteral("L/S"));
-    const QCommandLineOption minExcess(
-        QStringLiteral("min-excess"),
-        QStringLiteral("How far above outdoor a decay starts at least, ppm (300)."),
-        QStringLiteral("PPM"));
-    const QCommandLineOption endExcess(
-        QStringLiteral("end-excess"),
-        QStringLiteral("A decay ends where the CO2 is less than this above outdoor, ppm (200)."),
-        QStringLiteral("PPM"));
-    const QCommandLineOption minSamples(QStringLiteral("min-samples"),
-                                        QStringLiteral("The fewest readings of a decay (10)."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption format = listFormatOption();
-    p.parser.addOptions({set, all, outdoor, volume, occupants, generation, minExcess, endExcess,
-                         minSamples, format});
+    const VentilationOptionSet opt;
+    p.parser.addOptions(opt.list());
     int exit = ExitOk;
     if (!p.parse(args, &exit)) return exit;
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to analyse, please"));
-    const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
+    const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(opt.format));
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
-    if (p.parser.isSet(set) && p.parser.isSet(all))
+    if (p.parser.isSet(opt.set) && p.parser.isSet(opt.all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
     int setNumber = 1;
-    if (!parseSet(p, set, &setNumber, &exit)) return exit;
-
+    if (!parseSet(p, opt.set, &setNumber, &exit)) return exit;
     VentilationOptions o;
-    // A room gives its outdoor level, volume and occupants; the options have the last word.
-    if (isRoomInputName(files[0])) {
-        QString why;
-        const std::optional<RoomOfInput> room = roomOfInput(files[0], &why);
-        if (!room) {
-            error(why);
-            return ExitFailure;
-        }
-        o.outdoorPpm = room->room.outdoor;
-        o.volumeM3 = room->room.volume;
-        o.occupants = room->room.occupants;
-    }
-    if (p.parser.isSet(outdoor)) {
-        if (p.parser.value(outdoor) == QLatin1String("auto")) {
-            o.outdoorPpm.reset();
-        } else {
-            o.outdoorPpm = numberOption(p, outdoor, 0, 10000, false, &exit);
-            if (!o.outdoorPpm) return exit;
-        }
-    }
-    if (p.parser.isSet(volume) && !(o.volumeM3 = numberOption(p, volume, 0, 1e6, true, &exit)))
-        return exit;
-    if (p.parser.isSet(occupants) && !(o.occupants = countOption(p, occupants, 1, 1000000, &exit)))
-        return exit;
-    if (p.parser.isSet(generation)) {
-        const std::optional<double> g = numberOption(p, generation, 0, 1, true, &exit);
-        if (!g) return exit;
-        o.generationLps = *g;
-    }
-    if (p.parser.isSet(minExcess)) {
-        const std::optional<double> v = numberOption(p, minExcess, 0, 40000, true, &exit);
-        if (!v) return exit;
-        o.minStartExcessPpm = *v;
-    }
-    if (p.parser.isSet(endExcess)) {
-        const std::optional<double> v = numberOption(p, endExcess, 0, 40000, true, &exit);
-        if (!v) return exit;
-        o.endExcessPpm = *v;
-    }
-    if (o.endExcessPpm >= o.minStartExcessPpm)
-        return p.usage(QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
-                           .arg(o.endExcessPpm)
-                           .arg(o.minStartExcessPpm));
-    if (p.parser.isSet(minSamples)) {
-        const std::optional<int> v = countOption(p, minSamples, 3, 1000000, &exit);
-        if (!v) return exit;
-        o.minSamples = *v;
-    }
+    if (const std::optional<int> over = ventilationOptions(p, opt, files[0], &o)) return *over;
 
     std::optional<Input> input = openCommandInput(p, files[0], &exit);
     if (!input) return exit;
-    if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
+    if (input->kind != InputKind::Collection &&
+        (p.parser.isSet(opt.set) || p.parser.isSet(opt.all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
+    const std::optional<Readings> r = readingsOf(*input, setNumber, p.parser.isSet(opt.all));
+    if (!r) return ExitFailure;
 
-    PointColumns points;
-    std::vector<IntervalRun> runs;
-    std::vector<int> sets;
-    QString source = input->shownName;
-    QString why;
-    if (input->kind == InputKind::Collection) {
-        const core::Result<DataSetStore> store = readCollection(*input);
-        if (!store) {
-            error(store.message());
-            return ExitFailure;
-        }
-        const std::optional<std::vector<int>> chosen =
-            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
-        if (!chosen) {
-            error(why);
-            return ExitFailure;
-        }
-        sets = *chosen;
-        // Each data set's readings are its own interval apart.
-        for (const int k : sets) {
-            const size_t before = points.x.size();
-            appendDataSetPoints(points, *store, k);
-            if (points.x.size() > before)
-                runs.push_back({before, double(store->interval[size_t(k)])});
-        }
-        const int first = chosen->front(), last = chosen->back();
-        source =
-            first == last
-                ? QStringLiteral("%1, data set %2").arg(source).arg(first + 1)
-                : QStringLiteral("%1, data sets %2 to %3").arg(source).arg(first + 1).arg(last + 1);
-    } else if (input->kind == InputKind::GraphFile) {
-        if (!readChartPoints(*input, &points, &why)) {
-            error(why);
-            return ExitFailure;
-        }
-    } else {
-        // A table is read as it comes; only its times and CO2 are kept, leaving out rows whose
-        // time does not parse, as its chart shows them.
-        TableReading reading;
-        reading.separator = input->separator;
-        reading.take = [&points](const TableBlock& block) {
-            for (size_t i = 0; i < block.size(); ++i) {
-                if (block.x[i] == 0) continue;
-                points.x.push_back(block.x[i]);
-                points.ppm.push_back(block.ppm[i]);
-            }
-            return true;
-        };
-        TableSummary summary;
-        if (!streamTable(*input->device, reading, &summary, &why) && !why.isEmpty()) {
-            error(why);
-            return ExitFailure;
-        }
-        tellLeftOutRows(input->shownName, summary);
-    }
-
-    const VentilationResult result = analyseVentilation({points.x, points.ppm, runs}, o);
+    const VentilationResult result = analyseVentilation({r->points.x, r->points.ppm, r->runs}, o);
     switch (*listFormat) {
     case ListFormat::Text:
-        printText(source, result);
+        printText(r->source, result);
         break;
     case ListFormat::Csv:
         printCsv(result);
         break;
     case ListFormat::Json:
-        printJson(source, sets, result);
+        printJson(r->source, r->sets, result);
         break;
     }
     return ExitOk;

@@ -31,6 +31,34 @@ std::string headerLine(bool iso, char separator, const QString& temperatureUnit)
 QString unitOf(const DataSetStore& store, int k) {
     return store.temperatureUnit[size_t(k)] != 0 ? QStringLiteral("°F") : QStringLiteral("°C");
 }
+
+// The points of a chart file, or of the chosen data sets of a collection with their
+// temperature unit. False: told why.
+bool exportedPoints(Input& input, int setNumber, bool all, PointColumns* gathered, QString* unit) {
+    QString why;
+    if (input.kind != InputKind::Collection) {
+        if (readChartPoints(input, gathered, &why)) return true;
+        error(why);
+        return false;
+    }
+    const core::Result<DataSetStore> store = readCollection(input);
+    if (!store) {
+        error(store.message());
+        return false;
+    }
+    const std::optional<std::vector<int>> sets =
+        chosenDataSets(*store, input.shownName, setNumber, all, &why);
+    if (!sets) {
+        error(why);
+        return false;
+    }
+    *unit = unitOf(*store, sets->front());
+    for (const int k : *sets) {
+        appendDataSetPoints(*gathered, *store, k);
+        if (unitOf(*store, k) != *unit) *unit = QStringLiteral("°C or °F");
+    }
+    return true;
+}
 } // namespace
 
 int setsCommand(const QStringList& args) {
@@ -112,21 +140,11 @@ int exportCommand(const QStringList& args) {
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to export, please"));
     if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o OUT.csv|OUT.txt|- is missing"));
-    const QString outName = p.parser.value(output);
-    QString outExt = TextLines::lowerExtension(outName);
-    if (p.parser.isSet(format)) {
-        const QString f = QLatin1Char('.') + p.parser.value(format).toLower();
-        if (f != QLatin1String(".csv") && f != QLatin1String(".txt"))
-            return p.usage(QStringLiteral("--format is csv or txt"));
-        if (outName != StandardStream && f != outExt)
-            return p.usage(QStringLiteral("--format %1 is not what %2 is")
-                               .arg(p.parser.value(format), outName));
-        outExt = f;
-    } else if (outName == StandardStream) {
-        outExt = QStringLiteral(".csv");
-    }
-    if (outExt != QLatin1String(".csv") && outExt != QLatin1String(".txt"))
-        return p.usage(QStringLiteral("%1: the output is a .csv or .txt file").arg(outName));
+    QString outName, outExt;
+    if (!parseOutputKind(p, output, format, {QStringLiteral("csv"), QStringLiteral("txt")},
+                         QStringLiteral("%1: the output is a .csv or .txt file"), &outName, &outExt,
+                         &exit))
+        return exit;
     if (p.parser.isSet(set) && p.parser.isSet(all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
     int setNumber = 1;
@@ -153,33 +171,11 @@ int exportCommand(const QStringList& args) {
 
     PointColumns gathered;
     QString unit;
-    QString why;
-    if (input->kind == InputKind::Collection) {
-        const core::Result<DataSetStore> store = readCollection(*input);
-        if (!store) {
-            error(store.message());
-            return ExitFailure;
-        }
-        const std::optional<std::vector<int>> sets =
-            chosenDataSets(*store, input->shownName, setNumber, p.parser.isSet(all), &why);
-        if (!sets) {
-            error(why);
-            return ExitFailure;
-        }
-        unit = unitOf(*store, sets->front());
-        for (const int k : *sets) {
-            appendDataSetPoints(gathered, *store, k);
-            if (unitOf(*store, k) != unit) unit = QStringLiteral("°C or °F");
-        }
-    } else if (!readChartPoints(*input, &gathered, &why)) {
-        error(why);
+    if (!exportedPoints(*input, setNumber, p.parser.isSet(all), &gathered, &unit))
         return ExitFailure;
-    }
-    const ChartPoints points = gathered.points();
-
     const std::string headerText =
         p.parser.isSet(header) ? headerLine(isoLines, separator, unit) : std::string();
-    return writeLinesOutput(outName, headerText, points, makeWriter);
+    return writeLinesOutput(outName, headerText, gathered.points(), makeWriter);
 }
 
 } // namespace cli

@@ -795,6 +795,31 @@ bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set
     return true;
 }
 
+bool parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
+                     const QCommandLineOption& format, const QStringList& kinds,
+                     const QString& notAKind, QString* outName, QString* outExt, int* exit) {
+    const QString first = QLatin1Char('.') + kinds[0], second = QLatin1Char('.') + kinds[1];
+    *outName = p.parser.value(output);
+    *outExt = TextLines::lowerExtension(*outName);
+    QString wrong;
+    if (p.parser.isSet(format)) {
+        const QString f = QLatin1Char('.') + p.parser.value(format).toLower();
+        if (f != first && f != second)
+            wrong = QStringLiteral("--format is %1 or %2").arg(kinds[0], kinds[1]);
+        else if (*outName != StandardStream && f != *outExt)
+            wrong = QStringLiteral("--format %1 is not what %2 is")
+                        .arg(p.parser.value(format), *outName);
+        else
+            *outExt = f;
+    } else if (*outName == StandardStream) {
+        *outExt = first;
+    }
+    if (wrong.isEmpty() && *outExt != first && *outExt != second) wrong = notAKind.arg(*outName);
+    if (wrong.isEmpty()) return true;
+    *exit = p.usage(wrong);
+    return false;
+}
+
 std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit) {
     core::Result<Input> input = openInput(name);
     if (input) return std::move(input).value();

@@ -118,6 +118,12 @@ bool makeRereadable(Input& input, QString* why);
 
 // --set N: a data set number from 1. False: the command is over with *exit.
 bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit);
+// -o OUT and --format A|B: *outExt is ".A" or ".B", from --format or else OUT's extension (".A"
+// for standard output). notAKind tells, with OUT for %1, that the extension is neither. False:
+// a usage error, told, with *exit set.
+bool parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
+                     const QCommandLineOption& format, const QStringList& kinds,
+                     const QString& notAKind, QString* outName, QString* outExt, int* exit);
 // The output, whole: a file put in place only when all of it is written, or stdout ("-").
 int writeOutput(const QString& outName, const QByteArray& bytes);
 // Makes the writer of an output's lines; a large output is made by several at once.

@@ -228,28 +228,17 @@ std::optional<int> fileReportTarget(const CommandParser& p, const ReportOptions&
         namedCollection = *named == InputKind::Collection;
     }
     if (!p.parser.isSet(o.output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
-    t->outName = p.parser.value(o.output);
-    t->outExt = TextLines::lowerExtension(t->outName);
-    if (p.parser.isSet(o.format)) {
-        const QString f = QLatin1Char('.') + p.parser.value(o.format).toLower();
-        if (f != QLatin1String(".pdf") && f != QLatin1String(".png"))
-            return p.usage(QStringLiteral("--format is pdf or png"));
-        if (t->outName != StandardStream && f != t->outExt)
-            return p.usage(QStringLiteral("--format %1 is not what %2 is")
-                               .arg(p.parser.value(o.format), t->outName));
-        t->outExt = f;
-    } else if (t->outName == StandardStream) {
-        t->outExt = QStringLiteral(".pdf");
-    }
-    if (t->outExt != QLatin1String(".pdf") && t->outExt != QLatin1String(".png"))
-        return p.usage(QStringLiteral("%1: the report is a .pdf or .png file").arg(t->outName));
+    int exit = ExitOk;
+    if (!parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
+                         QStringLiteral("%1: the report is a .pdf or .png file"), &t->outName,
+                         &t->outExt, &exit))
+        return exit;
     if (p.parser.isSet(o.set) && p.parser.isSet(o.all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
     t->all = p.parser.isSet(o.all);
     t->setAsked = p.parser.isSet(o.set) || t->all;
     if (!namedCollection && t->setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
-    int exit = ExitOk;
     if (!parseSet(p, o.set, &t->setNumber, &exit)) return exit;
     return std::nullopt;
 }

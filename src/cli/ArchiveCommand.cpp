@@ -326,6 +326,40 @@ int conflictsSubcommand(const QStringList& args) {
 
 // ---- archive export
 
+// Writes the meter's samples in the range to outName, put in place only when all of it is
+// written, or to standard output ("-"); the exit code.
+int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& range, ExportFormat f,
+                bool header, ZoneClock& zone, const QString& outName) {
+    QSaveFile file(outName);
+    QString why;
+    const bool toStdout = outName == StandardStream;
+    if (!toStdout && !SafeFile::openForWriting(file, &why)) {
+        error(QStringLiteral("%1: %2").arg(outName, why));
+        return ExitFailure;
+    }
+    const ExportDone done =
+        exportSamples(db, id, key, range, f, header, zone, [&](std::string_view bytes) {
+            return toStdout
+                       ? writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())),
+                                  &why)
+                       : SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()), &why);
+        });
+    if (!done.ok) {
+        if (!toStdout) file.cancelWriting();
+        if (done.outputFailed)
+            error(QStringLiteral("%1: %2").arg(
+                toStdout ? QStringLiteral("standard output") : outName, why));
+        else
+            error(db.problem().text);
+        return ExitFailure;
+    }
+    if (!toStdout && !SafeFile::commit(file, &why)) {
+        error(QStringLiteral("%1: %2").arg(outName, why));
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
 int exportSubcommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("archive export"),
@@ -399,35 +433,7 @@ int exportSubcommand(const QStringList& args) {
                   .arg(key));
         return ExitFailure;
     }
-    // The file is put in place only when all of it is written.
-    QSaveFile file(outName);
-    QString why;
-    const bool toStdout = outName == StandardStream;
-    if (!toStdout && !SafeFile::openForWriting(file, &why)) {
-        error(QStringLiteral("%1: %2").arg(outName, why));
-        return ExitFailure;
-    }
-    const ExportDone done = exportSamples(
-        *db, *id, key, range, *f, p.parser.isSet(header), zone, [&](std::string_view bytes) {
-            return toStdout
-                       ? writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())),
-                                  &why)
-                       : SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()), &why);
-        });
-    if (!done.ok) {
-        if (!toStdout) file.cancelWriting();
-        if (done.outputFailed)
-            error(QStringLiteral("%1: %2").arg(
-                toStdout ? QStringLiteral("standard output") : outName, why));
-        else
-            error(db->problem().text);
-        return ExitFailure;
-    }
-    if (!toStdout && !SafeFile::commit(file, &why)) {
-        error(QStringLiteral("%1: %2").arg(outName, why));
-        return ExitFailure;
-    }
-    return ExitOk;
+    return writeExport(*db, *id, key, range, *f, p.parser.isSet(header), zone, outName);
 }
 
 // ---- archive check, assign, move-aside

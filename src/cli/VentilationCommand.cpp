@@ -146,6 +146,34 @@ void printCsv(const VentilationResult& r) {
     }
 }
 
+// Each decay, accepted or not, with its fit.
+QJsonArray decaysJson(const VentilationResult& r) {
+    QJsonArray decays;
+    for (size_t k = 0; k < r.decays.size(); ++k) {
+        const Decay& d = r.decays[k];
+        const DecayFit& f = d.fit;
+        decays.append(
+            QJsonObject{{QStringLiteral("number"), int(k + 1)},
+                        {QStringLiteral("start"), isoJson(d.start)},
+                        {QStringLiteral("end"), isoJson(d.end)},
+                        {QStringLiteral("points"), f.points},
+                        {QStringLiteral("c0_ppm"), d.c0Ppm},
+                        {QStringLiteral("last_ppm"), d.lastPpm},
+                        {QStringLiteral("lambda_per_h"), f.lambdaPerHour},
+                        {QStringLiteral("ci95_per_h"), f.ci95},
+                        {QStringLiteral("ci95_low_per_h"), f.lambdaPerHour - f.ci95},
+                        {QStringLiteral("ci95_high_per_h"), f.lambdaPerHour + f.ci95},
+                        {QStringLiteral("slope_se_per_h"), f.slopeSe},
+                        {QStringLiteral("r2"), f.r2},
+                        {QStringLiteral("q_m3_per_h"), json(d.flowM3h)},
+                        {QStringLiteral("q_l_per_s"), json(perSecond(d.flowM3h))},
+                        {QStringLiteral("accepted"), d.accepted()},
+                        {QStringLiteral("reason"), d.accepted() ? QJsonValue(QJsonValue::Null)
+                                                                : QJsonValue(rejectionReason(d))}});
+    }
+    return decays;
+}
+
 void printJson(const QString& source, const std::vector<int>& sets, const VentilationResult& r) {
     const VentilationOptions& o = r.options;
     QJsonObject top;
@@ -174,30 +202,7 @@ void printJson(const QString& source, const std::vector<int>& sets, const Ventil
         o.occupants ? QJsonValue(*o.occupants) : QJsonValue(QJsonValue::Null);
     top[QStringLiteral("generation_l_per_s")] = o.generationLps;
 
-    QJsonArray decays;
-    for (size_t k = 0; k < r.decays.size(); ++k) {
-        const Decay& d = r.decays[k];
-        const DecayFit& f = d.fit;
-        decays.append(
-            QJsonObject{{QStringLiteral("number"), int(k + 1)},
-                        {QStringLiteral("start"), isoJson(d.start)},
-                        {QStringLiteral("end"), isoJson(d.end)},
-                        {QStringLiteral("points"), f.points},
-                        {QStringLiteral("c0_ppm"), d.c0Ppm},
-                        {QStringLiteral("last_ppm"), d.lastPpm},
-                        {QStringLiteral("lambda_per_h"), f.lambdaPerHour},
-                        {QStringLiteral("ci95_per_h"), f.ci95},
-                        {QStringLiteral("ci95_low_per_h"), f.lambdaPerHour - f.ci95},
-                        {QStringLiteral("ci95_high_per_h"), f.lambdaPerHour + f.ci95},
-                        {QStringLiteral("slope_se_per_h"), f.slopeSe},
-                        {QStringLiteral("r2"), f.r2},
-                        {QStringLiteral("q_m3_per_h"), json(d.flowM3h)},
-                        {QStringLiteral("q_l_per_s"), json(perSecond(d.flowM3h))},
-                        {QStringLiteral("accepted"), d.accepted()},
-                        {QStringLiteral("reason"), d.accepted() ? QJsonValue(QJsonValue::Null)
-                                                                : QJsonValue(rejectionReason(d))}});
-    }
-    top[QStringLiteral("decays")] = decays;
+    top[QStringLiteral("decays")] = decaysJson(r);
     top[QStringLiteral("accepted")] = r.accepted;
     top[QStringLiteral("lambda_per_h")] =
         QJsonObject{{QStringLiteral("median"), json(r.medianLambda)},

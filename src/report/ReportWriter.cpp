@@ -4,6 +4,7 @@
 #include "files/SafeFile.h"
 #include "graph/chart/Chart.h"
 #include "graph/chart/ChartThinning.h"
+#include "report/PageStyle.h"
 #include "report/ReportTexts.h"
 #include "report/VentilationSection.h"
 
@@ -25,17 +26,8 @@
 namespace report {
 
 namespace {
-// Page geometry in points (1/72 inch): the PDF is written at 72 dots per inch so that one
-// unit is one point, and the picture is scaled up from the same drawing.
-constexpr double PointsPerInch = 72;
-constexpr double MarginX = 42, MarginTop = 36, MarginBottom = 34;
-constexpr double RowFactor = 1.5; // table row height / text size
 using chart::NullValue;
 
-const QColor TextColor(0x20, 0x20, 0x20);
-const QColor MutedColor(0x60, 0x60, 0x60);
-const QColor RuleColor(0xB0, 0xB0, 0xB0);
-const QColor HeaderFill(0xEE, 0xF1, 0xF4);
 const QColor Co2Color(0x1F, 0x3A, 0x68);
 const QColor RhColor(0x1F, 0x77, 0xB4);
 const QColor TemperatureColor(0xC0, 0x39, 0x2B);
@@ -47,16 +39,6 @@ const QColor BandColors[] = {QColor(0xFF, 0xF4, 0xC8), QColor(0xFF, 0xE2, 0xB8),
 const QColor LevelLineColors[] = {QColor(0xB0, 0x8A, 0x00), QColor(0xD0, 0x6A, 0x00),
                                   QColor(0xC0, 0x20, 0x20), QColor(0xA0, 0x10, 0x50),
                                   QColor(0x70, 0x10, 0x90), QColor(0x40, 0x10, 0xA0)};
-
-QFont font(double points, bool bold = false) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    // No ligatures: the document's text is copied and searched as it reads.
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
 
 QPageSize::PageSizeId paperPageId(Paper paper) {
     return paper == Paper::A4       ? QPageSize::A4

@@ -8,6 +8,7 @@
 #include "files/SafeFile.h"
 #include "graph/chart/ChartState.h"
 #include "graph/chart/NullValue.h"
+#include "report/PageStyle.h"
 #include "report/ReportTexts.h"
 #include "report/ReportWriter.h"
 
@@ -25,18 +26,12 @@ namespace report {
 
 namespace {
 
-constexpr double PointsPerInch = 72;
-constexpr double MarginX = 42, MarginTop = 36, MarginBottom = 34, Gap = 8;
-constexpr double RowFactor = 1.5;
+constexpr double Gap = 8;
 constexpr double TableText = 7.5;
 constexpr double MinChart = 200;
 constexpr int64_t DayMs = 86400000;
 constexpr int EpochDay = 25569; // 1970-01-01 as a date-time day
 
-const QColor TextColor(0x20, 0x20, 0x20);
-const QColor MutedColor(0x60, 0x60, 0x60);
-const QColor RuleColor(0xB0, 0xB0, 0xB0);
-const QColor HeaderFill(0xEE, 0xF1, 0xF4);
 // Ten colours apart from each other on paper, each also drawn dashed and dotted: thirty rooms
 // told apart by colour and line.
 const QColor RoomColors[] = {QColor(0x1F, 0x77, 0xB4), QColor(0xFF, 0x7F, 0x0E),
@@ -55,15 +50,6 @@ QPen roomPen(size_t i) {
 }
 QCPScatterStyle::ScatterShape roomMark(size_t i) {
     return RoomMarks[(i / std::size(RoomColors)) % std::size(RoomMarks)];
-}
-
-QFont font(double points, bool bold = false) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
 }
 
 // What the ranking says of a room.

@@ -262,14 +262,20 @@ std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* 
 }
 
 std::optional<QString> scheduleText(const QString& text, QString* why) {
-    const std::optional<report::Schedule> s = report::Schedule::parse(text, why);
-    if (!s) return std::nullopt;
+    const core::Result<report::Schedule> s = report::Schedule::parse(text);
+    if (!s) {
+        *why = s.message();
+        return std::nullopt;
+    }
     return s->text();
 }
 
 std::optional<QString> closedText(const QString& text, QString* why) {
     report::Schedule s;
-    if (!s.addClosed(text, why)) return std::nullopt;
+    if (const core::Result<void> added = s.addClosed(text); !added) {
+        *why = added.message();
+        return std::nullopt;
+    }
     return s.closedText();
 }
 

@@ -27,7 +27,7 @@ namespace {
 report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
     // The report walks the table more than once: the rows left out are told once.
     auto told = std::make_shared<bool>(false);
-    return [&input, tableWhy, told](const report::SampleVisitor& visit, std::string* why) {
+    return [&input, tableWhy, told](const report::SampleVisitor& visit) -> core::Result<void> {
         TableReading reading;
         reading.separator = input.separator;
         reading.take = [&](const TableBlock& b) {
@@ -42,11 +42,10 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
             message = input.device->errorString();
         else if (streamTable(*input.device, reading, &summary, &message)) {
             if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, summary);
-            return true;
+            return {};
         }
         *tableWhy = QStringLiteral("%1: %2").arg(input.shownName, message);
-        if (why) *why = tableWhy->toStdString();
-        return false;
+        return core::Error(*tableWhy);
     };
 }
 
@@ -196,8 +195,9 @@ int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
             request.rooms << n;
         }
     }
-    if (const std::optional<QString> failed = report::writeRoomsReport(*db, request, outName)) {
-        error(*failed);
+    if (const core::Result<void> written = report::writeRoomsReport(*db, request, outName);
+        !written) {
+        error(written.message());
         return ExitFailure;
     }
     return ExitOk;
@@ -250,7 +250,6 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
                                 std::optional<report::RulePreset> rule,
                                 const std::optional<RoomOfInput>& room,
                                 report::ReportRequest* request) {
-    QString why;
     double outdoorPpm = report::DefaultOutdoorPpm;
     bool estimateOutdoor = false;
     if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
@@ -258,8 +257,8 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
     if (p.parser.isSet(o.outdoor)) {
         estimateOutdoor = p.parser.value(o.outdoor) == QLatin1String("estimate");
         if (!estimateOutdoor) {
-            const std::optional<double> v = report::parseOutdoor(p.parser.value(o.outdoor), &why);
-            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
+            const core::Result<double> v = report::parseOutdoor(p.parser.value(o.outdoor));
+            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(v.message()));
             outdoorPpm = *v;
         }
     }
@@ -285,14 +284,14 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         const QString hours = p.parser.isSet(o.schedule) ? p.parser.value(o.schedule)
                               : room                     ? room->room.schedule
                                      : QString::fromLatin1(archive::DefaultSchedule);
-        std::optional<report::Schedule> s = report::Schedule::parse(hours, &why);
-        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(why));
+        const core::Result<report::Schedule> s = report::Schedule::parse(hours);
+        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(s.message()));
         r.schedule = *s;
         const QString dates = p.parser.isSet(o.closed) ? p.parser.value(o.closed)
                               : room                   ? room->room.closed
                                                        : QString();
-        if (!r.schedule.addClosed(dates, &why))
-            return p.usage(QStringLiteral("--closed: %1").arg(why));
+        if (const core::Result<void> added = r.schedule.addClosed(dates); !added)
+            return p.usage(QStringLiteral("--closed: %1").arg(added.message()));
         r.outdoor = outdoorPpm;
         r.estimateOutdoor = estimateOutdoor;
         if (room) {
@@ -301,9 +300,9 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         }
     }
     if (p.parser.isSet(o.thresholds)) {
-        const std::optional<std::vector<double>> levels =
-            report::parseLevels(p.parser.value(o.thresholds), &why);
-        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
+        const core::Result<std::vector<double>> levels =
+            report::parseLevels(p.parser.value(o.thresholds));
+        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(levels.message()));
         request->scheme = report::customScheme(*levels);
     }
     if (p.parser.isSet(o.outdoor))
@@ -411,17 +410,22 @@ std::optional<report::ReportSource> reportSource(Input& input, const FileReportT
 int writeFileReport(const Input& input, const FileReportTarget& t,
                     const report::ReportSource& source, const report::ReportRequest& request,
                     const QString& tableWhy) {
-    QString why;
     if (t.outName == StandardStream) {
         QBuffer bytes;
         bytes.open(QIODevice::WriteOnly);
-        if (!report::writeReport(bytes, t.outExt == QLatin1String(".png"), source, request, &why)) {
-            error(!tableWhy.isEmpty() ? tableWhy : QStringLiteral("standard output: %1").arg(why));
+        const core::Result<void> written =
+            report::writeReport(bytes, t.outExt == QLatin1String(".png"), source, request);
+        if (!written) {
+            error(!tableWhy.isEmpty()
+                      ? tableWhy
+                      : QStringLiteral("standard output: %1").arg(written.message()));
             return ExitFailure;
         }
         return writeOutput(t.outName, bytes.data());
     }
-    if (!report::writeReport(t.outName, source, request, &why)) {
+    const core::Result<void> written = report::writeReport(t.outName, source, request);
+    if (!written) {
+        const QString& why = written.message();
         if (!tableWhy.isEmpty())
             error(tableWhy);
         else if (why == QLatin1String(report::NoSamplesText))

@@ -598,14 +598,14 @@ bool TfrmHistory::reportOnRooms() {
     what.title = title->text().trimmed();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatus(QStringLiteral("Writing the report of %1 rooms...").arg(rooms.size()));
-    const std::optional<QString> failed = report::writeRoomsReport(*m_archive, what, fileName);
+    const core::Result<void> written = report::writeRoomsReport(*m_archive, what, fileName);
     QApplication::restoreOverrideCursor();
     m_archive->clearProblem();
-    if (failed) {
+    if (!written) {
         showStatus(QString());
-        m_ctx.dialogs.message(window(),
-                              QStringLiteral("The report was not written: %1").arg(*failed),
-                              QStringLiteral("Rooms Report"), QMessageBox::Warning);
+        m_ctx.dialogs.message(
+            window(), QStringLiteral("The report was not written: %1").arg(written.message()),
+            QStringLiteral("Rooms Report"), QMessageBox::Warning);
         return false;
     }
     showStatus(QStringLiteral("The report of %1 rooms is in %2.")

@@ -245,8 +245,7 @@ void TfrmRooms::showRoom(const archive::Room& r) {
     edtName->setText(r.name);
     edtVolume->setText(r.volume ? QString::number(*r.volume) : QString());
     edtOccupants->setText(r.occupants ? QString::number(*r.occupants) : QString());
-    QString ignored;
-    const std::optional<report::Schedule> hours = report::Schedule::parse(r.schedule, &ignored);
+    const core::Result<report::Schedule> hours = report::Schedule::parse(r.schedule);
     for (int d = 0; d < 7; ++d) {
         QStringList periods;
         if (hours)

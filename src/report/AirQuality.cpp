@@ -217,145 +217,180 @@ double typicalIntervalSeconds(std::span<const double> times) {
     return typical.seconds();
 }
 
-std::optional<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
-                                      std::span<const IntervalRun> runs,
-                                      const std::function<void(const SampleStep&)>& each,
-                                      std::string* why) {
-    Figures f;
-    std::array<QuantityCount, 3> quantities;
-
-    // First walk: the spacing, the period, and where the middle readings lie.
+namespace {
+// The first walk: how many samples, their spacing (when no runs give it), the period, and
+// where the middle readings of each quantity lie.
+core::Result<void> surveySamples(const SampleWalk& walk, std::span<const IntervalRun> runs,
+                                 Figures& f, std::array<QuantityCount, 3>& quantities) {
     TypicalInterval typical;
     bool anySample = false;
-    const bool walked = walk(
-        [&](double t, float co2, float rh, float temperature) {
-            ++f.samples;
-            if (runs.empty()) typical.add(t);
-            if (!anySample || t < f.first) f.first = t;
-            if (!anySample || t > f.last) f.last = t;
-            anySample = true;
-            const float values[3] = {co2, rh, temperature};
-            for (Quantity q : {Co2, Rh, Temperature}) {
-                float v = values[q];
-                if (validReading(q, v)) quantities[q].ranked.survey(v);
-            }
-        },
-        why);
-    if (!walked) return std::nullopt;
+    const core::Result<void> walked = walk([&](double t, float co2, float rh, float temperature) {
+        ++f.samples;
+        if (runs.empty()) typical.add(t);
+        if (!anySample || t < f.first) f.first = t;
+        if (!anySample || t > f.last) f.last = t;
+        anySample = true;
+        const float values[3] = {co2, rh, temperature};
+        for (Quantity q : {Co2, Rh, Temperature}) {
+            float v = values[q];
+            if (validReading(q, v)) quantities[q].ranked.survey(v);
+        }
+    });
+    if (!walked) return walked;
     f.typicalInterval = typical.seconds();
     for (QuantityCount& q : quantities)
         q.ranked.plan(q.ranks());
+    return {};
+}
 
+// The second walk's count of the samples the first one found: each quantity's readings, the
+// breaks in time, the stretches above each level and the days.
+class FigureCount {
+  public:
+    FigureCount(Figures& f, std::array<QuantityCount, 3>& quantities,
+                std::span<const double> levels, std::span<const IntervalRun> runs,
+                const std::function<void(const SampleStep&)>& each)
+        : m_f(f), m_quantities(quantities), m_levels(levels), m_each(each),
+          m_intervals(runs, f.typicalInterval), m_samples(f.samples), m_current(levels.size()) {
+        m_f.levels.resize(levels.size());
+        for (size_t k = 0; k < levels.size(); ++k)
+            m_f.levels[k].level = levels[k];
+    }
+
+    void take(double t, float co2, float rh, float temperature) {
+        if (m_taken >= m_samples) return; // a source that grew between the walks
+        const double interval = m_intervals.at(m_taken);
+        const bool breakBefore = m_taken > 0 && isBreak(t);
+        if (breakBefore) {
+            ++m_f.gaps;
+            for (Stretch& c : m_current)
+                c = {};
+        }
+        m_previousInterval = interval;
+        m_previousTime = t;
+        ++m_taken;
+        m_quantities[Co2].take(Co2, co2, t);
+        m_quantities[Rh].take(Rh, rh, t);
+        m_quantities[Temperature].take(Temperature, temperature, t);
+        if (m_each) m_each({t, co2, rh, temperature, breakBefore});
+        Day& day = m_days[int(std::clamp(std::floor(t), -1e6, 1e7))];
+        const bool valid = classify(Co2, co2) == Reading::Valid;
+        if (valid) countValid(day, t, co2, interval);
+        countLevels(day, t, valid ? std::optional<float>(co2) : std::nullopt, interval);
+    }
+
+    // The figures of what was taken; a sample the source lost between the walks is missing.
+    void finish() {
+        for (QuantityCount& q : m_quantities)
+            q.f.missing += int(m_samples - m_taken);
+        for (Quantity q : {Co2, Rh, Temperature})
+            m_f.quantities[q] = m_quantities[q].finish();
+        for (LevelFigures& l : m_f.levels)
+            l.share = m_f.recordedSeconds > 0 ? l.secondsAbove / m_f.recordedSeconds : 0;
+        for (const auto& [date, d] : m_days) {
+            DayFigures out;
+            out.day = date;
+            out.readings = d.readings;
+            out.mean = d.readings ? d.sum / d.readings : 0;
+            out.maximum = d.maximum;
+            out.maximumTime = d.maximumTime;
+            out.secondsAbove = d.above;
+            out.recordedSeconds = d.recorded;
+            m_f.days.push_back(out);
+        }
+    }
+
+  private:
     struct Stretch {
         double seconds = 0;
         double from = 0, to = 0;
     };
-    std::vector<Stretch> current(levels.size());
-    f.levels.resize(levels.size());
-    for (size_t k = 0; k < levels.size(); ++k)
-        f.levels[k].level = levels[k];
-
     struct Day {
         int readings = 0;
         double sum = 0, maximum = 0, maximumTime = 0, above = 0, recorded = 0;
     };
-    std::map<int, Day> days;
 
-    // Second walk: the figures.
-    Intervals intervals(runs, f.typicalInterval);
-    double previousInterval = 0, previousTime = 0;
-    size_t i = 0;
-    const size_t samples = f.samples;
-    const bool counted = walk(
-        [&](double t, float co2, float rh, float temperature) {
-            if (i >= samples) return; // a source that grew between the walks
-            const double interval = intervals.at(i);
-            bool breakBefore = false;
-            if (i > 0) {
-                const double step = (t - previousTime) * SecondsPerDay;
-                if (step <= 0 || step > GapFactor * previousInterval + 1e-6) {
-                    ++f.gaps;
-                    breakBefore = true;
-                    for (Stretch& c : current)
-                        c = {};
-                }
-            }
-            previousInterval = interval;
-            previousTime = t;
-            ++i;
-            quantities[Co2].take(Co2, co2, t);
-            quantities[Rh].take(Rh, rh, t);
-            quantities[Temperature].take(Temperature, temperature, t);
-            if (each) each({t, co2, rh, temperature, breakBefore});
-
-            Day& day = days[int(std::clamp(std::floor(t), -1e6, 1e7))];
-            const float v = co2;
-            const bool valid = classify(Co2, v) == Reading::Valid;
-            if (valid) {
-                f.recordedSeconds += interval;
-                day.recorded += interval;
-                if (day.readings == 0 || v > day.maximum) {
-                    day.maximum = v;
-                    day.maximumTime = t;
-                }
-                ++day.readings;
-                day.sum += v;
-            }
-            for (size_t k = 0; k < levels.size(); ++k) {
-                Stretch& c = current[k];
-                if (!valid || !(v > levels[k])) {
-                    c = {};
-                    continue;
-                }
-                f.levels[k].secondsAbove += interval;
-                if (k == 0) day.above += interval;
-                if (c.seconds == 0) c.from = t;
-                c.seconds += interval;
-                c.to = t + interval / SecondsPerDay; // the stretch ends when its last reading does
-                if (c.seconds > f.levels[k].longestSeconds) {
-                    f.levels[k].longestSeconds = c.seconds;
-                    f.levels[k].longestFrom = c.from;
-                    f.levels[k].longestTo = c.to;
-                }
-            }
-        },
-        why);
-    if (!counted) return std::nullopt;
-    // A source that lost samples between the walks: what is missing is counted as missing.
-    for (QuantityCount& q : quantities)
-        q.f.missing += int(samples - i);
-    for (Quantity q : {Co2, Rh, Temperature})
-        f.quantities[q] = quantities[q].finish();
-    for (LevelFigures& l : f.levels)
-        l.share = f.recordedSeconds > 0 ? l.secondsAbove / f.recordedSeconds : 0;
-    for (const auto& [date, d] : days) {
-        DayFigures out;
-        out.day = date;
-        out.readings = d.readings;
-        out.mean = d.readings ? d.sum / d.readings : 0;
-        out.maximum = d.maximum;
-        out.maximumTime = d.maximumTime;
-        out.secondsAbove = d.above;
-        out.recordedSeconds = d.recorded;
-        f.days.push_back(out);
+    // No sample for more than 1.5 intervals, or one that is not later.
+    bool isBreak(double t) const {
+        const double step = (t - m_previousTime) * SecondsPerDay;
+        return step <= 0 || step > GapFactor * m_previousInterval + 1e-6;
     }
+
+    void countValid(Day& day, double t, float v, double interval) {
+        m_f.recordedSeconds += interval;
+        day.recorded += interval;
+        if (day.readings == 0 || v > day.maximum) {
+            day.maximum = v;
+            day.maximumTime = t;
+        }
+        ++day.readings;
+        day.sum += v;
+    }
+
+    // A valid CO2 reading above a level lengthens its stretch; anything else ends it.
+    void countLevels(Day& day, double t, std::optional<float> v, double interval) {
+        for (size_t k = 0; k < m_levels.size(); ++k) {
+            Stretch& c = m_current[k];
+            if (!v || !(*v > m_levels[k])) {
+                c = {};
+                continue;
+            }
+            LevelFigures& level = m_f.levels[k];
+            level.secondsAbove += interval;
+            if (k == 0) day.above += interval;
+            if (c.seconds == 0) c.from = t;
+            c.seconds += interval;
+            c.to = t + interval / SecondsPerDay; // the stretch ends when its last reading does
+            if (c.seconds > level.longestSeconds) {
+                level.longestSeconds = c.seconds;
+                level.longestFrom = c.from;
+                level.longestTo = c.to;
+            }
+        }
+    }
+
+    Figures& m_f;
+    std::array<QuantityCount, 3>& m_quantities;
+    std::span<const double> m_levels;
+    const std::function<void(const SampleStep&)>& m_each;
+    Intervals m_intervals;
+    size_t m_samples = 0, m_taken = 0;
+    double m_previousInterval = 0, m_previousTime = 0;
+    std::vector<Stretch> m_current;
+    std::map<int, Day> m_days;
+};
+} // namespace
+
+core::Result<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
+                                     std::span<const IntervalRun> runs,
+                                     const std::function<void(const SampleStep&)>& each) {
+    Figures f;
+    std::array<QuantityCount, 3> quantities;
+    if (core::Result<void> surveyed = surveySamples(walk, runs, f, quantities); !surveyed)
+        return surveyed.error();
+    FigureCount count(f, quantities, levels, runs, each);
+    const core::Result<void> counted = walk([&](double t, float co2, float rh, float temperature) {
+        count.take(t, co2, rh, temperature);
+    });
+    if (!counted) return counted.error();
+    count.finish();
     return f;
 }
 
 SampleWalk walkOf(const Series& s) {
-    return [&s](const SampleVisitor& visit, std::string*) {
+    return [&s](const SampleVisitor& visit) -> core::Result<void> {
         // A quantity with fewer values than times has none for the rest.
         const auto value = [](const std::vector<float>& v, size_t i) {
             return i < v.size() ? v[i] : NullValue;
         };
         for (size_t i = 0; i < s.size(); ++i)
             visit(s.time[i], value(s.co2, i), value(s.rh, i), value(s.temperature, i));
-        return true;
+        return {};
     };
 }
 
 Figures computeFigures(const Series& s, std::span<const double> levels) {
-    return *computeFigures(walkOf(s), levels, s.intervals, nullptr, nullptr);
+    return *computeFigures(walkOf(s), levels, s.intervals, nullptr);
 }
 
 } // namespace report

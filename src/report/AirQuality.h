@@ -8,6 +8,8 @@
 // logger's CO2, a %RH or temperature above 6553.4 the meter's "no reading" (0xFFFF), and
 // values outside the meter's range (the limits of the text files' "OL") are over range too.
 // Only valid readings enter the figures; the others are counted.
+#include "core/Result.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -117,9 +119,9 @@ Figures computeFigures(const Series& series, std::span<const double> levels);
 
 // Samples told one after the other, in time order.
 using SampleVisitor = std::function<void(double time, float co2, float rh, float temperature)>;
-// Tells every sample of a source to the visitor, from the first; false when the source could
-// not be read (*why says why).
-using SampleWalk = std::function<bool(const SampleVisitor& visit, std::string* why)>;
+// Tells every sample of a source to the visitor, from the first; an error when the source
+// could not be read.
+using SampleWalk = std::function<core::Result<void>(const SampleVisitor& visit)>;
 
 // The walk of a series held in memory (which must outlive it).
 SampleWalk walkOf(const Series& series);
@@ -134,10 +136,9 @@ struct SampleStep {
 // The same figures for samples of any number, walked twice in memory that does not grow with
 // their number: the first walk finds the typical interval (when there are no runs) and where
 // the middle readings lie, the second makes the figures. `each` (when set) sees every sample
-// of the second walk. Null when a walk failed (*why says why).
-std::optional<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
-                                      std::span<const IntervalRun> runs,
-                                      const std::function<void(const SampleStep&)>& each,
-                                      std::string* why);
+// of the second walk. The walk's error when a walk failed.
+core::Result<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
+                                     std::span<const IntervalRun> runs,
+                                     const std::function<void(const SampleStep&)>& each);
 
 } // namespace report

@@ -104,8 +104,7 @@ void ReportCommands::AirQualityReport1Click() {
         what.ventilation = VentilationInputs::ofRoom(*graph->room).options();
     else if (m_c.settings)
         what.ventilation = VentilationInputs::load(*m_c.settings).options();
-    QString why;
-    if (!report::writeReport(fileName, source, what, &why))
-        m_c.dialogs->message(m_c.window, QString::fromLatin1(NotWrittenText) + why, QString(),
-                             QMessageBox::Warning);
+    if (const core::Result<void> written = report::writeReport(fileName, source, what); !written)
+        m_c.dialogs->message(m_c.window, QString::fromLatin1(NotWrittenText) + written.message(),
+                             QString(), QMessageBox::Warning);
 }

@@ -105,11 +105,10 @@ report::ThresholdScheme TfrmReport::scheme() const {
 
 void TfrmReport::okClick() {
     if (cmbLevels->currentIndex() == PresetOwn) {
-        QString why;
-        const std::optional<std::vector<double>> levels =
-            report::parseLevels(edtLevels->text(), &why);
+        const core::Result<std::vector<double>> levels = report::parseLevels(edtLevels->text());
         if (!levels) {
-            lblProblem->setText(QStringLiteral("The levels cannot be used: %1.").arg(why));
+            lblProblem->setText(
+                QStringLiteral("The levels cannot be used: %1.").arg(levels.message()));
             lblProblem->show();
             edtLevels->setFocus();
             return;

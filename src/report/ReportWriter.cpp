@@ -4,6 +4,7 @@
 #include "files/SafeFile.h"
 #include "graph/chart/Chart.h"
 #include "graph/chart/ChartThinning.h"
+#include "report/PageDrawing.h"
 #include "report/PageStyle.h"
 #include "report/ReportTexts.h"
 #include "report/VentilationSection.h"
@@ -110,8 +111,7 @@ constexpr size_t RuleMaxReadings = 5'000'000;
 // holds to analyse (12 bytes each); past it the section says so instead of a result.
 constexpr size_t VentilationMaxWalked = 2'000'000;
 
-std::optional<ReportData> analyse(const ReportSource& source, const ReportRequest& request,
-                                  QString* why) {
+core::Result<ReportData> analyse(const ReportSource& source, const ReportRequest& request) {
     ReportData data;
     const auto drawn = [](Quantity q, float value) {
         return classify(q, value) == Reading::Valid ? value : NullValue;
@@ -148,17 +148,10 @@ std::optional<ReportData> analyse(const ReportSource& source, const ReportReques
             ++walkedPastLimit;
         }
     };
-    std::string reason;
-    std::optional<Figures> figures = computeFigures(source.samples(), request.scheme.levels,
-                                                    source.series.intervals, each, &reason);
-    if (!figures) {
-        if (why) *why = QString::fromStdString(reason);
-        return std::nullopt;
-    }
-    if (figures->samples == 0) {
-        if (why) *why = QString::fromLatin1(NoSamplesText);
-        return std::nullopt;
-    }
+    core::Result<Figures> figures =
+        computeFigures(source.samples(), request.scheme.levels, source.series.intervals, each);
+    if (!figures) return figures.error();
+    if (figures->samples == 0) return core::Error(QString::fromLatin1(NoSamplesText));
     data.figures = std::move(*figures);
     if (request.rule && ruleReadings <= RuleMaxReadings)
         data.rule = evaluateRule(*request.rule, ruleTime, ruleCo2, request.ruleOptions);
@@ -318,14 +311,9 @@ class ReportPainter {
                               : QStringLiteral("Temperature (%1)").arg(unit);
     }
 
-    double text(QCPPainter& p, double x, double y, double w, const QString& s, const QFont& f,
+    double text(QPainter& p, double x, double y, double w, const QString& s, const QFont& f,
                 const QColor& c = TextColor, Qt::Alignment align = Qt::AlignLeft) {
-        p.setFont(f);
-        p.setPen(c);
-        const QRectF r(x, y, w, 1000);
-        const QRectF used = p.boundingRect(r, int(align | Qt::AlignTop | Qt::TextWordWrap), s);
-        p.drawText(r, int(align | Qt::AlignTop | Qt::TextWordWrap), s);
-        return used.height();
+        return pageText(p, x, y, w, s, f, c, align);
     }
 
     // A table of rows under a shaded header row; returns its height.
@@ -370,10 +358,7 @@ class ReportPainter {
     // Measures the heading and the notes, then shares the first page between the chart and
     // the tables; the day-by-day table goes there too when the chart keeps a fair size.
     void layOut() {
-        QImage scratch(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-        scratch.setDotsPerMeterX(dotsPerMeter);
-        scratch.setDotsPerMeterY(dotsPerMeter);
+        QImage scratch = measuringSheet();
         QCPPainter p(&scratch);
         m_headingBottom = paintHeading(p);
         const double notes = paintNotes(p, 0);
@@ -391,10 +376,7 @@ class ReportPainter {
         m_daysPerPage = std::max(1, int((pageRoom - DaysHeading - TableNote) / TableRow) - 1);
         layOutVentilation(tables);
         if (m_request.rule) {
-            QImage sheet(1, 1, QImage::Format_RGB32);
-            const int perMeter = int(std::lround(PointsPerInch / 0.0254));
-            sheet.setDotsPerMeterX(perMeter);
-            sheet.setDotsPerMeterY(perMeter);
+            QImage sheet = measuringSheet();
             QCPPainter rp(&sheet);
             const double headingEnd = paintRuleHeading(rp);
             rp.end();
@@ -406,10 +388,7 @@ class ReportPainter {
 
     // Where the last page's tables end, and whether the ventilation section fits below them.
     void layOutVentilation(double firstPageTables) {
-        QImage scratch(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-        scratch.setDotsPerMeterX(dotsPerMeter);
-        scratch.setDotsPerMeterY(dotsPerMeter);
+        QImage scratch = measuringSheet();
         QPainter p(&scratch);
         const double height = paintVentilationSection(p, 0, 0, contentWidth(), m_data.ventilation);
         p.end();
@@ -529,6 +508,15 @@ class ReportPainter {
         return s;
     }
 
+    // What the chart shows: each axis' range (CO2, %RH, temperature) and the time.
+    struct ChartExtents {
+        std::array<std::pair<double, double>, 3> y;
+        double first = 0, last = 0;
+    };
+    ChartExtents chartExtents() const;
+    void fillChart(chart::Chart& c, const ChartExtents& e) const;
+    void styleChart(chart::Chart& c, const ChartExtents& e) const;
+    void addLevelBands(QCustomPlot& plot, const ChartExtents& e) const;
     void paintChart(QCPPainter& p, const QRectF& area);
 
     double paintStatistics(QCPPainter& p, double y) {
@@ -685,16 +673,10 @@ class ReportPainter {
     int m_pageOffset = 0, m_totalPages = 0;
 };
 
-// The readings as chart cells: CO2 (and its over-range marks) on the first axis, %RH and
-// temperature on their own.
-void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
+// The readings' extents on the chart: CO2, %RH and temperature with the levels near them,
+// and the time they span.
+ReportPainter::ChartExtents ReportPainter::chartExtents() const {
     const Figures& f = m_figures;
-    const int overRange = f.quantities[Co2].overRange;
-    const bool marks = overRange > 0;
-    const int subsets = marks ? 4 : 3;
-    const int co2 = 0, mark = 1, rh = marks ? 2 : 1, temp = marks ? 3 : 2;
-
-    // Extents of the valid readings, and of the levels near them.
     auto extent = [&](Quantity q, double minSpan) {
         const QuantityFigures& qf = f.quantities[q];
         if (!qf.readings) return std::pair<double, double>(0, q == Co2 ? 1000 : 100);
@@ -707,15 +689,25 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
         if (q == Co2) range.first = std::max(0.0, range.first);
         return range;
     };
-    const auto co2Range = extent(Co2, 100), rhRange = extent(Rh, 10),
-               tempRange = extent(Temperature, 4);
-    const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
-    const double typical = f.typicalInterval;
+    ChartExtents e;
+    e.y = {extent(Co2, 100), extent(Rh, 10), extent(Temperature, 4)};
+    e.first = f.first;
+    e.last = f.last;
+    if (e.last <= e.first) {
+        const double pad = std::max(f.typicalInterval, 60.0) / DateTimeText::SecondsPerDay;
+        e.first -= pad;
+        e.last += pad;
+    }
+    return e;
+}
 
-    chart::Chart c;
-    const int w = int(area.width()), h = int(area.height());
-    c.resize(w, h);
-    c.setSubsets(subsets);
+// The readings as chart cells: CO2 (and its over-range marks, at the top of the CO2 axis)
+// first, %RH and temperature after.
+void ReportPainter::fillChart(chart::Chart& c, const ChartExtents& e) const {
+    const bool marks = m_figures.quantities[Co2].overRange > 0;
+    const std::pair<double, double>& co2Range = e.y[0];
+    const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
+    c.setSubsets(marks ? 4 : 3);
     c.setPoints(m_data.chart.points());
     c.setNullDataValueY(NullValue);
     std::vector<double> x;
@@ -730,6 +722,13 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
         c.setSubsetYData(to, 0, y);
         ++to;
     }
+}
+
+// The page's look of the chart: its colours and grid, the subsets' names and colours, and
+// three axes: CO2 over 60 % of the height, %RH and temperature below it.
+void ReportPainter::styleChart(chart::Chart& c, const ChartExtents& e) const {
+    const bool marks = m_figures.quantities[Co2].overRange > 0;
+    const int co2 = 0, mark = 1, rh = marks ? 2 : 1, temp = marks ? 3 : 2;
     c.setBaseFont(QStringLiteral("DejaVu Sans"), 7);
     c.setDeskColor(Qt::white);
     c.setGraphBackColor(Qt::white);
@@ -741,15 +740,9 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
     c.setShowLineAnnotations(false);
     c.setDateTimeX(true);
     c.setXAxisLabel(QStringLiteral("Date and time"));
-    double first = f.first, last = f.last;
-    if (last <= first) {
-        const double pad = std::max(typical, 60.0) / DateTimeText::SecondsPerDay;
-        first -= pad;
-        last += pad;
-    }
     c.setManualScaleX(true);
-    c.setManualMinX(first);
-    c.setManualMaxX(last);
+    c.setManualMinX(e.first);
+    c.setManualMaxX(e.last);
 
     c.setSubsetLabel(co2, QStringLiteral("CO2"));
     c.setSubsetColor(co2, Co2Color);
@@ -772,21 +765,21 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
     c.setMultiAxesProportions(1, 0.2);
     c.setMultiAxesProportions(2, 0.2);
     c.setMultiAxesSeparators(true);
-    const std::pair<double, double> ranges[] = {co2Range, rhRange, tempRange};
     const QString labels[] = {QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
                               temperatureLabel()};
     for (int a = 0; a < 3; ++a) {
         c.setWorkingAxis(a);
         c.setManualScaleY(true);
-        c.setManualMinY(ranges[a].first);
-        c.setManualMaxY(ranges[a].second);
+        c.setManualMinY(e.y[size_t(a)].first);
+        c.setManualMaxY(e.y[size_t(a)].second);
         c.setYAxisLabel(labels[a]);
     }
     c.setWorkingAxis(0);
-    c.reinitAndReset();
+}
 
-    // The levels as bands over the CO2 axis, each up to the next level.
-    QCustomPlot& plot = *c.plot();
+// The levels as bands over the CO2 axis, each up to the next level, with a dashed line and
+// its label at each level inside the axis.
+void ReportPainter::addLevelBands(QCustomPlot& plot, const ChartExtents& e) const {
     // The plotting areas paint their background on the layer of the curves; moved to the
     // background layer, the bands and level lines can lie between the two.
     // The %RH and temperature areas keep a readable height; CO2 takes the rest.
@@ -796,54 +789,46 @@ void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
         rects[i]->setMinimumSize(10, i == 0 ? 10 : 38);
         if (i > 0) rects[i]->axis(QCPAxis::atLeft)->ticker()->setTickCount(3);
     }
-    if (QCPAxisRect* rect = plot.axisRectCount() > 0 ? plot.axisRect(0) : nullptr) {
-        QCPAxis* xAxis = rect->axis(QCPAxis::atBottom);
-        QCPAxis* yAxis = rect->axis(QCPAxis::atLeft);
-        const std::vector<double>& levels = m_request.scheme.levels;
-        for (size_t k = 0; k < levels.size(); ++k) {
-            if (levels[k] >= co2Range.second) break;
-            const double top = k + 1 < levels.size() ? levels[k + 1] : co2Range.second;
-            auto* band = new QCPItemRect(&plot);
-            band->setLayer(QStringLiteral("background"));
-            band->setClipAxisRect(rect);
-            for (QCPItemPosition* pos : {band->topLeft, band->bottomRight})
-                pos->setAxes(xAxis, yAxis);
-            band->topLeft->setCoords(first, std::min(top, co2Range.second));
-            band->bottomRight->setCoords(last, std::max(levels[k], co2Range.first));
-            band->setPen(Qt::NoPen);
-            band->setBrush(BandColors[k % std::size(BandColors)]);
-            if (levels[k] <= co2Range.first) continue;
-            auto* line = new QCPItemStraightLine(&plot);
-            line->setLayer(QStringLiteral("grid"));
-            line->setClipAxisRect(rect);
-            for (QCPItemPosition* pos : {line->point1, line->point2})
-                pos->setAxes(xAxis, yAxis);
-            line->point1->setCoords(first, levels[k]);
-            line->point2->setCoords(last, levels[k]);
-            line->setPen(QPen(LevelLineColors[k % std::size(LevelLineColors)], 0.8, Qt::DashLine));
-            auto* label = new QCPItemText(&plot);
-            label->setClipAxisRect(rect);
-            label->position->setAxes(xAxis, yAxis);
-            label->position->setCoords(last, levels[k]);
-            // Above its line, or below it when the line runs along the top of the area.
-            const bool nearTop =
-                levels[k] > co2Range.second - (co2Range.second - co2Range.first) * 0.1;
-            label->setPositionAlignment(Qt::AlignRight |
-                                        (nearTop ? Qt::AlignTop : Qt::AlignBottom));
-            label->setPadding(QMargins(2, 0, 3, 1));
-            label->setFont(font(6.5));
-            label->setColor(LevelLineColors[k % std::size(LevelLineColors)]);
-            label->setText(QStringLiteral("%1 ppm").arg(levels[k], 0, 'f', 0));
-        }
+    QCPAxisRect* rect = plot.axisRectCount() > 0 ? plot.axisRect(0) : nullptr;
+    if (!rect) return;
+    const std::pair<double, double>& co2Range = e.y[0];
+    const std::vector<double>& levels = m_request.scheme.levels;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        if (levels[k] >= co2Range.second) break;
+        const double top = k + 1 < levels.size() ? levels[k + 1] : co2Range.second;
+        auto* band = new QCPItemRect(&plot);
+        band->setLayer(QStringLiteral("background"));
+        band->setClipAxisRect(rect);
+        for (QCPItemPosition* pos : {band->topLeft, band->bottomRight})
+            pos->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        band->topLeft->setCoords(e.first, std::min(top, co2Range.second));
+        band->bottomRight->setCoords(e.last, std::max(levels[k], co2Range.first));
+        band->setPen(Qt::NoPen);
+        band->setBrush(BandColors[k % std::size(BandColors)]);
+        if (levels[k] <= co2Range.first) continue;
+        LevelLine line;
+        line.from = e.first;
+        line.to = line.labelAt = e.last;
+        line.level = levels[k];
+        line.pen = QPen(LevelLineColors[k % std::size(LevelLineColors)], 0.8, Qt::DashLine);
+        line.label = QStringLiteral("%1 ppm").arg(levels[k], 0, 'f', 0);
+        // Above its line, or below it when the line runs along the top of the area.
+        line.below = levels[k] > co2Range.second - (co2Range.second - co2Range.first) * 0.1;
+        line.layer = QStringLiteral("grid");
+        addLevelLine(plot, rect, line);
     }
+}
 
-    p.save();
-    p.translate(area.topLeft());
-    p.setMode(QCPPainter::pmVectorized);
-    p.setMode(QCPPainter::pmNoCaching);
-    p.setMode(QCPPainter::pmNonCosmetic);
-    plot.toPainter(&p, w, h);
-    p.restore();
+void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
+    const ChartExtents e = chartExtents();
+    chart::Chart c;
+    const int w = int(area.width()), h = int(area.height());
+    c.resize(w, h);
+    fillChart(c, e);
+    styleChart(c, e);
+    c.reinitAndReset();
+    addLevelBands(*c.plot(), e);
+    paintPlot(p, *c.plot(), area.topLeft(), w, h);
 }
 } // namespace
 
@@ -861,7 +846,7 @@ QPageSize::PageSizeId localePaper() {
 }
 
 int pageCount(const ReportSource& source, const ReportRequest& request) {
-    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    const core::Result<ReportData> data = analyse(source, request);
     return data ? ReportPainter(source, request, *data).pages() : 0;
 }
 
@@ -872,10 +857,10 @@ struct ReportPages::Impl {
     std::optional<ReportPainter> painter;
 };
 
-std::unique_ptr<ReportPages> ReportPages::make(ReportSource source, ReportRequest request,
-                                               QString* why) {
-    std::optional<ReportData> data = analyse(source, request, why);
-    if (!data) return nullptr;
+core::Result<std::unique_ptr<ReportPages>> ReportPages::make(ReportSource source,
+                                                             ReportRequest request) {
+    core::Result<ReportData> data = analyse(source, request);
+    if (!data) return data.error();
     std::unique_ptr<ReportPages> r(new ReportPages);
     r->m = std::make_unique<Impl>();
     r->m->source = std::move(source);
@@ -935,57 +920,69 @@ bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest
 } // namespace
 
 bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request) {
-    const std::optional<ReportData> data = analyse(source, request, nullptr);
+    const core::Result<ReportData> data = analyse(source, request);
     return data && writePdf(device, source, request, *data);
 }
 
-bool writeReport(QIODevice& device, bool png, const ReportSource& source,
-                 const ReportRequest& request, QString* why) {
-    const std::optional<ReportData> data = analyse(source, request, why);
-    if (!data) return false;
+namespace {
+// The first page as a PNG picture of PictureDpi.
+bool writePng(QIODevice& device, const ReportSource& source, const ReportRequest& request,
+              const ReportData& data, QString* why) {
+    ReportPainter report(source, request, data);
+    const double scale = double(PictureDpi) / PointsPerInch;
+    const QSizeF page = report.pageSize();
+    QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
+                 QImage::Format_RGB32);
+    // Drawn in points, as on the PDF's page, and scaled to the picture's resolution.
+    const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QCPPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    report.paint(painter, 0);
+    painter.end();
+    const int picturesDotsPerMeter = int(std::lround(PictureDpi / 0.0254));
+    image.setDotsPerMeterX(picturesDotsPerMeter);
+    image.setDotsPerMeterY(picturesDotsPerMeter);
+    QImageWriter writer(&device, "png");
+    if (writer.write(image)) return true;
+    *why = writer.errorString();
+    return false;
+}
+} // namespace
+
+core::Result<void> writeReport(QIODevice& device, bool png, const ReportSource& source,
+                               const ReportRequest& request) {
+    const core::Result<ReportData> data = analyse(source, request);
+    if (!data) return data.error();
+    QString why;
     bool ok = false;
     if (png) {
-        ReportPainter report(source, request, *data);
-        const double scale = double(PictureDpi) / PointsPerInch;
-        const QSizeF page = report.pageSize();
-        QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
-                     QImage::Format_RGB32);
-        // Drawn in points, as on the PDF's page, and scaled to the picture's resolution.
-        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        image.fill(Qt::white);
-        QCPPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(scale, scale);
-        report.paint(painter, 0);
-        painter.end();
-        const int picturesDotsPerMeter = int(std::lround(PictureDpi / 0.0254));
-        image.setDotsPerMeterX(picturesDotsPerMeter);
-        image.setDotsPerMeterY(picturesDotsPerMeter);
-        QImageWriter writer(&device, "png");
-        ok = writer.write(image);
-        if (!ok) *why = writer.errorString();
+        ok = writePng(device, source, request, *data, &why);
     } else {
         ok = writePdf(device, source, request, *data);
-        if (!ok) *why = device.errorString();
+        if (!ok) why = device.errorString();
     }
-    if (!ok && why->isEmpty()) *why = QStringLiteral("the report could not be written");
-    return ok;
+    if (ok) return {};
+    return core::Error(why.isEmpty() ? QStringLiteral("the report could not be written") : why);
 }
 
-bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
-                 QString* why) {
+core::Result<void> writeReport(const QString& fileName, const ReportSource& source,
+                               const ReportRequest& request) {
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
     QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, why)) return false;
-    if (!writeReport(file, png, source, request, why)) {
+    QString why;
+    if (!SafeFile::openForWriting(file, &why)) return core::Error(why);
+    if (core::Result<void> written = writeReport(file, png, source, request); !written) {
         file.cancelWriting();
-        return false;
+        return written;
     }
-    return SafeFile::commit(file, why);
+    if (!SafeFile::commit(file, &why)) return core::Error(why);
+    return {};
 }
 
 } // namespace report

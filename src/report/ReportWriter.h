@@ -4,6 +4,7 @@
 // figures, and a day-by-day table when the readings span several days; or its first page as a
 // PNG picture.
 #include "analysis/Ventilation.h"
+#include "core/Result.h"
 #include "report/ReportSource.h"
 #include "report/Rules.h"
 #include "report/Thresholds.h"
@@ -50,23 +51,23 @@ int pageCount(const ReportSource& source, const ReportRequest& request);
 
 // Writes the PDF into an open device. False when the device failed.
 bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request);
-// Writes the report (PDF), or its first page as a PNG picture, into an open device. False with
-// *why.
-bool writeReport(QIODevice& device, bool png, const ReportSource& source,
-                 const ReportRequest& request, QString* why);
+// Writes the report (PDF), or its first page as a PNG picture, into an open device.
+core::Result<void> writeReport(QIODevice& device, bool png, const ReportSource& source,
+                               const ReportRequest& request);
 // Writes the report into a .pdf file, or its first page into a .png file (by the name's
-// extension), replacing the file only when the whole of it was written. False with *why.
-bool writeReport(const QString& fileName, const ReportSource& source, const ReportRequest& request,
-                 QString* why);
+// extension), replacing the file only when the whole of it was written.
+core::Result<void> writeReport(const QString& fileName, const ReportSource& source,
+                               const ReportRequest& request);
 
 // A report analysed and laid out, for a document that holds several (the rooms report): its
 // pages painted one at a time, numbered as pages of the whole document. It keeps what its pages
 // show, not the readings.
 class ReportPages {
   public:
-    // Null: *why says why (no samples to report, a source that could not be read).
-    static std::unique_ptr<ReportPages> make(ReportSource source, ReportRequest request,
-                                             QString* why);
+    // An error says why there are none (no samples to report, a source that could not be
+    // read).
+    static core::Result<std::unique_ptr<ReportPages>> make(ReportSource source,
+                                                           ReportRequest request);
     ~ReportPages();
     ReportPages(const ReportPages&) = delete;
     ReportPages& operator=(const ReportPages&) = delete;

@@ -8,6 +8,7 @@
 #include "files/SafeFile.h"
 #include "graph/chart/ChartState.h"
 #include "graph/chart/NullValue.h"
+#include "report/PageDrawing.h"
 #include "report/PageStyle.h"
 #include "report/ReportTexts.h"
 #include "report/ReportWriter.h"
@@ -52,11 +53,17 @@ QCPScatterStyle::ScatterShape roomMark(size_t i) {
     return RoomMarks[(i / std::size(RoomColors)) % std::size(RoomMarks)];
 }
 
-// What the ranking says of a room.
+// What the ranking and the chart say of a room: its figures, not its pages. The pages are
+// made again, one room at a time, when their turn comes to be painted.
 struct RoomEntry {
+    archive::Room room;
     QString name;
     QString missing; // why the room has no figures: no meter bound, no readings in the range
-    std::unique_ptr<ReportPages> pages;
+    int pages = 0;   // of its own report; 0: it has none
+    double first = 0, last = 0;     // the time of its first and last reading
+    std::optional<RuleResult> rule; // without its ppm seconds
+    std::optional<double> medianLambda;
+    int decays = 0;
     double mean = 0, median = 0, p95 = 0, above1000 = 0, above1400 = 0;
     double coveredSeconds = 0;
     int firstPage = 0;
@@ -79,44 +86,44 @@ float valueOf(bool present, int32_t v, double scale, bool over) {
     return over ? 90000.0f : chart::NullValue;
 }
 
-// The room's readings over the range, each meter for its time in it. Empty series and
-// *missing set when there are none; false on a failure of the archive (*why).
-bool readRoom(archive::Archive& a, const archive::Room& room, const archive::TimeRange& range,
-              archive::ZoneClock& zone, ReportSource* source, QString* missing, QString* why) {
-    const auto stretches = archive::roomStretches(a, room, range);
-    if (!stretches) {
-        *why = a.problem().text;
-        return false;
-    }
-    if (room.meters.empty()) {
-        *missing = QStringLiteral("no meter bound");
-        return true;
+// The number of the room's readings over the range, each meter for its time in it; an error
+// when there are more than a report takes.
+core::Result<int64_t> countReadings(archive::Archive& a, const archive::Room& room,
+                                    const std::vector<archive::RoomStretch>& stretches) {
+    int64_t count = 0;
+    for (const archive::RoomStretch& st : stretches) {
+        const std::optional<int64_t> n = a.count(st.meterId, st.range.from, st.range.to);
+        if (!n) return core::Error(a.problem().text);
+        count += *n;
     }
     // As many readings as a room's input to the other commands takes, and no more: the
     // readings are held while the room is analysed.
-    int64_t count = 0;
-    for (const archive::RoomStretch& st : *stretches) {
-        const std::optional<int64_t> n = a.count(st.meterId, st.range.from, st.range.to);
-        if (!n) {
-            *why = a.problem().text;
-            return false;
-        }
-        count += *n;
-    }
-    if (count > chart::MaxPoints) {
-        *why = QStringLiteral("room \"%1\": %L2 readings in the range, more than a report takes "
-                              "(%L3): give a shorter range (--from, --to)")
-                   .arg(room.name)
-                   .arg(count)
-                   .arg(chart::MaxPoints);
-        return false;
-    }
+    if (count > chart::MaxPoints)
+        return core::Error(
+            QStringLiteral("room \"%1\": %L2 readings in the range, more than a report takes "
+                           "(%L3): give a shorter range (--from, --to)")
+                .arg(room.name)
+                .arg(count)
+                .arg(chart::MaxPoints));
+    return count;
+}
+
+// The room's readings over the range, each meter for its time in it, into the source's
+// series (empty when there are none); an error on a failure of the archive.
+core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
+                            const archive::TimeRange& range, archive::ZoneClock& zone,
+                            ReportSource& source) {
+    const auto stretches = archive::roomStretches(a, room, range);
+    if (!stretches) return core::Error(a.problem().text);
+    if (room.meters.empty()) return {};
+    const core::Result<int64_t> count = countReadings(a, room, *stretches);
+    if (!count) return count.error();
     QStringList meters;
-    Series& s = source->series;
-    s.time.reserve(size_t(count));
-    s.co2.reserve(size_t(count));
-    s.rh.reserve(size_t(count));
-    s.temperature.reserve(size_t(count));
+    Series& s = source.series;
+    s.time.reserve(size_t(*count));
+    s.co2.reserve(size_t(*count));
+    s.rh.reserve(size_t(*count));
+    s.temperature.reserve(size_t(*count));
     for (const archive::RoomStretch& st : *stretches) {
         const size_t before = s.size();
         const bool ok =
@@ -130,16 +137,105 @@ bool readRoom(archive::Archive& a, const archive::Room& room, const archive::Tim
                 }
                 return true;
             });
-        if (!ok) {
-            *why = a.problem().text;
-            return false;
-        }
+        if (!ok) return core::Error(a.problem().text);
         if (s.size() > before && !meters.contains(st.meter)) meters << st.meter;
     }
-    if (s.size() == 0) *missing = QStringLiteral("no data in the range");
-    source->meterSerial = meters.join(QStringLiteral(", "));
-    source->unit = TemperatureUnit::Celsius;
-    return true;
+    source.meterSerial = meters.join(QStringLiteral(", "));
+    source.unit = TemperatureUnit::Celsius;
+    return {};
+}
+
+// The single report's request for the room: its rule over its schedule and closed dates, the
+// levels that go with the rule, its outdoor air, volume and occupants.
+core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset rule,
+                                        const archive::TimeRange& range, archive::ZoneClock& zone) {
+    ReportRequest r;
+    r.title = QStringLiteral("Room %1").arg(room.name);
+    r.rule = rule;
+    const double outdoor = room.outdoor.value_or(DefaultOutdoorPpm);
+    r.scheme = schemeOf(rule, outdoor);
+    RuleOptions& o = r.ruleOptions;
+    const QString hours =
+        room.schedule.isEmpty() ? QString::fromLatin1(archive::DefaultSchedule) : room.schedule;
+    core::Result<Schedule> s = Schedule::parse(hours);
+    if (!s)
+        return core::Error(QStringLiteral("room \"%1\": schedule: %2").arg(room.name, s.message()));
+    o.schedule = std::move(*s);
+    if (const core::Result<void> added = o.schedule.addClosed(room.closed); !added)
+        return core::Error(
+            QStringLiteral("room \"%1\": closed dates: %2").arg(room.name, added.message()));
+    o.outdoor = outdoor;
+    o.estimateOutdoor = !room.outdoor;
+    o.ppmSeconds = true;
+    if (range.from > archive::Beginning) o.firstDay = localDay(zone, range.from);
+    if (range.to < archive::End) o.lastDay = localDay(zone, range.to - 1);
+    r.ventilation.outdoorPpm = room.outdoor;
+    if (room.volume) r.ventilation.volumeM3 = *room.volume;
+    if (room.occupants) r.ventilation.occupants = *room.occupants;
+    return r;
+}
+
+// A room's own report, or why it has none (`missing`: no meter bound, no data in the range).
+struct RoomReport {
+    std::unique_ptr<ReportPages> pages;
+    QString missing;
+};
+
+core::Result<RoomReport> roomReport(archive::Archive& a, const archive::Room& room, RulePreset rule,
+                                    const archive::TimeRange& range, archive::ZoneClock& zone) {
+    ReportSource source;
+    source.name = QStringLiteral("room %1").arg(room.name);
+    if (core::Result<void> read = readRoom(a, room, range, zone, source); !read)
+        return read.error();
+    core::Result<ReportRequest> request = roomRequest(room, rule, range, zone);
+    if (!request) return request.error();
+    RoomReport r;
+    if (room.meters.empty()) {
+        r.missing = QStringLiteral("no meter bound");
+        return r;
+    }
+    if (source.series.size() == 0) {
+        r.missing = QStringLiteral("no data in the range");
+        return r;
+    }
+    core::Result<std::unique_ptr<ReportPages>> pages =
+        ReportPages::make(std::move(source), std::move(*request));
+    if (!pages)
+        return core::Error(QStringLiteral("room \"%1\": %2").arg(room.name, pages.message()));
+    r.pages = std::move(*pages);
+    return r;
+}
+
+// The room's line in the ranking, from its report (which is let go).
+core::Result<RoomEntry> roomEntry(archive::Archive& a, const archive::Room& room, RulePreset rule,
+                                  const archive::TimeRange& range, archive::ZoneClock& zone) {
+    RoomEntry e;
+    e.room = room;
+    e.name = room.name;
+    const core::Result<RoomReport> report = roomReport(a, room, rule, range, zone);
+    if (!report) return report.error();
+    e.missing = report->missing;
+    const ReportPages* pages = report->pages.get();
+    if (!pages) return e;
+    e.pages = pages->pages();
+    e.first = pages->figures().first;
+    e.last = pages->figures().last;
+    e.medianLambda = pages->ventilation().medianLambda;
+    e.decays = pages->ventilation().accepted;
+    const std::optional<RuleResult>& rr = pages->rule();
+    if (!rr) {
+        e.missing = QStringLiteral("too many readings for the rule");
+        return e;
+    }
+    e.coveredSeconds = rr->coveredSeconds;
+    e.mean = rr->mean;
+    e.median = ppmAtShare(rr->ppmSeconds, 0.5);
+    e.p95 = ppmAtShare(rr->ppmSeconds, 0.95);
+    e.above1000 = shareAbove(rr->ppmSeconds, 1000);
+    e.above1400 = shareAbove(rr->ppmSeconds, 1400);
+    e.rule = *rr;
+    e.rule->ppmSeconds = {};
+    return e;
 }
 
 QString ppm(double v) {
@@ -190,13 +286,7 @@ class FirstPages {
 
     double text(QPainter& p, double x, double y, double w, const QString& s, const QFont& f,
                 const QColor& c = TextColor, Qt::Alignment align = Qt::AlignLeft) {
-        p.setFont(f);
-        p.setPen(c);
-        const QRectF r(x, y, w, 1000);
-        const int flags = int(align | Qt::AlignTop | Qt::TextWordWrap);
-        const QRectF used = p.boundingRect(r, flags, s);
-        p.drawText(r, flags, s);
-        return used.height();
+        return pageText(p, x, y, w, s, f, c, align);
     }
 
     double paintHeading(QPainter& p) {
@@ -237,7 +327,7 @@ class FirstPages {
 
     QStringList cells(const RoomEntry& e) const {
         const QString none = QStringLiteral("-");
-        if (!e.pages || e.coveredSeconds <= 0) {
+        if (e.pages == 0 || e.coveredSeconds <= 0) {
             const QString why =
                 e.missing.isEmpty() ? QStringLiteral("no data in occupied hours") : e.missing;
             return {e.name,
@@ -248,18 +338,16 @@ class FirstPages {
                     {},
                     QStringLiteral("no days judged"),
                     none,
-                    e.pages ? QString::number(e.firstPage + 1) : none};
+                    e.pages > 0 ? QString::number(e.firstPage + 1) : none};
         }
-        QString days =
-            QStringLiteral("%1 / %2").arg(e.pages->rule()->passed).arg(e.pages->rule()->failed);
-        const RuleResult& r = *e.pages->rule();
+        const RuleResult& r = *e.rule;
+        QString days = QStringLiteral("%1 / %2").arg(r.passed).arg(r.failed);
         if (r.acted > 0) days += QStringLiteral(", %1 act").arg(r.acted);
         if (r.incomplete + r.noData > 0)
             days += QStringLiteral(", %1 inc.").arg(r.incomplete + r.noData);
-        const analysis::VentilationResult& v = e.pages->ventilation();
-        const QString ach = v.medianLambda ? QStringLiteral("%1 /h (%2)")
-                                                 .arg(QLocale().toString(*v.medianLambda, 'f', 2))
-                                                 .arg(v.accepted)
+        const QString ach = e.medianLambda ? QStringLiteral("%1 /h (%2)")
+                                                 .arg(QLocale().toString(*e.medianLambda, 'f', 2))
+                                                 .arg(e.decays)
                                            : QStringLiteral("no decay found");
         return {e.name,
                 ppm(e.mean),
@@ -347,10 +435,7 @@ class FirstPages {
     int legendColumns() const { return 4; }
 
     void layOut() {
-        QImage scratch(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-        scratch.setDotsPerMeterX(dotsPerMeter);
-        scratch.setDotsPerMeterY(dotsPerMeter);
+        QImage scratch = measuringSheet();
         QCPPainter p(&scratch);
         const double headingEnd = paintHeading(p);
         const double notes = paintNotes(p, 0) + Gap;
@@ -394,72 +479,82 @@ class FirstPages {
             a->setLabelFont(font(7));
             a->grid()->setPen(QPen(QColor(0xC8, 0xC8, 0xC8), 0.5, Qt::DotLine));
         }
+        const MeansExtent e = plotMeans(plot);
+        const double pad = std::max(50.0, (e.hi - e.lo) * 0.08);
+        plot.yAxis->setRange(std::max(0.0, e.lo - pad), e.hi + pad);
+        plot.xAxis->setRange(e.first - 43200, e.last + 43200);
+        addDateTicks(*ticker, e.first, e.last);
+        for (double level : {1000.0, 1400.0}) {
+            if (level < plot.yAxis->range().lower || level > plot.yAxis->range().upper) continue;
+            LevelLine line;
+            line.from = e.first;
+            line.to = e.last;
+            line.labelAt = plot.xAxis->range().upper;
+            line.level = level;
+            line.pen = QPen(QColor(0xC0, 0x20, 0x20), 0.6, Qt::DashDotLine);
+            line.label = QLocale().toString(level, 'f', 0) + QStringLiteral(" ppm");
+            addLevelLine(plot, plot.axisRect(), line);
+        }
+        paintPlot(p, plot, QPointF(MarginX - 4, y), pw, ph);
+        paintLegend(p, y + ph + 4);
+    }
+
+    // The days the rooms' means span, and the lowest and highest mean; 0 to 1000 ppm when
+    // there is none.
+    struct MeansExtent {
         double lo = 1e9, hi = -1e9, first = 1e12, last = -1e12;
+    };
+
+    // A line of each room's daily occupied means (one graph a room, in the rooms' order, so
+    // that each keeps its colour); a day without readings breaks it, closed days are left out.
+    MeansExtent plotMeans(QCustomPlot& plot) const {
+        MeansExtent e;
         for (size_t i = 0; i < m_rooms.size(); ++i) {
-            const RoomEntry& e = m_rooms[i];
+            const RoomEntry& room = m_rooms[i];
             QCPGraph* g = plot.addGraph();
             g->setPen(roomPen(i));
             g->setScatterStyle(QCPScatterStyle(roomMark(i), RoomColors[i % std::size(RoomColors)],
                                                RoomColors[i % std::size(RoomColors)], 3.5));
-            if (!e.pages || !e.pages->rule()) continue;
+            if (!room.rule) continue;
             QVector<double> x, v;
-            for (const RuleDay& d : e.pages->rule()->days) {
+            for (const RuleDay& d : room.rule->days) {
                 if (d.verdict == Verdict::Closed) continue;
                 const double key = double(d.day - EpochDay) * 86400.0;
                 x << key;
-                // A day without readings breaks the line.
                 v << (d.coveredSeconds > 0 ? d.mean : qQNaN());
-                first = std::min(first, key);
-                last = std::max(last, key);
+                e.first = std::min(e.first, key);
+                e.last = std::max(e.last, key);
                 if (d.coveredSeconds > 0) {
-                    lo = std::min(lo, d.mean);
-                    hi = std::max(hi, d.mean);
+                    e.lo = std::min(e.lo, d.mean);
+                    e.hi = std::max(e.hi, d.mean);
                 }
             }
             g->setData(x, v, true);
         }
-        if (hi < lo) {
-            lo = 0;
-            hi = 1000;
+        if (e.hi < e.lo) {
+            e.lo = 0;
+            e.hi = 1000;
         }
-        const double pad = std::max(50.0, (hi - lo) * 0.08);
-        plot.yAxis->setRange(std::max(0.0, lo - pad), hi + pad);
-        if (last < first) first = last = 0;
-        plot.xAxis->setRange(first - 43200, last + 43200);
-        // A date under each day, or under every few days: at most about twelve.
+        if (e.last < e.first) e.first = e.last = 0;
+        return e;
+    }
+
+    // A date under each day, or under every few days: at most about twelve.
+    static void addDateTicks(QCPAxisTickerText& ticker, double first, double last) {
         const int days = int(std::lround((last - first) / 86400)) + 1;
         const int step = std::max(1, (days + 11) / 12);
         for (int d = 0; d < days; d += step) {
             const double key = first + d * 86400.0;
-            ticker->addTick(
+            ticker.addTick(
                 key, QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(key), Qt::UTC).date(),
                                         QStringLiteral("d MMM")));
         }
-        for (double level : {1000.0, 1400.0}) {
-            if (level < plot.yAxis->range().lower || level > plot.yAxis->range().upper) continue;
-            auto* line = new QCPItemStraightLine(&plot);
-            line->point1->setCoords(first, level);
-            line->point2->setCoords(last, level);
-            line->setPen(QPen(QColor(0xC0, 0x20, 0x20), 0.6, Qt::DashDotLine));
-            auto* label = new QCPItemText(&plot);
-            label->position->setCoords(plot.xAxis->range().upper, level);
-            label->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
-            label->setPadding(QMargins(2, 0, 3, 1));
-            label->setFont(font(6.5));
-            label->setColor(QColor(0xC0, 0x20, 0x20));
-            label->setText(QLocale().toString(level, 'f', 0) + QStringLiteral(" ppm"));
-        }
-        p.save();
-        p.translate(MarginX - 4, y);
-        p.setMode(QCPPainter::pmVectorized);
-        p.setMode(QCPPainter::pmNoCaching);
-        p.setMode(QCPPainter::pmNonCosmetic);
-        plot.toPainter(&p, pw, ph);
-        p.restore();
-        y += ph + 4;
-        // The legend: a sample of each room's line and mark, then its name.
+    }
+
+    // The legend under the chart: a sample of each charted room's line and mark, then its name.
+    void paintLegend(QCPPainter& p, double y) {
         const int perRow = legendColumns();
-        const double cw = w / perRow;
+        const double cw = contentWidth() / perRow;
         size_t shown = 0;
         for (size_t i = 0; i < m_rooms.size(); ++i) {
             if (m_rooms[i].coveredSeconds <= 0) continue;
@@ -504,100 +599,69 @@ class FirstPages {
     int m_pages = 1;
 };
 
-} // namespace
+// The rule the rooms are judged by.
+core::Result<RulePreset> ruleNamed(const QString& name) {
+    if (const std::optional<RulePreset> rule = rulePresetNamed(name)) return *rule;
+    return core::Error(
+        QStringLiteral("\"%1\" is no rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
+                       "belgium-a, belgium-b, en16798 or ashrae-delta700")
+            .arg(name));
+}
 
-std::optional<QString> writeRoomsReport(archive::Archive& archive,
-                                        const RoomsReportRequest& request,
-                                        const QString& fileName) {
-    const std::optional<RulePreset> rule = rulePresetNamed(request.preset);
-    if (!rule)
-        return QStringLiteral("\"%1\" is no rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
-                              "belgium-a, belgium-b, en16798 or ashrae-delta700")
-            .arg(request.preset);
+core::Result<archive::TimeRange> rangeOf(const RoomsReportRequest& request) {
     archive::TimeRange range;
     if (request.from.isValid()) range.from = request.from.toMSecsSinceEpoch();
     if (request.to.isValid()) range.to = request.to.toMSecsSinceEpoch();
-    if (range.to <= range.from) return QStringLiteral("the range ends before it begins");
+    if (range.to <= range.from)
+        return core::Error(QStringLiteral("the range ends before it begins"));
+    return range;
+}
 
+// The rooms asked for, or every room of the archive; each once.
+core::Result<std::vector<archive::Room>> roomsOf(archive::Archive& archive,
+                                                 const RoomsReportRequest& request) {
     QStringList names = request.rooms;
     if (names.isEmpty()) {
         const auto all = archive::rooms(archive);
-        if (!all) return archive.problem().text;
+        if (!all) return core::Error(archive.problem().text);
         for (const archive::Room& r : *all)
             names << r.name;
         if (names.isEmpty())
-            return QStringLiteral("the archive holds no rooms (q7320 rooms add makes one)");
+            return core::Error(
+                QStringLiteral("the archive holds no rooms (q7320 rooms add makes one)"));
     }
     names.removeDuplicates();
-
-    archive::ZoneClock zone;
-    std::vector<RoomEntry> entries;
-    QString why;
+    std::vector<archive::Room> rooms;
     for (const QString& name : names) {
-        const std::optional<archive::Room> room = archive::room(archive, name);
+        std::optional<archive::Room> room = archive::room(archive, name);
         if (!room) {
-            if (archive.problem()) return archive.problem().text;
-            return QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name);
+            if (archive.problem()) return core::Error(archive.problem().text);
+            return core::Error(
+                QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name));
         }
-        RoomEntry e;
-        e.name = room->name;
-        ReportSource source;
-        source.name = QStringLiteral("room %1").arg(room->name);
-        if (!readRoom(archive, *room, range, zone, &source, &e.missing, &why)) return why;
-
-        ReportRequest r;
-        r.title = QStringLiteral("Room %1").arg(room->name);
-        r.rule = rule;
-        const double outdoor = room->outdoor.value_or(DefaultOutdoorPpm);
-        r.scheme = schemeOf(*rule, outdoor);
-        RuleOptions& o = r.ruleOptions;
-        const QString hours = room->schedule.isEmpty()
-                                  ? QString::fromLatin1(archive::DefaultSchedule)
-                                  : room->schedule;
-        std::optional<Schedule> s = Schedule::parse(hours, &why);
-        if (!s) return QStringLiteral("room \"%1\": schedule: %2").arg(room->name, why);
-        o.schedule = std::move(*s);
-        if (!o.schedule.addClosed(room->closed, &why))
-            return QStringLiteral("room \"%1\": closed dates: %2").arg(room->name, why);
-        o.outdoor = outdoor;
-        o.estimateOutdoor = !room->outdoor;
-        o.ppmSeconds = true;
-        if (range.from > archive::Beginning) o.firstDay = localDay(zone, range.from);
-        if (range.to < archive::End) o.lastDay = localDay(zone, range.to - 1);
-        r.ventilation.outdoorPpm = room->outdoor;
-        if (room->volume) r.ventilation.volumeM3 = *room->volume;
-        if (room->occupants) r.ventilation.occupants = *room->occupants;
-
-        if (e.missing.isEmpty()) {
-            e.pages = ReportPages::make(std::move(source), std::move(r), &why);
-            if (!e.pages) return QStringLiteral("room \"%1\": %2").arg(room->name, why);
-            if (const std::optional<RuleResult>& rr = e.pages->rule()) {
-                e.coveredSeconds = rr->coveredSeconds;
-                e.mean = rr->mean;
-                e.median = ppmAtShare(rr->ppmSeconds, 0.5);
-                e.p95 = ppmAtShare(rr->ppmSeconds, 0.95);
-                e.above1000 = shareAbove(rr->ppmSeconds, 1000);
-                e.above1400 = shareAbove(rr->ppmSeconds, 1400);
-            } else {
-                e.missing = QStringLiteral("too many readings for the rule");
-            }
-        }
-        entries.push_back(std::move(e));
+        rooms.push_back(std::move(*room));
     }
-    // The highest occupied mean first; rooms without figures last, by name.
+    return rooms;
+}
+
+// The highest occupied mean first; rooms without figures last, by name.
+void rank(std::vector<RoomEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const RoomEntry& a, const RoomEntry& b) {
         const bool fa = a.coveredSeconds > 0, fb = b.coveredSeconds > 0;
         if (fa != fb) return fa;
         return fa && a.mean > b.mean;
     });
+}
 
-    // The period: as asked, or of the readings.
+// The period the report covers: as asked, or of the readings.
+QString periodText(const std::vector<RoomEntry>& entries, const archive::TimeRange& range,
+                   archive::ZoneClock& zone) {
     double first = 0, last = 0;
     bool any = false;
     for (const RoomEntry& e : entries)
-        if (e.pages) {
-            first = any ? std::min(first, e.pages->figures().first) : e.pages->figures().first;
-            last = any ? std::max(last, e.pages->figures().last) : e.pages->figures().last;
+        if (e.pages > 0) {
+            first = any ? std::min(first, e.first) : e.first;
+            last = any ? std::max(last, e.last) : e.last;
             any = true;
         }
     const auto wallDays = [&](int64_t utcMs) {
@@ -616,50 +680,113 @@ std::optional<QString> writeRoomsReport(archive::Archive& archive,
     const QString to = range.to < archive::End ? moment(wallDays(range.to), true)
                        : any                   ? DateTimeText::dateTime(last)
                                                : QStringLiteral("-");
+    return QStringLiteral("%1 to %2").arg(from, to);
+}
+
+// What the document's pages are made from: the first pages, then each room's own report,
+// made again from the archive when its turn comes so that only one room's pages are held.
+struct RoomsDocument {
+    archive::Archive& archive;
+    const RoomsReportRequest& request;
+    RulePreset rule;
+    archive::TimeRange range;
+    archive::ZoneClock& zone;
+    std::vector<RoomEntry>& entries;
+    FirstPages& front;
+    QPageSize::PageSizeId pageId;
+    int total = 0;
+};
+
+// The room's pages as pages `number` on of the document; false when the painter failed.
+core::Result<bool> paintRoom(RoomsDocument& d, const RoomEntry& e, QPdfWriter& pdf,
+                             QCPPainter& painter, int& number) {
+    const core::Result<RoomReport> report = roomReport(d.archive, e.room, d.rule, d.range, d.zone);
+    if (!report) return report.error();
+    if (!report->pages || report->pages->pages() != e.pages)
+        return core::Error(
+            QStringLiteral("room \"%1\": its readings changed while the report was made")
+                .arg(e.name));
+    for (int page = 0; page < e.pages; ++page, ++number) {
+        if (!pdf.newPage()) return false;
+        report->pages->paint(painter, page, number, d.total);
+    }
+    return true;
+}
+
+// Paints every page into the file; false when the file could not be written.
+core::Result<bool> paintDocument(RoomsDocument& d, QIODevice& file) {
+    QPdfWriter pdf(&file);
+    pdf.setResolution(int(PointsPerInch));
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(d.pageId), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
+    const QString t = d.request.title.trimmed().left(MaxTitleLength);
+    pdf.setTitle(t.isEmpty() ? QString::fromLatin1(RoomsDefaultTitle) : t);
+    QCPPainter painter;
+    bool ok = painter.begin(&pdf);
+    int number = 0;
+    for (int page = 0; ok && page < d.front.pages(); ++page, ++number) {
+        if (number > 0) ok = pdf.newPage();
+        if (ok) d.front.paint(painter, page, d.total);
+    }
+    for (const RoomEntry& e : d.entries) {
+        if (!ok) break;
+        if (e.pages == 0) continue;
+        const core::Result<bool> painted = paintRoom(d, e, pdf, painter, number);
+        if (!painted) {
+            painter.end();
+            return painted;
+        }
+        ok = *painted;
+    }
+    if (!painter.end()) ok = false;
+    return ok;
+}
+
+} // namespace
+
+core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReportRequest& request,
+                                    const QString& fileName) {
+    const core::Result<RulePreset> rule = ruleNamed(request.preset);
+    if (!rule) return rule.error();
+    const core::Result<archive::TimeRange> range = rangeOf(request);
+    if (!range) return range.error();
+    const core::Result<std::vector<archive::Room>> rooms = roomsOf(archive, request);
+    if (!rooms) return rooms.error();
+
+    // First the figures of every room, one room's readings at a time.
+    archive::ZoneClock zone;
+    std::vector<RoomEntry> entries;
+    for (const archive::Room& room : *rooms) {
+        core::Result<RoomEntry> e = roomEntry(archive, room, *rule, *range, zone);
+        if (!e) return e.error();
+        entries.push_back(std::move(*e));
+    }
+    rank(entries);
 
     const QPageSize::PageSizeId pageId = localePaper();
-    FirstPages front(request, *rule, entries, QStringLiteral("%1 to %2").arg(from, to), pageId);
+    FirstPages front(request, *rule, entries, periodText(entries, *range, zone), pageId);
     int total = front.pages();
     for (RoomEntry& e : entries)
-        if (e.pages) {
+        if (e.pages > 0) {
             e.firstPage = total;
-            total += e.pages->pages();
+            total += e.pages;
         }
 
     QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, &why)) return why;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(int(PointsPerInch));
-        pdf.setPageLayout(
-            QPageLayout(QPageSize(pageId), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
-        const QString t = request.title.trimmed().left(MaxTitleLength);
-        pdf.setTitle(t.isEmpty() ? QString::fromLatin1(RoomsDefaultTitle) : t);
-        QCPPainter painter;
-        bool ok = painter.begin(&pdf);
-        int number = 0;
-        for (int page = 0; ok && page < front.pages(); ++page, ++number) {
-            if (number > 0) ok = pdf.newPage();
-            if (ok) front.paint(painter, page, total);
-        }
-        for (RoomEntry& e : entries) {
-            if (!e.pages) continue;
-            for (int page = 0; ok && page < e.pages->pages(); ++page, ++number) {
-                ok = pdf.newPage();
-                if (ok) e.pages->paint(painter, page, number, total);
-            }
-            e.pages.reset(); // a room's pages are done with once painted
-        }
-        if (!painter.end()) ok = false;
-        if (!ok) {
-            file.cancelWriting();
-            return file.errorString().isEmpty() ? QStringLiteral("the report could not be written")
-                                                : file.errorString();
-        }
+    QString why;
+    if (!SafeFile::openForWriting(file, &why)) return core::Error(why);
+    RoomsDocument document{archive, request, *rule, *range, zone, entries, front, pageId, total};
+    const core::Result<bool> painted = paintDocument(document, file);
+    if (!painted || !*painted) {
+        file.cancelWriting();
+        if (!painted) return painted.error();
+        return core::Error(file.errorString().isEmpty()
+                               ? QStringLiteral("the report could not be written")
+                               : file.errorString());
     }
-    if (!SafeFile::commit(file, &why)) return why;
-    return std::nullopt;
+    if (!SafeFile::commit(file, &why)) return core::Error(why);
+    return {};
 }
 
 } // namespace report

@@ -1,6 +1,8 @@
 #pragma once
 // The report of many rooms in one PDF: a first page ranking the rooms by their occupied hours
 // against a rule, a chart of every room's daily occupied means, then each room's own report.
+#include "core/Result.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -23,9 +25,9 @@ struct RoomsReportRequest {
 constexpr const char* RoomsDefaultTitle = "Rooms report";
 
 // Writes the report of the rooms as a PDF into `fileName` (replaced only when the whole of it
-// was written). Returns what went wrong (an unknown room or preset, the archive cannot be
-// read, the file cannot be written), or nothing when the report was written.
-std::optional<QString> writeRoomsReport(archive::Archive& archive,
-                                        const RoomsReportRequest& request, const QString& fileName);
+// was written). An error says what went wrong (an unknown room or preset, the archive cannot
+// be read, the file cannot be written).
+core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReportRequest& request,
+                                    const QString& fileName);
 
 } // namespace report

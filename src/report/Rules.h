@@ -9,6 +9,7 @@
 // the part of that time that falls in an occupied period counts. A run above a level is
 // broken by a gap, by a reading left out (missing, no reading, over range) and by the end of an
 // occupied period.
+#include "core/Result.h"
 #include "report/AirQuality.h"
 
 #include <QString>
@@ -56,10 +57,10 @@ struct Schedule {
     std::set<int> closed;                    // whole days (date-time days) with no occupancy
 
     // "Mon-Fri 08:00-16:00; Sat 09:00-12:00,13:00-15:00" (days: Mon Tue Wed Thu Fri Sat Sun,
-    // a range or a comma list). Null: *why says what is wrong.
-    static std::optional<Schedule> parse(const QString& text, QString* why);
-    // Closed dates: "2026-12-24,2026-12-28..2027-01-01". False: *why says why.
-    bool addClosed(const QString& text, QString* why);
+    // a range or a comma list). An error says what is wrong.
+    static core::Result<Schedule> parse(const QString& text);
+    // Closed dates: "2026-12-24,2026-12-28..2027-01-01". An error says what is wrong.
+    core::Result<void> addClosed(const QString& text);
     QString text() const;
     QString closedText() const;
     bool empty() const;

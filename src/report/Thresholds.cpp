@@ -77,33 +77,24 @@ QString ThresholdScheme::levelName(size_t k) const {
     return above;
 }
 
-std::optional<std::vector<double>> parseLevels(const QString& text, QString* why) {
+core::Result<std::vector<double>> parseLevels(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
     const QStringList parts = text.trimmed().split(separators, Qt::SkipEmptyParts);
     std::vector<double> levels;
     for (const QString& p : parts) {
         bool ok = false;
         const int v = p.toInt(&ok);
-        if (!ok || v < 1 || v > 40000) {
-            *why =
-                QStringLiteral("\"%1\" is no level: levels are whole ppm from 1 to 40000").arg(p);
-            return std::nullopt;
-        }
+        if (!ok || v < 1 || v > 40000)
+            return core::Error(
+                QStringLiteral("\"%1\" is no level: levels are whole ppm from 1 to 40000").arg(p));
         levels.push_back(v);
     }
-    if (levels.empty()) {
-        *why = QStringLiteral("no level given");
-        return std::nullopt;
-    }
-    if (int(levels.size()) > MaxLevels) {
-        *why = QStringLiteral("at most %1 levels").arg(MaxLevels);
-        return std::nullopt;
-    }
+    if (levels.empty()) return core::Error(QStringLiteral("no level given"));
+    if (int(levels.size()) > MaxLevels)
+        return core::Error(QStringLiteral("at most %1 levels").arg(MaxLevels));
     std::sort(levels.begin(), levels.end());
-    if (std::adjacent_find(levels.begin(), levels.end()) != levels.end()) {
-        *why = QStringLiteral("a level is given twice");
-        return std::nullopt;
-    }
+    if (std::adjacent_find(levels.begin(), levels.end()) != levels.end())
+        return core::Error(QStringLiteral("a level is given twice"));
     return levels;
 }
 
@@ -114,13 +105,11 @@ std::optional<ThresholdScheme> presetScheme(const QString& name, double outdoorP
     return std::nullopt;
 }
 
-std::optional<double> parseOutdoor(const QString& text, QString* why) {
+core::Result<double> parseOutdoor(const QString& text) {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < 0 || v > 2000) {
-        *why = QStringLiteral("the outdoor level is whole ppm from 0 to 2000");
-        return std::nullopt;
-    }
+    if (!ok || v < 0 || v > 2000)
+        return core::Error(QStringLiteral("the outdoor level is whole ppm from 0 to 2000"));
     return v;
 }
 

@@ -2,6 +2,8 @@
 // The CO2 levels a report measures against, and the scheme they come from: the program's
 // defaults, the widely used health guidance, the EN 16798-1 categories (CO2 above the outdoor
 // air), or levels the user gives.
+#include "core/Result.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -30,11 +32,11 @@ ThresholdScheme en16798Scheme(double outdoorPpm = DefaultOutdoorPpm);
 ThresholdScheme customScheme(std::vector<double> levels);
 
 // "800,1200" or "800 1200 1500": whole ppm from 1 to 40000, distinct, at most MaxLevels;
-// sorted. Null with *why when the text is not such a list.
-std::optional<std::vector<double>> parseLevels(const QString& text, QString* why);
+// sorted. An error says why the text is not such a list.
+core::Result<std::vector<double>> parseLevels(const QString& text);
 // The preset by its name on the command line: "default", "health", "en16798".
 std::optional<ThresholdScheme> presetScheme(const QString& name, double outdoorPpm);
-// An outdoor level from 0 to 2000 ppm. Null with *why otherwise.
-std::optional<double> parseOutdoor(const QString& text, QString* why);
+// An outdoor level from 0 to 2000 ppm; an error otherwise.
+core::Result<double> parseOutdoor(const QString& text);
 
 } // namespace report

@@ -8,6 +8,7 @@ list(APPEND Q7320_CORE_SOURCES
 )
 list(APPEND Q7320_UI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PageStyle.h
+    ${CMAKE_CURRENT_LIST_DIR}/PageDrawing.h ${CMAKE_CURRENT_LIST_DIR}/PageDrawing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.h ${CMAKE_CURRENT_LIST_DIR}/ReportWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VentilationSection.h ${CMAKE_CURRENT_LIST_DIR}/VentilationSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.h ${CMAKE_CURRENT_LIST_DIR}/ReportDialog.cpp

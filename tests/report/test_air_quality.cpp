@@ -387,22 +387,22 @@ TEST(AirQuality, LevelSchemesSayWhatTheyUse) {
         {"1,2,3,4,5,6", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
-        QString why;
-        const auto levels = parseLevels(QString::fromLatin1(c.text), &why);
+        const auto levels = parseLevels(QString::fromLatin1(c.text));
         if (c.levels.empty()) {
-            EXPECT_FALSE(levels) << c.text;
-            EXPECT_FALSE(why.isEmpty()) << c.text;
+            ASSERT_FALSE(levels) << c.text;
+            EXPECT_FALSE(levels.message().isEmpty()) << c.text;
         } else {
-            ASSERT_TRUE(levels) << c.text << ": " << why.toStdString();
+            ASSERT_TRUE(levels) << c.text << ": " << levels.message().toStdString();
             EXPECT_EQ(*levels, c.levels) << c.text;
         }
     }
-    QString why;
     EXPECT_EQ(presetScheme("en16798", 420)->levels, (std::vector<double>{970, 1220, 1770}));
     EXPECT_FALSE(presetScheme("who", 400));
-    EXPECT_EQ(parseOutdoor("420", &why), 420);
-    EXPECT_FALSE(parseOutdoor("-5", &why));
-    EXPECT_FALSE(parseOutdoor("2001", &why));
+    const core::Result<double> outdoor = parseOutdoor("420");
+    ASSERT_TRUE(outdoor);
+    EXPECT_EQ(*outdoor, 420);
+    EXPECT_FALSE(parseOutdoor("-5"));
+    EXPECT_FALSE(parseOutdoor("2001"));
 }
 
 TEST(AirQuality, TextForms) {
@@ -528,12 +528,12 @@ TEST(AirQuality, WalkedReadingsGiveTheFiguresOfTheSeries) {
     const std::vector<double> levels{1000};
     int walks = 0;
     std::vector<SampleStep> steps;
-    const SampleWalk walk = [&](const SampleVisitor& visit, std::string* why) {
+    const SampleWalk walk = [&](const SampleVisitor& visit) {
         ++walks;
-        return walkOf(s)(visit, why);
+        return walkOf(s)(visit);
     };
-    const std::optional<Figures> walked = computeFigures(
-        walk, levels, {}, [&](const SampleStep& step) { steps.push_back(step); }, nullptr);
+    const core::Result<Figures> walked =
+        computeFigures(walk, levels, {}, [&](const SampleStep& step) { steps.push_back(step); });
     ASSERT_TRUE(walked);
     EXPECT_EQ(walks, 2);
     const Figures held = computeFigures(s, levels);
@@ -548,11 +548,10 @@ TEST(AirQuality, WalkedReadingsGiveTheFiguresOfTheSeries) {
         EXPECT_EQ(steps[i].breakBefore, i == 4) << i; // minute 4 is missing
     }
 
-    const SampleWalk failing = [](const SampleVisitor&, std::string* why) {
-        *why = "cannot be read";
-        return false;
+    const SampleWalk failing = [](const SampleVisitor&) -> core::Result<void> {
+        return core::Error(QStringLiteral("cannot be read"));
     };
-    std::string why;
-    EXPECT_FALSE(computeFigures(failing, levels, {}, nullptr, &why));
-    EXPECT_EQ(why, "cannot be read");
+    const core::Result<Figures> failed = computeFigures(failing, levels, {}, nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.message(), "cannot be read");
 }

@@ -34,11 +34,11 @@ Readings readings(std::initializer_list<Stretch> stretches) {
 }
 
 Schedule schedule(const QString& text, const QString& closed = {}) {
-    QString why;
-    std::optional<Schedule> s = Schedule::parse(text, &why);
-    EXPECT_TRUE(s) << why.toStdString();
+    core::Result<Schedule> s = Schedule::parse(text);
+    EXPECT_TRUE(s) << (s ? std::string() : s.message().toStdString());
     if (!s) return {};
-    EXPECT_TRUE(s->addClosed(closed, &why)) << why.toStdString();
+    const core::Result<void> added = s->addClosed(closed);
+    EXPECT_TRUE(added) << (added ? std::string() : added.message().toStdString());
     return *s;
 }
 
@@ -207,28 +207,26 @@ TEST(Rules, PeriodSummary) {
 }
 
 TEST(Rules, ScheduleTexts) {
-    QString why;
-    const std::optional<Schedule> s = Schedule::parse(
-        QStringLiteral("mon-fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00"), &why);
-    ASSERT_TRUE(s) << why.toStdString();
+    const core::Result<Schedule> s = Schedule::parse(
+        QStringLiteral("mon-fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00"));
+    ASSERT_TRUE(s) << (s ? std::string() : s.message().toStdString());
     EXPECT_EQ(s->text().toStdString(),
               "Mon-Fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00");
     EXPECT_EQ(s->week[6][0].to, 6 * 60);
     Schedule closed = *s;
-    ASSERT_TRUE(
-        closed.addClosed(QStringLiteral("2026-12-24,2026-12-28..2026-12-31,2026-12-25"), &why));
+    ASSERT_TRUE(closed.addClosed(QStringLiteral("2026-12-24,2026-12-28..2026-12-31,2026-12-25")));
     EXPECT_EQ(closed.closedText().toStdString(), "2026-12-24..2026-12-25,2026-12-28..2026-12-31");
 
     for (const char* bad :
          {"Mon-Fri", "Mo 08:00-16:00", "Mon 8-16", "Mon 25:00-26:00", "", " ; "}) {
         SCOPED_TRACE(bad);
-        why.clear();
-        EXPECT_FALSE(Schedule::parse(QString::fromLatin1(bad), &why));
-        EXPECT_FALSE(why.isEmpty());
+        const core::Result<Schedule> parsed = Schedule::parse(QString::fromLatin1(bad));
+        ASSERT_FALSE(parsed);
+        EXPECT_FALSE(parsed.message().isEmpty());
     }
     for (const char* bad : {"2026-13-01", "2026-12-31..2026-12-01", "tomorrow"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(closed.addClosed(QString::fromLatin1(bad), &why));
+        EXPECT_FALSE(closed.addClosed(QString::fromLatin1(bad)));
     }
     EXPECT_EQ(rulePresetNamed(QStringLiteral("asr-a3.6")), RulePreset::AsrA36);
     EXPECT_FALSE(rulePresetNamed(QStringLiteral("health")));

@@ -751,6 +751,11 @@ core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReport
     if (!rule) return rule.error();
     const core::Result<archive::TimeRange> range = rangeOf(request);
     if (!range) return range.error();
+    // The figures and then the pages are made from one state of the archive, whatever is
+    // written to it meanwhile.
+    if (!archive.beginReading()) return core::Error(archive.problem().text);
+    const std::unique_ptr<archive::Archive, void (*)(archive::Archive*)> reading(
+        &archive, [](archive::Archive* a) { a->endReading(); });
     const core::Result<std::vector<archive::Room>> rooms = roomsOf(archive, request);
     if (!rooms) return rooms.error();
 

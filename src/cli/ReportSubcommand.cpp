@@ -36,13 +36,15 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
                     visit(b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
             return true;
         };
-        TableSummary summary;
         QString message;
-        if (!input.device->seek(0))
+        if (!input.device->seek(0)) {
             message = input.device->errorString();
-        else if (streamTable(*input.device, reading, &summary, &message)) {
-            if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, summary);
+        } else if (const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+                   summary) {
+            if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, *summary);
             return true;
+        } else {
+            message = summary.message();
         }
         *tableWhy = QStringLiteral("%1: %2").arg(input.shownName, message);
         if (why) *why = tableWhy->toStdString();
@@ -228,18 +230,21 @@ std::optional<int> fileReportTarget(const CommandParser& p, const ReportOptions&
         namedCollection = *named == InputKind::Collection;
     }
     if (!p.parser.isSet(o.output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
-    int exit = ExitOk;
-    if (!parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
-                         QStringLiteral("%1: the report is a .pdf or .png file"), &t->outName,
-                         &t->outExt, &exit))
-        return exit;
+    const core::Result<OutputKind> out =
+        parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
+                        QStringLiteral("%1: the report is a .pdf or .png file"));
+    if (!out) return p.fail(out.error());
+    t->outName = out->name;
+    t->outExt = out->ext;
     if (p.parser.isSet(o.set) && p.parser.isSet(o.all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
     t->all = p.parser.isSet(o.all);
     t->setAsked = p.parser.isSet(o.set) || t->all;
     if (!namedCollection && t->setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
-    if (!parseSet(p, o.set, &t->setNumber, &exit)) return exit;
+    const core::Result<int> setNumber = parseSet(p, o.set, 1);
+    if (!setNumber) return p.fail(setNumber.error());
+    t->setNumber = *setNumber;
     return std::nullopt;
 }
 
@@ -369,33 +374,26 @@ std::optional<int> reportRequest(const CommandParser& p, const ReportOptions& o,
 // a table walked from its file. Null: told why.
 std::optional<report::ReportSource> reportSource(Input& input, const FileReportTarget& t,
                                                  QString* tableWhy) {
-    QString why;
     report::ReportSource source;
     if (input.kind == InputKind::Collection) {
-        const core::Result<DataSetStore> store = readCollection(input);
-        if (!store) {
-            error(store.message());
+        const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, t.setNumber, t.all);
+        if (!chosen) {
+            error(chosen.message());
             return std::nullopt;
         }
-        const std::optional<std::vector<int>> sets =
-            chosenDataSets(*store, input.shownName, t.setNumber, t.all, &why);
-        if (!sets) {
-            error(why);
-            return std::nullopt;
-        }
-        source = report::sourceOfDataSets(*store, *sets, input.shownName);
+        source = report::sourceOfDataSets(chosen->store, chosen->sets, input.shownName);
     } else if (input.kind == InputKind::Table) {
         // A table is walked from its file (twice), never held: any length in bounded memory.
-        if (!makeRereadable(input, &why)) {
-            error(why);
+        if (const core::Result<void> rereadable = makeRereadable(input); !rereadable) {
+            error(rereadable.message());
             return std::nullopt;
         }
         source = report::sourceOfChart(ChartPoints(), input.shownName);
         source.walk = tableWalk(input, tableWhy);
     } else {
         PointColumns points;
-        if (!readChartPoints(input, &points, &why)) {
-            error(why);
+        if (const core::Result<void> read = readChartPoints(input, points); !read) {
+            error(read.message());
             return std::nullopt;
         }
         source = report::sourceOfChart(points.points(), input.shownName);
@@ -439,9 +437,8 @@ int fileReportCommand(const CommandParser& p, const ReportOptions& o) {
     report::ReportRequest request;
     if (const std::optional<int> exit = fileReportTarget(p, o, &target)) return *exit;
     if (const std::optional<int> exit = reportRequest(p, o, target.file, &request)) return *exit;
-    int exit = ExitOk;
-    std::optional<Input> input = openCommandInput(p, target.file, &exit);
-    if (!input) return exit;
+    core::Result<Input> input = openInput(target.file);
+    if (!input) return p.fail(input.error());
     if (input->kind != InputKind::Collection && target.setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
     QString tableWhy; // what is wrong with a table, found as it is walked
@@ -499,8 +496,7 @@ int reportCommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
     const ReportOptions o;
     p.parser.addOptions(o.list());
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (p.parser.isSet(o.rooms) || p.parser.isSet(o.allRooms)) return roomsReportCommand(p, o);
     return fileReportCommand(p, o);
 }

@@ -238,8 +238,8 @@ void printJson(const QString& source, const std::vector<int>& sets, const Ventil
     top[QStringLiteral("no_decay_reason")] =
         r.noDecayReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.noDecayReason);
     top[QStringLiteral("assumptions")] = assumptionText();
-    QString why;
-    writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented), &why);
+    // A failure is told when the command ends.
+    (void)writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented));
 }
 
 // --- Options ---------------------------------------------------------------------------------
@@ -357,27 +357,21 @@ struct Readings {
 
 // The chosen data sets of a collection, one after the other. False: told why.
 bool collectionReadings(Input& input, int setNumber, bool all, Readings* r) {
-    const core::Result<DataSetStore> store = readCollection(input);
-    if (!store) {
-        error(store.message());
-        return false;
-    }
-    QString why;
-    const std::optional<std::vector<int>> chosen =
-        chosenDataSets(*store, input.shownName, setNumber, all, &why);
+    const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, setNumber, all);
     if (!chosen) {
-        error(why);
+        error(chosen.message());
         return false;
     }
-    r->sets = *chosen;
+    const DataSetStore& store = chosen->store;
+    r->sets = chosen->sets;
     // Each data set's readings are its own interval apart.
     for (const int k : r->sets) {
         const size_t before = r->points.x.size();
-        appendDataSetPoints(r->points, *store, k);
+        appendDataSetPoints(r->points, store, k);
         if (r->points.x.size() > before)
-            r->runs.push_back({before, double(store->interval[size_t(k)])});
+            r->runs.push_back({before, double(store.interval[size_t(k)])});
     }
-    const int first = chosen->front(), last = chosen->back();
+    const int first = r->sets.front(), last = r->sets.back();
     r->source =
         first == last
             ? QStringLiteral("%1, data set %2").arg(r->source).arg(first + 1)
@@ -398,13 +392,13 @@ bool tableReadings(Input& input, Readings* r) {
         }
         return true;
     };
-    TableSummary summary;
-    QString why;
-    if (!streamTable(*input.device, reading, &summary, &why) && !why.isEmpty()) {
-        error(why);
-        return false;
+    const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+    if (!summary) {
+        // Empty: the reading was stopped, which this reading never asks for.
+        if (!summary.message().isEmpty()) error(summary.message());
+        return summary.message().isEmpty();
     }
-    tellLeftOutRows(input.shownName, summary);
+    tellLeftOutRows(input.shownName, *summary);
     return true;
 }
 
@@ -415,9 +409,8 @@ std::optional<Readings> readingsOf(Input& input, int setNumber, bool all) {
     if (input.kind == InputKind::Collection) {
         if (!collectionReadings(input, setNumber, all, &r)) return std::nullopt;
     } else if (input.kind == InputKind::GraphFile) {
-        QString why;
-        if (!readChartPoints(input, &r.points, &why)) {
-            error(why);
+        if (const core::Result<void> read = readChartPoints(input, r.points); !read) {
+            error(read.message());
             return std::nullopt;
         }
     } else if (!tableReadings(input, &r)) {
@@ -459,8 +452,7 @@ int ventilationCommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The recording."));
     const VentilationOptionSet opt;
     p.parser.addOptions(opt.list());
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to analyse, please"));
@@ -468,17 +460,17 @@ int ventilationCommand(const QStringList& args) {
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
     if (p.parser.isSet(opt.set) && p.parser.isSet(opt.all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
-    int setNumber = 1;
-    if (!parseSet(p, opt.set, &setNumber, &exit)) return exit;
+    const core::Result<int> setNumber = parseSet(p, opt.set, 1);
+    if (!setNumber) return p.fail(setNumber.error());
     VentilationOptions o;
     if (const std::optional<int> over = ventilationOptions(p, opt, files[0], &o)) return *over;
 
-    std::optional<Input> input = openCommandInput(p, files[0], &exit);
-    if (!input) return exit;
+    core::Result<Input> input = openInput(files[0]);
+    if (!input) return p.fail(input.error());
     if (input->kind != InputKind::Collection &&
         (p.parser.isSet(opt.set) || p.parser.isSet(opt.all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
-    const std::optional<Readings> r = readingsOf(*input, setNumber, p.parser.isSet(opt.all));
+    const std::optional<Readings> r = readingsOf(*input, *setNumber, p.parser.isSet(opt.all));
     if (!r) return ExitFailure;
 
     const VentilationResult result = analyseVentilation({r->points.x, r->points.ppm, r->runs}, o);

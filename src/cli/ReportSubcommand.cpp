@@ -13,6 +13,7 @@
 #include "files/TextLines.h"
 #include "report/ReportWriter.h"
 #include "report/RoomsReport.h"
+#include "report/Rules.h"
 
 #include <QBuffer>
 #include <memory>
@@ -52,6 +53,15 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
     };
 }
 
+// What --preset takes, as its help names it (and the shell completion offers it): the named
+// levels, then every rule.
+QString presetValueName() {
+    QStringList names{QStringLiteral("default"), QStringLiteral("health")};
+    for (const report::RulePreset rule : report::rulePresets())
+        names << report::rulePresetName(rule);
+    return names.join(QLatin1Char('|'));
+}
+
 // The options of report, each as its --help shows it.
 struct ReportOptions {
     const QCommandLineOption set{
@@ -81,7 +91,7 @@ struct ReportOptions {
         QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
                        "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
                        "belgium-a, belgium-b, ashrae-delta700."),
-        QStringLiteral("default|health|en16798")};
+        presetValueName()};
     const QCommandLineOption outdoor{
         QStringLiteral("outdoor"),
         QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "

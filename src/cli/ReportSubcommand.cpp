@@ -139,28 +139,37 @@ struct ReportOptions {
     }
 };
 
-// The rooms report's request and file from the options. An exit code: the command is over.
-std::optional<int> roomsRequest(const CommandParser& p, const ReportOptions& o,
-                                report::RoomsReportRequest* request, QString* outName) {
+// The rooms report's request and file from the options. The error's code is the exit status.
+struct RoomsTarget {
+    report::RoomsReportRequest request;
+    QString outName;
+};
+core::Result<RoomsTarget> roomsRequest(const CommandParser& p, const ReportOptions& o) {
+    RoomsTarget rooms;
+    report::RoomsReportRequest* request = &rooms.request;
+    QString* outName = &rooms.outName;
     if (p.parser.isSet(o.rooms) && p.parser.isSet(o.allRooms))
-        return p.usage(QStringLiteral("--rooms and --all-rooms exclude each other"));
+        return core::Error(QStringLiteral("--rooms and --all-rooms exclude each other"), ExitUsage);
     if (!p.parser.positionalArguments().isEmpty())
-        return p.usage(QStringLiteral("--rooms and --all-rooms take no file"));
+        return core::Error(QStringLiteral("--rooms and --all-rooms take no file"), ExitUsage);
     for (const QCommandLineOption* option :
          {&o.set, &o.all, &o.format, &o.thresholds, &o.outdoor, &o.schedule, &o.closed, &o.paper,
           &o.volume, &o.occupants})
         if (p.parser.isSet(*option))
-            return p.usage(QStringLiteral("--%1 is for the report of one file; a room's "
-                                          "report takes the room's own")
-                               .arg(option->names().constLast()));
+            return core::Error(QStringLiteral("--%1 is for the report of one file; a room's "
+                                              "report takes the room's own")
+                                   .arg(option->names().constLast()),
+                               ExitUsage);
     if (!p.parser.isSet(o.preset))
-        return p.usage(QStringLiteral("--preset RULE is missing: the rooms are judged by "
-                                      "a rule"));
+        return core::Error(QStringLiteral("--preset RULE is missing: the rooms are judged by "
+                                          "a rule"),
+                           ExitUsage);
     request->preset = p.parser.value(o.preset);
     if (!report::rulePresetNamed(request->preset))
-        return p.usage(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
-                                      "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
-                                      "en16798 or ashrae-delta700"));
+        return core::Error(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
+                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
+                                          "en16798 or ashrae-delta700"),
+                           ExitUsage);
     request->title = p.parser.value(o.title);
     archive::ZoneClock zone;
     for (const auto& [option, end, target] :
@@ -168,25 +177,28 @@ std::optional<int> roomsRequest(const CommandParser& p, const ReportOptions& o,
         if (!p.parser.isSet(*option)) continue;
         const std::optional<int64_t> t = archive::parseMoment(p.parser.value(*option), end, zone);
         if (!t)
-            return p.usage(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
-                                          "2026-03-02T08:00)")
-                               .arg(option->names().constFirst(), p.parser.value(*option)));
+            return core::Error(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
+                                              "2026-03-02T08:00)")
+                                   .arg(option->names().constFirst(), p.parser.value(*option)),
+                               ExitUsage);
         *target = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
     }
     if (request->from.isValid() && request->to.isValid() && request->to <= request->from)
-        return p.usage(QStringLiteral("--to comes before --from"));
+        return core::Error(QStringLiteral("--to comes before --from"), ExitUsage);
     *outName =
         p.parser.isSet(o.output) ? p.parser.value(o.output) : QStringLiteral("rooms-report.pdf");
     if (*outName == StandardStream || TextLines::lowerExtension(*outName) != ".pdf")
-        return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(*outName));
-    return std::nullopt;
+        return core::Error(QStringLiteral("%1: the rooms report is a .pdf file").arg(*outName),
+                           ExitUsage);
+    return rooms;
 }
 
 // report --rooms A,B,... | --all-rooms: one report comparing rooms of the archive.
 int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
-    report::RoomsReportRequest request;
-    QString outName;
-    if (const std::optional<int> exit = roomsRequest(p, o, &request, &outName)) return *exit;
+    core::Result<RoomsTarget> target = roomsRequest(p, o);
+    if (!target) return p.fail(target.error());
+    report::RoomsReportRequest& request = target->request;
+    const QString& outName = target->outName;
     archive::Problem problem;
     std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
     if (!db) {
@@ -225,43 +237,47 @@ struct FileReportTarget {
     bool all = false;
 };
 
-// The file, the output and the data sets from the options. An exit code: the command is over.
-std::optional<int> fileReportTarget(const CommandParser& p, const ReportOptions& o,
-                                    FileReportTarget* t) {
+// The file, the output and the data sets from the options. The error's code is the exit status.
+core::Result<FileReportTarget> fileReportTarget(const CommandParser& p, const ReportOptions& o) {
+    FileReportTarget target;
+    FileReportTarget* t = &target;
     const QStringList files = p.parser.positionalArguments();
-    if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
+    if (files.size() != 1)
+        return core::Error(QStringLiteral("one file to report, please"), ExitUsage);
     t->file = files[0];
     // Standard input is known by its content, once it is read.
     bool namedCollection = true;
     if (t->file != StandardStream) {
         const std::optional<InputKind> named = inputKind(t->file);
         if (!named)
-            return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(t->file));
+            return core::Error(
+                QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(t->file), ExitUsage);
         namedCollection = *named == InputKind::Collection;
     }
-    if (!p.parser.isSet(o.output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
+    if (!p.parser.isSet(o.output))
+        return core::Error(QStringLiteral("-o OUT.pdf|OUT.png is missing"), ExitUsage);
     const core::Result<OutputKind> out =
         parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
                         QStringLiteral("%1: the report is a .pdf or .png file"));
-    if (!out) return p.fail(out.error());
+    if (!out) return out.error();
     t->outName = out->name;
     t->outExt = out->ext;
     if (p.parser.isSet(o.set) && p.parser.isSet(o.all))
-        return p.usage(QStringLiteral("--set and --all exclude each other"));
+        return core::Error(QStringLiteral("--set and --all exclude each other"), ExitUsage);
     t->all = p.parser.isSet(o.all);
     t->setAsked = p.parser.isSet(o.set) || t->all;
     if (!namedCollection && t->setAsked)
-        return p.usage(QStringLiteral("--set and --all are for collection files"));
+        return core::Error(QStringLiteral("--set and --all are for collection files"), ExitUsage);
     const core::Result<int> setNumber = parseSet(p, o.set, 1);
-    if (!setNumber) return p.fail(setNumber.error());
+    if (!setNumber) return setNumber.error();
     t->setNumber = *setNumber;
-    return std::nullopt;
+    return target;
 }
 
 // The levels, the rule and the outdoor level from --preset, --outdoor, --schedule, --closed
-// and --thresholds, the room's own where the options say nothing. An exit code: the command
-// is over.
-std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
+// and --thresholds, the room's own where the options say nothing, into the request. The error
+// is bad usage.
+core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
                                 std::optional<report::RulePreset> rule,
                                 const std::optional<RoomOfInput>& room,
                                 report::ReportRequest* request) {
@@ -274,7 +290,7 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         estimateOutdoor = p.parser.value(o.outdoor) == QLatin1String("estimate");
         if (!estimateOutdoor) {
             const std::optional<double> v = report::parseOutdoor(p.parser.value(o.outdoor), &why);
-            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(why));
+            if (!v) return core::Error(QStringLiteral("--outdoor: %1").arg(why), ExitUsage);
             outdoorPpm = *v;
         }
     }
@@ -289,9 +305,11 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         const std::optional<report::ThresholdScheme> scheme =
             report::presetScheme(levels, outdoorPpm);
         if (!scheme)
-            return p.usage(QStringLiteral("--preset is default, health, en16798, bb101-natural, "
-                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
-                                          "ashrae-delta700"));
+            return core::Error(
+                QStringLiteral("--preset is default, health, en16798, bb101-natural, "
+                               "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
+                               "ashrae-delta700"),
+                ExitUsage);
         request->scheme = *scheme;
     }
     if (rule) {
@@ -301,13 +319,13 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
                               : room                     ? room->room.schedule
                                      : QString::fromLatin1(archive::DefaultSchedule);
         std::optional<report::Schedule> s = report::Schedule::parse(hours, &why);
-        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(why));
+        if (!s) return core::Error(QStringLiteral("--schedule: %1").arg(why), ExitUsage);
         r.schedule = *s;
         const QString dates = p.parser.isSet(o.closed) ? p.parser.value(o.closed)
                               : room                   ? room->room.closed
                                                        : QString();
         if (!r.schedule.addClosed(dates, &why))
-            return p.usage(QStringLiteral("--closed: %1").arg(why));
+            return core::Error(QStringLiteral("--closed: %1").arg(why), ExitUsage);
         r.outdoor = outdoorPpm;
         r.estimateOutdoor = estimateOutdoor;
         if (room) {
@@ -318,66 +336,70 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
     if (p.parser.isSet(o.thresholds)) {
         const std::optional<std::vector<double>> levels =
             report::parseLevels(p.parser.value(o.thresholds), &why);
-        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(why));
+        if (!levels) return core::Error(QStringLiteral("--thresholds: %1").arg(why), ExitUsage);
         request->scheme = report::customScheme(*levels);
     }
     if (p.parser.isSet(o.outdoor))
         request->ventilation.outdoorPpm =
             estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
-    return std::nullopt;
+    return {};
 }
 
-// The report's request from the options and the file's room. An exit code: the command is
-// over.
-std::optional<int> reportRequest(const CommandParser& p, const ReportOptions& o,
-                                 const QString& file, report::ReportRequest* request) {
+// The report's request from the options and the file's room. The error's code is the exit
+// status.
+core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const ReportOptions& o,
+                                                  const QString& file) {
+    report::ReportRequest built;
+    report::ReportRequest* request = &built;
     request->title = p.parser.value(o.title);
     if (p.parser.isSet(o.thresholds) && p.parser.isSet(o.preset))
-        return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
+        return core::Error(QStringLiteral("--thresholds and --preset exclude each other"),
+                           ExitUsage);
     const std::optional<report::RulePreset> rule =
         report::rulePresetNamed(p.parser.value(o.preset));
     const bool outdoorRule =
         rule == report::RulePreset::En16798 || rule == report::RulePreset::AshraeDelta700;
     if (p.parser.isSet(o.outdoor) && !outdoorRule)
-        return p.usage(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"));
+        return core::Error(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"),
+                           ExitUsage);
     if ((p.parser.isSet(o.schedule) || p.parser.isSet(o.closed)) && !rule)
-        return p.usage(QStringLiteral("--schedule and --closed are for a rule's --preset"));
+        return core::Error(QStringLiteral("--schedule and --closed are for a rule's --preset"),
+                           ExitUsage);
     // A room gives its hours, outdoor level, volume and occupants; the options have the last
     // word.
     std::optional<RoomOfInput> room;
     if (isRoomInputName(file)) {
         QString why;
         room = roomOfInput(file, &why);
-        if (!room) {
-            error(why);
-            return ExitFailure;
-        }
+        if (!room) return core::Error(why, ExitFailure);
         request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
         if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;
     }
-    if (const std::optional<int> exit = reportLevels(p, o, rule, room, request)) return exit;
+    if (const core::Result<void> levels = reportLevels(p, o, rule, room, request); !levels)
+        return levels.error();
     if (p.parser.isSet(o.volume)) {
         bool ok = false;
         const double v = p.parser.value(o.volume).toDouble(&ok);
         if (!ok || !(v > 0) || v > 1e6)
-            return p.usage(QStringLiteral("--volume is a number of cubic metres above 0"));
+            return core::Error(QStringLiteral("--volume is a number of cubic metres above 0"),
+                               ExitUsage);
         request->ventilation.volumeM3 = v;
     }
     if (p.parser.isSet(o.occupants)) {
         bool ok = false;
         const int n = p.parser.value(o.occupants).toInt(&ok);
         if (!ok || n < 1 || n > 1000000)
-            return p.usage(QStringLiteral("--occupants is a whole number from 1"));
+            return core::Error(QStringLiteral("--occupants is a whole number from 1"), ExitUsage);
         request->ventilation.occupants = n;
     }
     if (p.parser.isSet(o.paper)) {
         const QString size = p.parser.value(o.paper).toLower();
         if (size != QLatin1String("a4") && size != QLatin1String("letter"))
-            return p.usage(QStringLiteral("--paper is a4 or letter"));
+            return core::Error(QStringLiteral("--paper is a4 or letter"), ExitUsage);
         request->paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
     }
-    return std::nullopt;
+    return built;
 }
 
 // The samples of the opened file: the chosen data sets of a collection, a chart's points, or
@@ -443,18 +465,18 @@ int writeFileReport(const Input& input, const FileReportTarget& t,
 
 // report FILE: the report of one collection, chart or table file.
 int fileReportCommand(const CommandParser& p, const ReportOptions& o) {
-    FileReportTarget target;
-    report::ReportRequest request;
-    if (const std::optional<int> exit = fileReportTarget(p, o, &target)) return *exit;
-    if (const std::optional<int> exit = reportRequest(p, o, target.file, &request)) return *exit;
-    core::Result<Input> input = openInput(target.file);
+    const core::Result<FileReportTarget> target = fileReportTarget(p, o);
+    if (!target) return p.fail(target.error());
+    const core::Result<report::ReportRequest> request = reportRequest(p, o, target->file);
+    if (!request) return p.fail(request.error());
+    core::Result<Input> input = openInput(target->file);
     if (!input) return p.fail(input.error());
-    if (input->kind != InputKind::Collection && target.setAsked)
+    if (input->kind != InputKind::Collection && target->setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
     QString tableWhy; // what is wrong with a table, found as it is walked
-    const std::optional<report::ReportSource> source = reportSource(*input, target, &tableWhy);
+    const std::optional<report::ReportSource> source = reportSource(*input, *target, &tableWhy);
     if (!source) return ExitFailure;
-    return writeFileReport(*input, target, *source, request, tableWhy);
+    return writeFileReport(*input, *target, *source, *request, tableWhy);
 }
 } // namespace
 

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype half = text.size() / 2;
-    checkInterval(text.left(half), text.mid(half));
-    checkRhOffset(text, QLatin1Char(','));
-    checkTempOffset(text, size % 2 == 0);
-    checkCo2Offset(text);
-    checkAltitude(text);
-    const AlarmCheck a = checkAlarm(text.left(half), text.mid(half));
-    if (a.ok() && a.value->low > a.value->high) __builtin_trap();
+    (void)checkInterval(text.left(half), text.mid(half));
+    (void)checkRhOffset(text, QLatin1Char(','));
+    (void)checkTempOffset(text, size % 2 == 0);
+    (void)checkCo2Offset(text);
+    (void)checkAltitude(text);
+    const core::Result<AlarmLimits> a = checkAlarm(text.left(half), text.mid(half));
+    if (a.ok() && a->low > a->high) __builtin_trap();
     return 0;
 }

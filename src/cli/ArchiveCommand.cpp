@@ -156,7 +156,7 @@ int importCommand(const QStringList& args) {
     const QCommandLineOption where = archiveOption();
     p.parser.addOptions({meter, fahrenheit, where});
     int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList files = p.parser.positionalArguments();
     if (files.isEmpty()) return p.usage(QStringLiteral("which files? (- for standard input)"));
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
@@ -214,7 +214,7 @@ int listSubcommand(const QStringList& args) {
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
     int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive list takes no arguments"));
     const auto f = listFormat(p, format, &exit);
@@ -256,7 +256,7 @@ int importsSubcommand(const QStringList& args) {
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
     int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive imports takes no arguments"));
     const auto f = listFormat(p, format, &exit);
@@ -300,7 +300,7 @@ int conflictsSubcommand(const QStringList& args) {
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
     int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive conflicts takes no arguments"));
     const auto f = listFormat(p, format, &exit);
@@ -339,10 +339,12 @@ int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& ra
     }
     const ExportDone done =
         exportSamples(db, id, key, range, f, header, zone, [&](std::string_view bytes) {
-            return toStdout
-                       ? writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())),
-                                  &why)
-                       : SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()), &why);
+            if (!toStdout)
+                return SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()), &why);
+            const core::Result<void> written =
+                writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+            if (!written) why = written.message();
+            return written.ok();
         });
     if (!done.ok) {
         if (!toStdout) file.cancelWriting();
@@ -395,8 +397,7 @@ int exportSubcommand(const QStringList& args) {
                                     QStringLiteral("FILE"));
     const QCommandLineOption where = archiveOption();
     p.parser.addOptions({meter, from, to, format, header, output, where});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive export takes options only"));
     if (!p.parser.isSet(meter)) return p.usage(QStringLiteral("--meter SN is missing"));
@@ -448,8 +449,7 @@ int checkSubcommand(const QStringList& args) {
                                    "its samples). Prints \"ok\" or each finding (exit 1)."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive check takes no arguments"));
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
@@ -478,8 +478,7 @@ int assignSubcommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("SN"), QStringLiteral("The meter."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 2) return p.usage(QStringLiteral("a key and a serial string, please"));
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
@@ -502,8 +501,7 @@ int moveAsideSubcommand(const QStringList& args) {
                                    "starts a new one. Nothing is deleted."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive move-aside takes no arguments"));
     const QString path = archivePath(p, where);

@@ -35,35 +35,28 @@ void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k) {
     if (::chartDataSet(chart, chartTemplate(), store, k)) chart.redraw();
 }
 
-bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
+core::Result<void> chartGraphFile(chart::Chart& chart, Input& input) {
     const core::Result<QByteArray> r = GraphFile::read(*input.device);
-    if (!r) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
-        return false;
-    }
+    if (!r) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, r.message()));
     QString reason;
     if (!chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())),
-                         &reason)) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName,
-                                            reason.isEmpty() ? GraphFile::readError() : reason);
-        return false;
-    }
+                         &reason))
+        return core::Error(QStringLiteral("%1: %2").arg(
+            input.shownName, reason.isEmpty() ? GraphFile::readError() : reason));
     chart.reinitAndReset();
-    return true;
+    return {};
 }
 
-bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QString* why) {
+core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName,
+                                      char separator) {
     QFile file(fileName);
     QString reason;
-    if (!SafeFile::openForReading(file, &reason)) {
-        *why = QStringLiteral("%1: %2").arg(fileName, reason);
-        return false;
-    }
-    return chartTable(chart, file, separator, why);
+    if (!SafeFile::openForReading(file, &reason))
+        return core::Error(QStringLiteral("%1: %2").arg(fileName, reason));
+    return chartTable(chart, file, separator);
 }
 
-bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why,
-                TableSummary* summary) {
+core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator) {
     // Read as it comes and thinned to four spans a pixel: a table of any length draws as all
     // its rows would, in bounded memory.
     chart::ChartThinning thinning(3, std::max(chart.width(), 16) * 4, TableRawPoints,
@@ -77,10 +70,9 @@ bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why
         }
         return true;
     };
-    TableSummary table;
-    if (!streamTable(in, reading, &table, why)) return false;
-    if (summary) *summary = table;
-    configureChart(chart, chartTemplate(), thinning.points(), table.firstTime, table.lastTime);
+    const core::Result<TableSummary> table = streamTable(in, reading);
+    if (!table) return table;
+    configureChart(chart, chartTemplate(), thinning.points(), table->firstTime, table->lastTime);
     std::vector<double> x;
     std::vector<float> y;
     for (int s = 0; s < 3; ++s) {
@@ -89,28 +81,23 @@ bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why
         chart.setSubsetYData(s, 0, y);
     }
     chart.reinitAndReset();
-    return true;
+    return table;
 }
 
-bool chartFile(chart::Chart& chart, Input& input, int set, QString* why) {
-    if (input.kind == InputKind::GraphFile) return chartGraphFile(chart, input, why);
+core::Result<void> chartFile(chart::Chart& chart, Input& input, int set) {
+    if (input.kind == InputKind::GraphFile) return chartGraphFile(chart, input);
     if (input.kind == InputKind::Table) {
-        TableSummary summary;
-        if (chartTable(chart, *input.device, input.separator, why, &summary)) {
-            tellLeftOutRows(input.shownName, summary);
-            return true;
-        }
-        *why = QStringLiteral("%1: %2").arg(input.shownName, *why);
-        return false;
+        const core::Result<TableSummary> summary =
+            chartTable(chart, *input.device, input.separator);
+        if (!summary)
+            return core::Error(QStringLiteral("%1: %2").arg(input.shownName, summary.message()));
+        tellLeftOutRows(input.shownName, *summary);
+        return {};
     }
-    const core::Result<DataSetStore> store = readCollection(input);
-    if (!store) {
-        *why = store.message();
-        return false;
-    }
-    if (!chosenDataSets(*store, input.shownName, set, false, why)) return false;
-    chartDataSet(chart, *store, set - 1);
-    return true;
+    const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, set, false);
+    if (!chosen) return chosen.error();
+    chartDataSet(chart, chosen->store, set - 1);
+    return {};
 }
 
 ChartPoints chartPoints(const chart::Chart& chart) {

@@ -16,17 +16,16 @@ ChartTemplate chartTemplate();
 
 // Data set k of the store, charted as the data logger window shows it.
 void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k);
-// A chart file. False: *why holds the file error.
-bool chartGraphFile(chart::Chart& chart, Input& input, QString* why);
-// A table (see readTable). False: *why holds the message (the file cannot be read, "No data
-// to graph !", a bad first/last date).
-bool chartTable(chart::Chart& chart, QIODevice& in, char separator, QString* why,
-                TableSummary* summary = nullptr);
-bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QString* why);
+// A chart file. The error holds the file error.
+core::Result<void> chartGraphFile(chart::Chart& chart, Input& input);
+// A table (see readTable), and what its reading found. The error holds the message (the file
+// cannot be read, "No data to graph !", a bad first/last date).
+core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator);
+core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName, char separator);
 
-// One input charted: data set `set` (from 1) of a collection, a chart file, or a table.
-// False: *why tells what went wrong.
-bool chartFile(chart::Chart& chart, Input& input, int set, QString* why);
+// One input charted: data set `set` (from 1) of a collection, a chart file, or a table. The
+// error tells what went wrong.
+core::Result<void> chartFile(chart::Chart& chart, Input& input, int set);
 
 // The chart's points as the text writer reads them: X of subset 0, Y of subsets 0..2.
 ChartPoints chartPoints(const chart::Chart& chart);

@@ -53,25 +53,24 @@ namespace {
 int g_stdoutErrno = 0; // the first failure on stdout; nothing more is written after it
 } // namespace
 
-bool writeOut(const QByteArray& bytes, QString* why) {
+core::Result<void> writeOut(const QByteArray& bytes) {
     if (g_stdoutErrno == 0) {
         errno = 0;
         const size_t n = static_cast<size_t>(bytes.size());
         if (std::fwrite(bytes.constData(), 1, n, stdout) != n || std::fflush(stdout) != 0)
             g_stdoutErrno = errno != 0 ? errno : EIO;
     }
-    return stdoutWritten(why);
+    return stdoutWritten();
 }
 
-bool stdoutWritten(QString* why) {
+core::Result<void> stdoutWritten() {
     if (g_stdoutErrno == 0 && std::fflush(stdout) != 0) g_stdoutErrno = errno != 0 ? errno : EIO;
-    if (g_stdoutErrno == 0) return true;
-    if (why) *why = QString::fromLocal8Bit(std::strerror(g_stdoutErrno));
-    return false;
+    if (g_stdoutErrno == 0) return {};
+    return core::Error(QString::fromLocal8Bit(std::strerror(g_stdoutErrno)));
 }
 
 void out(const QString& line) {
-    writeOut(line.toLocal8Bit() + '\n', nullptr);
+    (void)writeOut(line.toLocal8Bit() + '\n'); // a failure is told when the command ends
 }
 
 namespace {
@@ -87,9 +86,8 @@ void quietToolkitMessages() {
 }
 
 int endCommand(int exit) {
-    QString why;
-    if (!stdoutWritten(&why)) {
-        error(QStringLiteral("standard output: %1").arg(why));
+    if (const core::Result<void> written = stdoutWritten(); !written) {
+        error(QStringLiteral("standard output: %1").arg(written.message()));
         return exit == ExitOk ? int(ExitFailure) : exit;
     }
     return exit;
@@ -366,25 +364,24 @@ CommandParser::CommandParser(const QString& commandName, const QString& commandS
     }
 }
 
-bool CommandParser::parse(const QStringList& args, int* exit) {
+core::Result<void> CommandParser::parse(const QStringList& args) {
     // The parser takes the first argument for the program's name: give it "q7320 <command>".
     QStringList all = args;
     all[0] = QStringLiteral("q7320 ") + name;
     if (!parser.parse(all)) {
-        *exit = usage(parseError(args));
-        return false;
+        const QString text = parseError(args);
+        return core::Error(text, usage(text));
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
         // The parser's own usage line knows nothing of the positional form: ours replaces it.
         const int end = text.indexOf(QLatin1Char('\n'));
         text = usageText(synopsis) + text.mid(end);
-        writeOut(text.toLocal8Bit(), nullptr);
-        *exit = ExitOk;
-        return false;
+        (void)writeOut(text.toLocal8Bit()); // a failure is told when the command ends
+        return core::Error(QString(), ExitOk);
     }
     notes::setQuiet(parser.isSet(quiet));
-    return true;
+    return {};
 }
 
 QString CommandParser::parseError(const QStringList& args) const {
@@ -420,20 +417,21 @@ int CommandParser::usage(const QString& text) const {
     return ExitUsage;
 }
 
-std::unique_ptr<Transport> openTransport(const CommandParser& p, int* exit) {
+int CommandParser::fail(const core::Error& e) const {
+    if (e.code == ExitUsage) return usage(e.message);
+    error(e.message);
+    return e.code;
+}
+
+core::Result<std::unique_ptr<Transport>> openTransport(const CommandParser& p) {
     const QString meter = p.parser.value(p.meter);
-    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
-        *exit = p.usage(problem);
-        return nullptr;
-    }
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty())
+        return core::Error(problem, ExitUsage);
     QString why;
     std::unique_ptr<Transport> t =
         createTransport(meter, Clock::system(), &why, p.parser.value(p.record), RecordSaving::Whole,
                         p.parser.value(p.serial));
-    if (!t) {
-        error(why);
-        *exit = ExitFailure;
-    }
+    if (!t) return core::Error(why, ExitFailure);
     return t;
 }
 

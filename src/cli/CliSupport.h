@@ -2,6 +2,7 @@
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
 #include "core/DateTimeText.h"
+#include "core/Result.h"
 #include "files/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
@@ -33,11 +34,11 @@ void error(const QString& text);
 // A line on stdout / stderr (the line end is added).
 void out(const QString& line);
 void note(const QString& line);
-// Bytes on stdout as they are. False: *why holds the system's reason.
-bool writeOut(const QByteArray& bytes, QString* why);
-// Whether everything put on stdout got there; false: *why holds the reason of the first
-// failure (a full disk, a closed pipe).
-bool stdoutWritten(QString* why);
+// Bytes on stdout as they are. The error holds the system's reason.
+core::Result<void> writeOut(const QByteArray& bytes);
+// Whether everything put on stdout got there; the error holds the reason of the first failure
+// (a full disk, a closed pipe).
+core::Result<void> stdoutWritten();
 // Qt's chatter about a headless run (no runtime folder, ...) is no concern of a command's
 // user: it is dropped, everything else goes through.
 void quietToolkitMessages();
@@ -54,11 +55,15 @@ struct CommandParser {
     enum Kind { FileCommand, MeterCommand };
     CommandParser(const QString& name, const QString& synopsis, const QString& description,
                   Kind kind = FileCommand);
-    // Parses the subcommand's arguments (argv from the subcommand's name on). False: the
-    // command is over, with *exit set (usage error, or the help was printed).
-    bool parse(const QStringList& args, int* exit);
+    // Parses the subcommand's arguments (argv from the subcommand's name on). An error: the
+    // command is over, and has told why; its code is the exit status (a usage error, or 0 when
+    // the help was printed).
+    core::Result<void> parse(const QStringList& args);
     // A bad-usage message with the hint to --help; returns ExitUsage.
     int usage(const QString& text) const;
+    // Tells a command's error: bad usage (code ExitUsage) with the hint to --help, any other
+    // on its own. Returns the error's code, the exit status.
+    int fail(const core::Error& e) const;
     // The parser's complaint about the arguments, as the program's other usage errors say it.
     QString parseError(const QStringList& args) const;
 
@@ -135,9 +140,9 @@ void printDataSets(const DataSetStore& store, ListFormat format = ListFormat::Te
 // The "Data Sets" list as text lines: the column titles, then a line a data set.
 QStringList dataSetLines(const DataSetStore& store);
 
-// The meter named by --meter (with --record, written as a whole: see endMeterCommand). Null
-// with *exit set and the reason shown.
-std::unique_ptr<Transport> openTransport(const CommandParser& p, int* exit);
+// The meter named by --meter (with --record, written as a whole: see endMeterCommand). The
+// error's code is the exit status: a bad --meter is bad usage.
+core::Result<std::unique_ptr<Transport>> openTransport(const CommandParser& p);
 // Ends a command that opened the meter: puts its recording in place. A recording that could
 // not be written turns a success into a failure (exit 1) with the reason.
 int endMeterCommand(Transport& transport, int exit);

@@ -66,7 +66,7 @@ bool isVersion(const QString& arg) {
 
 // Text on stdout; the exit status tells whether it got there (a full disk, a closed pipe).
 int print(const QString& text) {
-    writeOut(text.toLocal8Bit(), nullptr);
+    (void)writeOut(text.toLocal8Bit()); // endCommand tells a failure
     return endCommand(ExitOk);
 }
 

@@ -35,27 +35,21 @@ QString unitOf(const DataSetStore& store, int k) {
 // The points of a chart file, or of the chosen data sets of a collection with their
 // temperature unit. False: told why.
 bool exportedPoints(Input& input, int setNumber, bool all, PointColumns* gathered, QString* unit) {
-    QString why;
     if (input.kind != InputKind::Collection) {
-        if (readChartPoints(input, gathered, &why)) return true;
-        error(why);
+        const core::Result<void> read = readChartPoints(input, *gathered);
+        if (!read) error(read.message());
+        return read.ok();
+    }
+    const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, setNumber, all);
+    if (!chosen) {
+        error(chosen.message());
         return false;
     }
-    const core::Result<DataSetStore> store = readCollection(input);
-    if (!store) {
-        error(store.message());
-        return false;
-    }
-    const std::optional<std::vector<int>> sets =
-        chosenDataSets(*store, input.shownName, setNumber, all, &why);
-    if (!sets) {
-        error(why);
-        return false;
-    }
-    *unit = unitOf(*store, sets->front());
-    for (const int k : *sets) {
-        appendDataSetPoints(*gathered, *store, k);
-        if (unitOf(*store, k) != *unit) *unit = QStringLiteral("°C or °F");
+    const DataSetStore& store = chosen->store;
+    *unit = unitOf(store, chosen->sets.front());
+    for (const int k : chosen->sets) {
+        appendDataSetPoints(*gathered, store, k);
+        if (unitOf(store, k) != *unit) *unit = QStringLiteral("°C or °F");
     }
     return true;
 }
@@ -71,8 +65,7 @@ int setsCommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE.732"), QStringLiteral("Collection file."));
     const QCommandLineOption format = listFormatOption();
     p.parser.addOption(format);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one collection file, please"));
     const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
@@ -134,25 +127,25 @@ int exportCommand(const QStringList& args) {
                                     QStringLiteral("A first line with the fields' names and "
                                                    "units."));
     p.parser.addOptions({set, all, output, format, iso, header});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to export, please"));
     if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o OUT.csv|OUT.txt|- is missing"));
-    QString outName, outExt;
-    if (!parseOutputKind(p, output, format, {QStringLiteral("csv"), QStringLiteral("txt")},
-                         QStringLiteral("%1: the output is a .csv or .txt file"), &outName, &outExt,
-                         &exit))
-        return exit;
+    const core::Result<OutputKind> outKind =
+        parseOutputKind(p, output, format, {QStringLiteral("csv"), QStringLiteral("txt")},
+                        QStringLiteral("%1: the output is a .csv or .txt file"));
+    if (!outKind) return p.fail(outKind.error());
+    const QString& outName = outKind->name;
     if (p.parser.isSet(set) && p.parser.isSet(all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
-    int setNumber = 1;
-    if (!parseSet(p, set, &setNumber, &exit)) return exit;
-    const char separator = outExt == QLatin1String(".csv") ? TextLines::Comma : TextLines::Tab;
+    const core::Result<int> setNumber = parseSet(p, set, 1);
+    if (!setNumber) return p.fail(setNumber.error());
+    const char separator =
+        outKind->ext == QLatin1String(".csv") ? TextLines::Comma : TextLines::Tab;
 
-    std::optional<Input> input = openCommandInput(p, files[0], &exit);
-    if (!input) return exit;
+    core::Result<Input> input = openInput(files[0]);
+    if (!input) return p.fail(input.error());
     if (input->kind != InputKind::Collection && (p.parser.isSet(set) || p.parser.isSet(all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
 
@@ -171,7 +164,7 @@ int exportCommand(const QStringList& args) {
 
     PointColumns gathered;
     QString unit;
-    if (!exportedPoints(*input, setNumber, p.parser.isSet(all), &gathered, &unit))
+    if (!exportedPoints(*input, *setNumber, p.parser.isSet(all), &gathered, &unit))
         return ExitFailure;
     const std::string headerText =
         p.parser.isSet(header) ? headerLine(isoLines, separator, unit) : std::string();

@@ -451,9 +451,8 @@ void readPieces(QIODevice& in, std::string rest, CellReaders& parsers, const Tab
 }
 } // namespace
 
-bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why) {
-    *summary = TableSummary();
-    why->clear();
+core::Result<TableSummary> streamTable(QIODevice& in, const TableReading& reading) {
+    TableSummary summary;
     // A comma-separated table has a point as decimal separator whatever the locale.
     const auto decimal = reading.separator == TextLines::Comma
                              ? TableToGraph::CellReader::Decimal::Point
@@ -496,30 +495,27 @@ bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summa
         if (!first.timeBad && !stopped) reader.finish();
         handOver(here, true);
         end = {first.rows, first.lastTime, first.lastDateTime};
-        summary->badTimes = first.badTimes;
-        summary->firstBadRow = first.firstBadRow;
+        summary.badTimes = first.badTimes;
+        summary.firstBadRow = first.firstBadRow;
     } else {
         handOver(here, true);
-        readPieces(in, std::move(rest), parsers, reading, first.iso(), handOver, stopped, summary,
+        readPieces(in, std::move(rest), parsers, reading, first.iso(), handOver, stopped, &summary,
                    end);
     }
-    if (stopped) return false;
+    if (stopped) return core::Error(QString());
 
-    if (end.rows == 0 || first.firstDate.empty()) {
-        *why = QString::fromLatin1(TableToGraph::NoDataText);
-        return false;
-    }
+    if (end.rows == 0 || first.firstDate.empty())
+        return core::Error(QString::fromLatin1(TableToGraph::NoDataText));
     if (first.timeBad || !end.lastTime) {
         // The text comes from the file, which may be anything: only what can be shown is.
         const QString text =
             QString::fromStdString(first.timeBad ? first.firstDateTime : end.lastDateTime);
-        *why = TableToGraph::notValidDateTimeText(shownText(text));
-        return false;
+        return core::Error(TableToGraph::notValidDateTimeText(shownText(text)));
     }
-    summary->rows = end.rows;
-    summary->firstTime = *first.firstTime;
-    summary->lastTime = *end.lastTime;
-    return true;
+    summary.rows = end.rows;
+    summary.firstTime = *first.firstTime;
+    summary.lastTime = *end.lastTime;
+    return summary;
 }
 
 void tellLeftOutRows(const QString& shownName, const TableSummary& summary) {
@@ -532,9 +528,8 @@ void tellLeftOutRows(const QString& shownName, const TableSummary& summary) {
                        .arg(summary.firstBadRow));
 }
 
-bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
-               size_t pieceBytes) {
-    *table = TableColumns();
+core::Result<TableColumns> readTable(QIODevice& in, char separator, size_t pieceBytes) {
+    TableColumns table;
     TableReading reading;
     reading.separator = separator;
     reading.pieceBytes = pieceBytes;
@@ -542,32 +537,38 @@ bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
         const auto add = [](auto& to, const auto& from) {
             to.insert(to.end(), from.begin(), from.end());
         };
-        add(table->x, b.x);
-        add(table->ppm, b.ppm);
-        add(table->rh, b.rh);
-        add(table->temperature, b.temperature);
+        add(table.x, b.x);
+        add(table.ppm, b.ppm);
+        add(table.rh, b.rh);
+        add(table.temperature, b.temperature);
         return true;
     };
-    TableSummary summary;
-    const bool ok = streamTable(in, reading, &summary, why);
-    static_cast<TableSummary&>(*table) = summary;
-    return ok;
+    const core::Result<TableSummary> summary = streamTable(in, reading);
+    if (!summary) return summary.error();
+    static_cast<TableSummary&>(table) = *summary;
+    return table;
 }
 
-std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
-                                               int setNumber, bool all, QString* why) {
+core::Result<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
+                                              int setNumber, bool all) {
     const int count = store.count();
-    if (all ? count < 1 : setNumber < 1 || setNumber > count) {
-        *why = QStringLiteral("%1 holds %2 data sets, not %3")
-                   .arg(shownName)
-                   .arg(count)
-                   .arg(setNumber);
-        return std::nullopt;
-    }
+    if (all ? count < 1 : setNumber < 1 || setNumber > count)
+        return core::Error(QStringLiteral("%1 holds %2 data sets, not %3")
+                               .arg(shownName)
+                               .arg(count)
+                               .arg(setNumber));
     std::vector<int> sets;
     for (int k = all ? 0 : setNumber - 1; k <= (all ? count - 1 : setNumber - 1); ++k)
         sets.push_back(k);
     return sets;
+}
+
+core::Result<ChosenDataSets> readChosenDataSets(Input& input, int setNumber, bool all) {
+    core::Result<DataSetStore> store = readCollection(input);
+    if (!store) return core::Error(store.message(), ExitFailure);
+    core::Result<std::vector<int>> sets = chosenDataSets(*store, input.shownName, setNumber, all);
+    if (!sets) return core::Error(sets.message(), ExitFailure);
+    return ChosenDataSets{std::move(store).value(), std::move(sets).value()};
 }
 
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k) {
@@ -587,58 +588,48 @@ void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k
     }
 }
 
-bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
-    if (input.kind != InputKind::GraphFile) {
-        *why = QStringLiteral("%1: not a chart file").arg(input.shownName);
-        return false;
-    }
+core::Result<void> readChartPoints(Input& input, PointColumns& columns) {
+    if (input.kind != InputKind::GraphFile)
+        return core::Error(QStringLiteral("%1: not a chart file").arg(input.shownName));
     const core::Result<QByteArray> r = GraphFile::read(*input.device);
-    if (!r) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
-        return false;
-    }
+    if (!r) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, r.message()));
     QString reason;
     const std::optional<chart::ChartState> state = chart::decodeChartState(
         std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())), &reason);
-    if (!state) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName,
-                                            reason.isEmpty() ? GraphFile::readError() : reason);
-        return false;
-    }
-    columns->append(ChartPoints::fromCells(state->x, state->y, state->points));
-    return true;
+    if (!state)
+        return core::Error(QStringLiteral("%1: %2").arg(
+            input.shownName, reason.isEmpty() ? GraphFile::readError() : reason));
+    columns.append(ChartPoints::fromCells(state->x, state->y, state->points));
+    return {};
 }
 
-bool makeRereadable(Input& input, QString* why) {
-    if (!input.device->isSequential()) return input.device->seek(0);
+core::Result<void> makeRereadable(Input& input) {
+    if (!input.device->isSequential()) {
+        if (input.device->seek(0)) return {};
+        return core::Error(
+            QStringLiteral("%1: %2").arg(input.shownName, input.device->errorString()));
+    }
     // Standard input goes to a file of its own that nobody else can read, and that is gone
     // when the command ends.
     auto spool = std::make_unique<QTemporaryFile>();
-    if (!spool->open()) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, spool->errorString());
-        return false;
-    }
+    if (!spool->open())
+        return core::Error(QStringLiteral("%1: %2").arg(input.shownName, spool->errorString()));
     std::vector<char> buffer(size_t(1) << 20);
     for (;;) {
         const qint64 n = input.device->read(buffer.data(), qint64(buffer.size()));
-        if (n < 0) {
-            *why = QStringLiteral("%1: %2").arg(input.shownName, input.device->errorString());
-            return false;
-        }
+        if (n < 0)
+            return core::Error(
+                QStringLiteral("%1: %2").arg(input.shownName, input.device->errorString()));
         if (n == 0) break;
         QString reason;
-        if (!SafeFile::writeAll(*spool, buffer.data(), n, &reason)) {
-            *why = QStringLiteral("%1: %2 (a temporary copy of it: %3)")
-                       .arg(input.shownName, spool->fileName(), reason);
-            return false;
-        }
+        if (!SafeFile::writeAll(*spool, buffer.data(), n, &reason))
+            return core::Error(QStringLiteral("%1: %2 (a temporary copy of it: %3)")
+                                   .arg(input.shownName, spool->fileName(), reason));
     }
-    if (!spool->flush() || !spool->seek(0)) {
-        *why = QStringLiteral("%1: %2").arg(input.shownName, spool->errorString());
-        return false;
-    }
+    if (!spool->flush() || !spool->seek(0))
+        return core::Error(QStringLiteral("%1: %2").arg(input.shownName, spool->errorString()));
     input.device = std::move(spool);
-    return true;
+    return {};
 }
 
 void PointColumns::append(const ChartPoints& p) {
@@ -667,11 +658,15 @@ class Output {
         constexpr size_t Slice = size_t(1) << 20;
         for (size_t at = 0; at < bytes.size(); at += Slice) {
             const std::string_view slice = bytes.substr(at, Slice);
-            if (!(toStdout()
-                      ? writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())),
-                                 &m_why)
-                      : SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()), &m_why)))
+            if (!toStdout()) {
+                if (!SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()), &m_why))
+                    return false;
+            } else if (const core::Result<void> written =
+                           writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())));
+                       !written) {
+                m_why = written.message();
                 return false;
+            }
         }
         return true;
     }
@@ -771,64 +766,48 @@ int writeTableLinesOutput(const QString& outName, const std::string& header, Inp
         if (!out.write(b.text)) return !(writeFailed = true);
         return true;
     };
-    TableSummary summary;
-    QString why;
-    if (!streamTable(*input.device, reading, &summary, &why)) {
+    const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+    if (!summary) {
         if (writeFailed) return out.failed();
         out.cancel();
-        error(QStringLiteral("%1: %2").arg(input.shownName, why));
+        error(QStringLiteral("%1: %2").arg(input.shownName, summary.message()));
         return ExitFailure;
     }
     if (!out.finish()) return out.failed();
-    tellLeftOutRows(input.shownName, summary);
+    tellLeftOutRows(input.shownName, *summary);
     return ExitOk;
 }
 
-bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit) {
-    if (!p.parser.isSet(option)) return true;
+core::Result<int> parseSet(const CommandParser& p, const QCommandLineOption& option, int unset) {
+    if (!p.parser.isSet(option)) return unset;
     bool ok = false;
-    *set = p.parser.value(option).toInt(&ok);
-    if (!ok || *set < 1) {
-        *exit = p.usage(QStringLiteral("--set needs a data set number from 1"));
-        return false;
-    }
-    return true;
+    const int set = p.parser.value(option).toInt(&ok);
+    if (!ok || set < 1)
+        return core::Error(QStringLiteral("--set needs a data set number from 1"), ExitUsage);
+    return set;
 }
 
-bool parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
-                     const QCommandLineOption& format, const QStringList& kinds,
-                     const QString& notAKind, QString* outName, QString* outExt, int* exit) {
+core::Result<OutputKind> parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
+                                         const QCommandLineOption& format, const QStringList& kinds,
+                                         const QString& notAKind) {
     const QString first = QLatin1Char('.') + kinds[0], second = QLatin1Char('.') + kinds[1];
-    *outName = p.parser.value(output);
-    *outExt = TextLines::lowerExtension(*outName);
+    OutputKind out{p.parser.value(output), TextLines::lowerExtension(p.parser.value(output))};
     QString wrong;
     if (p.parser.isSet(format)) {
         const QString f = QLatin1Char('.') + p.parser.value(format).toLower();
         if (f != first && f != second)
             wrong = QStringLiteral("--format is %1 or %2").arg(kinds[0], kinds[1]);
-        else if (*outName != StandardStream && f != *outExt)
+        else if (out.name != StandardStream && f != out.ext)
             wrong = QStringLiteral("--format %1 is not what %2 is")
-                        .arg(p.parser.value(format), *outName);
+                        .arg(p.parser.value(format), out.name);
         else
-            *outExt = f;
-    } else if (*outName == StandardStream) {
-        *outExt = first;
+            out.ext = f;
+    } else if (out.name == StandardStream) {
+        out.ext = first;
     }
-    if (wrong.isEmpty() && *outExt != first && *outExt != second) wrong = notAKind.arg(*outName);
-    if (wrong.isEmpty()) return true;
-    *exit = p.usage(wrong);
-    return false;
-}
-
-std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit) {
-    core::Result<Input> input = openInput(name);
-    if (input) return std::move(input).value();
-    *exit = input.code();
-    if (*exit == ExitUsage)
-        p.usage(input.message());
-    else
-        error(input.message());
-    return std::nullopt;
+    if (wrong.isEmpty() && out.ext != first && out.ext != second) wrong = notAKind.arg(out.name);
+    if (!wrong.isEmpty()) return core::Error(wrong, ExitUsage);
+    return out;
 }
 
 } // namespace cli

@@ -37,18 +37,25 @@ std::optional<InputKind> contentKind(QIODevice& device, char* separator);
 // beyond the most bytes their formats allow; a table is read as it comes, as long as it is.
 // The error's code is the exit status: 1 (cannot be read) or 2 (none of the kinds).
 core::Result<Input> openInput(const QString& name);
-// The same for a command: a file that is none of the kinds is bad usage, one that cannot be
-// read a failure; either is told.
-std::optional<Input> openCommandInput(const CommandParser& p, const QString& name, int* exit);
 
 // Reads and decodes a collection; the error tells what went wrong.
 core::Result<DataSetStore> readCollection(Input& input);
 
 // The data sets a command takes from a collection, counted from 0 and in order: set N
-// (counted from 1), or every one with `all`. Null with *why ("F holds 5 data sets, not 9")
-// when the collection holds no set N, or none at all.
-std::optional<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
-                                               int setNumber, bool all, QString* why);
+// (counted from 1), or every one with `all`. An error ("F holds 5 data sets, not 9") when the
+// collection holds no set N, or none at all.
+core::Result<std::vector<int>> chosenDataSets(const DataSetStore& store, const QString& shownName,
+                                              int setNumber, bool all);
+
+// A collection read and the data sets chosen from it, as the commands that take --set and
+// --all do it.
+struct ChosenDataSets {
+    DataSetStore store;
+    std::vector<int> sets; // from 0, in order
+};
+// Reads the collection and chooses its data sets. The error, from reading or choosing, is
+// what the command tells; its code is the exit status 1.
+core::Result<ChosenDataSets> readChosenDataSets(Input& input, int setNumber, bool all);
 
 // Points gathered from several charts, one after the other.
 struct PointColumns {
@@ -97,33 +104,38 @@ struct TableSummary {
 // does not parse, when any were.
 void tellLeftOutRows(const QString& shownName, const TableSummary& summary);
 
-// Reads a table through the reading's steps. False: *why holds the message ("No data to
+// Reads a table through the reading's steps. The error holds the message ("No data to
 // graph !", a bad first/last date), or is empty when take stopped the reading. Blocks taken
 // before a message came stand: the caller lets go of what it made of them.
-bool streamTable(QIODevice& in, const TableReading& reading, TableSummary* summary, QString* why);
+core::Result<TableSummary> streamTable(QIODevice& in, const TableReading& reading);
 
 // A whole table read into memory, for tables known to be small (and for tests).
 struct TableColumns : PointColumns, TableSummary {};
-bool readTable(QIODevice& in, char separator, TableColumns* table, QString* why,
-               size_t pieceBytes = size_t(1) << 20);
+core::Result<TableColumns> readTable(QIODevice& in, char separator,
+                                     size_t pieceBytes = size_t(1) << 20);
 
 // Data set k (from 0) of the store, as its chart holds it.
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k);
-// A chart file, as its chart holds it. False: *why tells what went wrong.
-bool readChartPoints(Input& input, PointColumns* columns, QString* why);
+// A chart file, as its chart holds it, added to the columns. The error tells what went wrong.
+core::Result<void> readChartPoints(Input& input, PointColumns& columns);
 
 // Makes an input that can be read again from its start (standard input goes to a temporary
-// file of its owner's first). False: *why tells why.
-bool makeRereadable(Input& input, QString* why);
+// file of its owner's first). The error tells why.
+core::Result<void> makeRereadable(Input& input);
 
-// --set N: a data set number from 1. False: the command is over with *exit.
-bool parseSet(const CommandParser& p, const QCommandLineOption& option, int* set, int* exit);
-// -o OUT and --format A|B: *outExt is ".A" or ".B", from --format or else OUT's extension (".A"
-// for standard output). notAKind tells, with OUT for %1, that the extension is neither. False:
-// a usage error, told, with *exit set.
-bool parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
-                     const QCommandLineOption& format, const QStringList& kinds,
-                     const QString& notAKind, QString* outName, QString* outExt, int* exit);
+// --set N: a data set number from 1, or `unset` when the option is not given. The error is
+// bad usage (code ExitUsage), for CommandParser::fail.
+core::Result<int> parseSet(const CommandParser& p, const QCommandLineOption& option, int unset);
+// -o OUT and --format A|B: ext is ".A" or ".B", from --format or else OUT's extension (".A"
+// for standard output). notAKind tells, with OUT for %1, that the extension is neither. The
+// error is bad usage (code ExitUsage), for CommandParser::fail.
+struct OutputKind {
+    QString name; // OUT as given ("-": standard output)
+    QString ext;
+};
+core::Result<OutputKind> parseOutputKind(const CommandParser& p, const QCommandLineOption& output,
+                                         const QCommandLineOption& format, const QStringList& kinds,
+                                         const QString& notAKind);
 // The output, whole: a file put in place only when all of it is written, or stdout ("-").
 int writeOutput(const QString& outName, const QByteArray& bytes);
 // Makes the writer of an output's lines; a large output is made by several at once.

@@ -24,8 +24,7 @@ int listCommand(const QStringList& args) {
                                     QStringLiteral("text (default) or json."),
                                     QStringLiteral("text|json"), QStringLiteral("text"));
     p.parser.addOption(format);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("list takes no arguments"));
     const QString fmt = p.parser.value(format);

@@ -181,6 +181,71 @@ QJsonObject meterInfoJson(const MeterInfo& m, const QString& serial, const QDate
     };
 }
 
+// The meter's time as the Setup window's "Meter Time" shows it ("MM/DD/20YY   hh:mm:ss");
+// invalid when that is no valid date and time.
+QDateTime meterTime(const MeterInfoTexts& x) {
+    return QDateTime::fromString(x.meterTime, QStringLiteral("MM/dd/yyyy   HH:mm:ss"));
+}
+
+// The information read as the labels of the Setup window show it, one a line, then the clock
+// difference.
+void printInfoText(const MeterInfoTexts& x, const QString& serial, std::optional<qint64> diff) {
+    const struct {
+        const char* label;
+        QString value;
+    } rows[] = {
+        {"FirmWare Version:", x.version},
+        {"SN:", serial},
+        {"Unit Type:", x.unit},
+        {"Recording Interval:", x.interval},
+        {"RH offset:", x.rhOffset},
+        {"Temp. offset:", x.tempOffset},
+        {"ppm offset:", x.co2Offset},
+        {"altitude compensation:", x.altitude + QStringLiteral(" m")},
+        {"ALARM:", x.alarm},
+        {"Hi:", x.alarmHigh},
+        {"Lo:", x.alarmLow},
+        {"time to off:", x.sleepTime},
+        {"Meter Time:", x.meterTime},
+        {"Data Sets In Memory:", x.dataSets},
+        {"Memory Available:", x.memoryAvailable},
+        {"Col 2000", x.col2000},
+        {"Col 400", x.col400},
+        {"Col 0", x.col0},
+    };
+    for (const auto& row : rows)
+        out(QStringLiteral("%1 %2").arg(QString::fromLatin1(row.label), -24).arg(row.value));
+    if (!diff) {
+        out(QStringLiteral("%1 unknown (the meter's clock is not a valid date and time)")
+                .arg(QStringLiteral("Clock difference:"), -24));
+        return;
+    }
+    const QString side = *diff == 0  ? QStringLiteral("the same as the computer's")
+                         : *diff > 0 ? QStringLiteral("meter ahead of the computer")
+                                     : QStringLiteral("meter behind the computer");
+    out(QStringLiteral("%1 %2%3 s (%4)")
+            .arg(QStringLiteral("Clock difference:"), -24)
+            .arg(*diff > 0 ? QStringLiteral("+") : QString())
+            .arg(*diff)
+            .arg(side));
+}
+
+// The information's JSON for programs as CSV: the names on a first line, the values on a
+// second.
+void printInfoCsv(const QJsonObject& o) {
+    QStringList keys, values;
+    for (const QString& key : InfoKeys) {
+        const QJsonValue v = o.value(key);
+        keys << key;
+        values << csvField(v.isDouble()   ? QString::number(v.toDouble(), 'g', 10)
+                           : v.isBool()   ? QString::fromLatin1(v.toBool() ? "true" : "false")
+                           : v.isString() ? v.toString()
+                                          : QString());
+    }
+    out(keys.join(QLatin1Char(',')));
+    out(values.join(QLatin1Char(',')));
+}
+
 // The information read, printed as the labels of the Setup window show it,
 // or as CSV (a line of keys, a line of values) or JSON for programs.
 int printInfo(Transport& transport, ListFormat format) {
@@ -196,74 +261,21 @@ int printInfo(Transport& transport, ListFormat format) {
     // As the Setup window shows them.
     const MeterInfoTexts x = meterInfoTexts(read.info, QLatin1Char(NumberText::decimalSeparator()));
     const QString serial = serialText(read.serial);
-
-    // "MM/DD/20YY   hh:mm:ss"
-    const QDateTime meter =
-        QDateTime::fromString(x.meterTime, QStringLiteral("MM/dd/yyyy   HH:mm:ss"));
+    const QDateTime meter = meterTime(x);
     std::optional<qint64> diff;
     if (meter.isValid()) diff = computer.secsTo(meter);
-
     if (format == ListFormat::Text) {
-        const struct {
-            const char* label;
-            QString value;
-        } rows[] = {
-            {"FirmWare Version:", x.version},
-            {"SN:", serial},
-            {"Unit Type:", x.unit},
-            {"Recording Interval:", x.interval},
-            {"RH offset:", x.rhOffset},
-            {"Temp. offset:", x.tempOffset},
-            {"ppm offset:", x.co2Offset},
-            {"altitude compensation:", x.altitude + QStringLiteral(" m")},
-            {"ALARM:", x.alarm},
-            {"Hi:", x.alarmHigh},
-            {"Lo:", x.alarmLow},
-            {"time to off:", x.sleepTime},
-            {"Meter Time:", x.meterTime},
-            {"Data Sets In Memory:", x.dataSets},
-            {"Memory Available:", x.memoryAvailable},
-            {"Col 2000", x.col2000},
-            {"Col 400", x.col400},
-            {"Col 0", x.col0},
-        };
-        for (const auto& row : rows)
-            out(QStringLiteral("%1 %2").arg(QString::fromLatin1(row.label), -24).arg(row.value));
-        if (!diff) {
-            out(QStringLiteral("%1 unknown (the meter's clock is not a valid date and time)")
-                    .arg(QStringLiteral("Clock difference:"), -24));
-        } else {
-            const QString side = *diff == 0  ? QStringLiteral("the same as the computer's")
-                                 : *diff > 0 ? QStringLiteral("meter ahead of the computer")
-                                             : QStringLiteral("meter behind the computer");
-            out(QStringLiteral("%1 %2%3 s (%4)")
-                    .arg(QStringLiteral("Clock difference:"), -24)
-                    .arg(*diff > 0 ? QStringLiteral("+") : QString())
-                    .arg(*diff)
-                    .arg(side));
-        }
+        printInfoText(x, serial, diff);
         return ExitOk;
     }
-
     // For programs: the program's JSON names and units, numbers as numbers, the meter's time in
     // ISO 8601, intervals and the clock difference in seconds; null for what the meter did
-    // not tell. CSV: the same names on a first line, the values on a second.
+    // not tell.
     const QJsonObject o = meterInfoJson(read.info, serial, meter, diff);
-    if (format == ListFormat::Csv) {
-        QStringList keys, values;
-        for (const QString& key : InfoKeys) {
-            const QJsonValue v = o.value(key);
-            keys << key;
-            values << csvField(v.isDouble()   ? QString::number(v.toDouble(), 'g', 10)
-                               : v.isBool()   ? QString::fromLatin1(v.toBool() ? "true" : "false")
-                               : v.isString() ? v.toString()
-                                              : QString());
-        }
-        out(keys.join(QLatin1Char(',')));
-        out(values.join(QLatin1Char(',')));
-        return ExitOk;
-    }
-    out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    if (format == ListFormat::Csv)
+        printInfoCsv(o);
+    else
+        out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     return ExitOk;
 }
 } // namespace
@@ -278,15 +290,14 @@ int infoCommand(const QStringList& args) {
                     CommandParser::MeterCommand);
     const QCommandLineOption format = listFormatOption();
     p.parser.addOption(format);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("info takes no arguments"));
     const std::optional<ListFormat> listFormat = parseListFormat(p.parser.value(format));
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
-    std::unique_ptr<Transport> transport = openTransport(p, &exit);
-    if (!transport) return exit;
-    return endMeterCommand(*transport, printInfo(*transport, *listFormat));
+    core::Result<std::unique_ptr<Transport>> transport = openTransport(p);
+    if (!transport) return p.fail(transport.error());
+    return endMeterCommand(**transport, printInfo(**transport, *listFormat));
 }
 
 // ---- live
@@ -324,8 +335,7 @@ int liveCommand(const QStringList& args) {
                                     QStringLiteral("csv (default) or json."),
                                     QStringLiteral("csv|json"), QStringLiteral("csv"));
     p.parser.addOptions({interval, count, timeout, format});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("live takes no arguments"));
     LiveOptions o;
@@ -349,9 +359,9 @@ int liveCommand(const QStringList& args) {
         return p.usage(QStringLiteral("--format is csv or json"));
     o.json = fmt == QLatin1String("json");
 
-    std::unique_ptr<Transport> transport = openTransport(p, &exit);
-    if (!transport) return exit;
-    return endMeterCommand(*transport, printLive(*transport, o));
+    core::Result<std::unique_ptr<Transport>> transport = openTransport(p);
+    if (!transport) return p.fail(transport.error());
+    return endMeterCommand(**transport, printLive(**transport, o));
 }
 
 namespace {
@@ -386,7 +396,7 @@ int printLive(Transport& transport, const LiveOptions& o) {
         if (tick == Tick::Reading) {
             lastReading = Clock::now();
             out(liveLine(session.reading(), session.tickTime(), o.json, o.seconds < 1));
-            if (!stdoutWritten(nullptr)) break; // nobody reads on: the command tells why
+            if (!stdoutWritten()) break; // nobody reads on: the command tells why
             if (++printed == o.count) break;
             next = std::max(next + step, Clock::now());
             sleepUntil(next);
@@ -465,8 +475,7 @@ int downloadCommand(const QStringList& args) {
                        "~/.local/share/Q7320/archive.sqlite)."),
         QStringLiteral("FILE"));
     p.parser.addOptions({output, noArchive, archiveFile});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("download takes no arguments"));
     if (!p.parser.isSet(output)) return p.usage(QStringLiteral("-o FILE.732 is missing"));
@@ -482,27 +491,28 @@ int downloadCommand(const QStringList& args) {
     archiving.path =
         p.parser.isSet(archiveFile) ? p.parser.value(archiveFile) : archive::defaultPath();
 
-    std::unique_ptr<Transport> transport = openTransport(p, &exit);
-    if (!transport) return exit;
-    return endMeterCommand(*transport, download(*transport, fileName, archiving));
+    core::Result<std::unique_ptr<Transport>> transport = openTransport(p);
+    if (!transport) return p.fail(transport.error());
+    return endMeterCommand(**transport, download(**transport, fileName, archiving));
 }
 
 namespace {
-int download(Transport& transport, const QString& fileName, const Archiving& archiving) {
-    Exchange ex(transport, Clock::system());
-    if (!identify(ex)) return ExitFailure;
-    // The meter's serial string names its samples in the archive.
+// The meter's serial string, which names its samples in the archive.
+std::array<char, 32> meterSerial(Transport& transport) {
     std::array<char, 32> serial{};
     if (transport.open(MeterVendorId, MeterProductId) == 0) transport.readSerialString(serial);
     transport.close();
+    return serial;
+}
 
-    // A meter that records refuses the transfer: the window asks to stop recording first.
+// The logger memory as the transfer received it, a progress bar on stderr. A meter that
+// records refuses the transfer: the window asks to stop recording first. The error is told.
+std::optional<MemoryImage> readLoggerMemory(Exchange& ex) {
     LiveReading reading;
     if (ex.liveRead(true) && decodeLiveReply(ex.reply, reading) && reading.meterRecording) {
         error(QString::fromLatin1(LoggerText::Recording));
-        return ExitFailure;
+        return std::nullopt;
     }
-
     MemoryImage image;
     MemoryReader reader(ex, image);
     StderrProgress progress;
@@ -513,23 +523,28 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
         abandonTransfer(ex); // as the window does
         const QString problem = transportProblem(ex.transport());
         if (!problem.isEmpty()) error(problem);
-        return ExitFailure;
+        return std::nullopt;
     }
     // The collection file holds the bytes the transfer received, as the temp file does.
     image.resize(std::min(image.size(), size_t(std::max(reader.bytesReceived(), 0))));
+    return image;
+}
+
+// The image decoded into its data sets, as the window lists them. The error holds the
+// window's message.
+core::Result<DataSetStore> decodeDownload(const MemoryImage& image) {
     DataSetStore store;
     const int decoded = DecodeMemory(image, store, QDateTime::currentDateTime());
-    if (decoded == DecodeNoData) {
-        error(QString::fromLatin1(LoggerText::NoData));
-        return ExitFailure;
-    }
-    if (decoded != DecodeOk) {
-        error(QString::fromLatin1(LoggerText::Error) + QString::number(decoded));
-        return ExitFailure;
-    }
-    const bool toStdout = fileName == StandardStream;
-    if (toStdout) {
-        // The bytes the file would hold; the list beside them on stderr.
+    if (decoded == DecodeNoData) return core::Error(QString::fromLatin1(LoggerText::NoData));
+    if (decoded != DecodeOk)
+        return core::Error(QString::fromLatin1(LoggerText::Error) + QString::number(decoded));
+    return store;
+}
+
+// The collection file, or its bytes on standard output with the data sets on stderr; the
+// exit code.
+int writeDownload(const QString& fileName, const MemoryImage& image, const DataSetStore& store) {
+    if (fileName == StandardStream) {
         const int exit =
             writeOutput(fileName, QByteArray(reinterpret_cast<const char*>(image.data()),
                                              qsizetype(image.size())));
@@ -537,15 +552,20 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
         if (!notes::quiet())
             for (const QString& line : dataSetLines(store))
                 note(line);
-    } else {
-        QString why;
-        if (!CollectionFile::writeImage(fileName, image, &why)) {
-            error(QStringLiteral("%1: %2").arg(fileName, why));
-            return ExitFailure;
-        }
-        printDataSets(store);
+        return ExitOk;
     }
-    if (!archiving.on) return ExitOk;
+    QString why;
+    if (!CollectionFile::writeImage(fileName, image, &why)) {
+        error(QStringLiteral("%1: %2").arg(fileName, why));
+        return ExitFailure;
+    }
+    printDataSets(store);
+    return ExitOk;
+}
+
+// The download put into the archive, merged with what it holds; the exit code.
+int archiveDownload(Exchange& ex, const MemoryImage& image, const QString& fileName,
+                    const std::array<char, 32>& serial, const Archiving& archiving) {
     // The meter's clock against the computer's, as the information read shows both: kept with
     // the import. A meter that does not answer it leaves the offset unknown.
     std::optional<int64_t> clockOffset;
@@ -564,17 +584,148 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
     }
     if (problem) {
         error(QStringLiteral("%1 (the download is %2; --no-archive leaves the archive alone)")
-                  .arg(problem.text, toStdout ? QStringLiteral("on standard output")
-                                              : QStringLiteral("saved in %1").arg(fileName)));
+                  .arg(problem.text, fileName == StandardStream
+                                         ? QStringLiteral("on standard output")
+                                         : QStringLiteral("saved in %1").arg(fileName)));
         return ExitFailure;
     }
     notes::info(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));
     return ExitOk;
 }
+
+int download(Transport& transport, const QString& fileName, const Archiving& archiving) {
+    Exchange ex(transport, Clock::system());
+    if (!identify(ex)) return ExitFailure;
+    const std::array<char, 32> serial = meterSerial(transport);
+    const std::optional<MemoryImage> image = readLoggerMemory(ex);
+    if (!image) return ExitFailure;
+    const core::Result<DataSetStore> store = decodeDownload(*image);
+    if (!store) {
+        error(store.message());
+        return ExitFailure;
+    }
+    if (const int exit = writeDownload(fileName, *image, *store); exit != ExitOk) return exit;
+    if (!archiving.on) return ExitOk;
+    return archiveDownload(ex, *image, fileName, serial, archiving);
+}
 } // namespace
 
 // ---- setup
 // ---------------------------------------------------------------------------------------
+
+namespace {
+// The options of setup, each as its --help shows it.
+struct SetupOptions {
+    const QCommandLineOption clock{QStringLiteral("clock"),
+                                   QStringLiteral("Set the meter's clock to the computer's.")};
+    const QCommandLineOption interval{
+        QStringLiteral("interval"),
+        QStringLiteral("Recording interval, 00:01 to 60:60 (minutes and seconds, one or two "
+                       "digits each)."),
+        QStringLiteral("mm:ss")};
+    const QCommandLineOption alarm{QStringLiteral("alarm"),
+                                   QStringLiteral("CO2 alarm off, or on with high and low "
+                                                  "limits in ppm (0 to 40000)."),
+                                   QStringLiteral("off|HI,LO")};
+    const QCommandLineOption rh{QStringLiteral("rh-offset"),
+                                QStringLiteral("%RH offset, -10.0 to 10.0."), QStringLiteral("X")};
+    const QCommandLineOption temp{QStringLiteral("temp-offset"),
+                                  QStringLiteral("Temperature offset in the meter's unit: -5.0 "
+                                                 "to 5.0 (C) or -9.0 to 9.0 (F)."),
+                                  QStringLiteral("X")};
+    const QCommandLineOption co2{QStringLiteral("co2-offset"),
+                                 QStringLiteral("CO2 offset in ppm, -400 to 400."),
+                                 QStringLiteral("N")};
+    const QCommandLineOption altitude{QStringLiteral("altitude"),
+                                      QStringLiteral("Altitude compensation, 0 to 3000 m."),
+                                      QStringLiteral("M")};
+    const QCommandLineOption powerOff{
+        QStringLiteral("power-off"),
+        QStringLiteral("Automatic power-off: 0 Off, 1 10 minutes, 2 30 minutes, 3 1 hour, "
+                       "4 2 hours, 5 4 hours, 6 8 hours (7: the list's empty item)."),
+        QStringLiteral("INDEX")};
+    const QCommandLineOption erase{QStringLiteral("erase"),
+                                   QStringLiteral("Erase the logger memory (needs --yes).")};
+    const QCommandLineOption yes{QStringLiteral("yes"),
+                                 QStringLiteral("Answer Yes to \"This will delete all data in "
+                                                "the meter, are you sure ?\".")};
+
+    QList<QCommandLineOption> list() const {
+        return {clock, interval, alarm, rh, temp, co2, altitude, powerOff, erase, yes};
+    }
+    // Whether any setting is asked for (--yes alone asks for nothing).
+    bool anySet(const QCommandLineParser& parser) const {
+        for (const QCommandLineOption* o :
+             {&clock, &interval, &alarm, &rh, &temp, &co2, &altitude, &powerOff, &erase})
+            if (parser.isSet(*o)) return true;
+        return false;
+    }
+};
+
+// --interval mm:ss, checked as the window checks its two fields and kept with two digits each,
+// as the fields hold them.
+core::Result<void> checkIntervalOption(const QString& text, SetupValues& v) {
+    static const QRegularExpression mmss(QStringLiteral("^(\\d{1,2}):(\\d{1,2})$"));
+    const QRegularExpressionMatch m = mmss.match(text);
+    if (!m.hasMatch()) return core::Error(SetupText::InvalidInput, ExitUsage);
+    if (const auto c = checkInterval(m.captured(1), m.captured(2)); !c)
+        return core::Error(c.message(), ExitUsage);
+    v.minutes = QStringLiteral("%1").arg(m.captured(1).toInt(), 2, 10, QLatin1Char('0'));
+    v.seconds = QStringLiteral("%1").arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'));
+    return {};
+}
+
+// --alarm off|HI,LO; a low limit above the high one swaps the two, as the window does.
+core::Result<void> checkAlarmOption(const QString& text, SetupValues& v) {
+    v.alarm = true;
+    v.alarmOn = text != QLatin1String("off");
+    if (!v.alarmOn) return {};
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2) return core::Error(SetupText::AlarmRange, ExitUsage);
+    const core::Result<AlarmLimits> c = checkAlarm(parts[0], parts[1]);
+    if (!c) return core::Error(c.message(), ExitUsage);
+    v.high = QString::number(c->high);
+    v.low = QString::number(c->low);
+    return {};
+}
+
+// Every value but --power-off, checked before anything is sent, with the window's own checks
+// and texts, in the window's order. The checked values are kept written plainly and read back
+// as they are sent, so that what goes out is exactly what was checked. The error is bad usage.
+core::Result<SetupValues> checkedSetupValues(const QCommandLineParser& parser,
+                                             const SetupOptions& o) {
+    SetupValues v;
+    if (parser.isSet(o.interval))
+        if (const auto c = checkIntervalOption(parser.value(o.interval), v); !c) return c.error();
+    if (parser.isSet(o.rh)) {
+        if (const auto c = checkRhOffset(parser.value(o.rh)); !c)
+            return core::Error(c.message(), ExitUsage);
+        v.rh = plainFloat(*parseFloat(parser.value(o.rh)));
+    }
+    if (parser.isSet(o.temp)) {
+        // The widest range for now; the meter's unit decides once it is read.
+        if (const auto c = checkTempOffset(parser.value(o.temp), true); !c)
+            return core::Error(c.message(), ExitUsage);
+        v.temperature = plainFloat(*parseFloat(parser.value(o.temp)));
+    }
+    if (parser.isSet(o.co2)) {
+        const core::Result<int16_t> c = checkCo2Offset(parser.value(o.co2));
+        if (!c) return core::Error(c.message(), ExitUsage);
+        v.co2 = QString::number(*c);
+    }
+    if (parser.isSet(o.altitude)) {
+        const core::Result<uint16_t> c = checkAltitude(parser.value(o.altitude));
+        if (!c) return core::Error(c.message(), ExitUsage);
+        v.altitude = QString::number(*c);
+    }
+    if (parser.isSet(o.alarm))
+        if (const auto c = checkAlarmOption(parser.value(o.alarm), v); !c) return c.error();
+    v.powerOff = parser.isSet(o.powerOff);
+    v.clock = parser.isSet(o.clock);
+    v.erase = parser.isSet(o.erase);
+    return v;
+}
+} // namespace
 
 int setupCommand(const QStringList& args) {
     CommandParser p(
@@ -592,116 +743,32 @@ int setupCommand(const QStringList& args) {
             "others were sent, the last line on stderr lists what was sent and what was not "
             "(exit 1)."),
         CommandParser::MeterCommand);
-    const QCommandLineOption clock(QStringLiteral("clock"),
-                                   QStringLiteral("Set the meter's clock to the computer's."));
-    const QCommandLineOption interval(
-        QStringLiteral("interval"),
-        QStringLiteral("Recording interval, 00:01 to 60:60 (minutes and seconds, one or two "
-                       "digits each)."),
-        QStringLiteral("mm:ss"));
-    const QCommandLineOption alarm(QStringLiteral("alarm"),
-                                   QStringLiteral("CO2 alarm off, or on with high and low "
-                                                  "limits in ppm (0 to 40000)."),
-                                   QStringLiteral("off|HI,LO"));
-    const QCommandLineOption rh(QStringLiteral("rh-offset"),
-                                QStringLiteral("%RH offset, -10.0 to 10.0."), QStringLiteral("X"));
-    const QCommandLineOption temp(QStringLiteral("temp-offset"),
-                                  QStringLiteral("Temperature offset in the meter's unit: -5.0 "
-                                                 "to 5.0 (C) or -9.0 to 9.0 (F)."),
-                                  QStringLiteral("X"));
-    const QCommandLineOption co2(QStringLiteral("co2-offset"),
-                                 QStringLiteral("CO2 offset in ppm, -400 to 400."),
-                                 QStringLiteral("N"));
-    const QCommandLineOption altitude(QStringLiteral("altitude"),
-                                      QStringLiteral("Altitude compensation, 0 to 3000 m."),
-                                      QStringLiteral("M"));
-    const QCommandLineOption powerOff(
-        QStringLiteral("power-off"),
-        QStringLiteral("Automatic power-off: 0 Off, 1 10 minutes, 2 30 minutes, 3 1 hour, "
-                       "4 2 hours, 5 4 hours, 6 8 hours (7: the list's empty item)."),
-        QStringLiteral("INDEX"));
-    const QCommandLineOption erase(QStringLiteral("erase"),
-                                   QStringLiteral("Erase the logger memory (needs --yes)."));
-    const QCommandLineOption yes(QStringLiteral("yes"),
-                                 QStringLiteral("Answer Yes to \"This will delete all data in "
-                                                "the meter, are you sure ?\"."));
-    p.parser.addOptions({clock, interval, alarm, rh, temp, co2, altitude, powerOff, erase, yes});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    const SetupOptions o;
+    p.parser.addOptions(o.list());
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("setup takes no arguments"));
-    bool any = false;
-    for (const QCommandLineOption* o :
-         {&clock, &interval, &alarm, &rh, &temp, &co2, &altitude, &powerOff, &erase})
-        any = any || p.parser.isSet(*o);
-    if (!any) return p.usage(QStringLiteral("nothing to set up"));
-    if (p.parser.isSet(erase) && !p.parser.isSet(yes)) {
+    if (!o.anySet(p.parser)) return p.usage(QStringLiteral("nothing to set up"));
+    if (p.parser.isSet(o.erase) && !p.parser.isSet(o.yes)) {
         error(SetupText::EraseConfirm);
         return p.usage(QStringLiteral("--erase needs --yes"));
     }
-
-    // Every value is checked before anything is sent, with the window's own checks and texts.
-    // The checked values are kept written plainly and read back as they are sent, so that what
-    // goes out is exactly what was checked (the interval keeps two digits each, as the
-    // window's fields do).
-    SetupValues v;
-    auto invalid = [](const QString& message) {
-        error(message);
-        return int(ExitUsage);
-    };
-    if (p.parser.isSet(interval)) {
-        static const QRegularExpression mmss(QStringLiteral("^(\\d{1,2}):(\\d{1,2})$"));
-        const QRegularExpressionMatch m = mmss.match(p.parser.value(interval));
-        if (!m.hasMatch()) return invalid(SetupText::InvalidInput);
-        if (const auto c = checkInterval(m.captured(1), m.captured(2)); !c.ok())
-            return invalid(c.message);
-        v.minutes = QStringLiteral("%1").arg(m.captured(1).toInt(), 2, 10, QLatin1Char('0'));
-        v.seconds = QStringLiteral("%1").arg(m.captured(2).toInt(), 2, 10, QLatin1Char('0'));
+    core::Result<SetupValues> v = checkedSetupValues(p.parser, o);
+    if (!v) {
+        error(v.message());
+        return ExitUsage;
     }
-    if (p.parser.isSet(rh)) {
-        if (const auto c = checkRhOffset(p.parser.value(rh)); !c.ok()) return invalid(c.message);
-        v.rh = plainFloat(*parseFloat(p.parser.value(rh)));
-    }
-    if (p.parser.isSet(temp)) {
-        // The widest range for now; the meter's unit decides once it is read.
-        if (const auto c = checkTempOffset(p.parser.value(temp), true); !c.ok())
-            return invalid(c.message);
-        v.temperature = plainFloat(*parseFloat(p.parser.value(temp)));
-    }
-    if (p.parser.isSet(co2)) {
-        const auto c = checkCo2Offset(p.parser.value(co2));
-        if (!c.ok()) return invalid(c.message);
-        v.co2 = QString::number(*c.value);
-    }
-    if (p.parser.isSet(altitude)) {
-        const auto c = checkAltitude(p.parser.value(altitude));
-        if (!c.ok()) return invalid(c.message);
-        v.altitude = QString::number(*c.value);
-    }
-    v.alarmOn = p.parser.isSet(alarm) && p.parser.value(alarm) != QLatin1String("off");
-    if (v.alarmOn) {
-        const QStringList parts = p.parser.value(alarm).split(QLatin1Char(','));
-        if (parts.size() != 2) return invalid(SetupText::AlarmRange);
-        const auto c = checkAlarm(parts[0], parts[1]);
-        if (!c.ok()) return invalid(c.message);
-        // As the window does: a low limit above the high one swaps the two.
-        v.high = QString::number(c.value->high);
-        v.low = QString::number(c.value->low);
-    }
-    if (p.parser.isSet(powerOff)) {
-        const std::optional<int32_t> index = parseInteger(p.parser.value(powerOff));
+    // Checked last, after the values the window checks.
+    if (p.parser.isSet(o.powerOff)) {
+        const std::optional<int32_t> index = parseInteger(p.parser.value(o.powerOff));
         if (!index || *index < 0 || *index > 7)
             return p.usage(QStringLiteral("--power-off is an index from 0 to 7"));
-        v.powerIndex = *index;
+        v->powerIndex = *index;
     }
-    v.alarm = p.parser.isSet(alarm);
-    v.powerOff = p.parser.isSet(powerOff);
-    v.clock = p.parser.isSet(clock);
-    v.erase = p.parser.isSet(erase);
 
-    std::unique_ptr<Transport> transport = openTransport(p, &exit);
-    if (!transport) return exit;
-    return endMeterCommand(*transport, sendSetup(*transport, v));
+    core::Result<std::unique_ptr<Transport>> transport = openTransport(p);
+    if (!transport) return p.fail(transport.error());
+    return endMeterCommand(**transport, sendSetup(**transport, *v));
 }
 
 namespace {
@@ -710,104 +777,115 @@ QString plainFloat(float value) {
     return QString::number(double(value), 'g', 9);
 }
 
+// The meter read first, as the Setup window does when it opens: the temperature offset is
+// then checked in the meter's unit, and sent as its byte (null: not asked for). The error's
+// code is the exit status: 1 when the read failed, 2 for an offset out of the meter's range
+// (nothing has been sent).
+core::Result<std::optional<uint8_t>> readMeterUnit(SetupSession& session, const SetupValues& v) {
+    if (const int code = session.readInfo().code; code != 0)
+        return core::Error(QStringLiteral("Read: %1").arg(setupResultText(code, true)),
+                           ExitFailure);
+    if (v.temperature.isEmpty()) return std::optional<uint8_t>();
+    const core::Result<uint8_t> c = checkTempOffset(v.temperature, session.unit().fahrenheit);
+    if (!c) return core::Error(c.message(), ExitUsage);
+    return std::optional<uint8_t>(*c);
+}
+
+// The commands sent, each with the result its label shows: "OK" on stdout, a failure on
+// stderr; and at the end what was sent and what was not.
+class SetupResults {
+  public:
+    void add(const char* name, bool withCode, int code) {
+        const QString what = QString::fromLatin1(name);
+        if (code == 0) {
+            out(QStringLiteral("%1: OK").arg(what));
+            m_sent << what;
+        } else {
+            error(QStringLiteral("%1: %2").arg(what, setupResultText(code, withCode)));
+            m_notSent << what;
+        }
+    }
+    int exit() const {
+        if (m_notSent.isEmpty()) return ExitOk;
+        error(QStringLiteral("sent: %1; not sent (or not confirmed by the meter): %2")
+                  .arg(m_sent.isEmpty() ? QStringLiteral("nothing")
+                                        : m_sent.join(QStringLiteral(", ")),
+                       m_notSent.join(QStringLiteral(", "))));
+        return ExitFailure;
+    }
+
+  private:
+    QStringList m_sent, m_notSent;
+};
+
+// One step of "Setup All" as its button sends it, when asked for; false: not asked for.
+bool sendSetupStep(SetupSession& session, SetupStep step, const SetupValues& v,
+                   std::optional<uint8_t> temperature, SetupResults& results) {
+    switch (step) {
+    case SetupStep::Interval:
+        if (v.minutes.isEmpty()) return false;
+        results.add("Recording interval", false,
+                    session.setInterval(*checkInterval(v.minutes, v.seconds)));
+        return true;
+    case SetupStep::RhOffset:
+        if (v.rh.isEmpty()) return false;
+        results.add("RH offset", false,
+                    session.writeSetting(RhOffsetAddress, *checkRhOffset(v.rh)));
+        return true;
+    case SetupStep::TempOffset:
+        if (!temperature) return false;
+        results.add("Temp. offset", false, session.writeSetting(TempOffsetAddress, *temperature));
+        return true;
+    case SetupStep::Co2Offset:
+        if (v.co2.isEmpty()) return false;
+        results.add("ppm offset", false, session.setCo2Offset(*checkCo2Offset(v.co2)));
+        return true;
+    case SetupStep::Altitude:
+        if (v.altitude.isEmpty()) return false;
+        results.add("altitude compensation", false,
+                    session.setAltitude(*checkAltitude(v.altitude)));
+        return true;
+    case SetupStep::Alarm: {
+        if (!v.alarm) return false;
+        std::optional<AlarmLimits> limits;
+        if (v.alarmOn) limits = *checkAlarm(v.high, v.low);
+        results.add("CO2 Alarm", false, session.setAlarm(limits));
+        return true;
+    }
+    case SetupStep::PowerOff:
+        if (!v.powerOff) return false;
+        results.add(
+            "auto power off", false,
+            session.writeSetting(PowerOffAddress, static_cast<uint8_t>(v.powerIndex & 0xFF)));
+        return true;
+    case SetupStep::Clock:
+        if (!v.clock) return false;
+        results.add("Meter Clock", true, session.adjustClock());
+        return true;
+    }
+    return false;
+}
+
 int sendSetup(Transport& transport, const SetupValues& v) {
     Exchange ex(transport, Clock::system());
     if (!connect(ex)) return ExitFailure;
     SetupSession session(ex);
-
-    // The meter is read first, as the Setup window does when it opens: the temperature offset
-    // is checked and sent in the meter's unit.
-    if (const int code = session.readInfo().code; code != 0) {
-        error(QStringLiteral("Read: %1").arg(setupResultText(code, true)));
-        return ExitFailure;
+    const core::Result<std::optional<uint8_t>> temperature = readMeterUnit(session, v);
+    if (!temperature) {
+        error(temperature.message());
+        return temperature.code();
     }
-    std::optional<uint8_t> temperature;
-    if (!v.temperature.isEmpty()) {
-        const auto c = checkTempOffset(v.temperature, session.unit().fahrenheit);
-        if (!c.ok()) {
-            error(c.message);
-            return ExitUsage; // nothing has been sent
-        }
-        temperature = *c.value;
-    }
-
-    // Each command as its button sends it, with the result its label shows.
-    QStringList sent, notSent;
-    auto run = [&](const char* name, bool withCode, auto&& command) {
-        const int code = command();
-        const QString what = QString::fromLatin1(name);
-        if (code == 0) {
-            out(QStringLiteral("%1: OK").arg(what));
-            sent << what;
-        } else {
-            error(QStringLiteral("%1: %2").arg(what, setupResultText(code, withCode)));
-            notSent << what;
-        }
-    };
-    // In the order of "Setup All", each sent setting followed by its pause.
-    session.setupAll([&](SetupStep step) {
-        switch (step) {
-        case SetupStep::Interval: {
-            if (v.minutes.isEmpty()) return false;
-            const auto c = checkInterval(v.minutes, v.seconds);
-            run("Recording interval", false, [&] { return session.setInterval(*c.value); });
-            return true;
-        }
-        case SetupStep::RhOffset: {
-            if (v.rh.isEmpty()) return false;
-            const auto c = checkRhOffset(v.rh);
-            run("RH offset", false,
-                [&] { return session.writeSetting(RhOffsetAddress, *c.value); });
-            return true;
-        }
-        case SetupStep::TempOffset:
-            if (!temperature) return false;
-            run("Temp. offset", false,
-                [&] { return session.writeSetting(TempOffsetAddress, *temperature); });
-            return true;
-        case SetupStep::Co2Offset: {
-            if (v.co2.isEmpty()) return false;
-            const auto c = checkCo2Offset(v.co2);
-            run("ppm offset", false, [&] { return session.setCo2Offset(*c.value); });
-            return true;
-        }
-        case SetupStep::Altitude: {
-            if (v.altitude.isEmpty()) return false;
-            const auto c = checkAltitude(v.altitude);
-            run("altitude compensation", false, [&] { return session.setAltitude(*c.value); });
-            return true;
-        }
-        case SetupStep::Alarm: {
-            if (!v.alarm) return false;
-            std::optional<AlarmLimits> limits;
-            if (v.alarmOn) limits = *checkAlarm(v.high, v.low).value;
-            run("CO2 Alarm", false, [&] { return session.setAlarm(limits); });
-            return true;
-        }
-        case SetupStep::PowerOff: {
-            if (!v.powerOff) return false;
-            const auto value = static_cast<uint8_t>(v.powerIndex & 0xFF);
-            run("auto power off", false,
-                [&] { return session.writeSetting(PowerOffAddress, value); });
-            return true;
-        }
-        case SetupStep::Clock:
-            if (!v.clock) return false;
-            run("Meter Clock", true, [&] { return session.adjustClock(); });
-            return true;
-        }
-        return false;
-    });
+    // The session's "Setup All": its steps in its order, each sent setting followed by its
+    // pause.
+    SetupResults results;
+    session.setupAll(
+        [&](SetupStep step) { return sendSetupStep(session, step, v, *temperature, results); });
     if (v.erase) {
         // --erase comes with --yes: the question is answered on stderr.
         notes::info(QStringLiteral("%1 Yes").arg(SetupText::EraseConfirm));
-        run("Erase Meter Memory", true, [&] { return session.eraseMemory(); });
+        results.add("Erase Meter Memory", true, session.eraseMemory());
     }
-    if (notSent.isEmpty()) return ExitOk;
-    error(QStringLiteral("sent: %1; not sent (or not confirmed by the meter): %2")
-              .arg(sent.isEmpty() ? QStringLiteral("nothing") : sent.join(QStringLiteral(", ")),
-                   notSent.join(QStringLiteral(", "))));
-    return ExitFailure;
+    return results.exit();
 }
 } // namespace
 

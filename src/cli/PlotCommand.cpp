@@ -37,8 +37,7 @@ int plotCommand(const QStringList& args) {
                                                  "1024x600 when not told."),
                                   QStringLiteral("WxH"));
     p.parser.addOptions({set, output, format, size});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to chart, please"));
@@ -68,19 +67,18 @@ int plotCommand(const QStringList& args) {
         if (width < 16 || height < 16 || width > 20000 || height > 20000)
             return p.usage(QStringLiteral("--size is WxH, each from 16 to 20000"));
     }
-    int setNumber = 1;
-    if (!parseSet(p, set, &setNumber, &exit)) return exit;
+    const core::Result<int> setNumber = parseSet(p, set, 1);
+    if (!setNumber) return p.fail(setNumber.error());
 
-    std::optional<Input> input = openCommandInput(p, files[0], &exit);
-    if (!input) return exit;
+    core::Result<Input> input = openInput(files[0]);
+    if (!input) return p.fail(input.error());
     if (input->kind != InputKind::Collection && p.parser.isSet(set))
         return p.usage(QStringLiteral("--set is for collection files"));
 
     chart::Chart chart;
     chart.resize(width, height);
-    QString why;
-    if (!chartFile(chart, *input, setNumber, &why)) {
-        error(why);
+    if (const core::Result<void> charted = chartFile(chart, *input, *setNumber); !charted) {
+        error(charted.message());
         return ExitFailure;
     }
     const QByteArray bytes = drawPicture(*chart.plot(), *picture, width, height);

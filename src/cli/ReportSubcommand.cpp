@@ -13,6 +13,7 @@
 #include "files/TextLines.h"
 #include "report/ReportWriter.h"
 #include "report/RoomsReport.h"
+#include "report/Rules.h"
 
 #include <QBuffer>
 #include <memory>
@@ -36,17 +37,28 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
                     visit(b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
             return true;
         };
-        TableSummary summary;
         QString message;
-        if (!input.device->seek(0))
+        if (!input.device->seek(0)) {
             message = input.device->errorString();
-        else if (streamTable(*input.device, reading, &summary, &message)) {
-            if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, summary);
+        } else if (const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+                   summary) {
+            if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, *summary);
             return {};
+        } else {
+            message = summary.message();
         }
         *tableWhy = QStringLiteral("%1: %2").arg(input.shownName, message);
         return core::Error(*tableWhy);
     };
+}
+
+// What --preset takes, as its help names it (and the shell completion offers it): the named
+// levels, then every rule.
+QString presetValueName() {
+    QStringList names{QStringLiteral("default"), QStringLiteral("health")};
+    for (const report::RulePreset rule : report::rulePresets())
+        names << report::rulePresetName(rule);
+    return names.join(QLatin1Char('|'));
 }
 
 // The options of report, each as its --help shows it.
@@ -78,7 +90,7 @@ struct ReportOptions {
         QStringLiteral("Named levels: default (1000, 1400, 2000), health (1000, 2000) or "
                        "en16798; or a rule: bb101-natural, bb101-mech, uba, asr-a3.6, "
                        "belgium-a, belgium-b, ashrae-delta700."),
-        QStringLiteral("default|health|en16798")};
+        presetValueName()};
     const QCommandLineOption outdoor{
         QStringLiteral("outdoor"),
         QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "
@@ -126,28 +138,37 @@ struct ReportOptions {
     }
 };
 
-// The rooms report's request and file from the options. An exit code: the command is over.
-std::optional<int> roomsRequest(const CommandParser& p, const ReportOptions& o,
-                                report::RoomsReportRequest* request, QString* outName) {
+// The rooms report's request and file from the options. The error's code is the exit status.
+struct RoomsTarget {
+    report::RoomsReportRequest request;
+    QString outName;
+};
+core::Result<RoomsTarget> roomsRequest(const CommandParser& p, const ReportOptions& o) {
+    RoomsTarget rooms;
+    report::RoomsReportRequest* request = &rooms.request;
+    QString* outName = &rooms.outName;
     if (p.parser.isSet(o.rooms) && p.parser.isSet(o.allRooms))
-        return p.usage(QStringLiteral("--rooms and --all-rooms exclude each other"));
+        return core::Error(QStringLiteral("--rooms and --all-rooms exclude each other"), ExitUsage);
     if (!p.parser.positionalArguments().isEmpty())
-        return p.usage(QStringLiteral("--rooms and --all-rooms take no file"));
+        return core::Error(QStringLiteral("--rooms and --all-rooms take no file"), ExitUsage);
     for (const QCommandLineOption* option :
          {&o.set, &o.all, &o.format, &o.thresholds, &o.outdoor, &o.schedule, &o.closed, &o.paper,
           &o.volume, &o.occupants})
         if (p.parser.isSet(*option))
-            return p.usage(QStringLiteral("--%1 is for the report of one file; a room's "
-                                          "report takes the room's own")
-                               .arg(option->names().constLast()));
+            return core::Error(QStringLiteral("--%1 is for the report of one file; a room's "
+                                              "report takes the room's own")
+                                   .arg(option->names().constLast()),
+                               ExitUsage);
     if (!p.parser.isSet(o.preset))
-        return p.usage(QStringLiteral("--preset RULE is missing: the rooms are judged by "
-                                      "a rule"));
+        return core::Error(QStringLiteral("--preset RULE is missing: the rooms are judged by "
+                                          "a rule"),
+                           ExitUsage);
     request->preset = p.parser.value(o.preset);
     if (!report::rulePresetNamed(request->preset))
-        return p.usage(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
-                                      "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
-                                      "en16798 or ashrae-delta700"));
+        return core::Error(QStringLiteral("--preset for rooms is a rule: bb101-natural, "
+                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b, "
+                                          "en16798 or ashrae-delta700"),
+                           ExitUsage);
     request->title = p.parser.value(o.title);
     archive::ZoneClock zone;
     for (const auto& [option, end, target] :
@@ -155,25 +176,28 @@ std::optional<int> roomsRequest(const CommandParser& p, const ReportOptions& o,
         if (!p.parser.isSet(*option)) continue;
         const std::optional<int64_t> t = archive::parseMoment(p.parser.value(*option), end, zone);
         if (!t)
-            return p.usage(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
-                                          "2026-03-02T08:00)")
-                               .arg(option->names().constFirst(), p.parser.value(*option)));
+            return core::Error(QStringLiteral("--%1: \"%2\" is no moment (2026-03, 2026-03-02, "
+                                              "2026-03-02T08:00)")
+                                   .arg(option->names().constFirst(), p.parser.value(*option)),
+                               ExitUsage);
         *target = QDateTime::fromMSecsSinceEpoch(*t, Qt::UTC);
     }
     if (request->from.isValid() && request->to.isValid() && request->to <= request->from)
-        return p.usage(QStringLiteral("--to comes before --from"));
+        return core::Error(QStringLiteral("--to comes before --from"), ExitUsage);
     *outName =
         p.parser.isSet(o.output) ? p.parser.value(o.output) : QStringLiteral("rooms-report.pdf");
     if (*outName == StandardStream || TextLines::lowerExtension(*outName) != ".pdf")
-        return p.usage(QStringLiteral("%1: the rooms report is a .pdf file").arg(*outName));
-    return std::nullopt;
+        return core::Error(QStringLiteral("%1: the rooms report is a .pdf file").arg(*outName),
+                           ExitUsage);
+    return rooms;
 }
 
 // report --rooms A,B,... | --all-rooms: one report comparing rooms of the archive.
 int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
-    report::RoomsReportRequest request;
-    QString outName;
-    if (const std::optional<int> exit = roomsRequest(p, o, &request, &outName)) return *exit;
+    core::Result<RoomsTarget> target = roomsRequest(p, o);
+    if (!target) return p.fail(target.error());
+    report::RoomsReportRequest& request = target->request;
+    const QString& outName = target->outName;
     archive::Problem problem;
     std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
     if (!db) {
@@ -213,40 +237,47 @@ struct FileReportTarget {
     bool all = false;
 };
 
-// The file, the output and the data sets from the options. An exit code: the command is over.
-std::optional<int> fileReportTarget(const CommandParser& p, const ReportOptions& o,
-                                    FileReportTarget* t) {
+// The file, the output and the data sets from the options. The error's code is the exit status.
+core::Result<FileReportTarget> fileReportTarget(const CommandParser& p, const ReportOptions& o) {
+    FileReportTarget target;
+    FileReportTarget* t = &target;
     const QStringList files = p.parser.positionalArguments();
-    if (files.size() != 1) return p.usage(QStringLiteral("one file to report, please"));
+    if (files.size() != 1)
+        return core::Error(QStringLiteral("one file to report, please"), ExitUsage);
     t->file = files[0];
     // Standard input is known by its content, once it is read.
     bool namedCollection = true;
     if (t->file != StandardStream) {
         const std::optional<InputKind> named = inputKind(t->file);
         if (!named)
-            return p.usage(QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(t->file));
+            return core::Error(
+                QStringLiteral("%1: not a .732, .ghf, .txt or .csv file").arg(t->file), ExitUsage);
         namedCollection = *named == InputKind::Collection;
     }
-    if (!p.parser.isSet(o.output)) return p.usage(QStringLiteral("-o OUT.pdf|OUT.png is missing"));
-    int exit = ExitOk;
-    if (!parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
-                         QStringLiteral("%1: the report is a .pdf or .png file"), &t->outName,
-                         &t->outExt, &exit))
-        return exit;
+    if (!p.parser.isSet(o.output))
+        return core::Error(QStringLiteral("-o OUT.pdf|OUT.png is missing"), ExitUsage);
+    const core::Result<OutputKind> out =
+        parseOutputKind(p, o.output, o.format, {QStringLiteral("pdf"), QStringLiteral("png")},
+                        QStringLiteral("%1: the report is a .pdf or .png file"));
+    if (!out) return out.error();
+    t->outName = out->name;
+    t->outExt = out->ext;
     if (p.parser.isSet(o.set) && p.parser.isSet(o.all))
-        return p.usage(QStringLiteral("--set and --all exclude each other"));
+        return core::Error(QStringLiteral("--set and --all exclude each other"), ExitUsage);
     t->all = p.parser.isSet(o.all);
     t->setAsked = p.parser.isSet(o.set) || t->all;
     if (!namedCollection && t->setAsked)
-        return p.usage(QStringLiteral("--set and --all are for collection files"));
-    if (!parseSet(p, o.set, &t->setNumber, &exit)) return exit;
-    return std::nullopt;
+        return core::Error(QStringLiteral("--set and --all are for collection files"), ExitUsage);
+    const core::Result<int> setNumber = parseSet(p, o.set, 1);
+    if (!setNumber) return setNumber.error();
+    t->setNumber = *setNumber;
+    return target;
 }
 
 // The levels, the rule and the outdoor level from --preset, --outdoor, --schedule, --closed
-// and --thresholds, the room's own where the options say nothing. An exit code: the command
-// is over.
-std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
+// and --thresholds, the room's own where the options say nothing, into the request. The error
+// is bad usage.
+core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
                                 std::optional<report::RulePreset> rule,
                                 const std::optional<RoomOfInput>& room,
                                 report::ReportRequest* request) {
@@ -258,7 +289,7 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         estimateOutdoor = p.parser.value(o.outdoor) == QLatin1String("estimate");
         if (!estimateOutdoor) {
             const core::Result<double> v = report::parseOutdoor(p.parser.value(o.outdoor));
-            if (!v) return p.usage(QStringLiteral("--outdoor: %1").arg(v.message()));
+            if (!v) return core::Error(QStringLiteral("--outdoor: %1").arg(v.message()), ExitUsage);
             outdoorPpm = *v;
         }
     }
@@ -273,9 +304,11 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
         const std::optional<report::ThresholdScheme> scheme =
             report::presetScheme(levels, outdoorPpm);
         if (!scheme)
-            return p.usage(QStringLiteral("--preset is default, health, en16798, bb101-natural, "
-                                          "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
-                                          "ashrae-delta700"));
+            return core::Error(
+                QStringLiteral("--preset is default, health, en16798, bb101-natural, "
+                               "bb101-mech, uba, asr-a3.6, belgium-a, belgium-b or "
+                               "ashrae-delta700"),
+                ExitUsage);
         request->scheme = *scheme;
     }
     if (rule) {
@@ -285,13 +318,13 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
                               : room                     ? room->room.schedule
                                      : QString::fromLatin1(archive::DefaultSchedule);
         const core::Result<report::Schedule> s = report::Schedule::parse(hours);
-        if (!s) return p.usage(QStringLiteral("--schedule: %1").arg(s.message()));
+        if (!s) return core::Error(QStringLiteral("--schedule: %1").arg(s.message()), ExitUsage);
         r.schedule = *s;
         const QString dates = p.parser.isSet(o.closed) ? p.parser.value(o.closed)
                               : room                   ? room->room.closed
                                                        : QString();
         if (const core::Result<void> added = r.schedule.addClosed(dates); !added)
-            return p.usage(QStringLiteral("--closed: %1").arg(added.message()));
+            return core::Error(QStringLiteral("--closed: %1").arg(added.message()), ExitUsage);
         r.outdoor = outdoorPpm;
         r.estimateOutdoor = estimateOutdoor;
         if (room) {
@@ -302,99 +335,97 @@ std::optional<int> reportLevels(const CommandParser& p, const ReportOptions& o,
     if (p.parser.isSet(o.thresholds)) {
         const core::Result<std::vector<double>> levels =
             report::parseLevels(p.parser.value(o.thresholds));
-        if (!levels) return p.usage(QStringLiteral("--thresholds: %1").arg(levels.message()));
+        if (!levels)
+            return core::Error(QStringLiteral("--thresholds: %1").arg(levels.message()), ExitUsage);
         request->scheme = report::customScheme(*levels);
     }
     if (p.parser.isSet(o.outdoor))
         request->ventilation.outdoorPpm =
             estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
-    return std::nullopt;
+    return {};
 }
 
-// The report's request from the options and the file's room. An exit code: the command is
-// over.
-std::optional<int> reportRequest(const CommandParser& p, const ReportOptions& o,
-                                 const QString& file, report::ReportRequest* request) {
+// The report's request from the options and the file's room. The error's code is the exit
+// status.
+core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const ReportOptions& o,
+                                                  const QString& file) {
+    report::ReportRequest built;
+    report::ReportRequest* request = &built;
     request->title = p.parser.value(o.title);
     if (p.parser.isSet(o.thresholds) && p.parser.isSet(o.preset))
-        return p.usage(QStringLiteral("--thresholds and --preset exclude each other"));
+        return core::Error(QStringLiteral("--thresholds and --preset exclude each other"),
+                           ExitUsage);
     const std::optional<report::RulePreset> rule =
         report::rulePresetNamed(p.parser.value(o.preset));
     const bool outdoorRule =
         rule == report::RulePreset::En16798 || rule == report::RulePreset::AshraeDelta700;
     if (p.parser.isSet(o.outdoor) && !outdoorRule)
-        return p.usage(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"));
+        return core::Error(QStringLiteral("--outdoor is for --preset en16798 or ashrae-delta700"),
+                           ExitUsage);
     if ((p.parser.isSet(o.schedule) || p.parser.isSet(o.closed)) && !rule)
-        return p.usage(QStringLiteral("--schedule and --closed are for a rule's --preset"));
+        return core::Error(QStringLiteral("--schedule and --closed are for a rule's --preset"),
+                           ExitUsage);
     // A room gives its hours, outdoor level, volume and occupants; the options have the last
     // word.
     std::optional<RoomOfInput> room;
     if (isRoomInputName(file)) {
         QString why;
         room = roomOfInput(file, &why);
-        if (!room) {
-            error(why);
-            return ExitFailure;
-        }
+        if (!room) return core::Error(why, ExitFailure);
         request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
         if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;
     }
-    if (const std::optional<int> exit = reportLevels(p, o, rule, room, request)) return exit;
+    if (const core::Result<void> levels = reportLevels(p, o, rule, room, request); !levels)
+        return levels.error();
     if (p.parser.isSet(o.volume)) {
         bool ok = false;
         const double v = p.parser.value(o.volume).toDouble(&ok);
         if (!ok || !(v > 0) || v > 1e6)
-            return p.usage(QStringLiteral("--volume is a number of cubic metres above 0"));
+            return core::Error(QStringLiteral("--volume is a number of cubic metres above 0"),
+                               ExitUsage);
         request->ventilation.volumeM3 = v;
     }
     if (p.parser.isSet(o.occupants)) {
         bool ok = false;
         const int n = p.parser.value(o.occupants).toInt(&ok);
         if (!ok || n < 1 || n > 1000000)
-            return p.usage(QStringLiteral("--occupants is a whole number from 1"));
+            return core::Error(QStringLiteral("--occupants is a whole number from 1"), ExitUsage);
         request->ventilation.occupants = n;
     }
     if (p.parser.isSet(o.paper)) {
         const QString size = p.parser.value(o.paper).toLower();
         if (size != QLatin1String("a4") && size != QLatin1String("letter"))
-            return p.usage(QStringLiteral("--paper is a4 or letter"));
+            return core::Error(QStringLiteral("--paper is a4 or letter"), ExitUsage);
         request->paper = size == QLatin1String("a4") ? report::Paper::A4 : report::Paper::Letter;
     }
-    return std::nullopt;
+    return built;
 }
 
 // The samples of the opened file: the chosen data sets of a collection, a chart's points, or
 // a table walked from its file. Null: told why.
 std::optional<report::ReportSource> reportSource(Input& input, const FileReportTarget& t,
                                                  QString* tableWhy) {
-    QString why;
     report::ReportSource source;
     if (input.kind == InputKind::Collection) {
-        const core::Result<DataSetStore> store = readCollection(input);
-        if (!store) {
-            error(store.message());
+        const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, t.setNumber, t.all);
+        if (!chosen) {
+            error(chosen.message());
             return std::nullopt;
         }
-        const std::optional<std::vector<int>> sets =
-            chosenDataSets(*store, input.shownName, t.setNumber, t.all, &why);
-        if (!sets) {
-            error(why);
-            return std::nullopt;
-        }
-        source = report::sourceOfDataSets(*store, *sets, input.shownName);
+        source = report::sourceOfDataSets(chosen->store, chosen->sets, input.shownName);
     } else if (input.kind == InputKind::Table) {
         // A table is walked from its file (twice), never held: any length in bounded memory.
-        if (!makeRereadable(input, &why)) {
-            error(why);
+        if (const core::Result<void> rereadable = makeRereadable(input); !rereadable) {
+            error(rereadable.message());
             return std::nullopt;
         }
         source = report::sourceOfChart(ChartPoints(), input.shownName);
         source.walk = tableWalk(input, tableWhy);
     } else {
         PointColumns points;
-        if (!readChartPoints(input, &points, &why)) {
-            error(why);
+        if (const core::Result<void> read = readChartPoints(input, points); !read) {
+            error(read.message());
             return std::nullopt;
         }
         source = report::sourceOfChart(points.points(), input.shownName);
@@ -439,19 +470,18 @@ int writeFileReport(const Input& input, const FileReportTarget& t,
 
 // report FILE: the report of one collection, chart or table file.
 int fileReportCommand(const CommandParser& p, const ReportOptions& o) {
-    FileReportTarget target;
-    report::ReportRequest request;
-    if (const std::optional<int> exit = fileReportTarget(p, o, &target)) return *exit;
-    if (const std::optional<int> exit = reportRequest(p, o, target.file, &request)) return *exit;
-    int exit = ExitOk;
-    std::optional<Input> input = openCommandInput(p, target.file, &exit);
-    if (!input) return exit;
-    if (input->kind != InputKind::Collection && target.setAsked)
+    const core::Result<FileReportTarget> target = fileReportTarget(p, o);
+    if (!target) return p.fail(target.error());
+    const core::Result<report::ReportRequest> request = reportRequest(p, o, target->file);
+    if (!request) return p.fail(request.error());
+    core::Result<Input> input = openInput(target->file);
+    if (!input) return p.fail(input.error());
+    if (input->kind != InputKind::Collection && target->setAsked)
         return p.usage(QStringLiteral("--set and --all are for collection files"));
     QString tableWhy; // what is wrong with a table, found as it is walked
-    const std::optional<report::ReportSource> source = reportSource(*input, target, &tableWhy);
+    const std::optional<report::ReportSource> source = reportSource(*input, *target, &tableWhy);
     if (!source) return ExitFailure;
-    return writeFileReport(*input, target, *source, request, tableWhy);
+    return writeFileReport(*input, *target, *source, *request, tableWhy);
 }
 } // namespace
 
@@ -503,8 +533,7 @@ int reportCommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
     const ReportOptions o;
     p.parser.addOptions(o.list());
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (p.parser.isSet(o.rooms) || p.parser.isSet(o.allRooms)) return roomsReportCommand(p, o);
     return fileReportCommand(p, o);
 }

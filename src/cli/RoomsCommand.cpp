@@ -150,8 +150,7 @@ int addOrEdit(const QStringList& args, bool edit) {
     if (edit) p.parser.addOption(rename);
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 1 || a[0].trimmed().isEmpty())
         return p.usage(QStringLiteral("one room name, please"));
@@ -202,8 +201,7 @@ int bindSubcommand(const QStringList& args, bool unbind) {
     p.parser.addPositionalArgument(QStringLiteral("SN"), QStringLiteral("The meter."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 2) return p.usage(QStringLiteral("a room and a meter, please"));
     ZoneClock zone;
@@ -266,8 +264,7 @@ int listSubcommand(const QStringList& args) {
                                     QStringLiteral("FORMAT"), QStringLiteral("text"));
     const QCommandLineOption where = archiveOption();
     p.parser.addOptions({format, where});
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QString f = p.parser.value(format);
     if (f != QLatin1String("text") && f != QLatin1String("json"))
         return p.usage(QStringLiteral("--format is text or json"));
@@ -279,7 +276,7 @@ int listSubcommand(const QStringList& args) {
     if (!list) return failed(*db);
     ZoneClock zone;
     if (f == QLatin1String("json")) {
-        writeOut(roomsJson(*list, zone), nullptr);
+        (void)writeOut(roomsJson(*list, zone)); // the command's end tells a failure
         return ExitOk;
     }
     out(QStringLiteral("Name\tVolume (m³)\tOccupants\tOccupied\tClosed\tOutdoor (ppm)\tMeters"));
@@ -304,8 +301,7 @@ int removeSubcommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("The room."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 1) return p.usage(QStringLiteral("one room name, please"));
     std::unique_ptr<Archive> db = openArchive(p, where);
@@ -322,8 +318,7 @@ int exportSubcommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The rooms file."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
     std::unique_ptr<Archive> db = openArchive(p, where);
@@ -348,8 +343,7 @@ int importSubcommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The rooms file."));
     const QCommandLineOption where = archiveOption();
     p.parser.addOption(where);
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
     QFile file(a[0]);

@@ -58,6 +58,212 @@ class QuitOnSignals {
 };
 } // namespace
 
+namespace {
+// The options of serve, each as its --help shows it (--meter is the parser's own).
+struct ServeOptions {
+    const QCommandLineOption serial{
+        QStringLiteral("serial"),
+        QStringLiteral("Read only the meter with this serial string (q7320 list shows them); "
+                       "may be given more than once. Without it, every meter found, and USB "
+                       "meters plugged in later too."),
+        QStringLiteral("SN")};
+    const QCommandLineOption interval{
+        QStringLiteral("interval"),
+        QStringLiteral("Seconds between readings (default 10; at least 1, the meter's display "
+                       "rate)."),
+        QStringLiteral("S"), QStringLiteral("10")};
+    const QCommandLineOption listen{
+        QStringLiteral("listen"),
+        QStringLiteral("The HTTP address (default 127.0.0.1:9320; port 0 takes a free one). "
+                       "Another address than the loopback one serves every network it reaches: "
+                       "say so only when meant."),
+        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:9320")};
+    const QCommandLineOption mqtt{QStringLiteral("mqtt"),
+                                  QStringLiteral("Publish to this MQTT broker (port 1883, 8883 "
+                                                 "with TLS, unless given)."),
+                                  QStringLiteral("HOST[:PORT]")};
+    const QCommandLineOption credentials{
+        QStringLiteral("mqtt-credentials"),
+        QStringLiteral("A file with the broker's user name on its first line and the password "
+                       "on its second (kept off the command line, where others could read it)."),
+        QStringLiteral("FILE")};
+    const QCommandLineOption tls{QStringLiteral("mqtt-tls"),
+                                 QStringLiteral("Talk to the broker over TLS, checked against "
+                                                "the system's certificate authorities.")};
+    const QCommandLineOption caFile{QStringLiteral("mqtt-cafile"),
+                                    QStringLiteral("Check the broker's TLS certificate against "
+                                                   "this certificate authority (implies "
+                                                   "--mqtt-tls)."),
+                                    QStringLiteral("FILE")};
+    const QCommandLineOption archive{
+        QStringLiteral("archive"),
+        QStringLiteral("Put every reading into the archive FILE (default: $Q7320_ARCHIVE, else "
+                       "~/.local/share/Q7320/archive.sqlite) and serve /history and /api/.")};
+    const QCommandLineOption auth{
+        QStringLiteral("auth"),
+        QStringLiteral("Ask every HTTP client for a user name and password (basic "
+                       "authentication) from FILE: user:password lines, or "
+                       "user:{SHA256}hex with the password's SHA-256. Offered for a --listen "
+                       "address other than the loopback one; use TLS through a reverse proxy "
+                       "there."),
+        QStringLiteral("FILE")};
+
+    QList<QCommandLineOption> list() const {
+        return {serial, interval, listen, auth, archive, mqtt, credentials, tls, caFile};
+    }
+};
+
+// The arguments with "--archive=FILE" given as "--archive FILE": --archive takes its file when
+// one follows it.
+QStringList archiveFileApart(const QStringList& args) {
+    QStringList given;
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("--archive=")))
+            given << QStringLiteral("--archive") << a.mid(10);
+        else
+            given << a;
+    }
+    return given;
+}
+
+// The archive file that follows --archive, if one does (empty: the default). Any other
+// argument is bad usage.
+core::Result<QString> archiveFileArgument(const CommandParser& p, const ServeOptions& o,
+                                          const QStringList& given) {
+    QString archiveFile;
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.size() == 1 && p.parser.isSet(o.archive)) {
+        const qsizetype at = given.indexOf(positional[0]);
+        if (at > 0 && given[at - 1] == QLatin1String("--archive")) archiveFile = positional[0];
+    }
+    if (positional.size() > (archiveFile.isEmpty() ? 0 : 1))
+        return core::Error(QStringLiteral("serve takes no arguments"), ExitUsage);
+    return archiveFile;
+}
+
+// The broker from --mqtt and its options; null without --mqtt.
+core::Result<std::optional<MqttOptions>> mqttOptions(const CommandParser& p,
+                                                     const ServeOptions& o) {
+    const bool mqttSet = p.parser.isSet(o.mqtt);
+    if (!mqttSet &&
+        (p.parser.isSet(o.credentials) || p.parser.isSet(o.tls) || p.parser.isSet(o.caFile)))
+        return core::Error(QStringLiteral("the --mqtt-... options go with --mqtt HOST[:PORT]"),
+                           ExitUsage);
+    if (!mqttSet) return std::optional<MqttOptions>();
+    const bool useTls = p.parser.isSet(o.tls) || p.parser.isSet(o.caFile);
+    QString why;
+    std::optional<MqttOptions> mqtt = parseMqttAddress(p.parser.value(o.mqtt), useTls, &why);
+    if (!mqtt) return core::Error(why, ExitUsage);
+    mqtt->caFile = p.parser.value(o.caFile);
+    if (p.parser.isSet(o.credentials) &&
+        !readMqttCredentials(p.parser.value(o.credentials), *mqtt, &why))
+        return core::Error(why, ExitFailure);
+    return mqtt;
+}
+
+// The user:password lines of an --auth file; a file that others can read is warned of.
+core::Result<QList<QByteArray>> readCredentials(const QString& authFile) {
+    QFile f(authFile);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 1 << 20)
+        return core::Error(
+            QStringLiteral("%1: %2").arg(authFile, f.isOpen() ? QStringLiteral("larger than 1 MB")
+                                                              : f.errorString()),
+            ExitFailure);
+    QList<QByteArray> credentials;
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (line.indexOf(':') <= 0)
+            return core::Error(
+                QStringLiteral("%1: every line is user:password (or user:{SHA256}hex)")
+                    .arg(authFile),
+                ExitFailure);
+        credentials << line;
+    }
+    if (credentials.isEmpty())
+        return core::Error(QStringLiteral("%1: no user:password line").arg(authFile), ExitFailure);
+    if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        notes::warning(
+            QStringLiteral("%1 can be read by other users (chmod 600 %1)").arg(authFile));
+    return credentials;
+}
+
+// The meters and how often they are read, from --meter, --serial and --interval.
+core::Result<void> readMeterOptions(const CommandParser& p, const ServeOptions& o,
+                                    ServiceOptions& options) {
+    options.meter = p.parser.value(p.meter);
+    if (const QString problem = meterNameProblem(options.meter); !problem.isEmpty())
+        return core::Error(problem, ExitUsage);
+    if (options.meter.startsWith(QLatin1String("replay:")))
+        return core::Error(QStringLiteral("serve reads meters, not a replayed recording"),
+                           ExitUsage);
+    options.serials = p.parser.values(o.serial);
+    options.serials.removeDuplicates();
+    bool ok = false;
+    const double seconds = p.parser.value(o.interval).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 1 || seconds > 3600)
+        return core::Error(QStringLiteral("--interval is a number of seconds from 1 to 3600"),
+                           ExitUsage);
+    options.intervalMs = int(std::lround(seconds * 1000));
+    return {};
+}
+
+// The service's options from the command's, checked in the order the options are told.
+core::Result<ServiceOptions> serviceOptions(const CommandParser& p, const ServeOptions& o,
+                                            const QStringList& given) {
+    const core::Result<QString> archiveFile = archiveFileArgument(p, o, given);
+    if (!archiveFile) return archiveFile.error();
+    ServiceOptions options;
+    if (const core::Result<void> meters = readMeterOptions(p, o, options); !meters)
+        return meters.error();
+    QString why;
+    const auto address = parseListenAddress(p.parser.value(o.listen), &why);
+    if (!address) return core::Error(why, ExitUsage);
+    options.listenAddress = address->first;
+    options.port = address->second;
+    core::Result<std::optional<MqttOptions>> mqtt = mqttOptions(p, o);
+    if (!mqtt) return mqtt.error();
+    options.mqtt = std::move(mqtt).value();
+    if (p.parser.isSet(o.archive))
+        options.archivePath = archiveFile->isEmpty() ? archive::defaultPath() : *archiveFile;
+    if (qEnvironmentVariableIsSet("Q7320_JAVASCRIPT_DIR"))
+        options.javascriptDir = qEnvironmentVariable("Q7320_JAVASCRIPT_DIR");
+    if (p.parser.isSet(o.auth)) {
+        core::Result<QList<QByteArray>> credentials = readCredentials(p.parser.value(o.auth));
+        if (!credentials) return credentials.error();
+        options.credentials = std::move(credentials).value();
+    }
+    return options;
+}
+
+// Runs the service until a signal stops it; the exit code.
+int runService(const ServiceOptions& options) {
+    QuitOnSignals quitOnSignals;
+    SystemdNotify systemd;
+    MonitorService service(options, Clock::system());
+    QString why;
+    if (!service.start(&why)) {
+        error(why);
+        return ExitFailure;
+    }
+    QObject::connect(&service, &MonitorService::summaryChanged, &systemd,
+                     [&] { systemd.status(service.summary()); });
+    notes::info(
+        QStringLiteral("serving http://%1:%2/ (%3)")
+            .arg(options.listenAddress.protocol() == QAbstractSocket::IPv6Protocol
+                     ? QLatin1Char('[') + options.listenAddress.toString() + QLatin1Char(']')
+                     : options.listenAddress.toString())
+            .arg(service.httpPort())
+            .arg(service.summary()));
+    systemd.ready(service.summary());
+    QCoreApplication::exec();
+    systemd.stopping();
+    service.stop();
+    notes::info(QStringLiteral("stopped"));
+    return ExitOk;
+}
+} // namespace
+
 int serveCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("serve"),
@@ -84,163 +290,17 @@ int serveCommand(const QStringList& args) {
             "/api/csv and /api/report with meter, from and to (see the README). The page "
             "draws with the packaged dygraphs library (/usr/share/javascript/dygraphs)."));
     p.parser.addOption(p.meter);
-    const QCommandLineOption serial(
-        QStringLiteral("serial"),
-        QStringLiteral("Read only the meter with this serial string (q7320 list shows them); "
-                       "may be given more than once. Without it, every meter found, and USB "
-                       "meters plugged in later too."),
-        QStringLiteral("SN"));
-    const QCommandLineOption interval(
-        QStringLiteral("interval"),
-        QStringLiteral("Seconds between readings (default 10; at least 1, the meter's display "
-                       "rate)."),
-        QStringLiteral("S"), QStringLiteral("10"));
-    const QCommandLineOption listen(
-        QStringLiteral("listen"),
-        QStringLiteral("The HTTP address (default 127.0.0.1:9320; port 0 takes a free one). "
-                       "Another address than the loopback one serves every network it reaches: "
-                       "say so only when meant."),
-        QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:9320"));
-    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
-                                  QStringLiteral("Publish to this MQTT broker (port 1883, 8883 "
-                                                 "with TLS, unless given)."),
-                                  QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption credentials(
-        QStringLiteral("mqtt-credentials"),
-        QStringLiteral("A file with the broker's user name on its first line and the password "
-                       "on its second (kept off the command line, where others could read it)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption tls(QStringLiteral("mqtt-tls"),
-                                 QStringLiteral("Talk to the broker over TLS, checked against "
-                                                "the system's certificate authorities."));
-    const QCommandLineOption caFile(QStringLiteral("mqtt-cafile"),
-                                    QStringLiteral("Check the broker's TLS certificate against "
-                                                   "this certificate authority (implies "
-                                                   "--mqtt-tls)."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption archiveOption(
-        QStringLiteral("archive"),
-        QStringLiteral("Put every reading into the archive FILE (default: $Q7320_ARCHIVE, else "
-                       "~/.local/share/Q7320/archive.sqlite) and serve /history and /api/."));
-    const QCommandLineOption auth(
-        QStringLiteral("auth"),
-        QStringLiteral("Ask every HTTP client for a user name and password (basic "
-                       "authentication) from FILE: user:password lines, or "
-                       "user:{SHA256}hex with the password's SHA-256. Offered for a --listen "
-                       "address other than the loopback one; use TLS through a reverse proxy "
-                       "there."),
-        QStringLiteral("FILE"));
-    p.parser.addOptions(
-        {serial, interval, listen, auth, archiveOption, mqtt, credentials, tls, caFile});
-    // --archive takes its file when one follows it ("--archive FILE", "--archive=FILE").
-    QStringList given;
-    for (const QString& a : args) {
-        if (a.startsWith(QLatin1String("--archive=")))
-            given << QStringLiteral("--archive") << a.mid(10);
-        else
-            given << a;
-    }
-    int exit = ExitOk;
-    if (!p.parse(given, &exit)) return exit;
-    QString archiveFile;
-    const QStringList positional = p.parser.positionalArguments();
-    if (positional.size() == 1 && p.parser.isSet(archiveOption)) {
-        const qsizetype at = given.indexOf(positional[0]);
-        if (at > 0 && given[at - 1] == QLatin1String("--archive")) archiveFile = positional[0];
-    }
-    if (positional.size() > (archiveFile.isEmpty() ? 0 : 1))
-        return p.usage(QStringLiteral("serve takes no arguments"));
-
-    ServiceOptions options;
-    options.meter = p.parser.value(p.meter);
-    if (const QString problem = meterNameProblem(options.meter); !problem.isEmpty())
-        return p.usage(problem);
-    if (options.meter.startsWith(QLatin1String("replay:")))
-        return p.usage(QStringLiteral("serve reads meters, not a replayed recording"));
-    options.serials = p.parser.values(serial);
-    options.serials.removeDuplicates();
-    bool ok = false;
-    const double seconds = p.parser.value(interval).toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds < 1 || seconds > 3600)
-        return p.usage(QStringLiteral("--interval is a number of seconds from 1 to 3600"));
-    options.intervalMs = int(std::lround(seconds * 1000));
-    QString why;
-    const auto address = parseListenAddress(p.parser.value(listen), &why);
-    if (!address) return p.usage(why);
-    options.listenAddress = address->first;
-    options.port = address->second;
-    const bool mqttSet = p.parser.isSet(mqtt);
-    if (!mqttSet && (p.parser.isSet(credentials) || p.parser.isSet(tls) || p.parser.isSet(caFile)))
-        return p.usage(QStringLiteral("the --mqtt-... options go with --mqtt HOST[:PORT]"));
-    if (mqttSet) {
-        const bool useTls = p.parser.isSet(tls) || p.parser.isSet(caFile);
-        options.mqtt = parseMqttAddress(p.parser.value(mqtt), useTls, &why);
-        if (!options.mqtt) return p.usage(why);
-        options.mqtt->caFile = p.parser.value(caFile);
-        if (p.parser.isSet(credentials) &&
-            !readMqttCredentials(p.parser.value(credentials), *options.mqtt, &why)) {
-            error(why);
-            return ExitFailure;
-        }
-    }
-
-    if (p.parser.isSet(archiveOption))
-        options.archivePath = archiveFile.isEmpty() ? archive::defaultPath() : archiveFile;
-    if (qEnvironmentVariableIsSet("Q7320_JAVASCRIPT_DIR"))
-        options.javascriptDir = qEnvironmentVariable("Q7320_JAVASCRIPT_DIR");
-    if (p.parser.isSet(auth)) {
-        const QString authFile = p.parser.value(auth);
-        QFile f(authFile);
-        if (!f.open(QIODevice::ReadOnly) || f.size() > 1 << 20) {
-            error(QStringLiteral("%1: %2").arg(
-                authFile, f.isOpen() ? QStringLiteral("larger than 1 MB") : f.errorString()));
-            return ExitFailure;
-        }
-        for (QByteArray line : f.readAll().split('\n')) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith('#')) continue;
-            if (line.indexOf(':') <= 0) {
-                error(QStringLiteral("%1: every line is user:password (or user:{SHA256}hex)")
-                          .arg(authFile));
-                return ExitFailure;
-            }
-            options.credentials << line;
-        }
-        if (options.credentials.isEmpty()) {
-            error(QStringLiteral("%1: no user:password line").arg(authFile));
-            return ExitFailure;
-        }
-        if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
-            notes::warning(
-                QStringLiteral("%1 can be read by other users (chmod 600 %1)").arg(authFile));
-    } else if (!options.listenAddress.isLoopback()) {
+    const ServeOptions o;
+    p.parser.addOptions(o.list());
+    const QStringList given = archiveFileApart(args);
+    if (const core::Result<void> parsed = p.parse(given); !parsed) return parsed.code();
+    const core::Result<ServiceOptions> options = serviceOptions(p, o, given);
+    if (!options) return p.fail(options.error());
+    if (!p.parser.isSet(o.auth) && !options->listenAddress.isLoopback())
         notes::warning(QStringLiteral("serving %1 without --auth: anyone on the network can read "
                                       "the readings")
-                           .arg(options.listenAddress.toString()));
-    }
-
-    QuitOnSignals quitOnSignals;
-    SystemdNotify systemd;
-    MonitorService service(options, Clock::system());
-    if (!service.start(&why)) {
-        error(why);
-        return ExitFailure;
-    }
-    QObject::connect(&service, &MonitorService::summaryChanged, &systemd,
-                     [&] { systemd.status(service.summary()); });
-    notes::info(
-        QStringLiteral("serving http://%1:%2/ (%3)")
-            .arg(options.listenAddress.protocol() == QAbstractSocket::IPv6Protocol
-                     ? QLatin1Char('[') + options.listenAddress.toString() + QLatin1Char(']')
-                     : options.listenAddress.toString())
-            .arg(service.httpPort())
-            .arg(service.summary()));
-    systemd.ready(service.summary());
-    QCoreApplication::exec();
-    systemd.stopping();
-    service.stop();
-    notes::info(QStringLiteral("stopped"));
-    return ExitOk;
+                           .arg(options->listenAddress.toString()));
+    return runService(*options);
 }
 
 } // namespace cli

@@ -19,34 +19,34 @@ namespace cli {
 namespace {
 using namespace analysis;
 
-// A number option: finite, within [min, max] (above min when `above`).
-std::optional<double> numberOption(const CommandParser& p, const QCommandLineOption& option,
-                                   double min, double max, bool above, int* exit) {
+// A number option: finite, within [min, max] (above min when `above`). The error is bad
+// usage.
+core::Result<double> numberOption(const CommandParser& p, const QCommandLineOption& option,
+                                  double min, double max, bool above) {
     bool ok = false;
     const QString text = p.parser.value(option);
     const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < min || v > max || (above && v == min)) {
-        *exit = p.usage(QStringLiteral("--%1: \"%2\" is not a number %3 %4 to %5")
-                            .arg(option.names().constFirst(), shownText(text),
-                                 above ? QStringLiteral("above") : QStringLiteral("from"),
-                                 QString::number(min), QString::number(max)));
-        return std::nullopt;
-    }
+    if (!ok || !std::isfinite(v) || v < min || v > max || (above && v == min))
+        return core::Error(QStringLiteral("--%1: \"%2\" is not a number %3 %4 to %5")
+                               .arg(option.names().constFirst(), shownText(text),
+                                    above ? QStringLiteral("above") : QStringLiteral("from"),
+                                    QString::number(min), QString::number(max)),
+                           ExitUsage);
     return v;
 }
 
-std::optional<int> countOption(const CommandParser& p, const QCommandLineOption& option, int min,
-                               int max, int* exit) {
+// A whole number option within [min, max]. The error is bad usage.
+core::Result<int> countOption(const CommandParser& p, const QCommandLineOption& option, int min,
+                              int max) {
     bool ok = false;
     const QString text = p.parser.value(option);
     const int v = text.toInt(&ok);
-    if (!ok || v < min || v > max) {
-        *exit = p.usage(QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
-                            .arg(option.names().constFirst(), shownText(text))
-                            .arg(min)
-                            .arg(max));
-        return std::nullopt;
-    }
+    if (!ok || v < min || v > max)
+        return core::Error(QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                               .arg(option.names().constFirst(), shownText(text))
+                               .arg(min)
+                               .arg(max),
+                           ExitUsage);
     return v;
 }
 
@@ -238,8 +238,8 @@ void printJson(const QString& source, const std::vector<int>& sets, const Ventil
     top[QStringLiteral("no_decay_reason")] =
         r.noDecayReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.noDecayReason);
     top[QStringLiteral("assumptions")] = assumptionText();
-    QString why;
-    writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented), &why);
+    // A failure is told when the command ends.
+    (void)writeOut(QJsonDocument(top).toJson(QJsonDocument::Indented));
 }
 
 // --- Options ---------------------------------------------------------------------------------
@@ -287,62 +287,66 @@ struct VentilationOptionSet {
     }
 };
 
-// The analysis' options from the file's room and the options, which have the last word. An
-// exit code: the command is over.
-std::optional<int> ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt,
-                                      const QString& file, VentilationOptions* o) {
-    int exit = ExitOk;
+// The analysis' options from the file's room and the options, which have the last word. The
+// error's code is the exit status.
+core::Result<VentilationOptions>
+ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, const QString& file) {
+    VentilationOptions o;
     // A room gives its outdoor level, volume and occupants.
     if (isRoomInputName(file)) {
         QString why;
         const std::optional<RoomOfInput> room = roomOfInput(file, &why);
-        if (!room) {
-            error(why);
-            return ExitFailure;
-        }
-        o->outdoorPpm = room->room.outdoor;
-        o->volumeM3 = room->room.volume;
-        o->occupants = room->room.occupants;
+        if (!room) return core::Error(why, ExitFailure);
+        o.outdoorPpm = room->room.outdoor;
+        o.volumeM3 = room->room.volume;
+        o.occupants = room->room.occupants;
     }
     if (p.parser.isSet(opt.outdoor)) {
         if (p.parser.value(opt.outdoor) == QLatin1String("auto")) {
-            o->outdoorPpm.reset();
+            o.outdoorPpm.reset();
         } else {
-            o->outdoorPpm = numberOption(p, opt.outdoor, 0, 10000, false, &exit);
-            if (!o->outdoorPpm) return exit;
+            const core::Result<double> v = numberOption(p, opt.outdoor, 0, 10000, false);
+            if (!v) return v.error();
+            o.outdoorPpm = *v;
         }
     }
-    if (p.parser.isSet(opt.volume) &&
-        !(o->volumeM3 = numberOption(p, opt.volume, 0, 1e6, true, &exit)))
-        return exit;
-    if (p.parser.isSet(opt.occupants) &&
-        !(o->occupants = countOption(p, opt.occupants, 1, 1000000, &exit)))
-        return exit;
+    if (p.parser.isSet(opt.volume)) {
+        const core::Result<double> v = numberOption(p, opt.volume, 0, 1e6, true);
+        if (!v) return v.error();
+        o.volumeM3 = *v;
+    }
+    if (p.parser.isSet(opt.occupants)) {
+        const core::Result<int> v = countOption(p, opt.occupants, 1, 1000000);
+        if (!v) return v.error();
+        o.occupants = *v;
+    }
     if (p.parser.isSet(opt.generation)) {
-        const std::optional<double> g = numberOption(p, opt.generation, 0, 1, true, &exit);
-        if (!g) return exit;
-        o->generationLps = *g;
+        const core::Result<double> v = numberOption(p, opt.generation, 0, 1, true);
+        if (!v) return v.error();
+        o.generationLps = *v;
     }
     if (p.parser.isSet(opt.minExcess)) {
-        const std::optional<double> v = numberOption(p, opt.minExcess, 0, 40000, true, &exit);
-        if (!v) return exit;
-        o->minStartExcessPpm = *v;
+        const core::Result<double> v = numberOption(p, opt.minExcess, 0, 40000, true);
+        if (!v) return v.error();
+        o.minStartExcessPpm = *v;
     }
     if (p.parser.isSet(opt.endExcess)) {
-        const std::optional<double> v = numberOption(p, opt.endExcess, 0, 40000, true, &exit);
-        if (!v) return exit;
-        o->endExcessPpm = *v;
+        const core::Result<double> v = numberOption(p, opt.endExcess, 0, 40000, true);
+        if (!v) return v.error();
+        o.endExcessPpm = *v;
     }
-    if (o->endExcessPpm >= o->minStartExcessPpm)
-        return p.usage(QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
-                           .arg(o->endExcessPpm)
-                           .arg(o->minStartExcessPpm));
+    if (o.endExcessPpm >= o.minStartExcessPpm)
+        return core::Error(
+            QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
+                .arg(o.endExcessPpm)
+                .arg(o.minStartExcessPpm),
+            ExitUsage);
     if (p.parser.isSet(opt.minSamples)) {
-        const std::optional<int> v = countOption(p, opt.minSamples, 3, 1000000, &exit);
-        if (!v) return exit;
-        o->minSamples = *v;
+        const core::Result<int> v = countOption(p, opt.minSamples, 3, 1000000);
+        if (!v) return v.error();
+        o.minSamples = *v;
     }
-    return std::nullopt;
+    return o;
 }
 
 // --- Readings --------------------------------------------------------------------------------
@@ -357,27 +361,21 @@ struct Readings {
 
 // The chosen data sets of a collection, one after the other. False: told why.
 bool collectionReadings(Input& input, int setNumber, bool all, Readings* r) {
-    const core::Result<DataSetStore> store = readCollection(input);
-    if (!store) {
-        error(store.message());
-        return false;
-    }
-    QString why;
-    const std::optional<std::vector<int>> chosen =
-        chosenDataSets(*store, input.shownName, setNumber, all, &why);
+    const core::Result<ChosenDataSets> chosen = readChosenDataSets(input, setNumber, all);
     if (!chosen) {
-        error(why);
+        error(chosen.message());
         return false;
     }
-    r->sets = *chosen;
+    const DataSetStore& store = chosen->store;
+    r->sets = chosen->sets;
     // Each data set's readings are its own interval apart.
     for (const int k : r->sets) {
         const size_t before = r->points.x.size();
-        appendDataSetPoints(r->points, *store, k);
+        appendDataSetPoints(r->points, store, k);
         if (r->points.x.size() > before)
-            r->runs.push_back({before, double(store->interval[size_t(k)])});
+            r->runs.push_back({before, double(store.interval[size_t(k)])});
     }
-    const int first = chosen->front(), last = chosen->back();
+    const int first = r->sets.front(), last = r->sets.back();
     r->source =
         first == last
             ? QStringLiteral("%1, data set %2").arg(r->source).arg(first + 1)
@@ -398,13 +396,13 @@ bool tableReadings(Input& input, Readings* r) {
         }
         return true;
     };
-    TableSummary summary;
-    QString why;
-    if (!streamTable(*input.device, reading, &summary, &why) && !why.isEmpty()) {
-        error(why);
-        return false;
+    const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+    if (!summary) {
+        // Empty: the reading was stopped, which this reading never asks for.
+        if (!summary.message().isEmpty()) error(summary.message());
+        return summary.message().isEmpty();
     }
-    tellLeftOutRows(input.shownName, summary);
+    tellLeftOutRows(input.shownName, *summary);
     return true;
 }
 
@@ -415,9 +413,8 @@ std::optional<Readings> readingsOf(Input& input, int setNumber, bool all) {
     if (input.kind == InputKind::Collection) {
         if (!collectionReadings(input, setNumber, all, &r)) return std::nullopt;
     } else if (input.kind == InputKind::GraphFile) {
-        QString why;
-        if (!readChartPoints(input, &r.points, &why)) {
-            error(why);
+        if (const core::Result<void> read = readChartPoints(input, r.points); !read) {
+            error(read.message());
             return std::nullopt;
         }
     } else if (!tableReadings(input, &r)) {
@@ -459,8 +456,7 @@ int ventilationCommand(const QStringList& args) {
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The recording."));
     const VentilationOptionSet opt;
     p.parser.addOptions(opt.list());
-    int exit = ExitOk;
-    if (!p.parse(args, &exit)) return exit;
+    if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
 
     const QStringList files = p.parser.positionalArguments();
     if (files.size() != 1) return p.usage(QStringLiteral("one file to analyse, please"));
@@ -468,20 +464,20 @@ int ventilationCommand(const QStringList& args) {
     if (!listFormat) return p.usage(QStringLiteral("--format is text, csv or json"));
     if (p.parser.isSet(opt.set) && p.parser.isSet(opt.all))
         return p.usage(QStringLiteral("--set and --all exclude each other"));
-    int setNumber = 1;
-    if (!parseSet(p, opt.set, &setNumber, &exit)) return exit;
-    VentilationOptions o;
-    if (const std::optional<int> over = ventilationOptions(p, opt, files[0], &o)) return *over;
+    const core::Result<int> setNumber = parseSet(p, opt.set, 1);
+    if (!setNumber) return p.fail(setNumber.error());
+    const core::Result<VentilationOptions> o = ventilationOptions(p, opt, files[0]);
+    if (!o) return p.fail(o.error());
 
-    std::optional<Input> input = openCommandInput(p, files[0], &exit);
-    if (!input) return exit;
+    core::Result<Input> input = openInput(files[0]);
+    if (!input) return p.fail(input.error());
     if (input->kind != InputKind::Collection &&
         (p.parser.isSet(opt.set) || p.parser.isSet(opt.all)))
         return p.usage(QStringLiteral("--set and --all are for collection files"));
-    const std::optional<Readings> r = readingsOf(*input, setNumber, p.parser.isSet(opt.all));
+    const std::optional<Readings> r = readingsOf(*input, *setNumber, p.parser.isSet(opt.all));
     if (!r) return ExitFailure;
 
-    const VentilationResult result = analyseVentilation({r->points.x, r->points.ppm, r->runs}, o);
+    const VentilationResult result = analyseVentilation({r->points.x, r->points.ppm, r->runs}, *o);
     switch (*listFormat) {
     case ListFormat::Text:
         printText(r->source, result);

@@ -164,71 +164,57 @@ std::optional<float> parseFloat(const QString& text, QChar decimalPoint) {
     return f;
 }
 
-Checked<IntervalBcd> checkInterval(const QString& minutes, const QString& seconds) {
+core::Result<IntervalBcd> checkInterval(const QString& minutes, const QString& seconds) {
     const auto m = parseInteger(minutes);
     const auto s = parseInteger(seconds);
     // Negative fields are refused too: they have no BCD form.
     if (!m || !s || *m > 60 || *s > 60 || *m < 0 || *s < 0 || (*m == 0 && *s == 0))
-        return {std::nullopt, SetupText::InvalidInput};
-    return {IntervalBcd{bcdByte(*m), bcdByte(*s)}, {}};
+        return core::Error(SetupText::InvalidInput);
+    return IntervalBcd{bcdByte(*m), bcdByte(*s)};
 }
 
-Checked<uint8_t> checkRhOffset(const QString& text, QChar decimalPoint) {
+core::Result<uint8_t> checkRhOffset(const QString& text, QChar decimalPoint) {
     const auto v = parseFloat(text, decimalPoint);
-    if (!v || *v > 10.0f || *v < -10.0f) return {std::nullopt, SetupText::RhRange};
-    return {tenthsByte(*v, 10.0), {}};
+    if (!v || *v > 10.0f || *v < -10.0f) return core::Error(SetupText::RhRange);
+    return tenthsByte(*v, 10.0);
 }
 
-Checked<uint8_t> checkTempOffset(const QString& text, bool fahrenheit, QChar decimalPoint) {
+core::Result<uint8_t> checkTempOffset(const QString& text, bool fahrenheit, QChar decimalPoint) {
     const auto v = parseFloat(text, decimalPoint);
     if (fahrenheit) {
-        if (!v || *v > 9.0f || *v < -9.0f) return {std::nullopt, SetupText::TempRangeF};
-        return {tenthsByte(*v, 10.0), {}};
+        if (!v || *v > 9.0f || *v < -9.0f) return core::Error(SetupText::TempRangeF);
+        return tenthsByte(*v, 10.0);
     }
-    if (!v || *v > 5.0f || *v < -5.0f) return {std::nullopt, SetupText::TempRangeC};
-    return {tenthsByte(*v, 18.0), {}};
+    if (!v || *v > 5.0f || *v < -5.0f) return core::Error(SetupText::TempRangeC);
+    return tenthsByte(*v, 18.0);
 }
 
-Co2Check checkCo2Offset(const QString& text) {
-    Co2Check c;
+core::Result<int16_t> checkCo2Offset(const QString& text) {
     const auto v = parseInteger(text);
-    if (!v) {
-        c.message = SetupText::Co2Range;
-        c.notInteger = true;
-        return c;
-    }
+    if (!v) return core::Error(SetupText::Co2Range, Co2NotInteger);
     // The range is checked on the number typed, not on its low 16 bits, so 65136 is refused
     // rather than sent as -400.
-    if (*v < -400 || *v > 400) {
-        c.message = SetupText::Co2Range;
-        return c;
-    }
-    c.value = static_cast<int16_t>(*v);
-    return c;
+    if (*v < -400 || *v > 400) return core::Error(SetupText::Co2Range);
+    return static_cast<int16_t>(*v);
 }
 
-Checked<uint16_t> checkAltitude(const QString& text) {
+core::Result<uint16_t> checkAltitude(const QString& text) {
     const auto v = parseInteger(text);
-    if (!v || *v < 0 || *v > 3000) return {std::nullopt, SetupText::AltitudeRange};
-    return {static_cast<uint16_t>(*v), {}};
+    if (!v || *v < 0 || *v > 3000) return core::Error(SetupText::AltitudeRange);
+    return static_cast<uint16_t>(*v);
 }
 
-AlarmCheck checkAlarm(const QString& high, const QString& low) {
-    AlarmCheck c;
+bool alarmLimitsSwap(const QString& high, const QString& low) {
+    const auto h = parseInteger(high);
+    const auto l = parseInteger(low);
+    return h && l && *l > *h;
+}
+
+core::Result<AlarmLimits> checkAlarm(const QString& high, const QString& low) {
     auto h = parseInteger(high);
     auto l = parseInteger(low);
-    if (!h || !l) {
-        c.message = SetupText::AlarmRange;
-        return c;
-    }
-    if (*l > *h) {
-        std::swap(h, l);
-        c.swapped = true;
-    }
-    if (*h < 0 || *h > 40000 || *l < 0 || *l > 40000) {
-        c.message = SetupText::AlarmRange;
-        return c;
-    }
-    c.value = AlarmLimits{static_cast<uint16_t>(*h), static_cast<uint16_t>(*l)};
-    return c;
+    if (!h || !l) return core::Error(SetupText::AlarmRange);
+    if (*l > *h) std::swap(h, l);
+    if (*h < 0 || *h > 40000 || *l < 0 || *l > 40000) return core::Error(SetupText::AlarmRange);
+    return AlarmLimits{static_cast<uint16_t>(*h), static_cast<uint16_t>(*l)};
 }

@@ -4,6 +4,7 @@
 //
 // Each builder writes only the bytes its command sets; the others keep what the previous
 // setup command left in the buffer.
+#include "core/Result.h"
 #include "link/Exchange.h" // Frame
 
 #include <QDateTime>
@@ -63,34 +64,26 @@ std::optional<int32_t> parseInteger(const QString& text);
 // Number text with '.' or the given decimal separator, finite, read as a 32-bit float.
 std::optional<float> parseFloat(const QString& text, QChar decimalPoint = QLatin1Char('.'));
 
-// The outcome of checking one input: the value to send, or the message to show.
-template <typename T> struct Checked {
-    std::optional<T> value;
-    QString message;
-    bool ok() const { return value.has_value(); }
-};
-
+// Each check gives the value to send, or the message to show.
 struct IntervalBcd {
     uint8_t minutes = 0;
     uint8_t seconds = 0;
 };
 // mm and ss each 0..60, not both 0.
-Checked<IntervalBcd> checkInterval(const QString& minutes, const QString& seconds);
+core::Result<IntervalBcd> checkInterval(const QString& minutes, const QString& seconds);
 // %RH offset -10.0..10.0 -> the signed byte in tenths.
-Checked<uint8_t> checkRhOffset(const QString& text, QChar decimalPoint = QLatin1Char('.'));
+core::Result<uint8_t> checkRhOffset(const QString& text, QChar decimalPoint = QLatin1Char('.'));
 // Temperature offset in the meter's unit -> the signed byte in tenths of a degree F.
-Checked<uint8_t> checkTempOffset(const QString& text, bool fahrenheit,
-                                 QChar decimalPoint = QLatin1Char('.'));
-// CO2 offset -400..400. notInteger tells the dialog to mark the command failed as well.
-struct Co2Check : Checked<int16_t> {
-    bool notInteger = false;
-};
-Co2Check checkCo2Offset(const QString& text);
+core::Result<uint8_t> checkTempOffset(const QString& text, bool fahrenheit,
+                                      QChar decimalPoint = QLatin1Char('.'));
+// CO2 offset -400..400. The error's code is Co2NotInteger when the text is no integer at all:
+// the dialog then marks the command failed as well.
+constexpr int Co2NotInteger = 1;
+core::Result<int16_t> checkCo2Offset(const QString& text);
 // Altitude 0..3000 m.
-Checked<uint16_t> checkAltitude(const QString& text);
-// Alarm limits 0..40000; a low limit above the high one swaps the two (swapped tells the
-// dialog to swap its fields too, also when a limit is then out of range).
-struct AlarmCheck : Checked<AlarmLimits> {
-    bool swapped = false;
-};
-AlarmCheck checkAlarm(const QString& high, const QString& low);
+core::Result<uint16_t> checkAltitude(const QString& text);
+// Alarm limits 0..40000; a low limit above the high one swaps the two.
+core::Result<AlarmLimits> checkAlarm(const QString& high, const QString& low);
+// Whether checkAlarm swaps the two: both are integers and the low one is above the high one.
+// The dialog swaps its fields too, also when a limit is then out of range.
+bool alarmLimitsSwap(const QString& high, const QString& low);

@@ -389,16 +389,16 @@ void TfrmSetup::recordingInterval() {
 }
 
 void TfrmSetup::SetRecordingInterval() {
-    const Checked<IntervalBcd> in = checkInterval(edtInt1->text(), edtInt2->text());
-    if (!in.ok()) {
-        message(in.message);
+    const core::Result<IntervalBcd> in = checkInterval(edtInt1->text(), edtInt2->text());
+    if (!in) {
+        message(in.message());
         return;
     }
     resetLabel(lblOK2, false);
     repaint();
     lblOK2->show();
     hourglass(true);
-    const int code = m_session.setInterval(*in.value);
+    const int code = m_session.setInterval(*in);
     hourglass(false);
     if (code == 0)
         reportOk(lblOK2);
@@ -432,12 +432,12 @@ void TfrmSetup::Button7Click() {
 
 void TfrmSetup::rhOffset() {
     if (!connected(true)) return;
-    const Checked<uint8_t> in = checkRhOffset(edtRH_offset->text(), decimalPoint());
-    if (!in.ok()) {
-        message(in.message);
+    const core::Result<uint8_t> in = checkRhOffset(edtRH_offset->text(), decimalPoint());
+    if (!in) {
+        message(in.message());
         return;
     }
-    writeSetting(lblOK6, RhOffsetAddress, *in.value);
+    writeSetting(lblOK6, RhOffsetAddress, *in);
 }
 
 void TfrmSetup::Button12Click() {
@@ -447,13 +447,13 @@ void TfrmSetup::Button12Click() {
 
 void TfrmSetup::tempOffset() {
     if (!connected(true)) return;
-    const Checked<uint8_t> in =
+    const core::Result<uint8_t> in =
         checkTempOffset(edtT1_offset->text(), m_session.unit().fahrenheit, decimalPoint());
-    if (!in.ok()) {
-        message(in.message);
+    if (!in) {
+        message(in.message());
         return;
     }
-    writeSetting(Label24, TempOffsetAddress, *in.value);
+    writeSetting(Label24, TempOffsetAddress, *in);
 }
 
 void TfrmSetup::Button16Click() {
@@ -481,11 +481,11 @@ void TfrmSetup::co2Offset() {
     unit.co2Guard = true;
     Label28->hide();
     hourglass(true);
-    const Co2Check in = checkCo2Offset(edtppm_offset->text());
-    if (!in.ok()) {
-        message(in.message);
-        if (in.notInteger) reportFail(Label28);
-    } else if (m_session.setCo2Offset(*in.value) == 0) {
+    const core::Result<int16_t> in = checkCo2Offset(edtppm_offset->text());
+    if (!in) {
+        message(in.message());
+        if (in.code() == Co2NotInteger) reportFail(Label28);
+    } else if (m_session.setCo2Offset(*in) == 0) {
         reportOk(Label28);
     } else {
         reportFail(Label28);
@@ -503,14 +503,14 @@ void TfrmSetup::Button14Click() {
 
 void TfrmSetup::altitude() {
     if (!connected(true)) return;
-    const Checked<uint16_t> in = checkAltitude(edtalt_offset->text());
-    if (!in.ok()) {
-        message(in.message);
+    const core::Result<uint16_t> in = checkAltitude(edtalt_offset->text());
+    if (!in) {
+        message(in.message());
         return;
     }
     hourglass(true);
     Label29->hide();
-    if (m_session.setAltitude(*in.value) == 0)
+    if (m_session.setAltitude(*in) == 0)
         reportOk(Label29);
     else
         reportFail(Label29);
@@ -530,18 +530,18 @@ void TfrmSetup::alarm() {
     hourglass(true);
     std::optional<AlarmLimits> limits;
     if (ComboBox1->currentIndex() == 1) {
-        const AlarmCheck in = checkAlarm(Edit4->text(), Edit5->text());
-        if (in.swapped) {
+        const core::Result<AlarmLimits> in = checkAlarm(Edit4->text(), Edit5->text());
+        if (alarmLimitsSwap(Edit4->text(), Edit5->text())) {
             const QString high = Edit4->text();
             Edit4->setText(Edit5->text());
             Edit5->setText(high);
         }
-        if (!in.ok()) {
-            message(in.message);
+        if (!in) {
+            message(in.message());
             hourglass(false);
             return;
         }
-        limits = *in.value;
+        limits = *in;
     }
     if (m_session.setAlarm(limits) == 0)
         reportOk(Label12);

@@ -400,8 +400,8 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     const chart::Chart& window = *graph->PESGraph1;
 
     chart::Chart mine;
-    QString why;
-    ASSERT_TRUE(cli::chartTable(mine, file, '\t', &why)) << why.toStdString();
+    const core::Result<cli::TableSummary> charted = cli::chartTable(mine, file, '\t');
+    ASSERT_TRUE(charted.ok()) << charted.message().toStdString();
     ASSERT_EQ(mine.points(), window.points());
     ASSERT_EQ(mine.points(), rows.size());
     EXPECT_TRUE(std::equal(mine.xCells().begin(), mine.xCells().end(), window.xCells().begin(),
@@ -416,8 +416,10 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("\t09:00:00\t1\t2\t3\r\n");
     bad.close();
-    EXPECT_FALSE(cli::chartTable(mine, dir.filePath("bad.txt"), '\t', &why));
-    EXPECT_EQ(why, QStringLiteral("No data to graph !"));
+    const core::Result<cli::TableSummary> refused =
+        cli::chartTable(mine, dir.filePath("bad.txt"), '\t');
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), QStringLiteral("No data to graph !"));
 }
 
 // ---- plot ----

@@ -889,8 +889,8 @@ TEST(CliInputs, AnInputReadOnlyOnceIsMadeToBeReadAgain) {
     cli::Input input;
     input.shownName = QStringLiteral("standard input");
     input.device = std::make_unique<Trickle>(bytes);
-    QString why;
-    ASSERT_TRUE(cli::makeRereadable(input, &why)) << why.toStdString();
+    const core::Result<void> rereadable = cli::makeRereadable(input);
+    ASSERT_TRUE(rereadable.ok()) << rereadable.message().toStdString();
     EXPECT_FALSE(input.device->isSequential());
     EXPECT_EQ(input.device->readAll(), bytes);
     ASSERT_TRUE(input.device->seek(0));
@@ -1111,8 +1111,8 @@ TEST_F(CliFiles, TheWindowOpensTheFilesItIsGiven) {
 TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
     auto fromChart = [](cli::Input& input, int set) {
         chart::Chart chart;
-        QString why;
-        EXPECT_TRUE(cli::chartFile(chart, input, set, &why)) << why.toStdString();
+        const core::Result<void> charted = cli::chartFile(chart, input, set);
+        EXPECT_TRUE(charted.ok()) << charted.message().toStdString();
         cli::PointColumns c;
         c.append(cli::chartPoints(chart));
         return c;
@@ -1133,7 +1133,6 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
     std::optional<cli::Input> in = open(sets);
     const core::Result<DataSetStore> store = cli::readCollection(*in);
     ASSERT_TRUE(store) << store.message().toStdString();
-    QString why;
     ASSERT_GT(store->count(), 1);
     for (int k = 0; k < store->count(); ++k) {
         SCOPED_TRACE(k);
@@ -1159,12 +1158,13 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         cli::PointColumns read;
         if (fast->kind == cli::InputKind::Table) {
             // What export writes: the rows as they are read, up to the first X 0.
-            cli::TableColumns table;
-            ASSERT_TRUE(cli::readTable(*fast->device, fast->separator, &table, &why))
-                << why.toStdString();
-            read.append(table.points());
+            const core::Result<cli::TableColumns> table =
+                cli::readTable(*fast->device, fast->separator);
+            ASSERT_TRUE(table.ok()) << table.message().toStdString();
+            read.append(table->points());
         } else {
-            ASSERT_TRUE(cli::readChartPoints(*fast, &read, &why)) << why.toStdString();
+            const core::Result<void> chart = cli::readChartPoints(*fast, read);
+            ASSERT_TRUE(chart.ok()) << chart.message().toStdString();
         }
         std::optional<cli::Input> slow = open(name);
         EXPECT_FALSE(read.x.empty());

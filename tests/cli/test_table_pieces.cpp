@@ -11,10 +11,8 @@
 namespace {
 TableRead readFile(const QString& path, char separator, size_t pieceBytes) {
     QFile file(path);
-    TableRead r;
-    if (!file.open(QIODevice::ReadOnly)) return r;
-    r.ok = cli::readTable(file, separator, &r.table, &r.why, pieceBytes);
-    return r;
+    if (!file.open(QIODevice::ReadOnly)) return TableRead();
+    return tableRead(cli::readTable(file, separator, pieceBytes));
 }
 
 void expectSame(const TableRead& two, const TableRead& one, const std::string& what) {

@@ -237,15 +237,14 @@ std::ostream& operator<<(std::ostream& os, const CheckCase& c) {
 }
 
 template <typename C> std::pair<std::optional<int>, QString> asPair(const C& c) {
-    if (!c.value) return {std::nullopt, c.message};
-    return {int(*c.value), c.message};
+    if (!c) return {std::nullopt, c.message()};
+    return {int(*c), QString()};
 }
 auto interval = [](const char* m, const char* s) {
     return [=] {
         const auto c = checkInterval(m, s);
-        if (!c.value) return std::pair<std::optional<int>, QString>{std::nullopt, c.message};
-        return std::pair<std::optional<int>, QString>{c.value->minutes << 8 | c.value->seconds,
-                                                      c.message};
+        if (!c) return std::pair<std::optional<int>, QString>{std::nullopt, c.message()};
+        return std::pair<std::optional<int>, QString>{c->minutes << 8 | c->seconds, QString()};
     };
 };
 auto rhCheck = [](const char* t) { return [=] { return asPair(checkRhOffset(t)); }; };
@@ -300,35 +299,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
 TEST(InputChecks, Co2NotAnIntegerAlsoMarksFailure) {
-    EXPECT_TRUE(checkCo2Offset("x").notInteger);
-    EXPECT_FALSE(checkCo2Offset("401").notInteger);
+    EXPECT_EQ(checkCo2Offset("x").code(), Co2NotInteger);
+    EXPECT_NE(checkCo2Offset("401").code(), Co2NotInteger);
 }
 
 TEST(InputChecks, TempOffsetReadsTheLocaleSeparator) {
-    EXPECT_EQ(checkTempOffset("2,5", true, QLatin1Char(',')).value, uint8_t(25));
-    EXPECT_EQ(checkTempOffset("2.5", true, QLatin1Char(',')).value, uint8_t(25));
+    EXPECT_EQ(checkTempOffset("2,5", true, QLatin1Char(',')).value(), uint8_t(25));
+    EXPECT_EQ(checkTempOffset("2.5", true, QLatin1Char(',')).value(), uint8_t(25));
 }
 
 TEST(AlarmCheck, LowAboveHighSwaps) {
-    const AlarmCheck c = checkAlarm("500", "1000");
+    const core::Result<AlarmLimits> c = checkAlarm("500", "1000");
     ASSERT_TRUE(c.ok());
-    EXPECT_TRUE(c.swapped);
-    EXPECT_EQ(c.value->high, 1000);
-    EXPECT_EQ(c.value->low, 500);
+    EXPECT_TRUE(alarmLimitsSwap("500", "1000"));
+    EXPECT_EQ(c->high, 1000);
+    EXPECT_EQ(c->low, 500);
 }
 
 TEST(AlarmCheck, RangeAndIntegerMessages) {
     for (auto [h, l, swapped] : {std::tuple{"40001", "0", false}, std::tuple{"5", "-1", false},
                                  std::tuple{"0", "40001", true}, std::tuple{"x", "1", false},
                                  std::tuple{"1", "", false}}) {
-        const AlarmCheck c = checkAlarm(h, l);
+        const core::Result<AlarmLimits> c = checkAlarm(h, l);
         EXPECT_FALSE(c.ok()) << h << " " << l;
-        EXPECT_EQ(c.message, SetupText::AlarmRange);
-        EXPECT_EQ(c.swapped, swapped) << h << " " << l;
+        EXPECT_EQ(c.message(), SetupText::AlarmRange);
+        EXPECT_EQ(alarmLimitsSwap(h, l), swapped) << h << " " << l;
     }
-    const AlarmCheck top = checkAlarm("40000", "0");
+    const core::Result<AlarmLimits> top = checkAlarm("40000", "0");
     ASSERT_TRUE(top.ok());
-    EXPECT_FALSE(top.swapped);
+    EXPECT_FALSE(alarmLimitsSwap("40000", "0"));
 }
 } // namespace
 

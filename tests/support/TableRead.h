@@ -12,11 +12,19 @@ struct TableRead {
     cli::TableColumns table;
 };
 
+inline TableRead tableRead(core::Result<cli::TableColumns> read) {
+    TableRead r;
+    r.ok = read.ok();
+    if (r.ok)
+        r.table = std::move(read).value();
+    else
+        r.why = read.message();
+    return r;
+}
+
 inline TableRead readTableBytes(const QByteArray& bytes, char separator, size_t pieceBytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    TableRead r;
-    r.ok = cli::readTable(buffer, separator, &r.table, &r.why, pieceBytes);
-    return r;
+    return tableRead(cli::readTable(buffer, separator, pieceBytes));
 }

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -340,6 +341,21 @@ int exportSubcommand(const QStringList& args) {
     return ExitOk;
 }
 
+// The rooms editor's check on the rooms as they would be after an import: the file's rooms,
+// and the kept ones that none of them replaces. Empty: no meter is in two rooms at once.
+QString importClash(const std::vector<Room>& incoming, const std::vector<Room>& kept,
+                    ZoneClock& zone) {
+    std::vector<Room> after = incoming;
+    for (const Room& r : kept) {
+        const bool replaced = std::any_of(incoming.begin(), incoming.end(),
+                                          [&](const Room& in) { return in.name == r.name; });
+        if (!replaced) after.push_back(r);
+    }
+    for (const Room& r : incoming)
+        if (QString clash = bindingClash(r, after, r.name, zone); !clash.isEmpty()) return clash;
+    return {};
+}
+
 int importSubcommand(const QStringList& args) {
     CommandParser p(QStringLiteral("rooms import"),
                     QStringLiteral("rooms import FILE.json [--archive FILE]"),
@@ -385,6 +401,12 @@ int importSubcommand(const QStringList& args) {
     }
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
+    const std::optional<std::vector<Room>> kept = rooms(*db);
+    if (!kept) return failed(*db);
+    if (const QString clash = importClash(*list, *kept, zone); !clash.isEmpty()) {
+        error(QStringLiteral("%1: %2").arg(a[0], clash));
+        return ExitFailure;
+    }
     int replaced = 0;
     for (const Room& r : *list) {
         const bool there = archive::room(*db, r.name).has_value();

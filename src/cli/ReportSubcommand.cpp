@@ -331,12 +331,12 @@ std::optional<int> reportRequest(const CommandParser& p, const ReportOptions& o,
     // word.
     std::optional<RoomOfInput> room;
     if (isRoomInputName(file)) {
-        QString why;
-        room = roomOfInput(file, &why);
-        if (!room) {
-            error(why);
+        core::Result<RoomOfInput> found = roomOfInput(file);
+        if (!found) {
+            error(found.message());
             return ExitFailure;
         }
+        room = std::move(*found);
         request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
         if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;

@@ -294,10 +294,9 @@ std::optional<int> ventilationOptions(const CommandParser& p, const VentilationO
     int exit = ExitOk;
     // A room gives its outdoor level, volume and occupants.
     if (isRoomInputName(file)) {
-        QString why;
-        const std::optional<RoomOfInput> room = roomOfInput(file, &why);
+        const core::Result<RoomOfInput> room = roomOfInput(file);
         if (!room) {
-            error(why);
+            error(room.message());
             return ExitFailure;
         }
         o->outdoorPpm = room->room.outdoor;

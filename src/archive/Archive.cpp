@@ -887,7 +887,7 @@ std::optional<QStringList> Archive::checkImportCounts() {
 // Samples go in a chunk at a time: one look-up of what the chunk's time range holds already,
 // then one statement inserting the whole chunk when it is all new (SQLite's cost is mostly per
 // statement, not per row).
-constexpr int Chunk = 64;
+constexpr int Chunk = 256;
 
 std::string chunkInsert() {
     std::string text = "INSERT INTO samples VALUES(?,?,?,?,?,?,?)";

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 
@@ -178,6 +179,158 @@ void row(const char* job, const Timing& mine, double scale, const char* unit, co
                 mine.wall * scale, other(pandas).c_str(), other(sqlite).c_str(), goal);
 }
 
+// The same jobs three ways: this program, pandas on the table, the sqlite3 shell on the same
+// schema (unset, -1: not run).
+struct Jobs {
+    Timing import{-1, -1}, decimate{-1, -1}, daily{-1, -1};
+};
+
+struct Program {
+    Jobs jobs;
+    Timing again, image, twelve;
+    qint64 bytes = 0;
+    size_t buckets = 0, days = 0;
+    int64_t meter = 0;
+};
+
+// The program's figures, with the archive it made at `path`; null (told why) on a failure.
+std::optional<Program> runProgram(const QString& csv, const QString& path, int64_t rows,
+                                  int64_t from, int64_t to) {
+    archive::Problem problem;
+    auto db = archive::Archive::open(path, &problem);
+    if (!db) {
+        std::printf("%s\n", qPrintable(problem.text));
+        return std::nullopt;
+    }
+    Program p;
+    archive::FeedOptions options;
+    options.meter = "SN-1";
+    archive::ImportOutcome imported;
+    p.jobs.import = best(1, [&] { imported = archive::ArchiveFeed(*db).importFile(csv, options); });
+    if (!imported.ok() || imported.counts.added != rows) {
+        std::printf("import: %s\n", qPrintable(imported.summary()));
+        return std::nullopt;
+    }
+    // Again: the same bytes, known by their hash.
+    p.again = best(1, [&] { archive::ArchiveFeed(*db).importFile(csv, options); });
+    db.reset(); // checkpointed: the file alone holds it all
+    p.bytes = QFileInfo(path).size() + QFileInfo(path + "-wal").size();
+    db = archive::Archive::open(path, &problem);
+
+    const std::vector<uint8_t> image = loggerImage(32000);
+    archive::ImportOutcome imageOutcome;
+    options.meter = "SN-2";
+    p.image = best(1, [&] {
+        imageOutcome = archive::ArchiveFeed(*db).importImage(
+            image, "full.732", archive::ImportKind::Download, options);
+    });
+    if (!imageOutcome.ok() || imageOutcome.counts.added != 32000) {
+        std::printf("image: %s\n", qPrintable(imageOutcome.summary()));
+        return std::nullopt;
+    }
+
+    p.meter = *db->meterId("SN-1");
+    p.jobs.decimate = best(5, [&] { p.buckets = db->minMax(p.meter, from, to, 2000)->size(); });
+    p.twelve = best(3, [&] {
+        for (int m = 0; m < 12; ++m)
+            db->minMax(p.meter, from, to, 2000);
+    });
+    archive::ZoneClock zone;
+    p.jobs.daily = best(5, [&] { p.days = db->dailyMeans(p.meter, from, to, zone)->size(); });
+    return p;
+}
+
+Jobs runPandas(const QString& csv, int64_t from, int64_t to) {
+    Jobs pandas;
+    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(python, {QStringLiteral(Q7320_BENCH_DIR "/archive_vs_pandas.py"), csv,
+                     QString::number(from), QString::number(to), "Europe/Berlin"});
+    if (!p.waitForFinished(3600000) || p.exitCode() != 0) {
+        std::printf("pandas not available (Debian's python3-pandas)\n");
+        return pandas;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const auto timing = [&](const char* job) {
+        const QJsonObject t = o[job].toObject();
+        return Timing{t["wall"].toDouble(-1), t["cpu"].toDouble(-1)};
+    };
+    pandas.import = timing("import");
+    pandas.decimate = timing("decimate");
+    pandas.daily = timing("daily");
+    return pandas;
+}
+
+Jobs runShell(const QTemporaryDir& dir, const QString& csv, const QString& path, int64_t meter,
+              int64_t from, int64_t to) {
+    Jobs theirs;
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    if (sqlite3.isEmpty()) {
+        std::printf("the sqlite3 shell is not available (Debian's sqlite3)\n");
+        return theirs;
+    }
+    // An empty archive made by the program, filled by the shell.
+    const QString shellDb = dir.filePath("shell.sqlite");
+    archive::Problem problem;
+    archive::Archive::open(shellDb, &problem).reset();
+    theirs.import =
+        shell(sqlite3, shellDb,
+              QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
+                             "INSERT INTO meters(id, key) VALUES(1, 'SN-1');\n"
+                             "INSERT INTO imports(id, kind, name, imported_at) "
+                             "VALUES(1, 'table', 'table.csv', 0);\n"
+                             "CREATE TABLE staging(c1 TEXT, c2 INTEGER, c3 REAL, c4 REAL);\n"
+                             ".mode csv\n.import --skip 1 %1 staging\n"
+                             "BEGIN;\n"
+                             "INSERT INTO samples SELECT 1, unixepoch(substr(c1, 1, 19)) * "
+                             "1000, c2, round(c3 * 10), round(c4 * 100), 0, 1 FROM staging;\n"
+                             "COMMIT;\n")
+                  .arg(csv),
+              1);
+    theirs.decimate = shell(sqlite3, path,
+                            QStringLiteral("SELECT (t - %1) * 2000 / (%2 - %1) AS b, min(co2), "
+                                           "max(co2), min(rh), max(rh), min(temp), max(temp), "
+                                           "count(*) FROM samples WHERE meter = %3 AND t >= %1 "
+                                           "AND t < %2 GROUP BY b;\n")
+                                .arg(from)
+                                .arg(to)
+                                .arg(meter),
+                            3);
+    theirs.daily = shell(sqlite3, path,
+                         QStringLiteral("SELECT date(t / 1000, 'unixepoch', 'localtime') AS d, "
+                                        "avg(co2), min(co2), max(co2), avg(rh), min(rh), "
+                                        "max(rh), avg(temp), min(temp), max(temp), count(*) "
+                                        "FROM samples WHERE meter = %3 AND t >= %1 AND t < %2 "
+                                        "GROUP BY d;\n")
+                             .arg(from)
+                             .arg(to)
+                             .arg(meter),
+                         3);
+    return theirs;
+}
+
+void printFigures(const Program& p, const Jobs& pandas, const Jobs& sqlite, int64_t rows) {
+    std::printf("\nArchive of %lld samples: %.1f MB, %.1f bytes per sample (goal: 10 years, "
+                "5,256,000 samples, <= 250 MB)\n",
+                (long long)rows, p.bytes / 1e6, double(p.bytes) / double(rows));
+    std::printf("\n  %-33s %-24s  %-24s  %-24s   %s\n", "job", "q7320 CPU (wall)",
+                "pandas CPU (ratio)", "sqlite3 shell CPU (ratio)", "goal (wall)");
+    row("import the table", p.jobs.import, 1, "s", pandas.import, sqlite.import, "");
+    std::printf("  %-33s %8.2f M samples/s of CPU, %.2f M/s of wall time%22s>= 1 M/s\n", "  rate",
+                rows / p.jobs.import.cpu / 1e6, rows / p.jobs.import.wall / 1e6, "");
+    row("  the same bytes again", p.again, 1, "s", {-1, -1}, {-1, -1}, "(nothing added)");
+    row("import a full logger memory", p.image, 1000, "ms", {-1, -1}, {-1, -1},
+        "< 50 ms (32,000 samples)");
+    row("decimate a year to 2,000 buckets", p.jobs.decimate, 1000, "ms", pandas.decimate,
+        sqlite.decimate, "< 100 ms");
+    row("  twelve of them", p.twelve, 1000, "ms", {-1, -1}, {-1, -1}, "(12 meters' years)");
+    row("daily means of a year", p.jobs.daily, 1000, "ms", pandas.daily, sqlite.daily, "< 200 ms");
+    std::printf("\n(%zu buckets, %zu days. CPU time of all threads; wall time in brackets. "
+                "Ratio = theirs / q7320's CPU time. The shell's include its start, a few ms.)\n",
+                p.buckets, p.days);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,136 +344,12 @@ int main(int argc, char** argv) {
     std::printf("Writing a table of %lld samples (%d years a minute apart) ...\n", (long long)rows,
                 years);
     if (!writeTable(csv, rows)) return 1;
-
-    // ---- the program
     const QString path = dir.filePath("archive.sqlite");
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    if (!db) {
-        std::printf("%s\n", qPrintable(problem.text));
-        return 1;
-    }
-    archive::FeedOptions options;
-    options.meter = "SN-1";
-    archive::ImportOutcome imported;
-    const Timing importT =
-        best(1, [&] { imported = archive::ArchiveFeed(*db).importFile(csv, options); });
-    if (!imported.ok() || imported.counts.added != rows) {
-        std::printf("import: %s\n", qPrintable(imported.summary()));
-        return 1;
-    }
-    // Again: the same bytes, known by their hash.
-    const Timing againT = best(1, [&] { archive::ArchiveFeed(*db).importFile(csv, options); });
-    db.reset(); // checkpointed: the file alone holds it all
-    const qint64 bytes = QFileInfo(path).size() + QFileInfo(path + "-wal").size();
-    db = archive::Archive::open(path, &problem);
-
-    const std::vector<uint8_t> image = loggerImage(32000);
-    archive::ImportOutcome imageOutcome;
-    options.meter = "SN-2";
-    const Timing imageT = best(1, [&] {
-        imageOutcome = archive::ArchiveFeed(*db).importImage(
-            image, "full.732", archive::ImportKind::Download, options);
-    });
-    if (!imageOutcome.ok() || imageOutcome.counts.added != 32000) {
-        std::printf("image: %s\n", qPrintable(imageOutcome.summary()));
-        return 1;
-    }
-
-    const int64_t meter = *db->meterId("SN-1");
     const int64_t to = Start + rows * MinuteMs, from = to - 365LL * 1440 * MinuteMs;
-    size_t buckets = 0, days = 0;
-    const Timing decimateT = best(5, [&] { buckets = db->minMax(meter, from, to, 2000)->size(); });
-    const Timing twelveT = best(3, [&] {
-        for (int m = 0; m < 12; ++m)
-            db->minMax(meter, from, to, 2000);
-    });
-    archive::ZoneClock zone;
-    const Timing dailyT = best(5, [&] { days = db->dailyMeans(meter, from, to, zone)->size(); });
-
-    // ---- pandas on the table
-    Timing pandasImport{-1, -1}, pandasDecimate{-1, -1}, pandasDaily{-1, -1};
-    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(python, {QStringLiteral(Q7320_BENCH_DIR "/archive_vs_pandas.py"), csv,
-                         QString::number(from), QString::number(to), "Europe/Berlin"});
-        if (p.waitForFinished(3600000) && p.exitCode() == 0) {
-            const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-            const auto timing = [&](const char* job) {
-                const QJsonObject t = o[job].toObject();
-                return Timing{t["wall"].toDouble(-1), t["cpu"].toDouble(-1)};
-            };
-            pandasImport = timing("import");
-            pandasDecimate = timing("decimate");
-            pandasDaily = timing("daily");
-        } else {
-            std::printf("pandas not available (Debian's python3-pandas)\n");
-        }
-    }
-
-    // ---- the sqlite3 shell on the same schema
-    Timing shellImport{-1, -1}, shellDecimate{-1, -1}, shellDaily{-1, -1};
-    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
-    if (sqlite3.isEmpty()) {
-        std::printf("the sqlite3 shell is not available (Debian's sqlite3)\n");
-    } else {
-        // An empty archive made by the program, filled by the shell.
-        const QString shellDb = dir.filePath("shell.sqlite");
-        archive::Archive::open(shellDb, &problem).reset();
-        shellImport =
-            shell(sqlite3, shellDb,
-                  QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
-                                 "INSERT INTO meters(id, key) VALUES(1, 'SN-1');\n"
-                                 "INSERT INTO imports(id, kind, name, imported_at) "
-                                 "VALUES(1, 'table', 'table.csv', 0);\n"
-                                 "CREATE TABLE staging(c1 TEXT, c2 INTEGER, c3 REAL, c4 REAL);\n"
-                                 ".mode csv\n.import --skip 1 %1 staging\n"
-                                 "BEGIN;\n"
-                                 "INSERT INTO samples SELECT 1, unixepoch(substr(c1, 1, 19)) * "
-                                 "1000, c2, round(c3 * 10), round(c4 * 100), 0, 1 FROM staging;\n"
-                                 "COMMIT;\n")
-                      .arg(csv),
-                  1);
-        shellDecimate = shell(sqlite3, path,
-                              QStringLiteral("SELECT (t - %1) * 2000 / (%2 - %1) AS b, min(co2), "
-                                             "max(co2), min(rh), max(rh), min(temp), max(temp), "
-                                             "count(*) FROM samples WHERE meter = %3 AND t >= %1 "
-                                             "AND t < %2 GROUP BY b;\n")
-                                  .arg(from)
-                                  .arg(to)
-                                  .arg(meter),
-                              3);
-        shellDaily = shell(sqlite3, path,
-                           QStringLiteral("SELECT date(t / 1000, 'unixepoch', 'localtime') AS d, "
-                                          "avg(co2), min(co2), max(co2), avg(rh), min(rh), "
-                                          "max(rh), avg(temp), min(temp), max(temp), count(*) "
-                                          "FROM samples WHERE meter = %3 AND t >= %1 AND t < %2 "
-                                          "GROUP BY d;\n")
-                               .arg(from)
-                               .arg(to)
-                               .arg(meter),
-                           3);
-    }
-
-    std::printf("\nArchive of %lld samples: %.1f MB, %.1f bytes per sample (goal: 10 years, "
-                "5,256,000 samples, <= 250 MB)\n",
-                (long long)rows, bytes / 1e6, double(bytes) / double(rows));
-    std::printf("\n  %-33s %-24s  %-24s  %-24s   %s\n", "job", "q7320 CPU (wall)",
-                "pandas CPU (ratio)", "sqlite3 shell CPU (ratio)", "goal (wall)");
-    row("import the table", importT, 1, "s", pandasImport, shellImport, "");
-    std::printf("  %-33s %8.2f M samples/s of CPU, %.2f M/s of wall time%22s>= 1 M/s\n", "  rate",
-                rows / importT.cpu / 1e6, rows / importT.wall / 1e6, "");
-    row("  the same bytes again", againT, 1, "s", {-1, -1}, {-1, -1}, "(nothing added)");
-    row("import a full logger memory", imageT, 1000, "ms", {-1, -1}, {-1, -1},
-        "< 50 ms (32,000 samples)");
-    row("decimate a year to 2,000 buckets", decimateT, 1000, "ms", pandasDecimate, shellDecimate,
-        "< 100 ms");
-    row("  twelve of them", twelveT, 1000, "ms", {-1, -1}, {-1, -1}, "(12 meters' years)");
-    row("daily means of a year", dailyT, 1000, "ms", pandasDaily, shellDaily, "< 200 ms");
-    std::printf("\n(%zu buckets, %zu days. CPU time of all threads; wall time in brackets. "
-                "Ratio = theirs / q7320's CPU time. The shell's include its start, a few ms.)\n",
-                buckets, days);
+    const std::optional<Program> program = runProgram(csv, path, rows, from, to);
+    if (!program) return 1;
+    const Jobs pandas = runPandas(csv, from, to);
+    const Jobs sqlite = runShell(dir, csv, path, program->meter, from, to);
+    printFigures(*program, pandas, sqlite, rows);
     return 0;
 }

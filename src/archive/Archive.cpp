@@ -81,31 +81,23 @@ Problem problemOf(int code, const QString& path, const QString& detail,
 
 // The folder made 0700 when it is missing (a folder that is there is left as it is); the file
 // made 0600 when it is missing, so that SQLite's -wal and -shm files take the same mode.
-bool prepareFile(const QString& path, QString* why) {
+core::Result<void> prepareFile(const QString& path) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder)) {
-            *why = QStringLiteral("the folder %1 cannot be made").arg(folder);
-            return false;
-        }
+        if (!QDir().mkpath(folder))
+            return core::Error(QStringLiteral("the folder %1 cannot be made").arg(folder));
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
     if (info.exists()) {
-        if (!info.isFile()) {
-            *why = QStringLiteral("not a regular file");
-            return false;
-        }
-        return true;
+        if (!info.isFile()) return core::Error(QStringLiteral("not a regular file"));
+        return {};
     }
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (fd < 0 && errno != EEXIST) return core::Error(QString::fromLocal8Bit(std::strerror(errno)));
     if (fd >= 0) ::close(fd);
-    return true;
+    return {};
 }
 
 int64_t nowMs() {
@@ -190,9 +182,8 @@ std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, in
     // SQLite starts; later, the call is refused and harmless.
     static std::once_flag quiet;
     std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    QString why;
-    if (!prepareFile(path, &why)) {
-        *problem = {Fault::CannotOpen, faultText(Fault::CannotOpen, path, why)};
+    if (const core::Result<void> made = prepareFile(path); !made) {
+        *problem = {Fault::CannotOpen, faultText(Fault::CannotOpen, path, made.message())};
         return nullptr;
     }
     sqlite3* db = nullptr;
@@ -206,26 +197,25 @@ std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, in
     std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyMs);
-    int version = 0, code = SQLITE_OK;
-    const auto refuse = [&](schema::Upgrade outcome) {
-        if (outcome == schema::Upgrade::Newer)
+    const auto refuse = [&](const core::Result<schema::Standing>& found) {
+        if (!found)
+            *problem = problemOf(found.code(), path, found.message(), busyMs);
+        else if (found->upgrade == schema::Upgrade::Newer)
             *problem = {Fault::Newer,
                         QStringLiteral("%1 was written by a newer version of Q7320 (archive "
                                        "version %2; this one knows up to %3): it is left as it is")
                             .arg(path)
-                            .arg(version)
+                            .arg(found->version)
                             .arg(schema::newestVersion())};
-        else if (outcome == schema::Upgrade::NotArchive)
-            *problem = {Fault::NotArchive, faultText(Fault::NotArchive, path, QString())};
         else
-            *problem = problemOf(code, path, why, busyMs);
+            *problem = {Fault::NotArchive, faultText(Fault::NotArchive, path, QString())};
         return nullptr;
     };
     // What the file is, before anything is changed: another program's database, or a newer
     // archive, is left exactly as it is.
-    if (const auto seen = schema::inspect(db, schema::steps(), &version, &why, &code);
-        seen && *seen != schema::Upgrade::Done)
-        return refuse(*seen);
+    if (const auto seen = schema::inspect(db, schema::steps());
+        !seen || (seen->upgrade != schema::Upgrade::Done && seen->upgrade != schema::Upgrade::Due))
+        return refuse(seen);
     // WAL: readers and a writer side by side; NORMAL: a commit survives the program being
     // killed (only a power cut may lose the last one). A cache that holds an import's pages.
     for (const char* pragma :
@@ -238,8 +228,8 @@ std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, in
             return nullptr;
         }
     }
-    const schema::Upgrade outcome = schema::upgrade(db, schema::steps(), &version, &why, &code);
-    if (outcome == schema::Upgrade::Done) return archive;
+    const core::Result<schema::Standing> outcome = schema::upgrade(db, schema::steps());
+    if (outcome && outcome->upgrade == schema::Upgrade::Done) return archive;
     return refuse(outcome);
 }
 
@@ -247,23 +237,19 @@ Archive::~Archive() {
     sqlite3_close_v2(m_db);
 }
 
-QString Archive::moveAside(const QString& path, QString* why, const QDateTime& now) {
+core::Result<QString> Archive::moveAside(const QString& path, const QDateTime& now) {
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
     QString target = path + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
-    if (!QFile::rename(path, target)) {
-        *why = QStringLiteral("%1 cannot be renamed to %2").arg(path, target);
-        return {};
-    }
+    if (!QFile::rename(path, target))
+        return core::Error(QStringLiteral("%1 cannot be renamed to %2").arg(path, target));
     // The journal files belong to the file they were written for: they go with it, so that
     // a new archive does not read them.
     for (const char* suffix : {"-wal", "-shm"}) {
         const QString side = path + QLatin1String(suffix);
-        if (QFileInfo::exists(side) && !QFile::rename(side, target + QLatin1String(suffix))) {
-            *why = QStringLiteral("%1 cannot be renamed").arg(side);
-            return {};
-        }
+        if (QFileInfo::exists(side) && !QFile::rename(side, target + QLatin1String(suffix)))
+            return core::Error(QStringLiteral("%1 cannot be renamed").arg(side));
     }
     return target;
 }
@@ -373,120 +359,134 @@ std::optional<Archive::Assigned> Archive::assign(const QString& key, const QStri
         fail(sqlite3_errcode(m_db), doing);
         return std::nullopt;
     }
-    const auto undo = [&](int code, const QString& why = QString()) {
-        if (why.isEmpty())
-            fail(code, doing);
-        else
-            m_problem = {Fault::Failed, why};
-        sql::exec(m_db, "ROLLBACK");
-        return std::nullopt;
-    };
-    int64_t from = 0;
-    {
-        sql::Statement s(m_db, "SELECT id, stand_in FROM meters WHERE key = ?");
-        s.bind(1, key);
-        if (!s.step()) {
-            if (s.code() != SQLITE_DONE) return undo(s.code());
-            sql::Statement alias(m_db, "SELECT m.key FROM aliases a JOIN meters m ON m.id = "
-                                       "a.meter WHERE a.key = ?");
-            alias.bind(1, key);
-            if (alias.step())
-                return undo(0,
-                            QStringLiteral("%1 is assigned to %2 already").arg(key, alias.text(0)));
-            return undo(0, QStringLiteral("the archive holds no meter %1").arg(key));
-        }
-        if (s.int64(1) == 0)
-            return undo(0, QStringLiteral("%1 is a meter's serial string, not a stand-in key: "
-                                          "only stand-in keys are assigned")
-                               .arg(key));
-        from = s.int64(0);
-    }
-    if (key == serial) return undo(0, QStringLiteral("%1 cannot be assigned to itself").arg(key));
-    int64_t to = 0;
-    {
-        sql::Statement find(m_db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
-                                  "SELECT id FROM meters WHERE key = ?1");
-        find.bind(1, serial);
-        if (find.step()) {
-            to = find.int64(0);
-        } else {
-            if (find.code() != SQLITE_DONE) return undo(find.code());
-            sql::Statement make(m_db, "INSERT INTO meters(key, stand_in) VALUES(?, 0)");
-            make.bind(1, serial);
-            if (!make.run()) return undo(make.code());
-            to = sqlite3_last_insert_rowid(m_db);
-        }
-    }
-    Assigned result;
-    int64_t lo = 0, hi = -1; // the times moved
-    // What each import's samples became: the ones not moved count as present or in conflict.
-    std::unordered_map<int64_t, std::pair<int64_t, int64_t>> dropped;
-    {
-        sql::Statement each(m_db, "SELECT t, co2, rh, temp, flags, source FROM samples WHERE "
-                                  "meter = ? ORDER BY t");
-        sql::Statement insert(m_db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?) ON CONFLICT "
-                                    "DO NOTHING");
-        sql::Statement existing(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE "
-                                      "meter = ? AND t = ?");
-        sql::Statement conflict(m_db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, "
-                                      "source) VALUES(?,?,?,?,?,?,?)");
-        if (!each.ok() || !insert.ok() || !existing.ok() || !conflict.ok())
-            return undo(sqlite3_errcode(m_db));
-        each.bind(1, from);
-        while (each.step()) {
-            const Sample x = sampleAt(each, 0);
-            const int64_t source = each.int64(5);
-            insert.bind(1, to).bind(2, x.t);
-            bindValues(insert, 3, x);
-            insert.bind(7, source);
-            if (!insert.run()) return undo(insert.code());
-            if (sqlite3_changes(m_db) == 1) {
-                if (result.moved++ == 0) lo = x.t;
-                hi = x.t;
-                continue;
-            }
-            existing.bind(1, to).bind(2, x.t);
-            if (!existing.step()) return undo(existing.code());
-            const Sample there = sampleAt(existing, 0);
-            existing.reset();
-            if (sameReading(there, x)) {
-                ++result.present;
-                ++dropped[source].first;
-                continue;
-            }
-            ++result.conflicting;
-            ++dropped[source].second;
-            conflict.bind(1, to).bind(2, x.t);
-            bindValues(conflict, 3, x);
-            conflict.bind(7, source);
-            if (!conflict.run()) return undo(conflict.code());
-        }
-        if (each.code() != SQLITE_DONE) return undo(each.code());
-        sql::Statement recount(m_db, "UPDATE imports SET added = added - ?2 - ?3, "
-                                     "present = present + ?2, conflicting = conflicting + ?3 "
-                                     "WHERE id = ?1");
-        for (const auto& [source, counts] : dropped) {
-            recount.bind(1, source).bind(2, counts.first).bind(3, counts.second);
-            if (!recount.run()) return undo(recount.code());
-        }
-    }
+    core::Result<Assigned> done = assignWithin(key, serial);
+    if (done && sql::exec(m_db, "COMMIT") != SQLITE_OK)
+        done = core::Error(QString(), sqlite3_errcode(m_db));
+    if (done) return *done;
+    // An error with SQLite's code is told as the archive's fault; one without, in its words.
+    if (done.code() != 0)
+        fail(done.code(), doing);
+    else
+        m_problem = {Fault::Failed, done.message()};
+    sql::exec(m_db, "ROLLBACK");
+    return std::nullopt;
+}
+
+core::Result<Archive::Assigned> Archive::assignWithin(const QString& key, const QString& serial) {
+    const core::Result<int64_t> from = standInMeter(key);
+    if (!from) return from.error();
+    if (key == serial)
+        return core::Error(QStringLiteral("%1 cannot be assigned to itself").arg(key));
+    const core::Result<int64_t> to = meterOfKey(serial);
+    if (!to) return to.error();
+    const core::Result<Moved> moved = moveSamples(*from, *to);
+    if (!moved) return moved.error();
     // The meter's summaries take what moved in; the key's go with it.
-    if (result.moved > 0 && !rebuildQuarters(to, quarterOf(lo), quarterOf(hi)))
-        return undo(sqlite3_errcode(m_db));
+    if (moved->counts.moved > 0 &&
+        !rebuildQuarters(*to, quarterOf(moved->lo), quarterOf(moved->hi)))
+        return core::Error(QString(), sqlite3_errcode(m_db));
     for (const char* text :
          {"DELETE FROM samples WHERE meter = ?1", "DELETE FROM quarters WHERE meter = ?1",
           "UPDATE conflicts SET meter = ?2 WHERE meter = ?1",
           "UPDATE imports SET meter = ?2 WHERE meter = ?1",
           "UPDATE aliases SET meter = ?2 WHERE meter = ?1", "DELETE FROM meters WHERE id = ?1"}) {
         sql::Statement s(m_db, text);
-        s.bind(1, from).bind(2, to);
-        if (!s.ok() || !s.run()) return undo(s.ok() ? s.code() : sqlite3_errcode(m_db));
+        s.bind(1, *from).bind(2, *to);
+        if (!s.ok() || !s.run())
+            return core::Error(QString(), s.ok() ? s.code() : sqlite3_errcode(m_db));
     }
     sql::Statement alias(m_db, "INSERT INTO aliases(key, meter) VALUES(?, ?)");
-    alias.bind(1, key).bind(2, to);
-    if (!alias.ok() || !alias.run()) return undo(alias.ok() ? alias.code() : sqlite3_errcode(m_db));
-    if (sql::exec(m_db, "COMMIT") != SQLITE_OK) return undo(sqlite3_errcode(m_db));
-    return result;
+    alias.bind(1, key).bind(2, *to);
+    if (!alias.ok() || !alias.run())
+        return core::Error(QString(), alias.ok() ? alias.code() : sqlite3_errcode(m_db));
+    return moved->counts;
+}
+
+core::Result<int64_t> Archive::standInMeter(const QString& key) {
+    sql::Statement s(m_db, "SELECT id, stand_in FROM meters WHERE key = ?");
+    s.bind(1, key);
+    if (!s.step()) {
+        if (s.code() != SQLITE_DONE) return core::Error(QString(), s.code());
+        sql::Statement alias(m_db, "SELECT m.key FROM aliases a JOIN meters m ON m.id = "
+                                   "a.meter WHERE a.key = ?");
+        alias.bind(1, key);
+        if (alias.step())
+            return core::Error(
+                QStringLiteral("%1 is assigned to %2 already").arg(key, alias.text(0)));
+        return core::Error(QStringLiteral("the archive holds no meter %1").arg(key));
+    }
+    if (s.int64(1) == 0)
+        return core::Error(QStringLiteral("%1 is a meter's serial string, not a stand-in key: "
+                                          "only stand-in keys are assigned")
+                               .arg(key));
+    return s.int64(0);
+}
+
+core::Result<int64_t> Archive::meterOfKey(const QString& serial) {
+    sql::Statement find(m_db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
+                              "SELECT id FROM meters WHERE key = ?1");
+    find.bind(1, serial);
+    if (find.step()) return find.int64(0);
+    if (find.code() != SQLITE_DONE) return core::Error(QString(), find.code());
+    sql::Statement make(m_db, "INSERT INTO meters(key, stand_in) VALUES(?, 0)");
+    make.bind(1, serial);
+    if (!make.run()) return core::Error(QString(), make.code());
+    return int64_t(sqlite3_last_insert_rowid(m_db));
+}
+
+core::Result<Archive::Moved> Archive::moveSamples(int64_t from, int64_t to) {
+    const auto failed = [](int code) { return core::Error(QString(), code); };
+    Moved moved;
+    // What each import's samples became: the ones not moved count as present or in conflict.
+    std::unordered_map<int64_t, std::pair<int64_t, int64_t>> dropped;
+    sql::Statement each(m_db, "SELECT t, co2, rh, temp, flags, source FROM samples WHERE "
+                              "meter = ? ORDER BY t");
+    sql::Statement insert(m_db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?) ON CONFLICT "
+                                "DO NOTHING");
+    sql::Statement existing(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE "
+                                  "meter = ? AND t = ?");
+    sql::Statement conflict(m_db, "INSERT INTO conflicts(meter, t, co2, rh, temp, flags, "
+                                  "source) VALUES(?,?,?,?,?,?,?)");
+    if (!each.ok() || !insert.ok() || !existing.ok() || !conflict.ok())
+        return failed(sqlite3_errcode(m_db));
+    each.bind(1, from);
+    while (each.step()) {
+        const Sample x = sampleAt(each, 0);
+        const int64_t source = each.int64(5);
+        insert.bind(1, to).bind(2, x.t);
+        bindValues(insert, 3, x);
+        insert.bind(7, source);
+        if (!insert.run()) return failed(insert.code());
+        if (sqlite3_changes(m_db) == 1) {
+            if (moved.counts.moved++ == 0) moved.lo = x.t;
+            moved.hi = x.t;
+            continue;
+        }
+        existing.bind(1, to).bind(2, x.t);
+        if (!existing.step()) return failed(existing.code());
+        const Sample there = sampleAt(existing, 0);
+        existing.reset();
+        if (sameReading(there, x)) {
+            ++moved.counts.present;
+            ++dropped[source].first;
+            continue;
+        }
+        ++moved.counts.conflicting;
+        ++dropped[source].second;
+        conflict.bind(1, to).bind(2, x.t);
+        bindValues(conflict, 3, x);
+        conflict.bind(7, source);
+        if (!conflict.run()) return failed(conflict.code());
+    }
+    if (each.code() != SQLITE_DONE) return failed(each.code());
+    sql::Statement recount(m_db, "UPDATE imports SET added = added - ?2 - ?3, "
+                                 "present = present + ?2, conflicting = conflicting + ?3 "
+                                 "WHERE id = ?1");
+    for (const auto& [source, counts] : dropped) {
+        recount.bind(1, source).bind(2, counts.first).bind(3, counts.second);
+        if (!recount.run()) return failed(recount.code());
+    }
+    return moved;
 }
 
 // ---- imports ------------------------------------------------------------------------------------
@@ -748,23 +748,37 @@ bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
 
 std::optional<QStringList> Archive::check() {
     QStringList findings;
-    const auto failed = [&](const QString& doing) -> std::optional<QStringList> {
-        fail(sqlite3_errcode(m_db), doing);
-        return std::nullopt;
-    };
-    {
-        sql::Statement s(m_db, "PRAGMA integrity_check(100)");
-        if (!s.ok()) return failed(QStringLiteral("checking the file"));
-        while (s.step()) {
-            const QString line = s.text(0);
-            if (line != QLatin1String("ok")) findings << QStringLiteral("SQLite: ") + line;
-        }
-        if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the file"));
+    for (const auto step : {&Archive::checkFile, &Archive::checkLinks, &Archive::checkQuarters,
+                            &Archive::checkImportCounts}) {
+        const std::optional<QStringList> found = (this->*step)();
+        if (!found) return std::nullopt;
+        findings << *found;
     }
+    return findings;
+}
+
+std::optional<QStringList> Archive::checkFailed(const QString& doing) {
+    fail(sqlite3_errcode(m_db), doing);
+    return std::nullopt;
+}
+
+std::optional<QStringList> Archive::checkFile() {
+    QStringList findings;
+    sql::Statement s(m_db, "PRAGMA integrity_check(100)");
+    if (!s.ok()) return checkFailed(QStringLiteral("checking the file"));
+    while (s.step()) {
+        const QString line = s.text(0);
+        if (line != QLatin1String("ok")) findings << QStringLiteral("SQLite: ") + line;
+    }
+    if (s.code() != SQLITE_DONE) return checkFailed(QStringLiteral("checking the file"));
     if (version() != schema::newestVersion())
         findings << QStringLiteral("the archive is at version %1, this program's is %2")
                         .arg(version())
                         .arg(schema::newestVersion());
+    return findings;
+}
+
+std::optional<QStringList> Archive::checkLinks() {
     const struct {
         const char* query;
         const char* finding;
@@ -786,69 +800,75 @@ std::optional<QStringList> Archive::check() {
          "(SELECT id FROM meters)",
          "%1 imports of no known meter"},
     };
+    QStringList findings;
     for (const auto& c : counts) {
         sql::Statement s(m_db, c.query);
-        if (!s.ok() || !s.step()) return failed(QStringLiteral("checking the tables"));
+        if (!s.ok() || !s.step()) return checkFailed(QStringLiteral("checking the tables"));
         if (s.int64(0) != 0) findings << QString::fromLatin1(c.finding).arg(s.int64(0));
     }
-    // The quarter-hour summaries against their samples, both in key order, side by side.
-    {
-        sql::Statement samples(m_db, "SELECT meter, t, co2, rh, temp, flags FROM samples ORDER "
-                                     "BY meter, t");
-        sql::Statement sums(m_db, std::string("SELECT meter, q, ") + QuarterColumns +
-                                      " FROM quarters ORDER BY meter, q");
-        if (!samples.ok() || !sums.ok()) return failed(QStringLiteral("checking the summaries"));
-        int64_t wrong = 0;
-        bool more = sums.step();
-        // Compares the next summary rows up to (meter, q) with the sum made of the samples.
-        const auto meet = [&](int64_t meter, int64_t q, const QuarterSum& made) {
-            while (more &&
-                   (sums.int64(0) < meter || (sums.int64(0) == meter && sums.int64(1) < q))) {
-                ++wrong; // a summary of no samples
-                more = sums.step();
-            }
-            if (more && sums.int64(0) == meter && sums.int64(1) == q) {
-                if (!(quarterAt(sums, 2) == made)) ++wrong;
-                more = sums.step();
-            } else {
-                ++wrong; // samples without their summary
-            }
-        };
-        int64_t meter = 0, q = 0;
-        QuarterSum made;
-        while (samples.step()) {
-            Sample x = sampleAt(samples, 1);
-            const int64_t m = samples.int64(0), xq = quarterOf(x.t);
-            if (made.n > 0 && (m != meter || xq != q)) {
-                meet(meter, q, made);
-                made = QuarterSum();
-            }
-            meter = m;
-            q = xq;
-            made.add(x);
-        }
-        if (samples.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
-        if (made.n > 0) meet(meter, q, made);
-        while (more) {
-            ++wrong;
+    return findings;
+}
+
+// The quarter-hour summaries against their samples, both in key order, side by side.
+std::optional<QStringList> Archive::checkQuarters() {
+    sql::Statement samples(m_db, "SELECT meter, t, co2, rh, temp, flags FROM samples ORDER "
+                                 "BY meter, t");
+    sql::Statement sums(m_db, std::string("SELECT meter, q, ") + QuarterColumns +
+                                  " FROM quarters ORDER BY meter, q");
+    if (!samples.ok() || !sums.ok()) return checkFailed(QStringLiteral("checking the summaries"));
+    int64_t wrong = 0;
+    bool more = sums.step();
+    // Compares the next summary rows up to (meter, q) with the sum made of the samples.
+    const auto meet = [&](int64_t meter, int64_t q, const QuarterSum& made) {
+        while (more && (sums.int64(0) < meter || (sums.int64(0) == meter && sums.int64(1) < q))) {
+            ++wrong; // a summary of no samples
             more = sums.step();
         }
-        if (sums.code() != SQLITE_DONE) return failed(QStringLiteral("checking the summaries"));
-        if (wrong)
-            findings << QStringLiteral("%1 quarter-hour summaries disagree with their samples")
-                            .arg(wrong);
+        if (more && sums.int64(0) == meter && sums.int64(1) == q) {
+            if (!(quarterAt(sums, 2) == made)) ++wrong;
+            more = sums.step();
+        } else {
+            ++wrong; // samples without their summary
+        }
+    };
+    int64_t meter = 0, q = 0;
+    QuarterSum made;
+    while (samples.step()) {
+        Sample x = sampleAt(samples, 1);
+        const int64_t m = samples.int64(0), xq = quarterOf(x.t);
+        if (made.n > 0 && (m != meter || xq != q)) {
+            meet(meter, q, made);
+            made = QuarterSum();
+        }
+        meter = m;
+        q = xq;
+        made.add(x);
     }
-    // Each import's samples, counted in one pass, against what it said it added.
+    if (samples.code() != SQLITE_DONE) return checkFailed(QStringLiteral("checking the summaries"));
+    if (made.n > 0) meet(meter, q, made);
+    while (more) {
+        ++wrong;
+        more = sums.step();
+    }
+    if (sums.code() != SQLITE_DONE) return checkFailed(QStringLiteral("checking the summaries"));
+    if (!wrong) return QStringList();
+    return QStringList{
+        QStringLiteral("%1 quarter-hour summaries disagree with their samples").arg(wrong)};
+}
+
+// Each import's samples, counted in one pass, against what it said it added.
+std::optional<QStringList> Archive::checkImportCounts() {
     std::unordered_map<int64_t, int64_t> bySource;
     {
         sql::Statement s(m_db, "SELECT source FROM samples");
-        if (!s.ok()) return failed(QStringLiteral("checking the imports"));
+        if (!s.ok()) return checkFailed(QStringLiteral("checking the imports"));
         while (s.step())
             ++bySource[s.int64(0)];
-        if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the imports"));
+        if (s.code() != SQLITE_DONE) return checkFailed(QStringLiteral("checking the imports"));
     }
+    QStringList findings;
     sql::Statement s(m_db, "SELECT id, added FROM imports ORDER BY id");
-    if (!s.ok()) return failed(QStringLiteral("checking the imports"));
+    if (!s.ok()) return checkFailed(QStringLiteral("checking the imports"));
     while (s.step()) {
         const auto found = bySource.find(s.int64(0));
         const int64_t held = found == bySource.end() ? 0 : found->second;
@@ -858,7 +878,7 @@ std::optional<QStringList> Archive::check() {
                             .arg(s.int64(1))
                             .arg(held);
     }
-    if (s.code() != SQLITE_DONE) return failed(QStringLiteral("checking the imports"));
+    if (s.code() != SQLITE_DONE) return checkFailed(QStringLiteral("checking the imports"));
     return findings;
 }
 
@@ -867,7 +887,7 @@ std::optional<QStringList> Archive::check() {
 // Samples go in a chunk at a time: one look-up of what the chunk's time range holds already,
 // then one statement inserting the whole chunk when it is all new (SQLite's cost is mostly per
 // statement, not per row).
-constexpr int Chunk = 64;
+constexpr int Chunk = 256;
 
 std::string chunkInsert() {
     std::string text = "INSERT INTO samples VALUES(?,?,?,?,?,?,?)";

@@ -7,6 +7,7 @@
 // Every call reports failure through problem(): what went wrong, in words a user can act on,
 // and which kind of fault it was (so the window can offer to move a damaged file aside).
 #include "archive/Sample.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -112,10 +113,10 @@ class Archive {
     static std::unique_ptr<Archive> open(const QString& path, Problem* problem,
                                          int busyMs = BusyMs);
     // Moves a damaged archive, with its -wal and -shm files, aside under a name with the date
-    // ("archive.sqlite.damaged-2026-03-14T092653"); never deletes anything. Returns the new
-    // name of the main file; empty with *why on failure.
-    static QString moveAside(const QString& path, QString* why,
-                             const QDateTime& now = QDateTime::currentDateTime());
+    // ("archive.sqlite.damaged-2026-03-14T092653"); never deletes anything. Gives the new name
+    // of the main file.
+    static core::Result<QString> moveAside(const QString& path,
+                                           const QDateTime& now = QDateTime::currentDateTime());
 
     ~Archive();
     Archive(const Archive&) = delete;
@@ -191,6 +192,26 @@ class Archive {
                       const std::function<void(int64_t q, const QuarterSum&)>& each);
     // Makes the summaries of quarters [fromQ, toQ] of a meter again from its samples.
     bool rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ);
+
+    // The parts of check: each one's findings; null on a failure (problem()).
+    std::optional<QStringList> checkFile();
+    std::optional<QStringList> checkLinks();
+    std::optional<QStringList> checkQuarters();
+    std::optional<QStringList> checkImportCounts();
+    std::optional<QStringList> checkFailed(const QString& doing);
+
+    // The steps of assign, within its transaction. An error with a code is SQLite's (its
+    // message then comes from the connection); one without says what is wrong in words.
+    core::Result<Assigned> assignWithin(const QString& key, const QString& serial);
+    core::Result<int64_t> standInMeter(const QString& key);  // the key's own meter
+    core::Result<int64_t> meterOfKey(const QString& serial); // made when new
+    struct Moved {
+        Assigned counts;
+        int64_t lo = 0, hi = -1; // the times moved
+    };
+    // The samples of meter `from` to meter `to`: those at a time `to` holds already are present
+    // or, differing, conflicts kept aside; the imports that brought them are counted again.
+    core::Result<Moved> moveSamples(int64_t from, int64_t to);
 
     Archive(sqlite3* db, const QString& path, int busyMs)
         : m_db(db), m_path(path), m_busyMs(busyMs) {}

@@ -182,13 +182,20 @@ void appendTableLine(std::string& out, IsoTimes& times, const Sample& x, char se
     out += "\r\n";
 }
 
-ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
-                         const TimeRange& range, ExportFormat format, bool header, ZoneClock& zone,
-                         const ByteSink& write) {
+namespace {
+
+// An export under way: the bytes gathered and handed on a block at a time, and a pass over
+// the range for each part written.
+struct ExportRun {
+    Archive& archive;
+    int64_t meter;
+    const TimeRange& range;
+    const ByteSink& write;
+    IsoTimes times;
     ExportDone done;
     std::string out;
-    out.reserve(BlockBytes + 4096);
-    const auto flush = [&](bool always) {
+
+    bool flush(bool always) {
         if (out.size() < BlockBytes && !always) return true;
         if (!write(out)) {
             done.outputFailed = true;
@@ -196,117 +203,147 @@ ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
         }
         out.clear();
         return true;
-    };
-    IsoTimes times(zone);
-    // One pass over the range, each block through `each`.
-    const auto pass = [&](const std::function<void(const Sample&)>& each) {
+    }
+    // One pass over the range, each sample through `each`.
+    bool pass(const std::function<void(const Sample&)>& each) {
         return archive.read(meter, range.from, range.to, [&](std::span<const Sample> block) {
             for (const Sample& x : block)
                 each(x);
             return flush(false);
         });
+    }
+};
+
+bool writeTable(ExportRun& run, char separator, bool header) {
+    if (header) {
+        for (const char* name : {"Time", "CO2 (ppm)", "Humidity (%RH)"}) {
+            run.out += name;
+            run.out += separator;
+        }
+        run.out += "Temperature (\xC2\xB0"
+                   "C)\r\n";
+    }
+    return run.pass([&](const Sample& x) {
+        appendTableLine(run.out, run.times, x, separator);
+        ++run.done.samples;
+    });
+}
+
+void appendJsonSample(std::string& out, IsoTimes& times, const Sample& x) {
+    out += "{\"time\":\"";
+    times.append(out, x.t);
+    out += "\",\"co2\":";
+    if (x.hasCo2())
+        appendInt(out, x.co2);
+    else
+        out += x.flags & Co2Over ? "\"OL\"" : "\"----\"";
+    out += ",\"rh\":";
+    if (x.hasRh())
+        appendScaled(out, x.rh, 1);
+    else
+        out += x.flags & RhOver ? "\"OL\"" : "\"----\"";
+    out += ",\"temperature\":";
+    if (x.hasTemp())
+        appendCelsius(out, x.temp);
+    else
+        out += x.flags & TempOver ? "\"OL\"" : x.flags & TempUnder ? "\"-OL\"" : "\"----\"";
+    out += x.flags & ShownFahrenheit ? ",\"unit\":\"C\",\"shown\":\"F\"}"
+                                     : ",\"unit\":\"C\",\"shown\":\"C\"}";
+}
+
+bool writeJson(ExportRun& run) {
+    run.out += '[';
+    bool first = true;
+    const bool ok = run.pass([&](const Sample& x) {
+        run.out += first ? "\n" : ",\n";
+        first = false;
+        appendJsonSample(run.out, run.times, x);
+        ++run.done.samples;
+    });
+    run.out += first ? "]\n" : "\n]\n";
+    return ok;
+}
+
+// The lines of one family for one sample: `labels` is "{serial=\"...\"" without its brace.
+void appendMetricLines(std::string& out, const std::string& name, const std::string& labels,
+                       const Sample& x) {
+    const auto line = [&](const char* extra, std::string_view value) {
+        out += name;
+        out += labels;
+        out += extra;
+        out += "} ";
+        out += value;
+        out += ' ';
+        appendSeconds(out, x.t);
+        out += '\n';
     };
-    if (!archive.beginReading()) return done;
+    std::string value;
+    if (name == "q7320_co2_ppm") {
+        if (!x.hasCo2()) return;
+        appendInt(value, x.co2);
+        line("", value);
+    } else if (name == "q7320_relative_humidity_percent") {
+        if (!x.hasRh()) return;
+        appendScaled(value, x.rh, 1);
+        line("", value);
+    } else if (name == "q7320_temperature_celsius") {
+        if (!x.hasTemp()) return;
+        appendCelsius(value, x.temp);
+        line("", value);
+    } else if (name == "q7320_over_range") {
+        line(",quantity=\"co2\"", x.flags & Co2Over ? "1" : "0");
+        line(",quantity=\"humidity\"", x.flags & RhOver ? "1" : "0");
+        line(",quantity=\"temperature\"", x.flags & TempOver ? "1" : "0");
+    } else {
+        line(",quantity=\"temperature\"", x.flags & TempUnder ? "1" : "0");
+    }
+}
+
+// Each family whole, one after the other, as the format wants; every sample with its
+// timestamp in seconds.
+bool writeOpenMetrics(ExportRun& run, const QString& label) {
+    const std::string labels = "{serial=\"" + escapedLabel(label).toStdString() + '"';
+    bool ok = true;
+    for (size_t i = 0; i < std::size(Families) && ok; ++i) {
+        const MetricFamily& f = Families[i];
+        run.out += std::string("# HELP ") + f.name + ' ' + f.help + "\n# TYPE " + f.name + ' ' +
+                   f.type + '\n';
+        const std::string name = f.name;
+        const bool last = i + 1 == std::size(Families);
+        ok = run.pass([&](const Sample& x) {
+            appendMetricLines(run.out, name, labels, x);
+            if (last) ++run.done.samples; // counted once, in the last family
+        });
+    }
+    run.out += "# EOF\n";
+    return ok;
+}
+
+} // namespace
+
+ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
+                         const TimeRange& range, ExportFormat format, bool header, ZoneClock& zone,
+                         const ByteSink& write) {
+    ExportRun run{archive, meter, range, write, IsoTimes(zone), {}, {}};
+    run.out.reserve(BlockBytes + 4096);
+    if (!archive.beginReading()) return run.done;
     bool ok = true;
     switch (format) {
     case ExportFormat::Txt:
-    case ExportFormat::Csv: {
-        const char separator = format == ExportFormat::Csv ? ',' : '\t';
-        if (header) {
-            for (const char* name : {"Time", "CO2 (ppm)", "Humidity (%RH)"}) {
-                out += name;
-                out += separator;
-            }
-            out += "Temperature (\xC2\xB0"
-                   "C)\r\n";
-        }
-        ok = pass([&](const Sample& x) {
-            appendTableLine(out, times, x, separator);
-            ++done.samples;
-        });
+    case ExportFormat::Csv:
+        ok = writeTable(run, format == ExportFormat::Csv ? ',' : '\t', header);
         break;
-    }
-    case ExportFormat::Json: {
-        out += '[';
-        bool first = true;
-        ok = pass([&](const Sample& x) {
-            out += first ? "\n{\"time\":\"" : ",\n{\"time\":\"";
-            first = false;
-            times.append(out, x.t);
-            out += "\",\"co2\":";
-            if (x.hasCo2())
-                appendInt(out, x.co2);
-            else
-                out += x.flags & Co2Over ? "\"OL\"" : "\"----\"";
-            out += ",\"rh\":";
-            if (x.hasRh())
-                appendScaled(out, x.rh, 1);
-            else
-                out += x.flags & RhOver ? "\"OL\"" : "\"----\"";
-            out += ",\"temperature\":";
-            if (x.hasTemp())
-                appendCelsius(out, x.temp);
-            else
-                out += x.flags & TempOver ? "\"OL\"" : x.flags & TempUnder ? "\"-OL\"" : "\"----\"";
-            out += x.flags & ShownFahrenheit ? ",\"unit\":\"C\",\"shown\":\"F\"}"
-                                             : ",\"unit\":\"C\",\"shown\":\"C\"}";
-            ++done.samples;
-        });
-        out += first ? "]\n" : "\n]\n";
+    case ExportFormat::Json:
+        ok = writeJson(run);
         break;
-    }
-    case ExportFormat::OpenMetrics: {
-        // Each family whole, one after the other, as the format wants; every sample with its
-        // timestamp in seconds.
-        const std::string labels = "{serial=\"" + escapedLabel(label).toStdString() + '"';
-        for (const MetricFamily& f : Families) {
-            out += std::string("# HELP ") + f.name + ' ' + f.help + "\n# TYPE " + f.name + ' ' +
-                   f.type + '\n';
-            const std::string name = f.name;
-            const auto line = [&](const char* extra, const std::string& value, int64_t t) {
-                out += name;
-                out += labels;
-                out += extra;
-                out += "} ";
-                out += value;
-                out += ' ';
-                appendSeconds(out, t);
-                out += '\n';
-            };
-            std::string value;
-            ok = pass([&](const Sample& x) {
-                value.clear();
-                if (name == "q7320_co2_ppm") {
-                    if (!x.hasCo2()) return;
-                    appendInt(value, x.co2);
-                    line("", value, x.t);
-                } else if (name == "q7320_relative_humidity_percent") {
-                    if (!x.hasRh()) return;
-                    appendScaled(value, x.rh, 1);
-                    line("", value, x.t);
-                } else if (name == "q7320_temperature_celsius") {
-                    if (!x.hasTemp()) return;
-                    appendCelsius(value, x.temp);
-                    line("", value, x.t);
-                } else if (name == "q7320_over_range") {
-                    line(",quantity=\"co2\"", x.flags & Co2Over ? "1" : "0", x.t);
-                    line(",quantity=\"humidity\"", x.flags & RhOver ? "1" : "0", x.t);
-                    line(",quantity=\"temperature\"", x.flags & TempOver ? "1" : "0", x.t);
-                } else {
-                    line(",quantity=\"temperature\"", x.flags & TempUnder ? "1" : "0", x.t);
-                    ++done.samples; // counted once, in the last family
-                }
-            });
-            if (!ok) break;
-        }
-        out += "# EOF\n";
+    case ExportFormat::OpenMetrics:
+        ok = writeOpenMetrics(run, label);
         break;
-    }
     }
     archive.endReading();
-    if (!ok || done.outputFailed) return done;
-    done.ok = flush(true);
-    return done;
+    if (!ok || run.done.outputFailed) return run.done;
+    run.done.ok = run.flush(true);
+    return run.done;
 }
 
 } // namespace archive

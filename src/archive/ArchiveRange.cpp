@@ -92,25 +92,23 @@ bool isArchiveInput(const QString& name) {
     return name.startsWith(QLatin1String(InputPrefix));
 }
 
-std::optional<ArchiveInput> parseArchiveInput(const QString& name, ZoneClock& zone, QString* why) {
+core::Result<ArchiveInput> parseArchiveInput(const QString& name, ZoneClock& zone) {
     const QString rest = name.mid(qsizetype(std::strlen(InputPrefix)));
     // A stand-in key holds a colon itself ("file:office"): the range follows the last '@'.
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     ArchiveInput input;
     input.meter = at < 0 ? rest : rest.left(at);
-    if (input.meter.isEmpty()) {
-        *why = QStringLiteral("%1: the meter is missing (archive:SN or archive:SN@FROM..TO)")
-                   .arg(name);
-        return std::nullopt;
-    }
+    if (input.meter.isEmpty())
+        return core::Error(
+            QStringLiteral("%1: the meter is missing (archive:SN or archive:SN@FROM..TO)")
+                .arg(name));
     if (at >= 0) {
         const std::optional<TimeRange> range = parseRange(rest.mid(at + 1), zone);
-        if (!range || range->to <= range->from) {
-            *why = QStringLiteral("%1: the range is FROM..TO with dates or times such as "
-                                  "2026-03-01..2026-03-31 or 2026-03-14T08:00..2026-03-14T18:00")
-                       .arg(name);
-            return std::nullopt;
-        }
+        if (!range || range->to <= range->from)
+            return core::Error(
+                QStringLiteral("%1: the range is FROM..TO with dates or times such as "
+                               "2026-03-01..2026-03-31 or 2026-03-14T08:00..2026-03-14T18:00")
+                    .arg(name));
         input.range = *range;
     }
     return input;

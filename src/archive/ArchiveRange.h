@@ -1,6 +1,8 @@
 #pragma once
 // Where the user's archive lives, whether readings go into it, and the texts that name a
 // meter's range in it ("archive:SN@2026-03-01..2026-03-31").
+#include "core/Result.h"
+
 #include <QString>
 #include <cstdint>
 #include <limits>
@@ -43,8 +45,8 @@ struct ArchiveInput {
     QString meter;
     TimeRange range;
 };
-// Null: *why says what is wrong with the text.
-std::optional<ArchiveInput> parseArchiveInput(const QString& name, ZoneClock& zone, QString* why);
+// The error says what is wrong with the text.
+core::Result<ArchiveInput> parseArchiveInput(const QString& name, ZoneClock& zone);
 
 // A moment as ISO 8601 local time with its offset ("2026-03-14T09:26:53+01:00"; with
 // milliseconds when it has them).

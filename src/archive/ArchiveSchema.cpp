@@ -8,15 +8,14 @@ namespace archive::schema {
 
 namespace {
 
-bool run(sqlite3* db, const char* text, QString* why) {
-    if (sql::exec(db, text) == SQLITE_OK) return true;
-    *why = sql::lastMessage(db);
-    return false;
+core::Result<void> run(sqlite3* db, const char* text) {
+    if (sql::exec(db, text) == SQLITE_OK) return {};
+    return core::Error(sql::lastMessage(db), sqlite3_extended_errcode(db));
 }
 
 // Version 1: meters, the imports that brought their samples, the samples, and the readings
 // that differed from an archived one at the same time (kept aside, never overwriting it).
-bool version1(sqlite3* db, QString* why) {
+core::Result<void> version1(sqlite3* db) {
     return run(db, R"(
 CREATE TABLE meters(
     id INTEGER PRIMARY KEY,
@@ -79,12 +78,11 @@ CREATE TABLE quarters(
     temp_n INTEGER NOT NULL, temp_sum INTEGER NOT NULL, temp_min INTEGER, temp_max INTEGER,
     PRIMARY KEY(meter, q)
 ) WITHOUT ROWID;
-)",
-               why);
+)");
 }
 
 // Version 2: rooms, with when they are occupied and the meters that measured them.
-bool version2(sqlite3* db, QString* why) {
+core::Result<void> version2(sqlite3* db) {
     return run(db, R"(
 CREATE TABLE rooms(
     id INTEGER PRIMARY KEY,
@@ -104,8 +102,7 @@ CREATE TABLE room_meters(
     to_t INTEGER NOT NULL
 );
 CREATE INDEX room_meters_by_room ON room_meters(room, from_t);
-)",
-               why);
+)");
 }
 
 const Step Steps[] = {version1, version2};
@@ -125,61 +122,62 @@ int newestVersion() {
     return int(std::size(Steps));
 }
 
-std::optional<Upgrade> inspect(sqlite3* db, std::span<const Step> list, int* version, QString* why,
-                               int* code) {
-    *code = SQLITE_OK;
-    const auto failed = [&] {
-        if (why->isEmpty()) *why = sql::lastMessage(db);
-        *code = sqlite3_extended_errcode(db);
-        return Upgrade::Failed;
-    };
-    *version = userVersion(db);
-    if (*version < 0) return failed();
-    sql::Statement id(db, "PRAGMA application_id");
-    if (!id.ok() || !id.step()) return failed();
-    const int64_t application = id.int64(0);
-    sql::Statement tables(db, "SELECT count(*) FROM sqlite_schema");
-    if (!tables.ok() || !tables.step()) return failed();
-    if (*version == 0) {
-        // Version 0 is an empty file only: anything else holding tables is not ours.
-        if (tables.int64(0) != 0 || (application != 0 && application != ApplicationId))
-            return Upgrade::NotArchive;
-    } else if (application != ApplicationId) {
-        return Upgrade::NotArchive;
-    }
-    if (*version > int(list.size())) return Upgrade::Newer;
-    if (*version == int(list.size())) return Upgrade::Done;
-    return std::nullopt;
+namespace {
+
+// What SQLite last said went wrong, with its code.
+core::Error failure(sqlite3* db, const QString& why = {}) {
+    return core::Error(why.isEmpty() ? sql::lastMessage(db) : why, sqlite3_extended_errcode(db));
 }
 
-Upgrade upgrade(sqlite3* db, std::span<const Step> list, int* version, QString* why, int* code) {
-    const auto failed = [&] {
-        if (why->isEmpty()) *why = sql::lastMessage(db);
-        *code = sqlite3_extended_errcode(db);
-        return Upgrade::Failed;
-    };
-    const auto look = [&] { return inspect(db, list, version, why, code); };
+} // namespace
+
+core::Result<Standing> inspect(sqlite3* db, std::span<const Step> list) {
+    Standing found;
+    found.version = userVersion(db);
+    if (found.version < 0) return failure(db);
+    sql::Statement id(db, "PRAGMA application_id");
+    if (!id.ok() || !id.step()) return failure(db);
+    const int64_t application = id.int64(0);
+    sql::Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+    if (!tables.ok() || !tables.step()) return failure(db);
+    if (found.version == 0) {
+        // Version 0 is an empty file only: anything else holding tables is not ours.
+        if (tables.int64(0) != 0 || (application != 0 && application != ApplicationId))
+            found.upgrade = Upgrade::NotArchive;
+    } else if (application != ApplicationId) {
+        found.upgrade = Upgrade::NotArchive;
+    }
+    if (found.upgrade == Upgrade::NotArchive) return found;
+    if (found.version > int(list.size())) found.upgrade = Upgrade::Newer;
+    if (found.version == int(list.size())) found.upgrade = Upgrade::Done;
+    return found;
+}
+
+core::Result<Standing> upgrade(sqlite3* db, std::span<const Step> list) {
     // A first look without a lock: an archive at the newest version is only read, so that
     // opening it never waits for another program's import.
-    if (const std::optional<Upgrade> seen = look()) return *seen;
+    if (core::Result<Standing> seen = inspect(db, list); !seen || seen->upgrade != Upgrade::Due)
+        return seen;
     // The write lock, and a second look: another program may have upgraded it meanwhile.
-    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed();
-    const auto undo = [&](Upgrade outcome) {
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failure(db);
+    const auto undo = [&](core::Result<Standing> outcome) {
         sql::exec(db, "ROLLBACK");
         return outcome;
     };
-    if (const std::optional<Upgrade> seen = look()) return undo(*seen);
-    for (int v = *version; v < int(list.size()); ++v)
-        if (!list[size_t(v)](db, why)) {
-            *why = QStringLiteral("upgrading to version %1: %2").arg(v + 1).arg(*why);
-            return undo(failed());
-        }
+    core::Result<Standing> seen = inspect(db, list);
+    if (!seen || seen->upgrade != Upgrade::Due) return undo(std::move(seen));
+    for (int v = seen->version; v < int(list.size()); ++v)
+        if (const core::Result<void> step = list[size_t(v)](db); !step)
+            return undo(core::Error(
+                QStringLiteral("upgrading to version %1: %2").arg(v + 1).arg(step.message()),
+                step.code() ? step.code() : sqlite3_extended_errcode(db)));
     const QByteArray mark = QByteArray("PRAGMA application_id=") +
                             QByteArray::number(ApplicationId) +
                             ";PRAGMA user_version=" + QByteArray::number(qsizetype(list.size()));
     if (sql::exec(db, mark.constData()) != SQLITE_OK || sql::exec(db, "COMMIT") != SQLITE_OK)
-        return undo(failed());
-    return Upgrade::Done;
+        return undo(failure(db));
+    seen->upgrade = Upgrade::Done;
+    return seen;
 }
 
 } // namespace archive::schema

@@ -4,6 +4,8 @@
 // transaction, so an archive is at one version or the next, never between.
 //
 // A new version is one new function that changes version N - 1 into N, appended to Steps.
+#include "core/Result.h"
+
 #include <QString>
 #include <optional>
 #include <span>
@@ -11,9 +13,9 @@
 
 namespace archive::schema {
 
-// Makes version N out of version N - 1 (N = its place in the list, from 1). False: *why says
-// what failed; the whole upgrade is then undone.
-using Step = bool (*)(sqlite3* db, QString* why);
+// Makes version N out of version N - 1 (N = its place in the list, from 1). An error says what
+// failed; the whole upgrade is then undone.
+using Step = core::Result<void> (*)(sqlite3* db);
 
 // Every version this program knows, oldest first.
 std::span<const Step> steps();
@@ -28,15 +30,17 @@ enum class Upgrade {
     Done,       // at the newest version (already, or now)
     Newer,      // written by a newer program: left alone
     NotArchive, // a database of something else
-    Failed,     // a step or SQLite failed; nothing changed
+    Due,        // an archive of an older version, or an empty file: steps to run
+};
+struct Standing {
+    Upgrade upgrade = Upgrade::Due;
+    int version = 0; // the version it was at (when newer, the version it is at)
 };
 // What the open database is, read without changing anything: NotArchive, Newer, Done (at the
-// last of `steps`), Failed (it cannot be read); null for an archive of an older version or an
-// empty file.
-std::optional<Upgrade> inspect(sqlite3* db, std::span<const Step> steps, int* version, QString* why,
-                               int* code);
-// Brings the open database to the last of `steps`. *version: the version it was at (or is
-// at, when newer); *why and *code: what failed, and SQLite's result code for it.
-Upgrade upgrade(sqlite3* db, std::span<const Step> steps, int* version, QString* why, int* code);
+// last of `steps`) or Due. An error: it cannot be read (the code: SQLite's result code).
+core::Result<Standing> inspect(sqlite3* db, std::span<const Step> steps);
+// Brings the open database to the last of `steps`: never Due. An error says what failed, with
+// SQLite's result code for it; nothing is changed then.
+core::Result<Standing> upgrade(sqlite3* db, std::span<const Step> steps);
 
 } // namespace archive::schema

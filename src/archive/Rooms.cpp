@@ -159,123 +159,120 @@ QByteArray roomsJson(const std::vector<Room>& list, ZoneClock& zone) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
-                                               QString* why) {
+namespace {
+
+using core::Error;
+
+// One room of the file. The error names what is wrong with it; the room's name (or its place
+// in the list) is added by the caller.
+core::Result<RoomMeter> roomMeterFromJson(const QJsonObject& b, ZoneClock& zone) {
+    RoomMeter m{b.value(QStringLiteral("meter")).toString(), Beginning, End};
+    if (m.meter.isEmpty()) return Error(QStringLiteral("a meter without its serial"));
+    const QJsonValue from = b.value(QStringLiteral("from")), to = b.value(QStringLiteral("to"));
+    if (from.isString()) {
+        const auto t = parseMoment(from.toString(), false, zone);
+        if (!t) return Error(QStringLiteral("\"%1\" is no time").arg(from.toString()));
+        m.from = *t;
+    }
+    if (to.isString()) {
+        const auto t = parseMoment(to.toString(), false, zone);
+        if (!t) return Error(QStringLiteral("\"%1\" is no time").arg(to.toString()));
+        m.to = *t;
+    }
+    if (m.to <= m.from) return Error(QStringLiteral("a meter's time ends before it starts"));
+    return m;
+}
+
+core::Result<void> roomFromJson(const QJsonObject& o, ZoneClock& zone, Room* r) {
+    if (r->name.isEmpty()) return Error(QStringLiteral("no name"));
+    const auto positive = [&](const char* key, double* out) {
+        const QJsonValue x = o.value(QLatin1String(key));
+        if (x.isNull() || x.isUndefined()) return true;
+        *out = x.toDouble(-1);
+        return x.isDouble() && std::isfinite(*out) && *out > 0;
+    };
+    double volume = 0, occupants = 0;
+    if (!positive("volume", &volume)) return Error(QStringLiteral("volume is a number of m³"));
+    if (!positive("occupants", &occupants) || occupants != std::floor(occupants) ||
+        occupants > 100000)
+        return Error(QStringLiteral("occupants is a whole number"));
+    if (volume > 0) r->volume = volume;
+    if (occupants > 0) r->occupants = int(occupants);
+    r->schedule = o.value(QStringLiteral("schedule")).toString(QLatin1String(DefaultSchedule));
+    r->closed = o.value(QStringLiteral("closed")).toString();
+    const QJsonValue outdoor = o.value(QStringLiteral("outdoor"));
+    if (outdoor.isDouble() && outdoor.toDouble() > 0 && outdoor.toDouble() < 10000)
+        r->outdoor = outdoor.toDouble();
+    else if (!outdoor.isUndefined() && !outdoor.isNull() &&
+             outdoor.toString() != QLatin1String("estimate"))
+        return Error(QStringLiteral("outdoor is a level in ppm or \"estimate\""));
+    for (const QJsonValue& mv : o.value(QStringLiteral("meters")).toArray()) {
+        core::Result<RoomMeter> m = roomMeterFromJson(mv.toObject(), zone);
+        if (!m) return m.error();
+        r->meters.push_back(*m);
+    }
+    std::sort(r->meters.begin(), r->meters.end(),
+              [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+    return {};
+}
+
+} // namespace
+
+core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (doc.isNull()) {
-        *why = QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset);
-        return std::nullopt;
-    }
+    if (doc.isNull())
+        return Error(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
     const QJsonValue list = doc.object().value(QStringLiteral("rooms"));
-    if (!list.isArray()) {
-        *why = QStringLiteral("no \"rooms\" list");
-        return std::nullopt;
-    }
+    if (!list.isArray()) return Error(QStringLiteral("no \"rooms\" list"));
     std::vector<Room> result;
     for (const QJsonValue& v : list.toArray()) {
         const QJsonObject o = v.toObject();
         Room r;
         r.name = o.value(QStringLiteral("name")).toString().trimmed();
-        const auto bad = [&](const QString& what) {
-            *why = QStringLiteral("room %1: %2")
-                       .arg(r.name.isEmpty() ? QString::number(result.size() + 1) : r.name, what);
-            return std::nullopt;
-        };
-        if (r.name.isEmpty()) return bad(QStringLiteral("no name"));
-        const auto positive = [&](const char* key, double* out) {
-            const QJsonValue x = o.value(QLatin1String(key));
-            if (x.isNull() || x.isUndefined()) return true;
-            *out = x.toDouble(-1);
-            return x.isDouble() && std::isfinite(*out) && *out > 0;
-        };
-        double volume = 0, occupants = 0;
-        if (!positive("volume", &volume)) return bad(QStringLiteral("volume is a number of m³"));
-        if (!positive("occupants", &occupants) || occupants != std::floor(occupants) ||
-            occupants > 100000)
-            return bad(QStringLiteral("occupants is a whole number"));
-        if (volume > 0) r.volume = volume;
-        if (occupants > 0) r.occupants = int(occupants);
-        r.schedule = o.value(QStringLiteral("schedule")).toString(QLatin1String(DefaultSchedule));
-        r.closed = o.value(QStringLiteral("closed")).toString();
-        const QJsonValue outdoor = o.value(QStringLiteral("outdoor"));
-        if (outdoor.isDouble() && outdoor.toDouble() > 0 && outdoor.toDouble() < 10000)
-            r.outdoor = outdoor.toDouble();
-        else if (!outdoor.isUndefined() && !outdoor.isNull() &&
-                 outdoor.toString() != QLatin1String("estimate"))
-            return bad(QStringLiteral("outdoor is a level in ppm or \"estimate\""));
-        for (const QJsonValue& mv : o.value(QStringLiteral("meters")).toArray()) {
-            const QJsonObject b = mv.toObject();
-            RoomMeter m{b.value(QStringLiteral("meter")).toString(), Beginning, End};
-            if (m.meter.isEmpty()) return bad(QStringLiteral("a meter without its serial"));
-            const QJsonValue from = b.value(QStringLiteral("from")),
-                             to = b.value(QStringLiteral("to"));
-            if (from.isString()) {
-                const auto t = parseMoment(from.toString(), false, zone);
-                if (!t) return bad(QStringLiteral("\"%1\" is no time").arg(from.toString()));
-                m.from = *t;
-            }
-            if (to.isString()) {
-                const auto t = parseMoment(to.toString(), false, zone);
-                if (!t) return bad(QStringLiteral("\"%1\" is no time").arg(to.toString()));
-                m.to = *t;
-            }
-            if (m.to <= m.from) return bad(QStringLiteral("a meter's time ends before it starts"));
-            r.meters.push_back(m);
-        }
-        std::sort(r.meters.begin(), r.meters.end(),
-                  [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
+        if (const core::Result<void> read = roomFromJson(o, zone, &r); !read)
+            return Error(QStringLiteral("room %1: %2")
+                             .arg(r.name.isEmpty() ? QString::number(result.size() + 1) : r.name,
+                                  read.message()));
         result.push_back(std::move(r));
     }
     return result;
 }
 
-std::optional<double> parseVolume(const QString& text, QString* why) {
+core::Result<double> parseVolume(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7) {
-        *why = QStringLiteral("a number of m³ above 0");
-        return std::nullopt;
-    }
+    if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7)
+        return Error(QStringLiteral("a number of m³ above 0"));
     return v;
 }
 
-std::optional<int> parseOccupants(const QString& text, QString* why) {
+core::Result<int> parseOccupants(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > 100000) {
-        *why = QStringLiteral("a whole number from 1");
-        return std::nullopt;
-    }
+    if (!ok || n < 1 || n > 100000) return Error(QStringLiteral("a whole number from 1"));
     return n;
 }
 
-std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* why) {
+core::Result<std::optional<double>> parseOutdoor(const QString& text) {
     if (text.trimmed() == QLatin1String("estimate")) return std::optional<double>();
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000) {
-        *why = QStringLiteral("a level in ppm or \"estimate\"");
-        return std::nullopt;
-    }
+    if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000)
+        return Error(QStringLiteral("a level in ppm or \"estimate\""));
     return std::optional<double>(v);
 }
 
-std::optional<QString> scheduleText(const QString& text, QString* why) {
+core::Result<QString> scheduleText(const QString& text) {
     const core::Result<report::Schedule> s = report::Schedule::parse(text);
-    if (!s) {
-        *why = s.message();
-        return std::nullopt;
-    }
+    if (!s) return Error(s.message());
     return s->text();
 }
 
-std::optional<QString> closedText(const QString& text, QString* why) {
+core::Result<QString> closedText(const QString& text) {
     report::Schedule s;
-    if (const core::Result<void> added = s.addClosed(text); !added) {
-        *why = added.message();
-        return std::nullopt;
-    }
+    if (const core::Result<void> added = s.addClosed(text); !added) return Error(added.message());
     return s.closedText();
 }
 

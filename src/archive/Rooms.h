@@ -3,6 +3,7 @@
 // its outdoor CO2 level (or "estimate"), and which meter measured it when (meters move).
 // Exchanged with other users as a small JSON file.
 #include "archive/ArchiveRange.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,19 +49,18 @@ bool removeRoom(Archive& archive, const QString& name);
 // "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times
 // as ISO 8601 with their offset, open ends null.
 QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
-// Null: *why says what is wrong with the file.
-std::optional<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone,
-                                               QString* why);
+// The error says what is wrong with the file.
+core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone);
 
 // --- What every way of changing a room checks (the command line, the rooms editor) ---------
-// Each gives the value in the form kept, or null with *why saying what the value is to be.
-std::optional<double> parseVolume(const QString& text, QString* why); // m³ above 0
-std::optional<int> parseOccupants(const QString& text, QString* why); // a whole number from 1
+// Each gives the value in the form kept, or an error saying what the value is to be.
+core::Result<double> parseVolume(const QString& text); // m³ above 0
+core::Result<int> parseOccupants(const QString& text); // a whole number from 1
 // A level in ppm, or "estimate" (an unset level, estimated from the readings).
-std::optional<std::optional<double>> parseOutdoor(const QString& text, QString* why);
+core::Result<std::optional<double>> parseOutdoor(const QString& text);
 // The occupied hours and the closed dates, written the program's own way.
-std::optional<QString> scheduleText(const QString& text, QString* why);
-std::optional<QString> closedText(const QString& text, QString* why);
+core::Result<QString> scheduleText(const QString& text);
+core::Result<QString> closedText(const QString& text);
 // A meter cannot be in two places at once: the first of the room's meters whose time overlaps
 // another time of the same meter, in this room or in another of `all` (the room's old self,
 // named `replacing`, left out). Empty: none does; else the text saying where it is then.

@@ -636,6 +636,174 @@ std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimite
     return std::nullopt;
 }
 
+// What the first rows of a table tell: the decimal mark, the order of day and month (set in
+// `times`), and which way the times run.
+struct RowHabits {
+    char decimal = '.';
+    bool newestFirst = false;
+};
+
+RowHabits sniffRows(Lines lines, char delimiter, const Layout& l, TimeReader& times) {
+    std::string_view line;
+    int64_t number = 0;
+    int dots = 0, commas = 0;
+    bool dayFirst = false, monthFirst = false;
+    std::vector<std::string_view> f;
+    std::vector<std::string> timeCells;
+    for (size_t n = 0; n < SniffRows && lines.next(&line, &number);) {
+        if (trim(line).empty()) continue;
+        ++n;
+        splitFields(line, delimiter, f);
+        for (const int c : {l.co2, l.rh, l.temp}) {
+            const std::string_view v = trim(field(f, c));
+            if (v.find('.') != v.npos) ++dots;
+            if (v.find(',') != v.npos) ++commas;
+        }
+        const std::string_view t = trim(field(f, l.time));
+        if (const auto g = dateGroups(t); g && g->digits[0] != 4) {
+            if (g->value[0] > 12 && g->value[0] <= 31) dayFirst = true;
+            if (g->value[1] > 12 && g->value[1] <= 31) monthFirst = true;
+        }
+        timeCells.push_back(std::string(t) + '\x1f' + std::string(trim(field(f, l.timeOfDay))));
+    }
+    RowHabits habits;
+    if (commas > dots)
+        habits.decimal = ',';
+    else if (dots == 0 && l.own)
+        habits.decimal = QLocale::system().decimalPoint().at(0).toLatin1();
+    times.order = l.order                   ? *l.order
+                  : dayFirst && !monthFirst ? Order::DMY
+                  : monthFirst && !dayFirst ? Order::MDY
+                                            : localeOrder();
+    std::optional<When> first, last;
+    for (const std::string& cell : timeCells) {
+        const size_t cut = cell.find('\x1f');
+        const auto w = times.read(std::string_view(cell).substr(0, cut),
+                                  std::string_view(cell).substr(cut + 1), l.pair());
+        if (!w) continue;
+        if (!first) first = w;
+        last = w;
+    }
+    habits.newestFirst = first && last && first->ms > last->ms;
+    return habits;
+}
+
+// What the table was read as, for messages.
+QString layoutText(const Layout& l, char delimiter, char decimal, Order order, bool fahrenheit) {
+    if (l.own)
+        return QStringLiteral("a table of this program's (%1)")
+            .arg(l.pair() ? QStringLiteral("date and time") : QStringLiteral("ISO 8601 times"));
+    return QStringLiteral("a table with a header (delimiter %1, decimal mark '%2', dates %3%4)")
+        .arg(delimiter == '\t'  ? QStringLiteral("tab")
+             : delimiter == ';' ? QStringLiteral("';'")
+                                : QStringLiteral("','"))
+        .arg(QLatin1Char(decimal))
+        .arg(QLatin1String(orderText(order)))
+        .arg(fahrenheit ? QStringLiteral(", degrees Fahrenheit") : QString());
+}
+
+// How a row's cells are read once the table is known.
+struct RowReading {
+    const Layout& layout;
+    char delimiter, decimal;
+    bool fahrenheit;
+};
+
+// The marks a quantity's cell may set; 0: the table cannot say so for that quantity.
+struct Marks {
+    uint16_t over, under, missing;
+};
+
+// One quantity's cell into the sample: its value, or its mark. False: what the cell holds is
+// no reading of it. *said: the cell said something (a value or a mark; an empty cell says
+// nothing).
+template <typename Convert>
+bool readQuantity(std::string_view cell, char decimal, Convert convert, Marks marks, int32_t* value,
+                  Sample& x, bool* said) {
+    double v = 0;
+    switch (readValue(cell, decimal, &v)) {
+    case CellKind::Value:
+        *said = true;
+        if (const std::optional<int32_t> kept = convert(v)) {
+            *value = *kept;
+            return true;
+        }
+        return false;
+    case CellKind::Over:
+        x.flags |= marks.over;
+        *said = true;
+        return true;
+    case CellKind::Under:
+        x.flags |= marks.under;
+        *said = true;
+        return marks.under != 0;
+    case CellKind::Missing:
+        x.flags |= marks.missing;
+        *said = true;
+        return true;
+    case CellKind::Empty:
+        x.flags |= marks.missing;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The three values of a row; null when one cannot be read or none is there.
+std::optional<Sample> rowValues(const std::vector<std::string_view>& fields, const RowReading& r) {
+    Sample x;
+    bool said = false;
+    const bool ok = readQuantity(field(fields, r.layout.co2), r.decimal, ppmValue,
+                                 {Co2Over, 0, Co2Missing}, &x.co2, x, &said) &&
+                    readQuantity(field(fields, r.layout.rh), r.decimal, rhValue,
+                                 {RhOver, 0, RhMissing}, &x.rh, x, &said) &&
+                    readQuantity(field(fields, r.layout.temp), r.decimal,
+                                 r.fahrenheit ? fahrenheitValue : celsiusValue,
+                                 {TempOver, TempUnder, TempMissing}, &x.temp, x, &said);
+    if (!ok || !said) return std::nullopt;
+    if (r.fahrenheit) x.flags |= ShownFahrenheit;
+    return x;
+}
+
+// The rows after the header, a block of samples at a time into the sink. False: the sink
+// stopped it.
+bool readRows(Lines& lines, const RowReading& r, TimeReader& times, WallRun& run,
+              const SampleSink& sink, TableRead* read) {
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> fields;
+    std::vector<Sample> block;
+    constexpr size_t BlockSize = 8192;
+    block.reserve(BlockSize);
+    while (lines.next(&line, &number)) {
+        if (trim(line).empty()) continue;
+        ++read->rows;
+        splitFields(line, r.delimiter, fields);
+        const std::optional<When> when = times.read(
+            field(fields, r.layout.time), field(fields, r.layout.timeOfDay), r.layout.pair());
+        std::optional<Sample> x = when ? rowValues(fields, r) : std::nullopt;
+        if (!x) {
+            ++read->unreadable;
+            if (read->unreadableLines.size() < TableRead::MaxListed)
+                read->unreadableLines.push_back(number);
+            continue;
+        }
+        if (when->utc) {
+            x->t = when->ms;
+            run.restart();
+        } else {
+            x->t = run.toUtc(when->ms);
+        }
+        block.push_back(*x);
+        ++read->samples;
+        if (block.size() == BlockSize) {
+            if (!sink(block)) return false;
+            block.clear();
+        }
+    }
+    return block.empty() || sink(block);
+}
+
 } // namespace
 
 bool hasReadingsHeader(std::string_view bytes) {
@@ -658,9 +826,6 @@ bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& opti
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
 
     Lines lines(bytes);
-    std::string_view line;
-    int64_t number = 0;
-    std::vector<std::string_view> fields;
     TimeReader times;
     char delimiter = 0;
     const std::optional<Layout> layout = findLayout(lines, times, &delimiter);
@@ -670,181 +835,13 @@ bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& opti
                                        "this program's (date, time, ppm, %RH, temperature)");
         return false;
     }
-    const Layout& l = *layout;
-    if (l.utc) times.wallIsUtc = true;
-    const bool fahrenheit = l.unitSaid ? l.fahrenheit : options.fahrenheit;
-
-    // The first rows tell the decimal mark, the order of day and month, and which way the
-    // times run.
-    char decimal = '.';
-    bool newestFirst = false;
-    {
-        Lines sniff = lines;
-        int dots = 0, commas = 0;
-        bool dayFirst = false, monthFirst = false;
-        std::vector<std::string_view> f;
-        std::vector<std::string> timeCells;
-        for (size_t n = 0; n < SniffRows && sniff.next(&line, &number);) {
-            if (trim(line).empty()) continue;
-            ++n;
-            splitFields(line, delimiter, f);
-            for (const int c : {l.co2, l.rh, l.temp}) {
-                const std::string_view v = trim(field(f, c));
-                if (v.find('.') != v.npos) ++dots;
-                if (v.find(',') != v.npos) ++commas;
-            }
-            const std::string_view t = trim(field(f, l.time));
-            if (const auto g = dateGroups(t); g && g->digits[0] != 4) {
-                if (g->value[0] > 12 && g->value[0] <= 31) dayFirst = true;
-                if (g->value[1] > 12 && g->value[1] <= 31) monthFirst = true;
-            }
-            timeCells.push_back(std::string(t) + '\x1f' + std::string(trim(field(f, l.timeOfDay))));
-        }
-        if (commas > dots)
-            decimal = ',';
-        else if (dots == 0 && l.own)
-            decimal = QLocale::system().decimalPoint().at(0).toLatin1();
-        times.order = l.order                   ? *l.order
-                      : dayFirst && !monthFirst ? Order::DMY
-                      : monthFirst && !dayFirst ? Order::MDY
-                                                : localeOrder();
-        std::optional<When> first, last;
-        for (const std::string& cell : timeCells) {
-            const size_t cut = cell.find('\x1f');
-            const auto w = times.read(std::string_view(cell).substr(0, cut),
-                                      std::string_view(cell).substr(cut + 1), l.pair());
-            if (!w) continue;
-            if (!first) first = w;
-            last = w;
-        }
-        newestFirst = first && last && first->ms > last->ms;
-    }
-    if (l.own)
-        read->layout =
-            QStringLiteral("a table of this program's (%1)")
-                .arg(l.pair() ? QStringLiteral("date and time") : QStringLiteral("ISO 8601 times"));
-    else
-        read->layout = QStringLiteral("a table with a header (delimiter %1, decimal mark '%2', "
-                                      "dates %3%4)")
-                           .arg(delimiter == '\t'  ? QStringLiteral("tab")
-                                : delimiter == ';' ? QStringLiteral("';'")
-                                                   : QStringLiteral("','"))
-                           .arg(QLatin1Char(decimal))
-                           .arg(QLatin1String(orderText(times.order)))
-                           .arg(fahrenheit ? QStringLiteral(", degrees Fahrenheit") : QString());
-
-    WallRun run(zone, newestFirst);
-    std::vector<Sample> block;
-    constexpr size_t BlockSize = 8192;
-    block.reserve(BlockSize);
-    const auto bad = [&](int64_t lineNumber) {
-        ++read->unreadable;
-        if (read->unreadableLines.size() < TableRead::MaxListed)
-            read->unreadableLines.push_back(lineNumber);
-    };
-    while (lines.next(&line, &number)) {
-        if (trim(line).empty()) continue;
-        ++read->rows;
-        splitFields(line, delimiter, fields);
-        const std::optional<When> when =
-            times.read(field(fields, l.time), field(fields, l.timeOfDay), l.pair());
-        if (!when) {
-            bad(number);
-            continue;
-        }
-        Sample x;
-        bool ok = true, anything = false;
-        double v = 0;
-        switch (readValue(field(fields, l.co2), decimal, &v)) {
-        case CellKind::Value:
-            if (const auto p = ppmValue(v))
-                x.co2 = *p;
-            else
-                ok = false;
-            anything = true;
-            break;
-        case CellKind::Over:
-            x.flags |= Co2Over;
-            anything = true;
-            break;
-        case CellKind::Missing:
-            x.flags |= Co2Missing;
-            anything = true;
-            break;
-        case CellKind::Empty:
-            x.flags |= Co2Missing;
-            break;
-        default:
-            ok = false;
-        }
-        switch (readValue(field(fields, l.rh), decimal, &v)) {
-        case CellKind::Value:
-            if (const auto p = rhValue(v))
-                x.rh = *p;
-            else
-                ok = false;
-            anything = true;
-            break;
-        case CellKind::Over:
-            x.flags |= RhOver;
-            anything = true;
-            break;
-        case CellKind::Missing:
-            x.flags |= RhMissing;
-            anything = true;
-            break;
-        case CellKind::Empty:
-            x.flags |= RhMissing;
-            break;
-        default:
-            ok = false;
-        }
-        switch (readValue(field(fields, l.temp), decimal, &v)) {
-        case CellKind::Value:
-            if (const auto p = fahrenheit ? fahrenheitValue(v) : celsiusValue(v))
-                x.temp = *p;
-            else
-                ok = false;
-            anything = true;
-            break;
-        case CellKind::Over:
-            x.flags |= TempOver;
-            anything = true;
-            break;
-        case CellKind::Under:
-            x.flags |= TempUnder;
-            anything = true;
-            break;
-        case CellKind::Missing:
-            x.flags |= TempMissing;
-            anything = true;
-            break;
-        case CellKind::Empty:
-            x.flags |= TempMissing;
-            break;
-        default:
-            ok = false;
-        }
-        if (!ok || !anything) {
-            bad(number);
-            continue;
-        }
-        if (fahrenheit) x.flags |= ShownFahrenheit;
-        if (when->utc) {
-            x.t = when->ms;
-            run.restart();
-        } else {
-            x.t = run.toUtc(when->ms);
-        }
-        block.push_back(x);
-        ++read->samples;
-        if (block.size() == BlockSize) {
-            if (!sink(block)) return false;
-            block.clear();
-        }
-    }
-    if (!block.empty() && !sink(block)) return false;
-    return true;
+    if (layout->utc) times.wallIsUtc = true;
+    const bool fahrenheit = layout->unitSaid ? layout->fahrenheit : options.fahrenheit;
+    const RowHabits habits = sniffRows(lines, delimiter, *layout, times);
+    read->layout = layoutText(*layout, delimiter, habits.decimal, times.order, fahrenheit);
+    WallRun run(zone, habits.newestFirst);
+    return readRows(lines, {*layout, delimiter, habits.decimal, fahrenheit}, times, run, sink,
+                    read);
 }
 
 } // namespace archive

@@ -95,11 +95,11 @@ struct Listing {
     }
 };
 
-std::optional<ListFormat> listFormat(const CommandParser& p, const QCommandLineOption& format,
-                                     int* exit) {
+// The error is for the usage line.
+core::Result<ListFormat> listFormat(const CommandParser& p, const QCommandLineOption& format) {
     const std::optional<ListFormat> f = parseListFormat(p.parser.value(format));
-    if (!f) *exit = p.usage(QStringLiteral("--format is text, csv or json"));
-    return f;
+    if (!f) return core::Error(QStringLiteral("--format is text, csv or json"));
+    return *f;
 }
 
 QString number(int64_t v) {
@@ -217,8 +217,8 @@ int listSubcommand(const QStringList& args) {
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive list takes no arguments"));
-    const auto f = listFormat(p, format, &exit);
-    if (!f) return exit;
+    const auto f = listFormat(p, format);
+    if (!f) return p.usage(f.message());
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto meters = db->meters();
@@ -259,8 +259,8 @@ int importsSubcommand(const QStringList& args) {
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive imports takes no arguments"));
-    const auto f = listFormat(p, format, &exit);
-    if (!f) return exit;
+    const auto f = listFormat(p, format);
+    if (!f) return p.usage(f.message());
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto imports = db->imports();
@@ -303,8 +303,8 @@ int conflictsSubcommand(const QStringList& args) {
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive conflicts takes no arguments"));
-    const auto f = listFormat(p, format, &exit);
-    if (!f) return exit;
+    const auto f = listFormat(p, format);
+    if (!f) return p.usage(f.message());
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto conflicts = db->conflicts();
@@ -509,13 +509,12 @@ int moveAsideSubcommand(const QStringList& args) {
         error(QStringLiteral("%1: no such file").arg(path));
         return ExitFailure;
     }
-    QString why;
-    const QString moved = Archive::moveAside(path, &why);
-    if (moved.isEmpty()) {
-        error(why);
+    const core::Result<QString> moved = Archive::moveAside(path);
+    if (!moved) {
+        error(moved.message());
         return ExitFailure;
     }
-    out(QStringLiteral("%1 moved to %2").arg(path, moved));
+    out(QStringLiteral("%1 moved to %2").arg(path, *moved));
     return ExitOk;
 }
 

@@ -16,6 +16,8 @@
 
 namespace cli {
 
+using core::Error;
+
 namespace {
 
 // The samples as the lines of a table, made as they are read.
@@ -88,33 +90,26 @@ class ArchiveTable : public QIODevice {
     size_t m_at = 0;
 };
 
-// The samples of the stretches as a table input; null (with *why) when there are none or
-// more than a chart holds.
-std::optional<Input> tableOf(const QString& name, std::unique_ptr<archive::Archive> db,
-                             std::vector<Stretch> stretches, const QString& none, QString* why) {
+// The samples of the stretches as a table input; an error (exit code 1) when there are none
+// or more than a chart holds.
+core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archive> db,
+                            std::vector<Stretch> stretches, const QString& none) {
     int64_t count = 0, fahrenheit = 0;
     for (const Stretch& s : stretches) {
         const auto n = db->count(s.meter, s.range.from, s.range.to);
         const auto f = db->count(s.meter, s.range.from, s.range.to, archive::ShownFahrenheit);
-        if (!n || !f) {
-            *why = db->problem().text;
-            return std::nullopt;
-        }
+        if (!n || !f) return Error(db->problem().text, ExitFailure);
         count += *n;
         fahrenheit += *f;
     }
-    if (count == 0) {
-        *why = none;
-        return std::nullopt;
-    }
-    if (count > chart::MaxPoints) {
-        *why = QStringLiteral("%1: %2 samples, more than a chart holds (%3): give a shorter "
-                              "range (@FROM..TO), or use q7320 archive export")
-                   .arg(name)
-                   .arg(count)
-                   .arg(chart::MaxPoints);
-        return std::nullopt;
-    }
+    if (count == 0) return Error(none, ExitFailure);
+    if (count > chart::MaxPoints)
+        return Error(QStringLiteral("%1: %2 samples, more than a chart holds (%3): give a shorter "
+                                    "range (@FROM..TO), or use q7320 archive export")
+                         .arg(name)
+                         .arg(count)
+                         .arg(chart::MaxPoints),
+                     ExitFailure);
     Input input;
     input.name = name;
     input.shownName = name;
@@ -127,45 +122,48 @@ std::optional<Input> tableOf(const QString& name, std::unique_ptr<archive::Archi
     return input;
 }
 
-std::optional<Input> openRoomInput(const QString& name, QString* why, int* exit) {
-    archive::ZoneClock zone;
-    const std::optional<RoomInput> ref = parseRoomInput(name, zone, why);
-    if (!ref) {
-        *exit = ExitUsage;
-        return std::nullopt;
-    }
-    *exit = ExitFailure;
+// The user's archive, or the error (exit code 1) saying why it cannot be read.
+core::Result<std::unique_ptr<archive::Archive>> openUserArchive() {
     archive::Problem problem;
     std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
-    if (!db) {
-        *why = problem.text;
-        return std::nullopt;
-    }
-    const std::optional<archive::Room> room = archive::room(*db, ref->room);
-    if (!room) {
-        *why = db->problem() ? db->problem().text
-                             : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)")
-                                   .arg(name, ref->room);
-        return std::nullopt;
-    }
+    if (!db) return Error(problem.text, ExitFailure);
+    return db;
+}
+
+// The room a room:NAME input names, from the archive.
+core::Result<archive::Room> roomNamed(archive::Archive& db, const QString& name,
+                                      const QString& room) {
+    std::optional<archive::Room> found = archive::room(db, room);
+    if (found) return std::move(*found);
+    return Error(
+        db.problem()
+            ? db.problem().text
+            : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)").arg(name, room),
+        ExitFailure);
+}
+
+core::Result<Input> openRoomInput(const QString& name) {
+    archive::ZoneClock zone;
+    const core::Result<RoomInput> ref = parseRoomInput(name, zone);
+    if (!ref) return Error(ref.message(), ExitUsage);
+    core::Result<std::unique_ptr<archive::Archive>> db = openUserArchive();
+    if (!db) return db.error();
+    const core::Result<archive::Room> room = roomNamed(**db, name, ref->room);
+    if (!room) return room.error();
     std::optional<std::vector<archive::RoomStretch>> parts =
-        archive::roomStretches(*db, *room, ref->range);
-    if (!parts) {
-        *why = db->problem().text;
-        return std::nullopt;
-    }
+        archive::roomStretches(**db, *room, ref->range);
+    if (!parts) return Error((*db)->problem().text, ExitFailure);
     std::vector<Stretch> stretches;
     for (const archive::RoomStretch& s : *parts)
         stretches.push_back({s.meterId, s.range});
-    if (stretches.empty()) {
-        *why = QStringLiteral("%1: no meter of the room has readings there (q7320 rooms bind "
-                              "puts one in it)")
-                   .arg(name);
-        return std::nullopt;
-    }
-    return tableOf(name, std::move(db), std::move(stretches),
-                   QStringLiteral("%1: the archive holds no samples of its meters there").arg(name),
-                   why);
+    if (stretches.empty())
+        return Error(QStringLiteral("%1: no meter of the room has readings there (q7320 rooms "
+                                    "bind puts one in it)")
+                         .arg(name),
+                     ExitFailure);
+    return tableOf(
+        name, std::move(*db), std::move(stretches),
+        QStringLiteral("%1: the archive holds no samples of its meters there").arg(name));
 }
 
 } // namespace
@@ -174,48 +172,34 @@ bool isRoomInputName(const QString& name) {
     return name.startsWith(QLatin1String(RoomPrefix));
 }
 
-std::optional<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone,
-                                        QString* why) {
+core::Result<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone) {
     RoomInput r;
     QString rest = name.mid(qsizetype(std::strlen(RoomPrefix)));
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const std::optional<archive::TimeRange> range = archive::parseRange(rest.mid(at + 1), zone);
-        if (!range || range->to <= range->from) {
-            *why = QStringLiteral("%1: \"%2\" is no time range (FROM..TO, FROM.., ..TO, or one "
-                                  "day or month)")
-                       .arg(name, rest.mid(at + 1));
-            return std::nullopt;
-        }
+        if (!range || range->to <= range->from)
+            return Error(QStringLiteral("%1: \"%2\" is no time range (FROM..TO, FROM.., ..TO, or "
+                                        "one day or month)")
+                             .arg(name, rest.mid(at + 1)));
         r.range = *range;
         rest.truncate(at);
     }
     r.room = rest.trimmed();
-    if (r.room.isEmpty()) {
-        *why =
-            QStringLiteral("%1: a room's name, please (room:NAME or room:NAME@FROM..TO)").arg(name);
-        return std::nullopt;
-    }
+    if (r.room.isEmpty())
+        return Error(QStringLiteral("%1: a room's name, please (room:NAME or room:NAME@FROM..TO)")
+                         .arg(name));
     return r;
 }
 
-std::optional<RoomOfInput> roomOfInput(const QString& name, QString* why) {
+core::Result<RoomOfInput> roomOfInput(const QString& name) {
     archive::ZoneClock zone;
-    const std::optional<RoomInput> ref = parseRoomInput(name, zone, why);
-    if (!ref) return std::nullopt;
-    archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
-    if (!db) {
-        *why = problem.text;
-        return std::nullopt;
-    }
-    std::optional<archive::Room> room = archive::room(*db, ref->room);
-    if (!room) {
-        *why = db->problem() ? db->problem().text
-                             : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)")
-                                   .arg(name, ref->room);
-        return std::nullopt;
-    }
+    const core::Result<RoomInput> ref = parseRoomInput(name, zone);
+    if (!ref) return ref.error();
+    core::Result<std::unique_ptr<archive::Archive>> db = openUserArchive();
+    if (!db) return db.error();
+    core::Result<archive::Room> room = roomNamed(**db, name, ref->room);
+    if (!room) return room.error();
     // 1970-01-01 is day 25569 of the date-times.
     const auto dayOf = [&](int64_t utcMs) {
         const int64_t wall = zone.wallOf(utcMs);
@@ -231,32 +215,23 @@ bool isArchiveInputName(const QString& name) {
     return archive::isArchiveInput(name) || isRoomInputName(name);
 }
 
-std::optional<Input> openArchiveInput(const QString& name, QString* why, int* exit) {
-    if (isRoomInputName(name)) return openRoomInput(name, why, exit);
+core::Result<Input> openArchiveInput(const QString& name) {
+    if (isRoomInputName(name)) return openRoomInput(name);
     archive::ZoneClock zone;
-    const std::optional<archive::ArchiveInput> ref = archive::parseArchiveInput(name, zone, why);
-    if (!ref) {
-        *exit = ExitUsage;
-        return std::nullopt;
-    }
-    *exit = ExitFailure;
-    archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
-    if (!db) {
-        *why = problem.text;
-        return std::nullopt;
-    }
-    const std::optional<int64_t> meter = db->meterId(ref->meter);
-    if (!meter) {
-        *why = db->problem() ? db->problem().text
-                             : QStringLiteral("%1: the archive holds no meter %2 (q7320 archive "
-                                              "list shows them)")
-                                   .arg(name, ref->meter);
-        return std::nullopt;
-    }
+    const core::Result<archive::ArchiveInput> ref = archive::parseArchiveInput(name, zone);
+    if (!ref) return Error(ref.message(), ExitUsage);
+    core::Result<std::unique_ptr<archive::Archive>> db = openUserArchive();
+    if (!db) return db.error();
+    const std::optional<int64_t> meter = (*db)->meterId(ref->meter);
+    if (!meter)
+        return Error((*db)->problem() ? (*db)->problem().text
+                                      : QStringLiteral("%1: the archive holds no meter %2 (q7320 "
+                                                       "archive list shows them)")
+                                            .arg(name, ref->meter),
+                     ExitFailure);
     return tableOf(
-        name, std::move(db), {Stretch{*meter, ref->range}},
-        QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter), why);
+        name, std::move(*db), {Stretch{*meter, ref->range}},
+        QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter));
 }
 
 } // namespace cli

@@ -19,19 +19,18 @@ struct RoomInput {
     QString room;
     archive::TimeRange range;
 };
-// Null: *why says what is wrong with the text.
-std::optional<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone,
-                                        QString* why);
+// The error says what is wrong with the text.
+core::Result<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& zone);
 // The room a room:NAME input names, with the whole local days of its range (date-time days,
-// unset for an open end). Null: *why says why (no such room, the archive cannot be read).
+// unset for an open end). The error says why not (no such room, the archive cannot be read).
 struct RoomOfInput {
     archive::Room room;
     std::optional<int> firstDay, lastDay;
 };
-std::optional<RoomOfInput> roomOfInput(const QString& name, QString* why);
+core::Result<RoomOfInput> roomOfInput(const QString& name);
 
-// Opens either. Null: *why tells why, and *exit is 1 (the archive cannot be read, holds no such
-// meter or no samples there) or 2 (the text is no range).
-std::optional<Input> openArchiveInput(const QString& name, QString* why, int* exit);
+// Opens either. The error tells why, with the exit code 1 (the archive cannot be read, holds no
+// such meter or no samples there) or 2 (the text is no range).
+core::Result<Input> openArchiveInput(const QString& name);
 
 } // namespace cli

@@ -149,11 +149,7 @@ std::unique_ptr<QIODevice> openStdin(QString* why) {
 
 core::Result<Input> openInput(const QString& name) {
     if (isArchiveInputName(name)) {
-        QString why;
-        int exit = ExitOk;
-        std::optional<Input> input = openArchiveInput(name, &why, &exit);
-        if (!input) return core::Error(why, exit);
-        return std::move(*input);
+        return openArchiveInput(name);
     }
     Input input;
     input.name = name;

@@ -369,9 +369,9 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
     // word.
     std::optional<RoomOfInput> room;
     if (isRoomInputName(file)) {
-        QString why;
-        room = roomOfInput(file, &why);
-        if (!room) return core::Error(why, ExitFailure);
+        core::Result<RoomOfInput> found = roomOfInput(file);
+        if (!found) return core::Error(found.message(), ExitFailure);
+        room = std::move(*found);
         request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
         if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -79,41 +80,41 @@ struct RoomOptions {
     // which option is wrong.
     bool apply(const QCommandLineParser& parser, Room* room, QString* why) const {
         if (parser.isSet(volume)) {
-            const std::optional<double> v = parseVolume(parser.value(volume), why);
+            const core::Result<double> v = parseVolume(parser.value(volume));
             if (!v) {
-                *why = QStringLiteral("--volume is %1").arg(*why);
+                *why = QStringLiteral("--volume is %1").arg(v.message());
                 return false;
             }
-            room->volume = v;
+            room->volume = *v;
         }
         if (parser.isSet(occupants)) {
-            const std::optional<int> n = parseOccupants(parser.value(occupants), why);
+            const core::Result<int> n = parseOccupants(parser.value(occupants));
             if (!n) {
-                *why = QStringLiteral("--occupants is %1").arg(*why);
+                *why = QStringLiteral("--occupants is %1").arg(n.message());
                 return false;
             }
-            room->occupants = n;
+            room->occupants = *n;
         }
         if (parser.isSet(schedule)) {
-            const std::optional<QString> s = scheduleText(parser.value(schedule), why);
+            const core::Result<QString> s = scheduleText(parser.value(schedule));
             if (!s) {
-                *why = QStringLiteral("--schedule: %1").arg(*why);
+                *why = QStringLiteral("--schedule: %1").arg(s.message());
                 return false;
             }
             room->schedule = *s;
         }
         if (parser.isSet(closed)) {
-            const std::optional<QString> c = archive::closedText(parser.value(closed), why);
+            const core::Result<QString> c = archive::closedText(parser.value(closed));
             if (!c) {
-                *why = QStringLiteral("--closed: %1").arg(*why);
+                *why = QStringLiteral("--closed: %1").arg(c.message());
                 return false;
             }
             room->closed = *c;
         }
         if (parser.isSet(outdoor)) {
-            const std::optional<std::optional<double>> v = parseOutdoor(parser.value(outdoor), why);
+            const core::Result<std::optional<double>> v = parseOutdoor(parser.value(outdoor));
             if (!v) {
-                *why = QStringLiteral("--outdoor is %1").arg(*why);
+                *why = QStringLiteral("--outdoor is %1").arg(v.message());
                 return false;
             }
             room->outdoor = *v;
@@ -335,6 +336,21 @@ int exportSubcommand(const QStringList& args) {
     return ExitOk;
 }
 
+// The rooms editor's check on the rooms as they would be after an import: the file's rooms,
+// and the kept ones that none of them replaces. Empty: no meter is in two rooms at once.
+QString importClash(const std::vector<Room>& incoming, const std::vector<Room>& kept,
+                    ZoneClock& zone) {
+    std::vector<Room> after = incoming;
+    for (const Room& r : kept) {
+        const bool replaced = std::any_of(incoming.begin(), incoming.end(),
+                                          [&](const Room& in) { return in.name == r.name; });
+        if (!replaced) after.push_back(r);
+    }
+    for (const Room& r : incoming)
+        if (QString clash = bindingClash(r, after, r.name, zone); !clash.isEmpty()) return clash;
+    return {};
+}
+
 int importSubcommand(const QStringList& args) {
     CommandParser p(QStringLiteral("rooms import"),
                     QStringLiteral("rooms import FILE.json [--archive FILE]"),
@@ -360,18 +376,18 @@ int importSubcommand(const QStringList& args) {
         return ExitFailure;
     }
     ZoneClock zone;
-    std::optional<std::vector<Room>> list = roomsFromJson(bytes, zone, &why);
+    core::Result<std::vector<Room>> list = roomsFromJson(bytes, zone);
     if (!list) {
-        error(QStringLiteral("%1: %2").arg(a[0], why));
+        error(QStringLiteral("%1: %2").arg(a[0], list.message()));
         return ExitFailure;
     }
     // Every room's hours are checked before any is written.
     for (Room& r : *list) {
-        const std::optional<QString> hours = scheduleText(r.schedule, &why);
-        const std::optional<QString> dates =
-            hours ? archive::closedText(r.closed, &why) : std::nullopt;
-        if (!hours || !dates) {
-            error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, why));
+        const core::Result<QString> hours = scheduleText(r.schedule);
+        const core::Result<QString> dates =
+            hours ? archive::closedText(r.closed) : core::Result<QString>(hours.error());
+        if (!dates) {
+            error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, dates.message()));
             return ExitFailure;
         }
         r.schedule = *hours;
@@ -379,6 +395,12 @@ int importSubcommand(const QStringList& args) {
     }
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
+    const std::optional<std::vector<Room>> kept = rooms(*db);
+    if (!kept) return failed(*db);
+    if (const QString clash = importClash(*list, *kept, zone); !clash.isEmpty()) {
+        error(QStringLiteral("%1: %2").arg(a[0], clash));
+        return ExitFailure;
+    }
     int replaced = 0;
     for (const Room& r : *list) {
         const bool there = archive::room(*db, r.name).has_value();

@@ -294,9 +294,8 @@ ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, cons
     VentilationOptions o;
     // A room gives its outdoor level, volume and occupants.
     if (isRoomInputName(file)) {
-        QString why;
-        const std::optional<RoomOfInput> room = roomOfInput(file, &why);
-        if (!room) return core::Error(why, ExitFailure);
+        const core::Result<RoomOfInput> room = roomOfInput(file);
+        if (!room) return core::Error(room.message(), ExitFailure);
         o.outdoorPpm = room->room.outdoor;
         o.volumeM3 = room->room.volume;
         o.occupants = room->room.occupants;

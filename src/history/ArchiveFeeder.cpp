@@ -271,19 +271,19 @@ void ArchiveFeeder::moveAside() {
     post([this](archive::Archive*, const Problem&) {
         m_archive.reset();
         m_recordingImports.clear();
-        QString why;
-        const QString moved = archive::Archive::moveAside(m_path, &why);
-        return std::function<void()>([this, moved, why] {
+        const core::Result<QString> moved = archive::Archive::moveAside(m_path);
+        return std::function<void()>([this, moved] {
             m_offered = false;
             m_lastProblem.clear();
-            if (moved.isEmpty()) {
-                show(QStringLiteral("The archive could not be moved aside: %1").arg(why));
+            if (!moved) {
+                show(QStringLiteral("The archive could not be moved aside: %1")
+                         .arg(moved.message()));
                 return;
             }
             emit moveAsideOffered(false);
             m_told = false;
             show(QStringLiteral("The damaged archive was moved to %1; a new one is made beside it")
-                     .arg(QDir::toNativeSeparators(moved)));
+                     .arg(QDir::toNativeSeparators(*moved)));
             m_told = true;
         });
     });

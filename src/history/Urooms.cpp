@@ -303,18 +303,20 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
         return std::nullopt;
     }
     if (!edtVolume->text().trimmed().isEmpty()) {
-        r.volume = archive::parseVolume(edtVolume->text(), why);
-        if (!r.volume) {
-            *why = QStringLiteral("The volume is %1.").arg(*why);
+        const core::Result<double> volume = archive::parseVolume(edtVolume->text());
+        if (!volume) {
+            *why = QStringLiteral("The volume is %1.").arg(volume.message());
             return std::nullopt;
         }
+        r.volume = *volume;
     }
     if (!edtOccupants->text().trimmed().isEmpty()) {
-        r.occupants = archive::parseOccupants(edtOccupants->text(), why);
-        if (!r.occupants) {
-            *why = QStringLiteral("The number of occupants is %1.").arg(*why);
+        const core::Result<int> occupants = archive::parseOccupants(edtOccupants->text());
+        if (!occupants) {
+            *why = QStringLiteral("The number of occupants is %1.").arg(occupants.message());
             return std::nullopt;
         }
+        r.occupants = *occupants;
     }
     QStringList days;
     for (int d = 0; d < 7; ++d) {
@@ -329,24 +331,23 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
         *why = QStringLiteral("Occupied hours: give the periods of one weekday at least.");
         return std::nullopt;
     }
-    const std::optional<QString> hours =
-        archive::scheduleText(days.join(QStringLiteral("; ")), why);
+    const core::Result<QString> hours = archive::scheduleText(days.join(QStringLiteral("; ")));
     if (!hours) {
-        *why = QStringLiteral("Occupied hours: %1").arg(*why);
+        *why = QStringLiteral("Occupied hours: %1").arg(hours.message());
         return std::nullopt;
     }
     r.schedule = *hours;
-    const std::optional<QString> closed = archive::closedText(edtClosed->text().trimmed(), why);
+    const core::Result<QString> closed = archive::closedText(edtClosed->text().trimmed());
     if (!closed) {
-        *why = QStringLiteral("Closed dates: %1").arg(*why);
+        *why = QStringLiteral("Closed dates: %1").arg(closed.message());
         return std::nullopt;
     }
     r.closed = *closed;
     if (!chkEstimate->isChecked()) {
-        const std::optional<std::optional<double>> outdoor =
-            archive::parseOutdoor(QString::number(edtOutdoor->value()), why);
+        const core::Result<std::optional<double>> outdoor =
+            archive::parseOutdoor(QString::number(edtOutdoor->value()));
         if (!outdoor) {
-            *why = QStringLiteral("The outdoor level is %1.").arg(*why);
+            *why = QStringLiteral("The outdoor level is %1.").arg(outdoor.message());
             return std::nullopt;
         }
         r.outdoor = *outdoor;

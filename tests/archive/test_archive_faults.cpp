@@ -118,18 +118,20 @@ TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
         // Moved aside with its journal files, nothing lost, and a new archive can start.
         const QByteArray damaged = readBytes(path);
         ASSERT_TRUE(writeBytes(path + "-wal", "journal"));
-        QString why;
-        const QString aside = archive::Archive::moveAside(
-            path, &why, QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
-        EXPECT_EQ(aside, path + ".damaged-2026-03-14T092653") << why.toStdString();
+        const core::Result<QString> moved =
+            archive::Archive::moveAside(path, QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+        ASSERT_TRUE(moved) << moved.message().toStdString();
+        const QString aside = *moved;
+        EXPECT_EQ(aside, path + ".damaged-2026-03-14T092653");
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(readBytes(aside), damaged);
         EXPECT_EQ(readBytes(aside + "-wal"), "journal");
         EXPECT_TRUE(openArchive(path, &problem)) << problem.text.toStdString();
         // The same second again: a name of its own, nothing replaced.
-        EXPECT_EQ(archive::Archive::moveAside(path, &why,
-                                              QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))),
-                  path + ".damaged-2026-03-14T092653-2");
+        const core::Result<QString> again =
+            archive::Archive::moveAside(path, QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+        ASSERT_TRUE(again) << again.message().toStdString();
+        EXPECT_EQ(*again, path + ".damaged-2026-03-14T092653-2");
         EXPECT_EQ(readBytes(aside), damaged);
     }
 }
@@ -256,18 +258,16 @@ bool hasTable(sqlite3* db, const char* name) {
 }
 
 // A later version, as a later program would add it.
-bool addRooms(sqlite3* db, QString* why) {
+core::Result<void> addRooms(sqlite3* db) {
     if (archive::sql::exec(db, "CREATE TABLE rooms(id INTEGER PRIMARY KEY, name TEXT)") ==
         SQLITE_OK)
-        return true;
-    *why = archive::sql::lastMessage(db);
-    return false;
+        return {};
+    return core::Error(archive::sql::lastMessage(db));
 }
 
-bool failHalfway(sqlite3* db, QString* why) {
+core::Result<void> failHalfway(sqlite3* db) {
     archive::sql::exec(db, "CREATE TABLE half(x)");
-    *why = "the step broke";
-    return false;
+    return core::Error(QStringLiteral("the step broke"));
 }
 
 TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
@@ -306,21 +306,21 @@ TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
     const auto v1 = archive::schema::steps()[0];
-    int version = 0, code = 0;
-    QString why;
 
     // A step that fails leaves version 1 and nothing of what it did.
     const archive::schema::Step broken[] = {v1, addRooms, failHalfway};
-    EXPECT_EQ(archive::schema::upgrade(raw, broken, &version, &why, &code),
-              archive::schema::Upgrade::Failed);
-    EXPECT_TRUE(why.contains("upgrading to version 3: the step broke")) << why.toStdString();
+    const auto failed = archive::schema::upgrade(raw, broken);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.message().contains("upgrading to version 3: the step broke"))
+        << failed.message().toStdString();
     EXPECT_FALSE(hasTable(raw, "rooms"));
     EXPECT_FALSE(hasTable(raw, "half"));
 
     const archive::schema::Step later[] = {v1, addRooms};
-    EXPECT_EQ(archive::schema::upgrade(raw, later, &version, &why, &code),
-              archive::schema::Upgrade::Done);
-    EXPECT_EQ(version, 1); // what it was
+    const auto upgraded = archive::schema::upgrade(raw, later);
+    ASSERT_TRUE(upgraded) << upgraded.message().toStdString();
+    EXPECT_EQ(upgraded->upgrade, archive::schema::Upgrade::Done);
+    EXPECT_EQ(upgraded->version, 1); // what it was
     EXPECT_TRUE(hasTable(raw, "rooms"));
     {
         archive::sql::Statement v(raw, "PRAGMA user_version");
@@ -331,9 +331,10 @@ TEST(ArchiveSchema, UpgradesRunFromVersionOneAndAreUndoneWhole) {
         EXPECT_EQ(samples.int64(0), 2);
     }
     // Run again: nothing to do.
-    EXPECT_EQ(archive::schema::upgrade(raw, later, &version, &why, &code),
-              archive::schema::Upgrade::Done);
-    EXPECT_EQ(version, 2);
+    const auto again = archive::schema::upgrade(raw, later);
+    ASSERT_TRUE(again) << again.message().toStdString();
+    EXPECT_EQ(again->upgrade, archive::schema::Upgrade::Done);
+    EXPECT_EQ(again->version, 2);
     EXPECT_EQ(sqlite3_close(raw), SQLITE_OK); // every statement finalized
 }
 

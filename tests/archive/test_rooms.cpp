@@ -11,6 +11,15 @@ using namespace archive_test;
 
 namespace {
 
+// The value, or none with the error's words in *why.
+template <typename T> std::optional<T> valueOf(core::Result<T> result, QString* why) {
+    if (!result) {
+        *why = result.message();
+        return std::nullopt;
+    }
+    return std::move(result).value();
+}
+
 Room classroom() {
     Room r;
     r.name = QStringLiteral("Room 1.04");
@@ -95,7 +104,7 @@ TEST_F(Rooms, TheRoomsFileRoundTrip) {
     EXPECT_TRUE(file.contains("\"outdoor\": \"estimate\"")) << file.constData();
 
     QString why;
-    const auto read = roomsFromJson(file, zone, &why);
+    const auto read = valueOf(roomsFromJson(file, zone), &why);
     ASSERT_TRUE(read) << why.toStdString();
     QTemporaryDir other;
     Problem problem;
@@ -129,11 +138,11 @@ TEST(RoomsFile, WhatIsNoRoomsFileIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         QString why;
-        EXPECT_FALSE(roomsFromJson(c.json, zone, &why));
+        EXPECT_FALSE(valueOf(roomsFromJson(c.json, zone), &why));
         EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.why))) << why.toStdString();
     }
     QString why;
-    const auto least = roomsFromJson("{\"rooms\": [{\"name\": \" B \"}]}", zone, &why);
+    const auto least = valueOf(roomsFromJson("{\"rooms\": [{\"name\": \" B \"}]}", zone), &why);
     ASSERT_TRUE(least) << why.toStdString();
     EXPECT_EQ((*least)[0].name, QStringLiteral("B"));
     EXPECT_EQ((*least)[0].schedule, QString::fromLatin1(DefaultSchedule));
@@ -228,32 +237,32 @@ TEST_F(Rooms, ARoomsSeriesIsItsMetersTimesThere) {
 // What the command line and the rooms editor both check, with the same words.
 TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
     QString why;
-    EXPECT_EQ(parseVolume(QStringLiteral(" 182.5 "), &why), 182.5);
+    EXPECT_EQ(valueOf(parseVolume(QStringLiteral(" 182.5 ")), &why), 182.5);
     for (const char* bad : {"0", "-3", "lots", "nan", "inf", "1e9", ""}) {
-        EXPECT_FALSE(parseVolume(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_FALSE(valueOf(parseVolume(QString::fromLatin1(bad)), &why)) << bad;
         EXPECT_EQ(why, QStringLiteral("a number of m³ above 0"));
     }
-    EXPECT_EQ(parseOccupants(QStringLiteral("28"), &why), 28);
+    EXPECT_EQ(valueOf(parseOccupants(QStringLiteral("28")), &why), 28);
     for (const char* bad : {"0", "2.5", "-1", "many", "100001"}) {
-        EXPECT_FALSE(parseOccupants(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_FALSE(valueOf(parseOccupants(QString::fromLatin1(bad)), &why)) << bad;
         EXPECT_EQ(why, QStringLiteral("a whole number from 1"));
     }
-    const auto estimate = parseOutdoor(QStringLiteral("estimate"), &why);
+    const auto estimate = valueOf(parseOutdoor(QStringLiteral("estimate")), &why);
     ASSERT_TRUE(estimate);
     EXPECT_FALSE(*estimate);
-    EXPECT_EQ(parseOutdoor(QStringLiteral("420"), &why), std::optional<double>(420));
+    EXPECT_EQ(valueOf(parseOutdoor(QStringLiteral("420")), &why), std::optional<double>(420));
     for (const char* bad : {"0", "10000", "outside", "Estimate"}) {
-        EXPECT_FALSE(parseOutdoor(QString::fromLatin1(bad), &why)) << bad;
+        EXPECT_FALSE(valueOf(parseOutdoor(QString::fromLatin1(bad)), &why)) << bad;
         EXPECT_EQ(why, QStringLiteral("a level in ppm or \"estimate\""));
     }
-    EXPECT_EQ(scheduleText(QStringLiteral("mon-fri 08:00-12:00,13:00-16:00"), &why),
+    EXPECT_EQ(valueOf(scheduleText(QStringLiteral("mon-fri 08:00-12:00,13:00-16:00")), &why),
               QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00"));
-    EXPECT_FALSE(scheduleText(QStringLiteral("Mon 8-9"), &why));
+    EXPECT_FALSE(valueOf(scheduleText(QStringLiteral("Mon 8-9")), &why));
     EXPECT_FALSE(why.isEmpty());
-    EXPECT_EQ(closedText(QStringLiteral("2026-12-24,2026-12-25"), &why),
+    EXPECT_EQ(valueOf(closedText(QStringLiteral("2026-12-24,2026-12-25")), &why),
               QStringLiteral("2026-12-24..2026-12-25"));
-    EXPECT_EQ(closedText(QString(), &why), QString());
-    EXPECT_FALSE(closedText(QStringLiteral("Christmas"), &why));
+    EXPECT_EQ(valueOf(closedText(QString()), &why), QString());
+    EXPECT_FALSE(valueOf(closedText(QStringLiteral("Christmas")), &why));
 }
 
 // A meter is in one room at a time: the same meter twice over one time, in one room or in two,

@@ -128,6 +128,55 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
     EXPECT_EQ(rooms().size(), 2); // nothing of the failures stayed
 }
 
+TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
+    ok({"rooms", "add", "Hall"});
+    ok({"rooms", "bind", "Hall", "SN-1@2026-03-01..2026-03-15"});
+    const QJsonArray before = rooms();
+    const auto file = [&](const QString& name, const QByteArray& json) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return path(name);
+    };
+    const struct {
+        const char* name;
+        QByteArray json;
+        const char* says;
+    } clashes[] = {
+        {"kept.json",
+         R"({"rooms": [{"name": "Lab", "meters": [{"meter": "SN-1", "from": "2026-03-10"}]}]})",
+         "kept.json: meter SN-1 is in room \"Hall\" then (2026-03-01T00:00:00+01:00 .. "
+         "2026-03-16T00:00:00+01:00): a meter is in one room at a time"},
+        {"between.json",
+         R"({"rooms": [{"name": "A", "meters": [{"meter": "SN-7"}]},
+                       {"name": "B", "meters": [{"meter": "SN-7", "to": "2026-01-01"}]}]})",
+         "between.json: meter SN-7 is in room \"B\" then (always .. 2026-01-01T00:00:00+01:00)"},
+        {"within.json",
+         R"({"rooms": [{"name": "A", "meters": [{"meter": "SN-7", "to": "2026-02-01"},
+                                               {"meter": "SN-7", "from": "2026-01-31"}]}]})",
+         "within.json: meter SN-7 is bound to room \"A\" twice over one time"},
+    };
+    for (const auto& c : clashes) {
+        SCOPED_TRACE(c.name);
+        const Result r = run({"rooms", "import", file(c.name, c.json)});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_EQ(rooms(), before);
+    }
+
+    // A room replaced by the file's room of its name is no clash with its old self, and the
+    // meter it lets go of may go to another room of the file.
+    ok({"rooms", "import",
+        file("moved.json",
+             R"({"rooms": [{"name": "Hall", "meters": [{"meter": "SN-1", "to": "2026-03-05"}]},
+                           {"name": "Lab", "meters": [{"meter": "SN-1", "from": "2026-03-05"}]}]})")});
+    const QJsonArray after = rooms();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toObject()["meters"].toArray()[0].toObject()["to"].toString(),
+              "2026-03-05T00:00:00+01:00");
+    EXPECT_EQ(after[1].toObject()["name"].toString(), "Lab");
+}
+
 TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
     // SN-A: 800 ppm, 21 minutes at 2001 from 09:10 each day; SN-B: 1300 ppm all along.
     meter("SN-A", [](const QTime& t) {

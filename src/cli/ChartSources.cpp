@@ -54,9 +54,8 @@ bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
 
 bool chartTable(chart::Chart& chart, const QString& fileName, char separator, QString* why) {
     QFile file(fileName);
-    QString reason;
-    if (!SafeFile::openForReading(file, &reason)) {
-        *why = QStringLiteral("%1: %2").arg(fileName, reason);
+    if (auto opened = SafeFile::openForReading(file); !opened) {
+        *why = QStringLiteral("%1: %2").arg(fileName, opened.message());
         return false;
     }
     return chartTable(chart, file, separator, why);

@@ -538,9 +538,8 @@ int download(Transport& transport, const QString& fileName, const Archiving& arc
             for (const QString& line : dataSetLines(store))
                 note(line);
     } else {
-        QString why;
-        if (!CollectionFile::writeImage(fileName, image, &why)) {
-            error(QStringLiteral("%1: %2").arg(fileName, why));
+        if (auto written = CollectionFile::writeImage(fileName, image); !written) {
+            error(QStringLiteral("%1: %2").arg(fileName, written.message()));
             return ExitFailure;
         }
         printDataSets(store);

@@ -980,12 +980,17 @@ bool writeReport(const QString& fileName, const ReportSource& source, const Repo
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
     QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, why)) return false;
+    if (auto opened = SafeFile::openForWriting(file); !opened) {
+        if (why) *why = opened.message();
+        return false;
+    }
     if (!writeReport(file, png, source, request, why)) {
         file.cancelWriting();
         return false;
     }
-    return SafeFile::commit(file, why);
+    const core::Result<void> committed = SafeFile::commit(file);
+    if (!committed && why) *why = committed.message();
+    return committed.ok();
 }
 
 } // namespace report

@@ -627,7 +627,7 @@ std::optional<QString> writeRoomsReport(archive::Archive& archive,
         }
 
     QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, &why)) return why;
+    if (auto opened = SafeFile::openForWriting(file); !opened) return opened.message();
     {
         QPdfWriter pdf(&file);
         pdf.setResolution(int(PointsPerInch));
@@ -658,7 +658,7 @@ std::optional<QString> writeRoomsReport(archive::Archive& archive,
                                                 : file.errorString();
         }
     }
-    if (!SafeFile::commit(file, &why)) return why;
+    if (auto committed = SafeFile::commit(file); !committed) return committed.message();
     return std::nullopt;
 }
 

@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
             chart.setSubsetYData(s, 0, y);
         }
         const QString ghf = dir.filePath("big.ghf");
-        if (GraphFile::write(ghf, chart.storeState()).isEmpty()) {
+        if (GraphFile::write(ghf, chart.storeState()).ok()) {
             const double t = timeRuns(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")});
             std::printf("export a 1,000,000-point chart file to CSV: q7320 %.2f s\n", t);
         }

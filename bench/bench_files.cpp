@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             const auto outcome =
                 writeChartText(path, points, {1, n}, writer, [](qint64) { return true; });
             const double s = timer.nsecsElapsed() / 1e9;
-            if (outcome != TextOutcome::Done) std::printf("write failed\n");
+            if (!outcome || *outcome != TextOutcome::Done) std::printf("write failed\n");
             best = std::min(best, s);
         }
         std::printf(
@@ -89,9 +89,12 @@ int main(int argc, char** argv) {
         grid.endFill();
         const double s = timer.nsecsElapsed() / 1e9;
         std::printf("read 1000000-line text file (%lld bytes) into a list window grid: %.3f s, %d "
-                    "rows, %lld progress steps, outcome %d (target < 1 s)\n",
+                    "rows, %lld progress steps, %s (target < 1 s)\n",
                     static_cast<long long>(QFileInfo(path).size()), s, grid.rowCount(),
-                    static_cast<long long>(progressCalls), static_cast<int>(outcome));
+                    static_cast<long long>(progressCalls),
+                    !outcome                             ? "failed"
+                    : *outcome == TextOutcome::Cancelled ? "cancelled"
+                                                         : "done");
         std::printf("  grid holds %.1f MiB; peak RSS %.1f MiB (before reading %.1f MiB; target "
                     "< 200 MB)\n",
                     grid.memoryUsed() / 1048576.0, peakRssKiB() / 1024.0, before / 1024.0);

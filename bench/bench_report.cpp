@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
         s.humidity = uint16_t(450 + std::lround(50 * std::sin(i / 2000.0)));
         sets[0].samples.push_back(s);
     }
-    QString why;
     const QString collection = path("largest.732");
-    if (!CollectionFile::writeImage(collection, buildMemoryImage(sets), &why)) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    if (auto written = CollectionFile::writeImage(collection, buildMemoryImage(sets)); !written) {
+        std::fprintf(stderr, "%s\n", qPrintable(written.message()));
         return 1;
     }
 
@@ -85,9 +84,8 @@ int main(int argc, char** argv) {
         chart.setSubsetYData(s, 0, y[s]);
     }
     const QString recording = path("recording.ghf");
-    why = GraphFile::write(recording, chart.storeState());
-    if (!why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    if (auto written = GraphFile::write(recording, chart.storeState()); !written) {
+        std::fprintf(stderr, "%s\n", qPrintable(written.message()));
         return 1;
     }
 

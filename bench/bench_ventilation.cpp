@@ -272,9 +272,8 @@ int main(int argc, char** argv) {
     {
         chart::Chart chart;
         fillChart(chart, y);
-        const QString why = GraphFile::write(path("year.ghf"), chart.storeState());
-        if (!why.isEmpty()) {
-            std::fprintf(stderr, "year.ghf: %s\n", qPrintable(why));
+        if (auto written = GraphFile::write(path("year.ghf"), chart.storeState()); !written) {
+            std::fprintf(stderr, "year.ghf: %s\n", qPrintable(written.message()));
             return 1;
         }
     }

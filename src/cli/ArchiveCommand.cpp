@@ -333,16 +333,17 @@ int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& ra
     QSaveFile file(outName);
     QString why;
     const bool toStdout = outName == StandardStream;
-    if (!toStdout && !SafeFile::openForWriting(file, &why)) {
-        error(QStringLiteral("%1: %2").arg(outName, why));
-        return ExitFailure;
+    if (!toStdout) {
+        if (auto opened = SafeFile::openForWriting(file); !opened) {
+            error(QStringLiteral("%1: %2").arg(outName, opened.message()));
+            return ExitFailure;
+        }
     }
     const ExportDone done =
         exportSamples(db, id, key, range, f, header, zone, [&](std::string_view bytes) {
-            if (!toStdout)
-                return SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()), &why);
             const core::Result<void> written =
-                writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+                toStdout ? writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())))
+                         : SafeFile::writeAll(file, bytes.data(), qint64(bytes.size()));
             if (!written) why = written.message();
             return written.ok();
         });
@@ -355,9 +356,11 @@ int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& ra
             error(db.problem().text);
         return ExitFailure;
     }
-    if (!toStdout && !SafeFile::commit(file, &why)) {
-        error(QStringLiteral("%1: %2").arg(outName, why));
-        return ExitFailure;
+    if (!toStdout) {
+        if (auto committed = SafeFile::commit(file); !committed) {
+            error(QStringLiteral("%1: %2").arg(outName, committed.message()));
+            return ExitFailure;
+        }
     }
     return ExitOk;
 }

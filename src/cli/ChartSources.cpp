@@ -50,9 +50,8 @@ core::Result<void> chartGraphFile(chart::Chart& chart, Input& input) {
 core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName,
                                       char separator) {
     QFile file(fileName);
-    QString reason;
-    if (!SafeFile::openForReading(file, &reason))
-        return core::Error(QStringLiteral("%1: %2").arg(fileName, reason));
+    if (auto opened = SafeFile::openForReading(file); !opened)
+        return core::Error(QStringLiteral("%1: %2").arg(fileName, opened.message()));
     return chartTable(chart, file, separator);
 }
 

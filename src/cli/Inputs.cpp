@@ -159,7 +159,10 @@ core::Result<Input> openInput(const QString& name) {
         input.device = openStdin(&reason);
     } else {
         auto file = std::make_unique<QFile>(name);
-        if (SafeFile::openForReading(*file, &reason)) input.device = std::move(file);
+        if (auto opened = SafeFile::openForReading(*file); opened)
+            input.device = std::move(file);
+        else
+            reason = opened.message();
     }
     if (!input.device) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, reason), 1);
     std::optional<InputKind> kind = name == QLatin1String("-") ? std::nullopt : inputKind(name);
@@ -617,10 +620,9 @@ core::Result<void> makeRereadable(Input& input) {
             return core::Error(
                 QStringLiteral("%1: %2").arg(input.shownName, input.device->errorString()));
         if (n == 0) break;
-        QString reason;
-        if (!SafeFile::writeAll(*spool, buffer.data(), n, &reason))
+        if (auto written = SafeFile::writeAll(*spool, buffer.data(), n); !written)
             return core::Error(QStringLiteral("%1: %2 (a temporary copy of it: %3)")
-                                   .arg(input.shownName, spool->fileName(), reason));
+                                   .arg(input.shownName, spool->fileName(), written.message()));
     }
     if (!spool->flush() || !spool->seek(0))
         return core::Error(QStringLiteral("%1: %2").arg(input.shownName, spool->errorString()));
@@ -648,14 +650,14 @@ class Output {
   public:
     explicit Output(const QString& name) : m_name(name), m_file(name) {}
 
-    bool open() { return toStdout() || SafeFile::openForWriting(m_file, &m_why); }
+    bool open() { return toStdout() || kept(SafeFile::openForWriting(m_file)); }
     bool write(std::string_view bytes) {
         // A megabyte at a time: one write of tens of megabytes is slower.
         constexpr size_t Slice = size_t(1) << 20;
         for (size_t at = 0; at < bytes.size(); at += Slice) {
             const std::string_view slice = bytes.substr(at, Slice);
             if (!toStdout()) {
-                if (!SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()), &m_why))
+                if (!kept(SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()))))
                     return false;
             } else if (const core::Result<void> written =
                            writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())));
@@ -666,7 +668,7 @@ class Output {
         }
         return true;
     }
-    bool finish() { return toStdout() || SafeFile::commit(m_file, &m_why); }
+    bool finish() { return toStdout() || kept(SafeFile::commit(m_file)); }
     // Leaves no file behind (what went to standard output has gone).
     void cancel() {
         if (!toStdout()) m_file.cancelWriting();
@@ -681,6 +683,11 @@ class Output {
 
   private:
     bool toStdout() const { return m_name == StandardStream; }
+    // Keeps the reason of a failed file step for failed().
+    bool kept(const core::Result<void>& step) {
+        if (!step) m_why = step.message();
+        return step.ok();
+    }
 
     QString m_name;
     QSaveFile m_file;

@@ -554,9 +554,8 @@ int writeDownload(const QString& fileName, const MemoryImage& image, const DataS
                 note(line);
         return ExitOk;
     }
-    QString why;
-    if (!CollectionFile::writeImage(fileName, image, &why)) {
-        error(QStringLiteral("%1: %2").arg(fileName, why));
+    if (auto written = CollectionFile::writeImage(fileName, image); !written) {
+        error(QStringLiteral("%1: %2").arg(fileName, written.message()));
         return ExitFailure;
     }
     printDataSets(store);

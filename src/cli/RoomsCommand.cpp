@@ -327,9 +327,8 @@ int exportSubcommand(const QStringList& args) {
     const std::optional<std::vector<Room>> list = rooms(*db);
     if (!list) return failed(*db);
     ZoneClock zone;
-    QString why;
-    if (!SafeFile::writeWhole(a[0], roomsJson(*list, zone), &why)) {
-        error(QStringLiteral("%1: %2").arg(a[0], why));
+    if (auto written = SafeFile::writeWhole(a[0], roomsJson(*list, zone)); !written) {
+        error(QStringLiteral("%1: %2").arg(a[0], written.message()));
         return ExitFailure;
     }
     note(QStringLiteral("%1 rooms written to %2").arg(list->size()).arg(a[0]));
@@ -364,8 +363,8 @@ int importSubcommand(const QStringList& args) {
     if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
     QFile file(a[0]);
     QString why;
-    if (!SafeFile::openForReading(file, &why)) {
-        error(QStringLiteral("%1: %2").arg(a[0], why));
+    if (auto opened = SafeFile::openForReading(file); !opened) {
+        error(QStringLiteral("%1: %2").arg(a[0], opened.message()));
         return ExitFailure;
     }
     const QByteArray bytes = file.read(MaxRoomsFileBytes + 1);

@@ -19,38 +19,34 @@ QString tempFilePath(const QString& dataFolder) {
     return QDir(tempFolder(dataFolder)).filePath(QStringLiteral("DataSetsTemp.tmp"));
 }
 
-SaveResult save(const QString& tempFile, const QString& fileName, QString* error) {
+core::Result<void> save(const QString& tempFile, const QString& fileName) {
     QFile in(tempFile);
-    if (!in.exists()) return SaveResult::NoTempFile;
-    auto fail = [&](const QString& reason) {
-        if (error) *error = reason;
-        return SaveResult::Failed;
-    };
-    QString why;
-    if (!SafeFile::openForReading(in, &why)) return fail(why);
+    if (!in.exists())
+        return core::Error(QStringLiteral("there is no downloaded data to copy from %1")
+                               .arg(QDir::toNativeSeparators(tempFile)),
+                           NoTempFile);
+    if (auto opened = SafeFile::openForReading(in); !opened) return opened;
     QSaveFile out(fileName);
-    if (!SafeFile::openForWriting(out, &why)) return fail(why);
+    if (auto opened = SafeFile::openForWriting(out); !opened) return opened;
     char buf[65536];
     for (;;) {
         const qint64 n = in.read(buf, sizeof buf);
         if (n < 0) {
             out.cancelWriting();
-            return fail(in.errorString());
+            return core::Error(in.errorString());
         }
         if (n == 0) break;
-        if (!SafeFile::writeAll(out, buf, n, &why)) {
+        if (auto written = SafeFile::writeAll(out, buf, n); !written) {
             out.cancelWriting();
-            return fail(why);
+            return written;
         }
     }
-    if (!SafeFile::commit(out, &why)) return fail(why);
-    return SaveResult::Saved;
+    return SafeFile::commit(out);
 }
 
 core::Result<MemoryImage> readImage(const QString& fileName) {
     QFile file(fileName);
-    QString why;
-    if (!SafeFile::openForReading(file, &why)) return core::Error(why);
+    if (auto opened = SafeFile::openForReading(file); !opened) return opened.error();
     return readImage(file);
 }
 
@@ -73,22 +69,24 @@ core::Result<MemoryImage> readImage(QIODevice& in) {
     return image;
 }
 
-bool writeImage(const QString& fileName, const MemoryImage& image, QString* error) {
-    return SafeFile::writeWhole(fileName,
-                                QByteArray::fromRawData(reinterpret_cast<const char*>(image.data()),
-                                                        static_cast<qsizetype>(image.size())),
-                                error);
+namespace {
+// The image's bytes, not copied.
+QByteArray bytesOf(const MemoryImage& image) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(image.data()),
+                                   static_cast<qsizetype>(image.size()));
+}
+} // namespace
+
+core::Result<void> writeImage(const QString& fileName, const MemoryImage& image) {
+    return SafeFile::writeWhole(fileName, bytesOf(image));
 }
 
-TempResult writeTemp(const QString& dataFolder, const MemoryImage& image) {
-    if (!SafeFile::makePrivateFolder(tempFolder(dataFolder))) return TempResult::FolderUnavailable;
+core::Result<void> writeTemp(const QString& dataFolder, const MemoryImage& image) {
+    const QString folder = tempFolder(dataFolder);
+    if (!SafeFile::makePrivateFolder(folder))
+        return core::Error(QDir::toNativeSeparators(folder), FolderUnavailable);
     // The last download stays the owner's alone.
-    const bool written =
-        SafeFile::writeWhole(tempFilePath(dataFolder),
-                             QByteArray::fromRawData(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<qsizetype>(image.size())),
-                             nullptr, true);
-    return written ? TempResult::Written : TempResult::FileNotWritten;
+    return SafeFile::writeWhole(tempFilePath(dataFolder), bytesOf(image), true);
 }
 
 } // namespace CollectionFile

@@ -20,10 +20,17 @@ constexpr qint64 MaxImageBytes = 262144;
 QString tempFolder(const QString& dataFolder);
 QString tempFilePath(const QString& dataFolder);
 
-enum class SaveResult { Saved, NoTempFile, Failed };
+// The codes of a failed save or temp file write; a failure without one of these has code 0
+// and the system's reason as its message.
+enum Code {
+    NoTempFile = 1,        // nothing to copy; the message names the temp file
+    FolderUnavailable = 2, // the temp folder can be neither found nor made
+};
+
 // Copies the temp file to the chosen name through a save file (an existing file is replaced
-// only when the copy is complete). error gets the reason of a failure.
-SaveResult save(const QString& tempFile, const QString& fileName, QString* error = nullptr);
+// only when the copy is complete). An error: NoTempFile ("there is no downloaded data to copy
+// from <temp file>"), or the reason of a failure.
+core::Result<void> save(const QString& tempFile, const QString& fileName);
 
 // The whole file as a memory image; an error when it cannot be opened, is no regular file, or
 // is longer than any logger memory, its message telling which.
@@ -31,12 +38,12 @@ core::Result<MemoryImage> readImage(const QString& fileName);
 // The same from an open device (a file or standard input), read to its end.
 core::Result<MemoryImage> readImage(QIODevice& in);
 
-// Writes the image as a collection file through a save file. error gets the reason of a
-// failure; an existing file is then left as it was.
-bool writeImage(const QString& fileName, const MemoryImage& image, QString* error = nullptr);
+// Writes the image as a collection file through a save file. On an error (the reason) an
+// existing file is left as it was.
+core::Result<void> writeImage(const QString& fileName, const MemoryImage& image);
 
-enum class TempResult { Written, FolderUnavailable, FileNotWritten };
-// Writes the image to the temp file, creating the temp folder when needed.
-TempResult writeTemp(const QString& dataFolder, const MemoryImage& image);
+// Writes the image to the temp file, creating the temp folder when needed. An error:
+// FolderUnavailable (the message names the folder), or the reason the file was not written.
+core::Result<void> writeTemp(const QString& dataFolder, const MemoryImage& image);
 
 } // namespace CollectionFile

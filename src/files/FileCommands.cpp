@@ -140,40 +140,41 @@ void FileCommands::SaveChart(chart::Chart& chart) {
 }
 
 bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) {
-    const QString error = GraphFile::write(fileName, chart.storeState());
-    if (error.isEmpty()) {
+    const core::Result<void> written = GraphFile::write(fileName, chart.storeState());
+    if (written) {
         ++m_savesDone;
         return true;
     }
-    showError(error);
+    showError(written.message());
     return false;
 }
 
-QString FileCommands::loadGraphFile(chart::Chart& chart, const QString& fileName) {
+core::Result<void> FileCommands::loadGraphFile(chart::Chart& chart, const QString& fileName) {
     const core::Result<QByteArray> file = GraphFile::read(fileName);
     // A file that cannot be opened is named by its error already.
     if (!file)
-        return file.code() == GraphFile::Unreadable
-                   ? GraphFile::cannotRead(fileName, file.message())
-                   : file.message();
+        return core::Error(file.code() == GraphFile::Unreadable
+                               ? GraphFile::cannotRead(fileName, file.message())
+                               : file.message());
     QString error;
     const auto* bytes = reinterpret_cast<const uint8_t*>(file->constData());
     if (!chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())),
                          &error))
-        return GraphFile::cannotRead(fileName, error);
+        return core::Error(GraphFile::cannotRead(fileName, error));
     return {};
 }
 
 bool FileCommands::ReadGraphFile(chart::Chart& chart, const QString& fileName) {
-    const QString error = loadGraphFile(chart, fileName);
-    if (error.isEmpty()) return true;
-    showError(error);
+    const core::Result<void> loaded = loadGraphFile(chart, fileName);
+    if (loaded) return true;
+    showError(loaded.message());
     return false;
 }
 
 bool FileCommands::readTemplateFile(chart::Chart& chart, const QString& fileName) {
-    const QString error = loadGraphFile(chart, fileName);
-    if (error.isEmpty()) return true;
+    const core::Result<void> loaded = loadGraphFile(chart, fileName);
+    if (loaded) return true;
+    const QString& error = loaded.message();
     // Asked once for each damaged file: every new chart would ask again otherwise.
     const QFileInfo info(fileName);
     const QString seen = QStringLiteral("%1|%2|%3")
@@ -226,7 +227,7 @@ void FileCommands::OpenSingleFile() {
 
 bool FileCommands::isReadingsTable(const QString& fileName) {
     QFile file(fileName);
-    if (!SafeFile::openForReading(file, nullptr)) return false;
+    if (!SafeFile::openForReading(file)) return false;
     // The header stands within the first few lines.
     const QByteArray head = file.read(HeaderSearchBytes);
     return archive::hasReadingsHeader(std::string_view(head.constData(), size_t(head.size())));
@@ -234,9 +235,8 @@ bool FileCommands::isReadingsTable(const QString& fileName) {
 
 TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
     QFile file(name);
-    QString why;
-    if (!SafeFile::openForReading(file, &why)) {
-        showError(GraphFile::cannotRead(name, why));
+    if (auto opened = SafeFile::openForReading(file); !opened) {
+        showError(GraphFile::cannotRead(name, opened.message()));
         return nullptr;
     }
     QByteArray copy;
@@ -391,19 +391,18 @@ void FileCommands::WriteChartText(chart::Chart& chart, const QString& fileName, 
         openProgress(QStringLiteral("Saving Progress"), last - first + 1));
     scope->SText1->setText(QStringLiteral("saving....."));
     const auto writer = TextLines::ChartLineWriter::forSystem(separator);
-    QString error;
-    const TextOutcome outcome = writeChartText(
-        fileName, points, {first, last}, writer,
-        [&](qint64 done) {
+    const core::Result<TextOutcome> saved =
+        writeChartText(fileName, points, {first, last}, writer, [&](qint64 done) {
             scope->Progress1->setValue(
                 static_cast<int>(std::min<qint64>(done + 1, scope->Progress1->maximum())));
             return progressStep(*scope);
-        },
-        &error);
+        });
     scope->close();
     scope.reset();
-    if (outcome == TextOutcome::Done) ++m_savesDone;
-    if (outcome == TextOutcome::Failed) showError(GraphFile::cannotCreate(fileName, error));
+    if (!saved)
+        showError(GraphFile::cannotCreate(fileName, saved.message()));
+    else if (*saved == TextOutcome::Done)
+        ++m_savesDone;
 }
 
 void FileCommands::WriteListText(const QAbstractItemModel& grid) {
@@ -417,19 +416,18 @@ void FileCommands::WriteListText(const QAbstractItemModel& grid) {
     scope->SText1->setText(QStringLiteral("saving....."));
     // The list window may be closed while the loop lets events run: then it stops.
     const QPointer<const QAbstractItemModel> alive(&grid);
-    QString error;
-    const TextOutcome outcome = writeListText(
-        name, grid, {first, last}, TextLines::listSeparatorForName(name),
-        [&](qint64 done) {
+    const core::Result<TextOutcome> saved = writeListText(
+        name, grid, {first, last}, TextLines::listSeparatorForName(name), [&](qint64 done) {
             scope->Progress1->setValue(
                 static_cast<int>(std::min<qint64>(done + 1, scope->Progress1->maximum())));
             return progressStep(*scope) && alive;
-        },
-        &error);
+        });
     scope->close();
     scope.reset();
-    if (outcome == TextOutcome::Done) ++m_savesDone;
-    if (outcome == TextOutcome::Failed) showError(GraphFile::cannotCreate(name, error));
+    if (!saved)
+        showError(GraphFile::cannotCreate(name, saved.message()));
+    else if (*saved == TextOutcome::Done)
+        ++m_savesDone;
 }
 
 TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& extension) {
@@ -438,7 +436,7 @@ TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& ext
     {
         QFile probe(fileName);
         // nothing happens; a named pipe is not waited on
-        if (!SafeFile::openForReading(probe, nullptr)) return nullptr;
+        if (!SafeFile::openForReading(probe)) return nullptr;
     }
     auto* list = new TfrmList;
     list->setWindowTitle(fileName);
@@ -453,7 +451,8 @@ TfrmList* FileCommands::ReadListText(const QString& fileName, const QString& ext
     // The list window may be closed while the loop lets events run: then reading stops.
     const QPointer<TfrmList> alive(list);
     grid.beginFill();
-    readListText(fileName, *separator, listGridSink(grid), [&](qint64 rows) {
+    // The file opened just above; one gone since then leaves the list empty, as a stop does.
+    (void)readListText(fileName, *separator, listGridSink(grid), [&](qint64 rows) {
         scope->SText1->setText(QString::number(rows));
         return progressStep(*scope) && alive;
     });
@@ -472,22 +471,17 @@ void FileCommands::SaveCollection() {
     // A name typed without extension gets the collection's own, so the Open dialog lists it.
     const QString name = runSaveDialog(TextLines::collectionSaveFilter(), QStringLiteral("732"));
     if (name.isEmpty()) return;
-    QString error;
-    const auto result =
-        CollectionFile::save(CollectionFile::tempFilePath(m_ctx.state.dataFolder), name, &error);
-    if (result == CollectionFile::SaveResult::Failed) {
-        // The data sets are still unsaved, and the user must know.
-        showError(GraphFile::cannotCreate(name, error));
+    const core::Result<void> saved =
+        CollectionFile::save(CollectionFile::tempFilePath(m_ctx.state.dataFolder), name);
+    if (!saved && saved.code() == CollectionFile::NoTempFile) {
+        // Nothing to copy; the data sets shown (if any) are still unsaved.
+        m_ctx.dialogs.message(window(), QStringLiteral("%1 was not saved: %2.")
+                                            .arg(QDir::toNativeSeparators(name), saved.message()));
         return;
     }
-    if (result == CollectionFile::SaveResult::NoTempFile) {
-        // Nothing to copy; the data sets shown (if any) are still unsaved.
-        m_ctx.dialogs.message(
-            window(),
-            QStringLiteral("%1 was not saved: there is no downloaded data to copy from %2.")
-                .arg(QDir::toNativeSeparators(name),
-                     QDir::toNativeSeparators(
-                         CollectionFile::tempFilePath(m_ctx.state.dataFolder))));
+    if (!saved) {
+        // The data sets are still unsaved, and the user must know.
+        showError(GraphFile::cannotCreate(name, saved.message()));
         return;
     }
     ++m_savesDone;
@@ -548,15 +542,10 @@ void FileCommands::readCollection(const QString& name) {
     st.memoryImage = std::move(*image);
     if (::DecodeMemory(st.memoryImage, st.dataSets, m_ctx.clock.now()) == DecodeOk) {
         emit dataSetsDecoded();
-        switch (CollectionFile::writeTemp(st.dataFolder, st.memoryImage)) {
-        case CollectionFile::TempResult::FolderUnavailable:
-            m_ctx.dialogs.message(
-                window(), QDir::toNativeSeparators(CollectionFile::tempFolder(st.dataFolder)));
-            break;
-        case CollectionFile::TempResult::FileNotWritten:
-        case CollectionFile::TempResult::Written:
-            break;
-        }
+        // A temp file that cannot be written is not told: the data sets are shown all the same.
+        const core::Result<void> kept = CollectionFile::writeTemp(st.dataFolder, st.memoryImage);
+        if (!kept && kept.code() == CollectionFile::FolderUnavailable)
+            m_ctx.dialogs.message(window(), kept.message());
         emit dataLoggerWindowWanted();
         if (TfrmGraph* graph = st.DataLoggerGraph) graph->ShowDataSet(0);
         emit fileOpened(name);

@@ -1,6 +1,7 @@
 #pragma once
 // The File menu's Open and Save: chart files, text and CSV files, and data set collection
 // files, with the open/save choice dialog, the range dialog and the progress windows.
+#include "core/Result.h"
 #include "graph/chart/ChartState.h"
 #include "shell/ChartFiles.h"
 
@@ -112,8 +113,9 @@ class FileCommands : public QObject, public ChartFiles {
     bool progressStep(TfrmScope& scope);
     QString runSaveDialog(const QString& filter, const QString& defaultExtension);
     void showError(const QString& text);
-    // Reads a chart file into a chart; the error text (naming the file) when it cannot.
-    QString loadGraphFile(chart::Chart& chart, const QString& fileName);
+    // Reads a chart file into a chart; an error whose message is the text to show (naming the
+    // file) when it cannot.
+    core::Result<void> loadGraphFile(chart::Chart& chart, const QString& fileName);
 
     QWidget* window() const;
 

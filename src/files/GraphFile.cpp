@@ -35,17 +35,16 @@ QByteArray encode(const QByteArray& block) {
     return out;
 }
 
-QString write(const QString& fileName, const QByteArray& block) {
-    QString why;
-    if (!SafeFile::writeWhole(fileName, encode(block), &why)) return cannotCreate(fileName, why);
+core::Result<void> write(const QString& fileName, const QByteArray& block) {
+    if (auto written = SafeFile::writeWhole(fileName, encode(block)); !written)
+        return core::Error(cannotCreate(fileName, written.message()));
     return {};
 }
 
 core::Result<QByteArray> read(const QString& fileName) {
     QFile file(fileName);
-    QString why;
-    if (!SafeFile::openForReading(file, &why))
-        return core::Error(cannotOpen(fileName, why), CannotOpen);
+    if (auto opened = SafeFile::openForReading(file); !opened)
+        return core::Error(cannotOpen(fileName, opened.message()), CannotOpen);
     return read(file);
 }
 

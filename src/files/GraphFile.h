@@ -17,9 +17,9 @@ enum ReadCode { CannotOpen = 1, Unreadable = 2 };
 // The bytes of a chart file holding this block.
 QByteArray encode(const QByteArray& block);
 
-// Writes the file through a save file: a failed write leaves an existing file as it was.
-// Returns the error text, empty on success.
-QString write(const QString& fileName, const QByteArray& block);
+// Writes the file through a save file: a failed write leaves an existing file as it was. The
+// error's message is the whole text to show (cannotCreate with the reason).
+core::Result<void> write(const QString& fileName, const QByteArray& block);
 
 // Reads the block. A file that cannot be opened, or that is shorter than its length field
 // says, gives the error text and code (nothing is allocated for a length the file cannot hold).

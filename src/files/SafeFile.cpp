@@ -28,37 +28,37 @@ QString kindOfFile(unsigned mode) {
 }
 
 namespace {
-QString notRegular(unsigned mode) {
-    return QStringLiteral("not a regular file (%1)").arg(kindOfFile(mode));
+core::Error notRegular(unsigned mode) {
+    return core::Error(QStringLiteral("not a regular file (%1)").arg(kindOfFile(mode)));
+}
+
+// The reason of the last failed system call, in the system's words.
+core::Error systemError(int error = errno) {
+    return core::Error(QString::fromLocal8Bit(std::strerror(error)));
 }
 } // namespace
 
-bool openForReading(QFile& file, QString* why) {
+core::Result<void> openForReading(QFile& file) {
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for ever.
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return systemError();
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+        const core::Error failed = systemError();
         ::close(fd);
-        return false;
+        return failed;
     }
     if (!S_ISREG(st.st_mode)) {
-        if (why) *why = notRegular(st.st_mode);
         ::close(fd);
-        return false;
+        return notRegular(st.st_mode);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (why) *why = file.errorString();
         ::close(fd);
-        return false;
+        return core::Error(file.errorString());
     }
-    return true;
+    return {};
 }
 
 namespace {
@@ -68,9 +68,10 @@ unsigned modeAt(const QByteArray& name) {
     return ::lstat(name.constData(), &st) == 0 ? st.st_mode : 0;
 }
 
-QString linkRefused() {
-    return QStringLiteral("a symbolic link, which is not written through (the file it points to "
-                          "is left as it is)");
+core::Error linkRefused() {
+    return core::Error(
+        QStringLiteral("a symbolic link, which is not written through (the file it points to "
+                       "is left as it is)"));
 }
 
 // A save file whose name the toolkit cannot reach (bytes that are not UTF-8) is written under a
@@ -80,15 +81,12 @@ constexpr const char* RawFolder = "q7320RawFolder";
 constexpr const char* RawName = "q7320RawName";
 constexpr const char* StandIn = "q7320StandIn";
 
-bool standInFor(QSaveFile& file, const QByteArray& target, QString* why) {
+core::Result<void> standInFor(QSaveFile& file, const QByteArray& target) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
     const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (dir < 0) return systemError();
     QObject::connect(&file, &QObject::destroyed, [dir] { ::close(dir); });
     static std::atomic<int> count{0};
     const QByteArray standIn = QByteArrayLiteral(".q7320-") + QByteArray::number(::getpid()) + '-' +
@@ -97,114 +95,95 @@ bool standInFor(QSaveFile& file, const QByteArray& target, QString* why) {
     file.setProperty(RawName, target.mid(slash + 1));
     file.setProperty(StandIn, standIn);
     file.setFileName(QStringLiteral("/proc/self/fd/%1/%2").arg(dir).arg(QLatin1String(standIn)));
-    return true;
+    return {};
 }
 
 // Puts a committed stand-in in its place, with the permissions of the file it replaces.
-bool renameStandIn(QSaveFile& file, QString* why) {
+core::Result<void> renameStandIn(QSaveFile& file) {
     const int dir = file.property(RawFolder).toInt();
     const QByteArray name = file.property(RawName).toByteArray();
     const QByteArray standIn = file.property(StandIn).toByteArray();
     struct stat st {};
     if (::fstatat(dir, name.constData(), &st, 0) == 0)
         ::fchmodat(dir, standIn.constData(), st.st_mode & 07777, 0);
-    if (::renameat(dir, standIn.constData(), dir, name.constData()) == 0) return true;
-    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    if (::renameat(dir, standIn.constData(), dir, name.constData()) == 0) return {};
+    const core::Error failed = systemError();
     ::unlinkat(dir, standIn.constData(), 0);
-    return false;
+    return failed;
 }
 } // namespace
 
-bool openForWriting(QSaveFile& file, QString* why, bool ownerOnly) {
+core::Result<void> openForWriting(QSaveFile& file, bool ownerOnly) {
     const QByteArray target = FileNames::toBytes(file.fileName());
     const unsigned mode = modeAt(target);
-    if (S_ISLNK(mode)) {
-        if (why) *why = linkRefused();
-        return false;
-    }
-    if (mode != 0 && !S_ISREG(mode)) {
-        if (why) *why = notRegular(mode);
-        return false;
-    }
-    if (!FileNames::plain(file.fileName()) && !standInFor(file, target, why)) return false;
+    if (S_ISLNK(mode)) return linkRefused();
+    if (mode != 0 && !S_ISREG(mode)) return notRegular(mode);
+    if (!FileNames::plain(file.fileName()))
+        if (auto standIn = standInFor(file, target); !standIn) return standIn;
     // Unbuffered: a write that runs out of space fails there with its reason; the device's
     // buffer would fail it later, at a flush that only says "Unknown error".
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (why) *why = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return core::Error(file.errorString());
     // The save file resolves a link when it opens; one put at the name just before would
     // have it write where the link points.
     if (S_ISLNK(modeAt(target))) {
         file.cancelWriting();
-        if (why) *why = linkRefused();
-        return false;
+        return linkRefused();
     }
     // Nothing is written yet: the file is made its owner's before it holds anything.
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (why) *why = file.errorString();
+        const core::Error failed(file.errorString());
         file.cancelWriting();
-        return false;
+        return failed;
     }
-    return true;
+    return {};
 }
 
-bool openAsItGoes(QFile& file, QString* why) {
+core::Result<void> openAsItGoes(QFile& file) {
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (why)
-            *why = errno == ELOOP ? linkRefused() : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return errno == ELOOP ? linkRefused() : systemError();
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        if (why) *why = file.errorString();
         ::close(fd);
-        return false;
+        return core::Error(file.errorString());
     }
-    return true;
+    return {};
 }
 
-bool commit(QSaveFile& file, QString* why) {
+core::Result<void> commit(QSaveFile& file) {
     // A failed write stays recorded in the device; commit() itself may only say "Unknown
     // error" for it, so the reason is taken before.
     if (file.error() != QFileDevice::NoError || !file.flush()) {
-        if (why) *why = file.errorString();
+        const core::Error failed(file.errorString());
         file.cancelWriting();
-        return false;
+        return failed;
     }
-    if (!file.commit()) {
-        if (why) *why = file.errorString();
-        return false;
-    }
-    return !file.property(StandIn).isValid() || renameStandIn(file, why);
+    if (!file.commit()) return core::Error(file.errorString());
+    if (file.property(StandIn).isValid()) return renameStandIn(file);
+    return {};
 }
 
-bool writeAll(QFileDevice& file, const char* data, qint64 size, QString* why) {
+core::Result<void> writeAll(QFileDevice& file, const char* data, qint64 size) {
     qint64 done = 0;
     while (done < size) {
         const qint64 n = file.write(data + done, size - done);
         if (n <= 0) {
-            if (why) {
-                *why = file.errorString();
-                if (file.error() == QFileDevice::NoError)
-                    *why = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
-            }
-            return false;
+            if (file.error() == QFileDevice::NoError) return systemError(errno != 0 ? errno : EIO);
+            return core::Error(file.errorString());
         }
         done += n;
     }
-    return true;
+    return {};
 }
 
-bool writeWhole(const QString& fileName, const QByteArray& bytes, QString* why, bool ownerOnly) {
+core::Result<void> writeWhole(const QString& fileName, const QByteArray& bytes, bool ownerOnly) {
     QSaveFile file(fileName);
-    if (!openForWriting(file, why, ownerOnly)) return false;
-    if (!writeAll(file, bytes.constData(), bytes.size(), why)) {
+    if (auto opened = openForWriting(file, ownerOnly); !opened) return opened;
+    if (auto written = writeAll(file, bytes.constData(), bytes.size()); !written) {
         file.cancelWriting();
-        return false;
+        return written;
     }
-    return commit(file, why);
+    return commit(file);
 }
 
 bool makePrivateFolder(const QString& path) {

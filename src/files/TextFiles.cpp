@@ -14,24 +14,23 @@ namespace {
 // Cancel looked at once per block.
 constexpr size_t BlockBytes = 1 << 16;
 
-// Writes the buffer; false: the file is cancelled and error holds the reason.
-bool flush(QSaveFile& file, std::string& buffer, QString* error) {
-    const bool ok =
-        SafeFile::writeAll(file, buffer.data(), static_cast<qint64>(buffer.size()), error);
+// Writes the buffer; on an error the file is cancelled.
+core::Result<void> flush(QSaveFile& file, std::string& buffer) {
+    auto written = SafeFile::writeAll(file, buffer.data(), static_cast<qint64>(buffer.size()));
     buffer.clear();
-    if (!ok) file.cancelWriting();
-    return ok;
+    if (!written) file.cancelWriting();
+    return written;
 }
 
 // Writes lines first..last through a save file, a block at a time. appendLine(i, buffer)
 // appends line i; false ends the file before that line. Progress gets the lines done after
 // each block and once at the end; a failed write or a cancel leaves no file behind.
 template <class AppendLine>
-TextOutcome writeLines(const QString& fileName, int first, int last, size_t lineReserve,
-                       const AppendLine& appendLine, const ProgressFn& progress, QString* error,
-                       qint64* linesWritten = nullptr) {
+core::Result<TextOutcome> writeLines(const QString& fileName, int first, int last,
+                                     size_t lineReserve, const AppendLine& appendLine,
+                                     const ProgressFn& progress) {
     QSaveFile file(fileName);
-    if (!SafeFile::openForWriting(file, error)) return TextOutcome::Failed;
+    if (auto opened = SafeFile::openForWriting(file); !opened) return opened.error();
     std::string buffer;
     buffer.reserve(BlockBytes + lineReserve);
     qint64 done = 0;
@@ -39,20 +38,19 @@ TextOutcome writeLines(const QString& fileName, int first, int last, size_t line
         if (!appendLine(i, buffer)) break;
         ++done;
         if (buffer.size() >= BlockBytes) {
-            if (!flush(file, buffer, error)) return TextOutcome::Failed;
+            if (auto written = flush(file, buffer); !written) return written.error();
             if (progress && !progress(done)) {
                 file.cancelWriting();
                 return TextOutcome::Cancelled;
             }
         }
     }
-    if (!flush(file, buffer, error)) return TextOutcome::Failed;
+    if (auto written = flush(file, buffer); !written) return written.error();
     if (progress && !progress(done)) {
         file.cancelWriting();
         return TextOutcome::Cancelled;
     }
-    if (!SafeFile::commit(file, error)) return TextOutcome::Failed;
-    if (linesWritten) *linesWritten = done;
+    if (auto committed = SafeFile::commit(file); !committed) return committed.error();
     return TextOutcome::Done;
 }
 } // namespace
@@ -79,19 +77,20 @@ bool appendChartLine(std::string& out, const ChartPoints& points, int point,
     return true;
 }
 
-TextOutcome writeChartText(const QString& fileName, const ChartPoints& points,
-                           const TextLines::Range& range, const TextLines::LineWriter& writer,
-                           const ProgressFn& progress, QString* error, qint64* linesWritten) {
+core::Result<TextOutcome> writeChartText(const QString& fileName, const ChartPoints& points,
+                                         const TextLines::Range& range,
+                                         const TextLines::LineWriter& writer,
+                                         const ProgressFn& progress) {
     const auto line = [&](int i, std::string& buffer) {
         return appendChartLine(buffer, points, i, writer);
     };
     return writeLines(fileName, std::max(range.first, 1), std::min(range.last, points.count()), 256,
-                      line, progress, error, linesWritten);
+                      line, progress);
 }
 
-TextOutcome writeListText(const QString& fileName, const QAbstractItemModel& grid,
-                          const TextLines::Range& range, char separator, const ProgressFn& progress,
-                          QString* error) {
+core::Result<TextOutcome> writeListText(const QString& fileName, const QAbstractItemModel& grid,
+                                        const TextLines::Range& range, char separator,
+                                        const ProgressFn& progress) {
     const int columns = grid.columnCount();
     const auto line = [&](int row, std::string& buffer) {
         // Grid row r (after the header row) is model row r - 1.
@@ -103,13 +102,13 @@ TextOutcome writeListText(const QString& fileName, const QAbstractItemModel& gri
         return true;
     };
     return writeLines(fileName, range.first, std::min(range.last, grid.rowCount()), 1024, line,
-                      progress, error);
+                      progress);
 }
 
-TextOutcome readListText(const QString& fileName, char separator, const RowSink& sink,
-                         const ProgressFn& progress) {
+core::Result<TextOutcome> readListText(const QString& fileName, char separator, const RowSink& sink,
+                                       const ProgressFn& progress) {
     QFile file(fileName);
-    if (!SafeFile::openForReading(file, nullptr)) return TextOutcome::Failed;
+    if (auto opened = SafeFile::openForReading(file); !opened) return opened.error();
     qint64 rows = 0;
     ListTextReader reader(separator, [&](std::span<const std::string_view> fields) {
         ++rows;

@@ -34,10 +34,16 @@ RecordingTransport::RecordingTransport(Transport& inner, const QString& path, Re
     QString why;
     if (saving == RecordSaving::Whole) {
         auto file = std::make_unique<QSaveFile>(path);
-        if (SafeFile::openForWriting(*file, &why)) m_file = std::move(file);
+        if (auto opened = SafeFile::openForWriting(*file); opened)
+            m_file = std::move(file);
+        else
+            why = opened.message();
     } else {
         auto file = std::make_unique<QFile>(path);
-        if (SafeFile::openAsItGoes(*file, &why)) m_file = std::move(file);
+        if (auto opened = SafeFile::openAsItGoes(*file); opened)
+            m_file = std::move(file);
+        else
+            why = opened.message();
     }
     if (!m_file) {
         m_error = QStringLiteral("Cannot write the recording %1: %2").arg(path, why);
@@ -53,10 +59,10 @@ RecordingTransport::~RecordingTransport() = default;
 void RecordingTransport::write(const TransportOp& op) {
     if (!m_file) return;
     const std::string line = op.line() + '\n';
-    QString why;
-    if (!SafeFile::writeAll(*m_file, line.data(), static_cast<qint64>(line.size()), &why) ||
-        !m_file->flush()) {
-        if (why.isEmpty()) why = m_file->errorString();
+    const core::Result<void> written =
+        SafeFile::writeAll(*m_file, line.data(), static_cast<qint64>(line.size()));
+    if (!written || !m_file->flush()) {
+        const QString why = !written ? written.message() : m_file->errorString();
         if (auto* whole = dynamic_cast<QSaveFile*>(m_file.get())) whole->cancelWriting();
         m_error =
             QStringLiteral("Writing the recording %1 failed: %2").arg(m_file->fileName(), why);
@@ -67,10 +73,10 @@ void RecordingTransport::write(const TransportOp& op) {
 bool RecordingTransport::finish(QString* why) {
     if (m_file) {
         const QString name = m_file->fileName();
-        QString reason;
-        if (auto* whole = dynamic_cast<QSaveFile*>(m_file.get());
-            whole && !SafeFile::commit(*whole, &reason))
-            m_error = QStringLiteral("Writing the recording %1 failed: %2").arg(name, reason);
+        if (auto* whole = dynamic_cast<QSaveFile*>(m_file.get()))
+            if (auto committed = SafeFile::commit(*whole); !committed)
+                m_error = QStringLiteral("Writing the recording %1 failed: %2")
+                              .arg(name, committed.message());
         m_file.reset();
     }
     if (why) *why = m_error;
@@ -134,9 +140,8 @@ void RecordingTransport::readSerialString(std::span<char> buffer) {
 
 ReplayTransport::ReplayTransport(const QString& path) : m_path(path) {
     QFile file(path);
-    QString why;
-    if (!SafeFile::openForReading(file, &why)) {
-        m_error = QStringLiteral("Cannot read the recording %1: %2").arg(path, why);
+    if (auto opened = SafeFile::openForReading(file); !opened) {
+        m_error = QStringLiteral("Cannot read the recording %1: %2").arg(path, opened.message());
         return;
     }
     int lineNumber = 0;

@@ -209,8 +209,8 @@ int DataLogger::DownloadMemory() {
 
 bool DataLogger::writeTempFile(std::span<const uint8_t> image) {
     return CollectionFile::writeTemp(m_ctx.state.dataFolder,
-                                     MemoryImage(image.begin(), image.end())) ==
-           CollectionFile::TempResult::Written;
+                                     MemoryImage(image.begin(), image.end()))
+        .ok();
 }
 
 int DataLogger::ReadMemory() {

@@ -226,7 +226,7 @@ std::optional<JournalContents> readJournal(const QString& path) {
     return j;
 }
 
-QString moveJournalAside(const QString& path, const QDateTime& when, QString* why) {
+core::Result<QString> moveJournalAside(const QString& path, const QDateTime& when) {
     const QFileInfo info(path);
     const QString stem = info.completeBaseName() + QStringLiteral("-damaged-") +
                          when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -249,13 +249,9 @@ QString moveJournalAside(const QString& path, const QDateTime& when, QString* wh
             syncFolderOf(to);
             return to;
         }
-        if (errno != EEXIST) {
-            if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-            return {};
-        }
+        if (errno != EEXIST) return core::Error(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (why) *why = QString::fromLocal8Bit(std::strerror(EEXIST));
-    return {};
+    return core::Error(QString::fromLocal8Bit(std::strerror(EEXIST)));
 }
 
 JournalWriter::~JournalWriter() {

@@ -5,6 +5,7 @@
 // interval, chosen count) followed by 32-byte records, each with its own index and CRC, so a
 // reader keeps every whole record it finds: it steps over a damaged one, finds the next by its
 // index and CRC, and says how many it could not read.
+#include "core/Result.h"
 #include "realtime/RealTimeCore.h"
 
 #include <QDateTime>
@@ -58,8 +59,8 @@ std::optional<JournalContents> readJournal(const QString& path);
 
 // Moves a journal aside in its folder, under its name with "-damaged-" and the date-time
 // (RealTime-damaged-20260310-081500.rtj, "-2" and on when that exists), readable by its owner
-// only. The new path, or empty with *why set.
-QString moveJournalAside(const QString& path, const QDateTime& when, QString* why);
+// only. The new path, or an error with the system's reason.
+core::Result<QString> moveJournalAside(const QString& path, const QDateTime& when);
 
 // The writer. Every append goes straight to the operating system (no user-space buffer);
 // with syncEachRecord it is also forced to the disk before append returns.

@@ -398,13 +398,11 @@ void RealTimeRecorder::offerJournalRestore() {
 
     // A journal that does not read whole is never deleted: it goes aside, and what it still
     // holds can be restored.
-    QString why;
-    const QString kept = moveJournalAside(path, m_ctx.clock.now(), &why);
+    const core::Result<QString> kept = moveJournalAside(path, m_ctx.clock.now());
     const QString where =
-        kept.isEmpty() ? QStringLiteral("It stays where it is, as\n%1\n(it could not be moved "
-                                        "aside: %2).")
-                             .arg(QDir::toNativeSeparators(path), why)
-                       : QStringLiteral("It is kept as\n%1").arg(QDir::toNativeSeparators(kept));
+        !kept ? QStringLiteral("It stays where it is, as\n%1\n(it could not be moved aside: %2).")
+                    .arg(QDir::toNativeSeparators(path), kept.message())
+              : QStringLiteral("It is kept as\n%1").arg(QDir::toNativeSeparators(*kept));
     if (!journal || journal->samples.empty()) {
         m_ctx.dialogs.message(m_view->window(),
                               QStringLiteral("The recovery journal of a Real-Time recording that "
@@ -426,7 +424,7 @@ void RealTimeRecorder::offerJournalRestore() {
     if (askRestore(*journal, damage) != QMessageBox::Yes) return;
     // The new journal holds what was restored; a journal that could not be moved aside is
     // left alone.
-    restore(*journal, !kept.isEmpty());
+    restore(*journal, kept.ok());
 }
 
 QMessageBox::StandardButton RealTimeRecorder::askRestore(const JournalContents& journal,

@@ -975,14 +975,12 @@ core::Result<void> writeReport(const QString& fileName, const ReportSource& sour
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
     QSaveFile file(fileName);
-    QString why;
-    if (!SafeFile::openForWriting(file, &why)) return core::Error(why);
+    if (auto opened = SafeFile::openForWriting(file); !opened) return opened;
     if (core::Result<void> written = writeReport(file, png, source, request); !written) {
         file.cancelWriting();
         return written;
     }
-    if (!SafeFile::commit(file, &why)) return core::Error(why);
-    return {};
+    return SafeFile::commit(file);
 }
 
 } // namespace report

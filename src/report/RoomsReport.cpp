@@ -779,8 +779,7 @@ core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReport
         }
 
     QSaveFile file(fileName);
-    QString why;
-    if (!SafeFile::openForWriting(file, &why)) return core::Error(why);
+    if (auto opened = SafeFile::openForWriting(file); !opened) return opened;
     RoomsDocument document{archive, request, *rule, *range, zone, entries, front, pageId, total};
     const core::Result<bool> painted = paintDocument(document, file);
     if (!painted || !*painted) {
@@ -790,8 +789,7 @@ core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReport
                                ? QStringLiteral("the report could not be written")
                                : file.errorString());
     }
-    if (!SafeFile::commit(file, &why)) return core::Error(why);
-    return {};
+    return SafeFile::commit(file);
 }
 
 } // namespace report

@@ -178,7 +178,7 @@ TEST_F(ArchiveCli, ImportListExportAndCheck) {
             c.setYData(1, i, 40);
             c.setYData(2, i, 20);
         }
-        ASSERT_TRUE(GraphFile::write(path("chart.ghf"), c.storeState()).isEmpty());
+        ASSERT_TRUE(GraphFile::write(path("chart.ghf"), c.storeState()).ok());
     }
     const Result chart = run({"archive", "import", path("chart.ghf")});
     EXPECT_TRUE(chart.out.contains("10 samples added, 0 already archived (meter file:chart)"))

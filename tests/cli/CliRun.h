@@ -72,5 +72,5 @@ inline bool writeSmallChartFile(const QString& fileName) {
         chart.setYData(1, i, 40);
         chart.setYData(2, i, 20);
     }
-    return GraphFile::write(fileName, chart.storeState()).isEmpty();
+    return GraphFile::write(fileName, chart.storeState()).ok();
 }

@@ -600,7 +600,7 @@ TEST_F(CliFiles, NamesThatAreNotUtf8KeepTheirBytes) {
                            "plain.csv", "r_\xff.pdf", "t_\xff.txt", "u_\xff.rec"}));
     const QString raw = dir.path() + QStringLiteral("/o_") + QChar(0xDCFF) + ".csv";
     QFile written(raw);
-    ASSERT_TRUE(SafeFile::openForReading(written, nullptr));
+    ASSERT_TRUE(SafeFile::openForReading(written).ok());
     EXPECT_EQ(written.readAll(), readBytes(path("plain.csv")));
 
     // A name that is not there is not found, and the message shows it without the odd byte.

@@ -755,7 +755,7 @@ TEST_F(FileCommandsTest, CollectionSaveCopiesTheTempFile) {
     // A temp file left by an earlier run is what gets saved.
     const QString& data = t.main->state().dataFolder;
     MemoryImage image(4096, 0xA5);
-    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
+    ASSERT_TRUE(CollectionFile::writeTemp(data, image).ok());
     EXPECT_EQ(CollectionFile::tempFilePath(data), DataLogger::tempFilePath(data));
     t.main->state().DataLoggerUnsaved = true;
     answerChoice(0);

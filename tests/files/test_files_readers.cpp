@@ -133,6 +133,37 @@ TEST(ListTextReader, LineLimitCountsCharactersNotBytes) {
     EXPECT_EQ(readAll(s + ",x\n", ','), Rows({{s}})); // "x" was character 180
 }
 
+// Reading a list file ends done, stopped by its progress (the rows read so far handed over),
+// or with the reason it could not be opened (nothing handed over).
+TEST(ListText, ReadingEndsDoneStoppedOrWithTheReason) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("rows.txt"), fifo = dir.filePath("fifo.txt");
+    ASSERT_TRUE(writeBytes(file, "a\tb\r\nc\td\r\ne\tf\r\n"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString name;
+        bool goOn;           // what progress answers
+        const char* outcome; // "done", "cancelled", or the reason of the error
+        int rows;
+    } cases[] = {
+        {file, true, "done", 3},
+        {file, false, "cancelled", 3},
+        {dir.filePath("missing.txt"), true, "No such file or directory", 0},
+        {fifo, true, "not a regular file (a named pipe)", 0},
+    };
+    for (const auto& c : cases) {
+        int rows = 0;
+        const core::Result<TextOutcome> read = readListText(
+            c.name, TextLines::Tab, [&](std::span<const std::string_view>) { ++rows; },
+            [&](qint64) { return c.goOn; });
+        const QString outcome = !read.ok()                        ? read.message()
+                                : *read == TextOutcome::Cancelled ? QStringLiteral("cancelled")
+                                                                  : QStringLiteral("done");
+        EXPECT_EQ(outcome, QLatin1String(c.outcome)) << c.name.toStdString();
+        EXPECT_EQ(rows, c.rows) << c.name.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(GraphFile, RoundTripAndLittleEndianLength) {
@@ -141,7 +172,7 @@ TEST(GraphFile, RoundTripAndLittleEndianLength) {
     QByteArray block;
     for (int i = 0; i < 300; ++i)
         block.append(static_cast<char>(i * 7));
-    ASSERT_EQ(GraphFile::write(path, block), QString());
+    ASSERT_TRUE(GraphFile::write(path, block).ok());
     const QByteArray bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 304);
     EXPECT_EQ(bytes.left(4), QByteArray("\x2c\x01\x00\x00", 4));
@@ -202,15 +233,17 @@ TEST(GraphFile, LengthBeyondTheLargestChartIsRefusedUnread) {
 TEST(GraphFile, FailedWriteKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString bad = dir.filePath("no/such/folder/x.ghf");
-    EXPECT_TRUE(GraphFile::write(bad, "abc")
-                    .startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(bad)));
+    const core::Result<void> refused = GraphFile::write(bad, "abc");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(
+        refused.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(bad)));
     const QString path = dir.filePath("keep.ghf");
-    ASSERT_EQ(GraphFile::write(path, "old"), QString());
+    ASSERT_TRUE(GraphFile::write(path, "old").ok());
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString err = GraphFile::write(path, "new block");
+    const core::Result<void> written = GraphFile::write(path, "new block");
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (err.isEmpty()) GTEST_SKIP() << "running with rights that ignore folder permissions";
+    if (written.ok()) GTEST_SKIP() << "running with rights that ignore folder permissions";
     const auto kept = GraphFile::read(path);
     ASSERT_TRUE(kept.ok());
     EXPECT_EQ(*kept, QByteArray("old"));
@@ -224,25 +257,33 @@ TEST(CollectionFile, TempFileAndCopy) {
     EXPECT_EQ(CollectionFile::tempFilePath(data), dir.path() + "/Q7320/temp/DataSetsTemp.tmp");
     const QString target = dir.filePath("sets.732");
 
-    // No temp file yet: nothing is written.
-    EXPECT_EQ(CollectionFile::save(CollectionFile::tempFilePath(data), target),
-              CollectionFile::SaveResult::NoTempFile);
+    // No temp file yet: nothing is written, and the error names the temp file.
+    const core::Result<void> nothing =
+        CollectionFile::save(CollectionFile::tempFilePath(data), target);
+    ASSERT_FALSE(nothing.ok());
+    EXPECT_EQ(nothing.code(), CollectionFile::NoTempFile);
+    EXPECT_EQ(nothing.message(), "there is no downloaded data to copy from " +
+                                     QDir::toNativeSeparators(CollectionFile::tempFilePath(data)));
     EXPECT_FALSE(QFile::exists(target));
 
     MemoryImage image(2816 + 64);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<uint8_t>(i * 13);
-    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
-    ASSERT_EQ(CollectionFile::save(CollectionFile::tempFilePath(data), target),
-              CollectionFile::SaveResult::Saved);
+    ASSERT_TRUE(CollectionFile::writeTemp(data, image).ok());
+    const core::Result<void> saved =
+        CollectionFile::save(CollectionFile::tempFilePath(data), target);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     const auto back = CollectionFile::readImage(target);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, image);
 
     // A data folder that is a file: the temp folder can be neither found nor created.
     ASSERT_TRUE(writeBytes(dir.filePath("plainfile"), "x"));
-    EXPECT_EQ(CollectionFile::writeTemp(dir.filePath("plainfile"), image),
-              CollectionFile::TempResult::FolderUnavailable);
+    const core::Result<void> noFolder = CollectionFile::writeTemp(dir.filePath("plainfile"), image);
+    ASSERT_FALSE(noFolder.ok());
+    EXPECT_EQ(noFolder.code(), CollectionFile::FolderUnavailable);
+    EXPECT_EQ(noFolder.message(),
+              QDir::toNativeSeparators(CollectionFile::tempFolder(dir.filePath("plainfile"))));
 }
 
 TEST(CollectionFile, ReadingOddFiles) {
@@ -285,17 +326,17 @@ TEST(SaveFile, FullDiskSaysSoAndLeavesNothing) {
     const QByteArray big(200 * 1024, 'x');
 
     const QString chart = fs.path() + "/chart.ghf";
-    EXPECT_EQ(GraphFile::write(chart, big), GraphFile::cannotCreate(chart, full));
+    const core::Result<void> chartWritten = GraphFile::write(chart, big);
+    ASSERT_FALSE(chartWritten.ok());
+    EXPECT_EQ(chartWritten.message(), GraphFile::cannotCreate(chart, full));
     EXPECT_FALSE(QFile::exists(chart));
 
-    QString error;
     const QString image = fs.path() + "/sets.732";
-    EXPECT_FALSE(CollectionFile::writeImage(
-        image,
-        MemoryImage(reinterpret_cast<const uint8_t*>(big.constData()),
-                    reinterpret_cast<const uint8_t*>(big.constData()) + big.size()),
-        &error));
-    EXPECT_EQ(error, full);
+    const core::Result<void> imageWritten = CollectionFile::writeImage(
+        image, MemoryImage(reinterpret_cast<const uint8_t*>(big.constData()),
+                           reinterpret_cast<const uint8_t*>(big.constData()) + big.size()));
+    ASSERT_FALSE(imageWritten.ok());
+    EXPECT_EQ(imageWritten.message(), full);
     EXPECT_FALSE(QFile::exists(image));
 
     std::vector<double> x(20000, 46000.5);
@@ -303,10 +344,10 @@ TEST(SaveFile, FullDiskSaysSoAndLeavesNothing) {
     const ChartPoints points{x, y, y, y};
     const auto writer = TextLines::ChartLineWriter::forSystem(TextLines::Tab);
     const QString text = fs.path() + "/points.txt";
-    error.clear();
-    EXPECT_EQ(writeChartText(text, points, {1, 20000}, writer, nullptr, &error),
-              TextOutcome::Failed);
-    EXPECT_EQ(error, full);
+    const core::Result<TextOutcome> textWritten =
+        writeChartText(text, points, {1, 20000}, writer, nullptr);
+    ASSERT_FALSE(textWritten.ok());
+    EXPECT_EQ(textWritten.message(), full);
     EXPECT_FALSE(QFile::exists(text));
 }
 

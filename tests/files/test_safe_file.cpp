@@ -25,6 +25,11 @@
 
 namespace {
 
+// The reason a step failed; empty when it did not.
+template <typename T> QString reasonOf(const core::Result<T>& result) {
+    return result.ok() ? QString() : result.message();
+}
+
 TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
     QTemporaryDir dir;
     const QString file = dir.filePath("file.txt"), fifo = dir.filePath("fifo.txt");
@@ -42,10 +47,9 @@ TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
     };
     for (const auto& c : cases) {
         QFile in(c.name);
-        QString why;
-        const bool opened = SafeFile::openForReading(in, &why);
-        EXPECT_EQ(opened, c.why[0] == '\0') << c.name.toStdString();
-        EXPECT_EQ(why, QString::fromLatin1(c.why)) << c.name.toStdString();
+        const core::Result<void> opened = SafeFile::openForReading(in);
+        EXPECT_EQ(opened.ok(), c.why[0] == '\0') << c.name.toStdString();
+        EXPECT_EQ(reasonOf(opened), QString::fromLatin1(c.why)) << c.name.toStdString();
         if (opened) {
             EXPECT_EQ(in.readAll(), QByteArray("text\n"));
         }
@@ -53,9 +57,10 @@ TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
     // Nor is a save allowed to replace something that is no file.
     for (const QString& name : {fifo, dir.path(), QStringLiteral("/dev/null")}) {
         QSaveFile out(name);
-        QString why;
-        EXPECT_FALSE(SafeFile::openForWriting(out, &why)) << name.toStdString();
-        EXPECT_TRUE(why.startsWith(QStringLiteral("not a regular file"))) << why.toStdString();
+        const core::Result<void> opened = SafeFile::openForWriting(out);
+        ASSERT_FALSE(opened.ok()) << name.toStdString();
+        EXPECT_TRUE(opened.message().startsWith(QStringLiteral("not a regular file")))
+            << opened.message().toStdString();
     }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
@@ -132,16 +137,15 @@ TEST(SafeFile, NamesThatAreNotUtf8AreSavedAndReadUnderTheirOwnBytes) {
         SCOPED_TRACE(relative.toStdString());
         const QByteArray bytes = root + '/' + relative;
         const QString name = FileNames::fromBytes(bytes);
-        QString why;
-        ASSERT_TRUE(SafeFile::writeWhole(name, "first\n", &why)) << why.toStdString();
+        ASSERT_EQ(reasonOf(SafeFile::writeWhole(name, "first\n")), QString());
         // An existing file is replaced and keeps its permissions.
         ASSERT_EQ(::chmod(bytes.constData(), 0640), 0);
-        ASSERT_TRUE(SafeFile::writeWhole(name, "second\n", &why)) << why.toStdString();
+        ASSERT_EQ(reasonOf(SafeFile::writeWhole(name, "second\n")), QString());
         struct stat st {};
         ASSERT_EQ(::stat(bytes.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         QFile in(name);
-        ASSERT_TRUE(SafeFile::openForReading(in, &why)) << why.toStdString();
+        ASSERT_EQ(reasonOf(SafeFile::openForReading(in)), QString());
         EXPECT_EQ(in.readAll(), QByteArray("second\n"));
         EXPECT_TRUE(FileNames::exists(name));
     }
@@ -150,9 +154,8 @@ TEST(SafeFile, NamesThatAreNotUtf8AreSavedAndReadUnderTheirOwnBytes) {
     EXPECT_EQ(rawEntries(root + "/d_\xfe"), QList<QByteArray>{"o_\xff.txt"});
     // A name that is not there is not found under another one either.
     QFile missing(FileNames::fromBytes(root + "/missing_\xff.txt"));
-    QString why;
-    EXPECT_FALSE(SafeFile::openForReading(missing, &why));
-    EXPECT_EQ(why, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(reasonOf(SafeFile::openForReading(missing)),
+              QStringLiteral("No such file or directory"));
 }
 
 // Runs `write` in a child whose files may not grow beyond 4 KiB (writes beyond fail with
@@ -189,23 +192,15 @@ TEST(SafeFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
         const char* name;
         std::function<QString(const QString&)> write;
     } cases[] = {
-        {"whole.bin",
-         [&](const QString& f) {
-             QString why;
-             return SafeFile::writeWhole(f, big, &why) ? QString() : why;
-         }},
+        {"whole.bin", [&](const QString& f) { return reasonOf(SafeFile::writeWhole(f, big)); }},
         {"chart.csv",
          [&](const QString& f) {
-             QString why;
-             return writeChartText(f, points, {1, 3000}, lines, nullptr, &why) == TextOutcome::Done
-                        ? QString()
-                        : why;
+             return reasonOf(writeChartText(f, points, {1, 3000}, lines, nullptr));
          }},
-        {"chart.ghf", [&](const QString& f) { return GraphFile::write(f, big); }},
+        {"chart.ghf", [&](const QString& f) { return reasonOf(GraphFile::write(f, big)); }},
         {"image.732",
          [&](const QString& f) {
-             QString why;
-             return CollectionFile::writeImage(f, MemoryImage(50000, 1), &why) ? QString() : why;
+             return reasonOf(CollectionFile::writeImage(f, MemoryImage(50000, 1)));
          }},
     };
     for (const auto& c : cases) {
@@ -242,31 +237,30 @@ TEST(SafeFile, ALinkAtASaveNameIsNeverWrittenThrough) {
     const QString refused = QStringLiteral(
         "a symbolic link, which is not written through (the file it points to is left as it is)");
 
-    const std::vector<std::pair<const char*, std::function<bool(QString*)>>> writers = {
-        {"whole file", [&](QString* why) { return SafeFile::writeWhole(link, "new\n", why); }},
+    // Each gives the reason it failed, empty when it did not.
+    const std::vector<std::pair<const char*, std::function<QString()>>> writers = {
+        {"whole file", [&] { return reasonOf(SafeFile::writeWhole(link, "new\n")); }},
         {"save file",
-         [&](QString* why) {
+         [&] {
              QSaveFile out(link);
-             return SafeFile::openForWriting(out, why);
+             return reasonOf(SafeFile::openForWriting(out));
          }},
         {"written as it goes",
-         [&](QString* why) {
+         [&] {
              QFile out(link);
-             return SafeFile::openAsItGoes(out, why);
+             return reasonOf(SafeFile::openAsItGoes(out));
          }},
         {"chart text",
-         [&](QString* why) {
+         [&] {
              const double x[] = {46000.5};
              const float y[] = {400, 50, 20};
              const ChartPoints points{x, std::span(y, 1), std::span(y + 1, 1), std::span(y + 2, 1)};
-             return writeChartText(link, points, {1, 1}, TextLines::ChartLineWriter::forSystem(','),
-                                   nullptr, why) == TextOutcome::Done;
+             return reasonOf(writeChartText(link, points, {1, 1},
+                                            TextLines::ChartLineWriter::forSystem(','), nullptr));
          }},
     };
     for (const auto& [what, write] : writers) {
-        QString why;
-        EXPECT_FALSE(write(&why)) << what;
-        EXPECT_EQ(why, refused) << what;
+        EXPECT_EQ(write(), refused) << what;
         EXPECT_TRUE(S_ISLNK(modeAt(link))) << what;
         EXPECT_EQ(readBytes(target), targetBytes) << what;
     }
@@ -274,11 +268,10 @@ TEST(SafeFile, ALinkAtASaveNameIsNeverWrittenThrough) {
     // A link planted between the opening and the commit.
     ASSERT_TRUE(QFile::remove(link));
     QSaveFile out(link);
-    QString why;
-    ASSERT_TRUE(SafeFile::openForWriting(out, &why)) << why.toStdString();
+    ASSERT_EQ(reasonOf(SafeFile::openForWriting(out)), QString());
     ASSERT_TRUE(QFile::link(target, link));
     ASSERT_EQ(out.write("saved\n"), 6);
-    ASSERT_TRUE(SafeFile::commit(out, &why)) << why.toStdString();
+    ASSERT_EQ(reasonOf(SafeFile::commit(out)), QString());
     EXPECT_TRUE(S_ISREG(modeAt(link)));
     EXPECT_EQ(readBytes(link), QByteArray("saved\n"));
     EXPECT_EQ(readBytes(target), targetBytes);
@@ -302,17 +295,17 @@ TEST(SafeFile, PrivateFilesAndFolders) {
     EXPECT_FALSE(SafeFile::makePrivateFolder(dir.filePath("a file")));
 
     const MemoryImage image(4096, 0x5A);
-    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
+    ASSERT_EQ(reasonOf(CollectionFile::writeTemp(data, image)), QString());
     EXPECT_EQ(modeAt(CollectionFile::tempFolder(data)) & 07777, 0700u);
     EXPECT_EQ(modeAt(CollectionFile::tempFilePath(data)) & 07777, 0600u);
     // Written again over an older one readable by all.
     ASSERT_EQ(::chmod(QFile::encodeName(CollectionFile::tempFilePath(data)).constData(), 0644), 0);
-    ASSERT_EQ(CollectionFile::writeTemp(data, image), CollectionFile::TempResult::Written);
+    ASSERT_EQ(reasonOf(CollectionFile::writeTemp(data, image)), QString());
     EXPECT_EQ(modeAt(CollectionFile::tempFilePath(data)) & 07777, 0600u);
     EXPECT_EQ(readBytes(CollectionFile::tempFilePath(data)).size(), 4096);
 
     const QString saved = dir.filePath("saved.txt");
-    ASSERT_TRUE(SafeFile::writeWhole(saved, "y", nullptr));
+    ASSERT_EQ(reasonOf(SafeFile::writeWhole(saved, "y")), QString());
     EXPECT_EQ(modeAt(saved) & 07777, 0644u);
     ::umask(oldMask);
 }

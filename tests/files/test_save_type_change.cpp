@@ -124,8 +124,7 @@ TEST_F(RealSave, NameOfNoFileTypeIsNotSavedSilently) {
 // collection Open dialog lists it.
 TEST_F(RealSave, ACollectionNameWithoutExtensionGets732) {
     const QString data = t.main->state().dataFolder;
-    ASSERT_EQ(CollectionFile::writeTemp(data, MemoryImage(4096, 0x5A)),
-              CollectionFile::TempResult::Written);
+    ASSERT_TRUE(CollectionFile::writeTemp(data, MemoryImage(4096, 0x5A)).ok());
     QStringList filters;
     driver.then([&](QWidget& w) {
         filters = qobject_cast<QFileDialog*>(&w)->nameFilters();

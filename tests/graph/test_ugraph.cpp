@@ -321,7 +321,7 @@ TEST(GraphWindow, QuantityBoxesAndLinesAlwaysAgree) {
     look.setSubsetToGraph(0, 0);
     look.setSubsetToGraph(1, 2);
     const QString templateFile = dir.filePath("template/graph.ghf");
-    ASSERT_TRUE(GraphFile::write(templateFile, look.storeState()).isEmpty());
+    ASSERT_TRUE(GraphFile::write(templateFile, look.storeState()).ok());
     TfrmGraph::templateFolder = dir.path();
     TfrmGraph::userTemplateFolder = dir.filePath("no user template");
 

@@ -132,7 +132,7 @@ TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {
 TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
     const QString dir = t.dir.path();
     const QString collection = dir + QStringLiteral("/office.732");
-    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()));
+    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()).ok());
     files().openCollectionFile(collection);
     feeder().waitIdle();
     const int64_t sets = feeder().lastOutcome().counts.added;
@@ -179,7 +179,7 @@ TEST_F(Feeding, TheSettingTurnsItOffAndTheViewItemTurnsItBackOn) {
     state().DataLoggerUnsaved = false;
     files().openCollectionFile([&] {
         const QString f = t.dir.path() + QStringLiteral("/off.732");
-        CollectionFile::writeImage(f, meter.loggerImage());
+        EXPECT_TRUE(CollectionFile::writeImage(f, meter.loggerImage()).ok());
         return f;
     }());
     EXPECT_TRUE(rows().empty());

@@ -294,7 +294,7 @@ TEST_F(History, NewReadingsShowUpInAnOpenHistoryWindow) {
     ASSERT_EQ(h->lstMeters->count(), 1);
     h->lstMeters->setCurrentRow(0);
     const QString collection = t->dir.filePath(QStringLiteral("lab.732"));
-    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()));
+    ASSERT_TRUE(CollectionFile::writeImage(collection, meter.loggerImage()).ok());
     t->main->fileCommands().openCollectionFile(collection);
     t->main->archiveFeeder().waitIdle();
     ASSERT_EQ(h->lstMeters->count(), 2);

@@ -382,9 +382,9 @@ TEST(RealTimeJournal, MovedAsideUnderADatedName) {
         f.write(QByteArray::number(i));
         f.close();
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
-        QString why;
-        kept << moveJournalAside(path, when, &why);
-        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        const core::Result<QString> moved = moveJournalAside(path, when);
+        ASSERT_TRUE(moved.ok()) << moved.message().toStdString();
+        kept << *moved;
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_EQ(kept, QStringList({dir.filePath("RealTime-damaged-20260310-081500.rtj"),
@@ -397,7 +397,7 @@ TEST(RealTimeJournal, MovedAsideUnderADatedName) {
         ASSERT_EQ(::stat(QFile::encodeName(kept[i]).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    QString why;
-    EXPECT_TRUE(moveJournalAside(path, when, &why).isEmpty());
-    EXPECT_EQ(why, "No such file or directory");
+    const core::Result<QString> missing = moveJournalAside(path, when);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "No such file or directory");
 }

@@ -171,10 +171,9 @@ class ReportDocument : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         fixture = dir->filePath("school.732");
-        QString why;
-        ASSERT_TRUE(
-            CollectionFile::writeImage(fixture, buildMemoryImage(reportFixtureSets()), &why))
-            << why.toStdString();
+        const auto written =
+            CollectionFile::writeImage(fixture, buildMemoryImage(reportFixtureSets()));
+        ASSERT_TRUE(written.ok()) << written.message().toStdString();
     }
     static void TearDownTestSuite() { delete dir; }
     static QString path(const QString& name) { return dir->filePath(name); }
@@ -493,8 +492,7 @@ TEST_F(ReportDocument, BadUsageAndBadInput) {
     // A data set without samples has nothing to report.
     std::vector<LoggedDataSet> empty(1);
     const QString file = path("empty.732");
-    QString why;
-    ASSERT_TRUE(CollectionFile::writeImage(file, buildMemoryImage(empty), &why));
+    ASSERT_TRUE(CollectionFile::writeImage(file, buildMemoryImage(empty)).ok());
     const Result r = q7320({"report", file, "-o", path("e.pdf")});
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.err.contains("no samples to report")) << r.err.toStdString();

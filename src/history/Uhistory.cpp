@@ -74,43 +74,22 @@ bool extremes(const archive::Bucket& b, TfrmHistory::Quantity q, double* low, do
 TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString& archivePath,
                          QWidget* parent)
     : QWidget(parent), m_ctx(context), m_shell(shell), m_path(archivePath) {
-    setObjectName(QStringLiteral("frmHistory"));
-    setWindowTitle(QStringLiteral("History"));
-
-    lstMeters = new QListWidget(this);
-    lstMeters->setObjectName(QStringLiteral("lstMeters"));
-    lstRooms = new QListWidget(this);
-    lstRooms->setObjectName(QStringLiteral("lstRooms"));
-    btnRooms = new QPushButton(QStringLiteral("Rooms..."), this);
-    btnRooms->setObjectName(QStringLiteral("btnRooms"));
-    cboRange = new QComboBox(this);
-    cboRange->setObjectName(QStringLiteral("cboRange"));
-    cboRange->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
-                        QStringLiteral("Year"), QStringLiteral("All")});
+    setupUi(this);
+    plot = plotHistory;
+    lblMeters->setText(lblMeters->text().arg(MaxSeries));
     cboRange->setCurrentIndex(Week);
-    cboQuantity = new QComboBox(this);
-    cboQuantity->setObjectName(QStringLiteral("cboQuantity"));
-    cboQuantity->addItems({QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
-                           QStringLiteral("Temperature (\u00b0C)")});
-    edtFrom = new QDateTimeEdit(this);
-    edtTo = new QDateTimeEdit(this);
-    for (QDateTimeEdit* e : {edtFrom, edtTo}) {
-        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-        e->setCalendarPopup(true);
-    }
-    edtFrom->setObjectName(QStringLiteral("edtFrom"));
-    edtTo->setObjectName(QStringLiteral("edtTo"));
-    btnOpenAsGraph = new QPushButton(QStringLiteral("Open as graph"), this);
-    btnOpenAsGraph->setObjectName(QStringLiteral("btnOpenAsGraph"));
-    btnReport = new QPushButton(QStringLiteral("Report..."), this);
-    btnReport->setObjectName(QStringLiteral("btnReport"));
-    btnReport->setToolTip(QStringLiteral("The report of the checked rooms over the range shown"));
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
+    setUpPlot();
+    split->setStretchFactor(1, 1);
+    split->setSizes({290, 700});
+    connectControls();
 
-    plot = new QCustomPlot(this);
-    plot->setObjectName(QStringLiteral("plotHistory"));
+    refreshMeters();
+    refreshRooms();
+    applyPreset(cboRange->currentIndex());
+}
+
+// A time axis of dates, dragged and zoomed along time only, the series named in a corner.
+void TfrmHistory::setUpPlot() {
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm"));
     plot->xAxis->setTicker(ticker);
@@ -124,40 +103,9 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     plot->legend->setVisible(true);
     plot->legend->setFont(font());
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+}
 
-    auto* side = new QWidget(this);
-    auto* grid = new QGridLayout(side);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Meters (up to %1 with the rooms):").arg(MaxSeries), side), 0, 0,
-        1, 2);
-    grid->addWidget(lstMeters, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Rooms:"), side), 2, 0);
-    grid->addWidget(btnRooms, 2, 1, Qt::AlignRight);
-    grid->addWidget(lstRooms, 3, 0, 1, 2);
-    grid->setRowStretch(1, 3);
-    grid->setRowStretch(3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 4, 0);
-    grid->addWidget(cboRange, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("From:"), side), 5, 0);
-    grid->addWidget(edtFrom, 5, 1);
-    grid->addWidget(new QLabel(QStringLiteral("To:"), side), 6, 0);
-    grid->addWidget(edtTo, 6, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 7, 0);
-    grid->addWidget(cboQuantity, 7, 1);
-    grid->addWidget(btnOpenAsGraph, 8, 0, 1, 2);
-    grid->addWidget(btnReport, 9, 0, 1, 2);
-    grid->addWidget(lblStatus, 10, 0, 1, 2);
-
-    auto* split = new QSplitter(this);
-    split->addWidget(side);
-    split->addWidget(plot);
-    split->setStretchFactor(1, 1);
-    split->setSizes({290, 700});
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split, 0, 0);
-
+void TfrmHistory::connectControls() {
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(40);
     connect(&m_redrawTimer, &QTimer::timeout, this, &TfrmHistory::redraw);
@@ -186,10 +134,6 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     connect(lstRooms, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) m_roomChosen = true;
     });
-
-    refreshMeters();
-    refreshRooms();
-    applyPreset(cboRange->currentIndex());
 }
 
 TfrmHistory::~TfrmHistory() = default;

@@ -7,6 +7,7 @@
 // the range of one meter or room as an ordinary graph window.
 #include "archive/Archive.h"
 #include "archive/Rooms.h"
+#include "ui_Uhistory.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,18 +16,16 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
-class QCustomPlot;
-class QDateTimeEdit;
-class QLabel;
-class QListWidget;
 class QListWidgetItem;
-class QPushButton;
 class Shell;
 class TfrmGraph;
 struct AppContext;
 
-class TfrmHistory : public QWidget {
+// The window's widgets come from Uhistory.ui: lstMeters and lstRooms (checkable: the series
+// drawn), btnRooms ("Rooms...": the rooms editor), cboRange (Day, Week, Month, Year, All),
+// cboQuantity (CO2, %RH, temperature), edtFrom and edtTo, btnOpenAsGraph, btnReport ("Report...":
+// the checked rooms' report), lblStatus and the plot.
+class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     Q_OBJECT
   public:
     static constexpr int MaxSeries = 12;
@@ -37,17 +36,7 @@ class TfrmHistory : public QWidget {
                 QWidget* parent = nullptr);
     ~TfrmHistory() override;
 
-    QListWidget* lstMeters = nullptr; // checkable: the series drawn
-    QListWidget* lstRooms = nullptr;  // checkable: rooms drawn beside the meters
-    QPushButton* btnRooms = nullptr;  // "Rooms...": the rooms editor
-    QComboBox* cboRange = nullptr;    // Day, Week, Month, Year, All
-    QComboBox* cboQuantity = nullptr; // CO2, %RH, temperature
-    QDateTimeEdit* edtFrom = nullptr;
-    QDateTimeEdit* edtTo = nullptr;
-    QPushButton* btnOpenAsGraph = nullptr;
-    QPushButton* btnReport = nullptr; // "Report...": the checked rooms' report
-    QLabel* lblStatus = nullptr;
-    QCustomPlot* plot = nullptr;
+    QCustomPlot* plot = nullptr; // plotHistory, by its short name
 
     // Reads the meters from the archive again (checked ones stay checked).
     void refreshMeters();
@@ -83,6 +72,8 @@ class TfrmHistory : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void setUpPlot();
+    void connectControls();
     bool ensureArchive();
     std::vector<int> checkedRows() const;
     std::vector<int> checkedRoomRows() const;

@@ -7,6 +7,7 @@
 // the range of one meter or room as an ordinary graph window.
 #include "archive/Archive.h"
 #include "archive/Rooms.h"
+#include "core/Result.h"
 #include "ui_Uhistory.h"
 
 #include <QPointer>
@@ -72,8 +73,18 @@ class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // A series to draw: its name, and the meters' stretches it is made of.
+    struct Series {
+        QString name;
+        std::vector<archive::RoomStretch> stretches;
+    };
+
     void setUpPlot();
     void connectControls();
+    std::vector<core::Result<Series>> seriesOver(int64_t from, int64_t to);
+    core::Result<std::vector<archive::Bucket>>
+    bucketsOf(const std::vector<archive::RoomStretch>& stretches, double width, int buckets);
+    void tellDrawn(const QString& failure, bool anyValue);
     bool ensureArchive();
     std::vector<int> checkedRows() const;
     std::vector<int> checkedRoomRows() const;

@@ -26,7 +26,8 @@ ChartTemplate chartTemplate() {
     return {TfrmGraph::templatePath(), [](chart::Chart& c, const QString& name) {
                 const core::Result<QByteArray> r = GraphFile::read(name);
                 return r && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()),
-                                                  size_t(r->size())));
+                                                  size_t(r->size())))
+                                .ok();
             }};
 }
 
@@ -41,9 +42,10 @@ bool chartGraphFile(chart::Chart& chart, Input& input, QString* why) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
     }
-    QString reason;
-    if (!chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())),
-                         &reason)) {
+    const core::Result<void> loaded =
+        chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())));
+    if (!loaded) {
+        const QString& reason = loaded.message();
         *why = QStringLiteral("%1: %2").arg(input.shownName,
                                             reason.isEmpty() ? GraphFile::readError() : reason);
         return false;

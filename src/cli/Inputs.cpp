@@ -597,10 +597,10 @@ bool readChartPoints(Input& input, PointColumns* columns, QString* why) {
         *why = QStringLiteral("%1: %2").arg(input.shownName, r.message());
         return false;
     }
-    QString reason;
-    const std::optional<chart::ChartState> state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())), &reason);
+    const core::Result<chart::ChartState> state = chart::decodeChartState(
+        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())));
     if (!state) {
+        const QString& reason = state.message();
         *why = QStringLiteral("%1: %2").arg(input.shownName,
                                             reason.isEmpty() ? GraphFile::readError() : reason);
         return false;

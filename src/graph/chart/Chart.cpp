@@ -1393,13 +1393,13 @@ void Chart::printDialog(QPrinter* chosen) {
 
 // --- State block ---------------------------------------------------------------------------------
 
-bool Chart::loadState(std::span<const uint8_t> block, QString* error) {
-    if (!m_model.loadState(block, error)) return false;
+core::Result<void> Chart::loadState(std::span<const uint8_t> block) {
+    if (core::Result<void> loaded = m_model.loadState(block); !loaded) return loaded;
     m_data.clear();
     m_layoutDirty = true;
     m_zoomed = false;
     redraw();
-    return true;
+    return {};
 }
 
 } // namespace chart

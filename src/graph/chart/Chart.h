@@ -231,8 +231,8 @@ class Chart : public QWidget {
 
     // --- State block ------------------------------------------------------------------------
     QByteArray storeState() const { return m_model.storeState(); }
-    // Refuses a bad block with *error set; the chart is then unchanged.
-    bool loadState(std::span<const uint8_t> block, QString* error = nullptr);
+    // Takes the state of a block, or refuses a bad one, saying why; the chart is then unchanged.
+    core::Result<void> loadState(std::span<const uint8_t> block);
     const ChartState& state() const { return m_s; }
 
     // Drawing surface (screenshots, benchmarks).

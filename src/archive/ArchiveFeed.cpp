@@ -285,14 +285,13 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
                    QBuffer buffer(&copy);
                    buffer.open(QIODevice::ReadOnly);
                    const core::Result<QByteArray> r = GraphFile::read(buffer);
-                   QString reason;
-                   const std::optional<chart::ChartState> state =
+                   const core::Result<chart::ChartState> state =
                        r.ok() ? chart::decodeChartState(
                                     std::span(reinterpret_cast<const uint8_t*>(r.value().data()),
-                                              size_t(r.value().size())),
-                                    &reason)
-                              : std::nullopt;
+                                              size_t(r.value().size())))
+                              : core::Result<chart::ChartState>(core::Error(r.message()));
                    if (!state) {
+                       const QString& reason = state.message();
                        out.problem = badInput(name, !r.ok()            ? r.message()
                                                     : reason.isEmpty() ? GraphFile::readError()
                                                                        : reason);

@@ -26,7 +26,8 @@ ChartTemplate chartTemplate() {
     return {TfrmGraph::templatePath(), [](chart::Chart& c, const QString& name) {
                 const core::Result<QByteArray> r = GraphFile::read(name);
                 return r && c.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()),
-                                                  size_t(r->size())));
+                                                  size_t(r->size())))
+                                .ok();
             }};
 }
 
@@ -38,11 +39,12 @@ void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k) {
 core::Result<void> chartGraphFile(chart::Chart& chart, Input& input) {
     const core::Result<QByteArray> r = GraphFile::read(*input.device);
     if (!r) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, r.message()));
-    QString reason;
-    if (!chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())),
-                         &reason))
+    const core::Result<void> loaded =
+        chart.loadState(std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())));
+    if (!loaded)
         return core::Error(QStringLiteral("%1: %2").arg(
-            input.shownName, reason.isEmpty() ? GraphFile::readError() : reason));
+            input.shownName,
+            loaded.message().isEmpty() ? GraphFile::readError() : loaded.message()));
     chart.reinitAndReset();
     return {};
 }

@@ -592,12 +592,11 @@ core::Result<void> readChartPoints(Input& input, PointColumns& columns) {
         return core::Error(QStringLiteral("%1: not a chart file").arg(input.shownName));
     const core::Result<QByteArray> r = GraphFile::read(*input.device);
     if (!r) return core::Error(QStringLiteral("%1: %2").arg(input.shownName, r.message()));
-    QString reason;
-    const std::optional<chart::ChartState> state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())), &reason);
+    const core::Result<chart::ChartState> state = chart::decodeChartState(
+        std::span(reinterpret_cast<const uint8_t*>(r->data()), size_t(r->size())));
     if (!state)
         return core::Error(QStringLiteral("%1: %2").arg(
-            input.shownName, reason.isEmpty() ? GraphFile::readError() : reason));
+            input.shownName, state.message().isEmpty() ? GraphFile::readError() : state.message()));
     columns.append(ChartPoints::fromCells(state->x, state->y, state->points));
     return {};
 }

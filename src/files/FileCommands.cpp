@@ -156,11 +156,11 @@ core::Result<void> FileCommands::loadGraphFile(chart::Chart& chart, const QStrin
         return core::Error(file.code() == GraphFile::Unreadable
                                ? GraphFile::cannotRead(fileName, file.message())
                                : file.message());
-    QString error;
     const auto* bytes = reinterpret_cast<const uint8_t*>(file->constData());
-    if (!chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())),
-                         &error))
-        return core::Error(GraphFile::cannotRead(fileName, error));
+    if (const core::Result<void> loaded =
+            chart.loadState(std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())));
+        !loaded)
+        return core::Error(GraphFile::cannotRead(fileName, loaded.message()));
     return {};
 }
 
@@ -312,12 +312,12 @@ void FileCommands::openChartFile(const QString& name) {
     // Load into a window that is not shown yet, so a bad block leaves no window behind.
     auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(name);
-    QString error;
     const auto* bytes = reinterpret_cast<const uint8_t*>(file->constData());
-    if (!graph->PESGraph1->loadState(
-            std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())), &error)) {
+    if (const core::Result<void> loaded = graph->PESGraph1->loadState(
+            std::span<const uint8_t>(bytes, static_cast<size_t>(file->size())));
+        !loaded) {
         delete graph;
-        showError(GraphFile::cannotRead(name, error));
+        showError(GraphFile::cannotRead(name, loaded.message()));
         return;
     }
     QMdiSubWindow* frame = m_shell.addChild(graph);

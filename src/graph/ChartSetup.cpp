@@ -8,61 +8,47 @@
 
 using chart::Chart;
 
-void configureChart(Chart& c, const ChartTemplate& look, int subsets, int points, double xMin,
-                    double xMax, float ppmMin, float ppmMax, float rhMin, float rhMax) {
-    bool fromTemplate = false;
-    if (look.read && QFileInfo::exists(look.path)) fromTemplate = look.read(c, look.path);
+namespace {
 
-    c.setNullDataValueY(chart::NullValue);
-    c.setSubsets(subsets);
-    c.setPoints(points);
-    for (int k = 0; k < subsets; ++k) {
-        c.setXData(-1, k, 0);
-        c.setYData(-1, k, chart::NullValue);
-    }
-    c.setDataLabels(false);
+// The program's own look of a chart, for when there is no template: annotations, colours,
+// labels, zoom, and the CO2 axis.
+void applyDefaultLook(Chart& c, float ppmMin, float ppmMax) {
+    c.setShowLineAnnotations(true);
+    c.setLineAnnotationHotSpots(true);
+    c.setLineAnnotationTextSize(80);
+    c.setLineAnnotationTextSize(100);
+    c.setLineAnnotationColor(0, QColor::fromRgba(chart::fromBgr(0xFF0000)));
+    c.setLineAnnotationColor(1, QColor::fromRgba(chart::fromBgr(0x0000FF)));
+    c.setShowGraphAnnotations(true);
+    c.setGraphAnnotationTextSize(100);
+    c.setGridStyle(chart::GridStyle::Dot);
+    c.setMainTitle(QString());
+    c.setSubTitle(QStringLiteral(" "));
+    c.setSubsetLabel(0, QStringLiteral("ppm"));
+    c.setSubsetLabel(1, QStringLiteral("RH"));
+    c.setSubsetLabel(2, QStringLiteral("Temp."));
+    c.setDateTimeX(true);
+    c.setXAxisLabel(QStringLiteral("Time"));
+    c.setAllowZoom(true, true);
+    c.setScrollingZoom(true);
+    c.setGraphForeColor(QColor::fromRgba(chart::fromBgr(0x008000)));
+    c.setGraphBackColor(QColor::fromRgba(chart::fromBgr(0x000000)));
+    c.setDeskColor(QColor::fromRgba(chart::fromBgr(0xC0C0C0)));
+    c.setTextColor(QColor::fromRgba(chart::fromBgr(0x000000)));
+    c.setSubsetColor(0, QColor::fromRgba(chart::fromBgr(0x00FFFF)));
+    c.setSubsetColor(1, QColor::fromRgba(chart::fromBgr(0xFF0000)));
+    c.setSubsetColor(2, QColor::fromRgba(chart::fromBgr(0x0000FF)));
+    c.setAllowAxisPage(false);
+    c.setPointer(Qt::ArrowCursor);
+    c.setWorkingAxis(0);
+    c.setYAxisLabel(QString());
+    c.setManualScaleY(true);
+    c.setManualMinY(ppmMin);
+    c.setManualMaxY(ppmMax);
+}
 
-    if (xMin != 0) {
-        c.setManualScaleX(true);
-        c.setManualMinX(xMin);
-        c.setManualMaxX(xMax);
-    }
-
-    if (!fromTemplate) {
-        c.setShowLineAnnotations(true);
-        c.setLineAnnotationHotSpots(true);
-        c.setLineAnnotationTextSize(80);
-        c.setLineAnnotationTextSize(100);
-        c.setLineAnnotationColor(0, QColor::fromRgba(chart::fromBgr(0xFF0000)));
-        c.setLineAnnotationColor(1, QColor::fromRgba(chart::fromBgr(0x0000FF)));
-        c.setShowGraphAnnotations(true);
-        c.setGraphAnnotationTextSize(100);
-        c.setGridStyle(chart::GridStyle::Dot);
-        c.setMainTitle(QString());
-        c.setSubTitle(QStringLiteral(" "));
-        c.setSubsetLabel(0, QStringLiteral("ppm"));
-        c.setSubsetLabel(1, QStringLiteral("RH"));
-        c.setSubsetLabel(2, QStringLiteral("Temp."));
-        c.setDateTimeX(true);
-        c.setXAxisLabel(QStringLiteral("Time"));
-        c.setAllowZoom(true, true);
-        c.setScrollingZoom(true);
-        c.setGraphForeColor(QColor::fromRgba(chart::fromBgr(0x008000)));
-        c.setGraphBackColor(QColor::fromRgba(chart::fromBgr(0x000000)));
-        c.setDeskColor(QColor::fromRgba(chart::fromBgr(0xC0C0C0)));
-        c.setTextColor(QColor::fromRgba(chart::fromBgr(0x000000)));
-        c.setSubsetColor(0, QColor::fromRgba(chart::fromBgr(0x00FFFF)));
-        c.setSubsetColor(1, QColor::fromRgba(chart::fromBgr(0xFF0000)));
-        c.setSubsetColor(2, QColor::fromRgba(chart::fromBgr(0x0000FF)));
-        c.setAllowAxisPage(false);
-        c.setPointer(Qt::ArrowCursor);
-        c.setWorkingAxis(0);
-        c.setYAxisLabel(QString());
-        c.setManualScaleY(true);
-        c.setManualMinY(ppmMin);
-        c.setManualMaxY(ppmMax);
-    }
-
+// The quantities' labels and the two axes: CO2 above, %RH and temperature below.
+void layOutAxes(Chart& c, float ppmMin, float ppmMax, float rhMin, float rhMax) {
     c.setSubsetLabel(0, QStringLiteral("ppm"));
     c.setSubsetLabel(1, QStringLiteral("%RH"));
     c.setSubsetLabel(2, QStringLiteral("Temp."));
@@ -86,6 +72,32 @@ void configureChart(Chart& c, const ChartTemplate& look, int subsets, int points
     c.setManualMinY(rhMin);
     c.setManualMaxY(rhMax);
     c.setWorkingAxis(0);
+}
+
+} // namespace
+
+void configureChart(Chart& c, const ChartTemplate& look, int subsets, int points, double xMin,
+                    double xMax, float ppmMin, float ppmMax, float rhMin, float rhMax) {
+    bool fromTemplate = false;
+    if (look.read && QFileInfo::exists(look.path)) fromTemplate = look.read(c, look.path);
+
+    c.setNullDataValueY(chart::NullValue);
+    c.setSubsets(subsets);
+    c.setPoints(points);
+    for (int k = 0; k < subsets; ++k) {
+        c.setXData(-1, k, 0);
+        c.setYData(-1, k, chart::NullValue);
+    }
+    c.setDataLabels(false);
+
+    if (xMin != 0) {
+        c.setManualScaleX(true);
+        c.setManualMinX(xMin);
+        c.setManualMaxX(xMax);
+    }
+
+    if (!fromTemplate) applyDefaultLook(c, ppmMin, ppmMax);
+    layOutAxes(c, ppmMin, ppmMax, rhMin, rhMax);
     c.setGraphAnnotationHotSpots(true);
     c.redraw();
 }

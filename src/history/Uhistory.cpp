@@ -69,48 +69,72 @@ bool extremes(const archive::Bucket& b, TfrmHistory::Quantity q, double* low, do
     }
     return false;
 }
+
+// The lowest and highest values drawn, over all series; any: some value was drawn.
+struct ValueSpan {
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    bool any = false;
+};
+
+// The usual step between the starts of the buckets that hold readings (their median).
+int64_t usualStep(const std::vector<archive::Bucket>& cut) {
+    std::vector<int64_t> steps;
+    for (size_t i = 1; i < cut.size(); ++i)
+        steps.push_back(cut[i].from - cut[i - 1].from);
+    if (steps.empty()) return 0;
+    std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2), steps.end());
+    return steps[steps.size() / 2];
+}
+
+// A series' points: each bucket's extremes as a vertical stroke at its middle. No line across a
+// stretch without readings: one longer than three times the usual step between the buckets
+// that hold some (and than three buckets).
+void addStrokes(QCPGraph& graph, const std::vector<archive::Bucket>& cut, TfrmHistory::Quantity q,
+                double bucketWidth, ValueSpan& span) {
+    QVector<double> keys, values;
+    keys.reserve(qsizetype(cut.size()) * 2);
+    values.reserve(qsizetype(cut.size()) * 2);
+    const double gap = std::max(3.0 * double(usualStep(cut)), 3.0 * bucketWidth);
+    std::optional<int64_t> previous;
+    for (const archive::Bucket& b : cut) {
+        double lo = 0, hi = 0;
+        if (!extremes(b, q, &lo, &hi)) continue;
+        const double mid = (double(b.from) + bucketWidth / 2) / 1000.0;
+        if (previous && double(b.from - *previous) > gap) {
+            keys << mid;
+            values << std::numeric_limits<double>::quiet_NaN();
+        }
+        previous = b.from;
+        keys << mid << mid;
+        values << lo << hi;
+        span.low = std::min(span.low, lo);
+        span.high = std::max(span.high, hi);
+        span.any = true;
+    }
+    graph.setData(keys, values, true);
+}
 } // namespace
 
 TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString& archivePath,
                          QWidget* parent)
     : QWidget(parent), m_ctx(context), m_shell(shell), m_path(archivePath) {
-    setObjectName(QStringLiteral("frmHistory"));
-    setWindowTitle(QStringLiteral("History"));
-
-    lstMeters = new QListWidget(this);
-    lstMeters->setObjectName(QStringLiteral("lstMeters"));
-    lstRooms = new QListWidget(this);
-    lstRooms->setObjectName(QStringLiteral("lstRooms"));
-    btnRooms = new QPushButton(QStringLiteral("Rooms..."), this);
-    btnRooms->setObjectName(QStringLiteral("btnRooms"));
-    cboRange = new QComboBox(this);
-    cboRange->setObjectName(QStringLiteral("cboRange"));
-    cboRange->addItems({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month"),
-                        QStringLiteral("Year"), QStringLiteral("All")});
+    setupUi(this);
+    plot = plotHistory;
+    lblMeters->setText(lblMeters->text().arg(MaxSeries));
     cboRange->setCurrentIndex(Week);
-    cboQuantity = new QComboBox(this);
-    cboQuantity->setObjectName(QStringLiteral("cboQuantity"));
-    cboQuantity->addItems({QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
-                           QStringLiteral("Temperature (\u00b0C)")});
-    edtFrom = new QDateTimeEdit(this);
-    edtTo = new QDateTimeEdit(this);
-    for (QDateTimeEdit* e : {edtFrom, edtTo}) {
-        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-        e->setCalendarPopup(true);
-    }
-    edtFrom->setObjectName(QStringLiteral("edtFrom"));
-    edtTo->setObjectName(QStringLiteral("edtTo"));
-    btnOpenAsGraph = new QPushButton(QStringLiteral("Open as graph"), this);
-    btnOpenAsGraph->setObjectName(QStringLiteral("btnOpenAsGraph"));
-    btnReport = new QPushButton(QStringLiteral("Report..."), this);
-    btnReport->setObjectName(QStringLiteral("btnReport"));
-    btnReport->setToolTip(QStringLiteral("The report of the checked rooms over the range shown"));
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
+    setUpPlot();
+    split->setStretchFactor(1, 1);
+    split->setSizes({290, 700});
+    connectControls();
 
-    plot = new QCustomPlot(this);
-    plot->setObjectName(QStringLiteral("plotHistory"));
+    refreshMeters();
+    refreshRooms();
+    applyPreset(cboRange->currentIndex());
+}
+
+// A time axis of dates, dragged and zoomed along time only, the series named in a corner.
+void TfrmHistory::setUpPlot() {
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat(QStringLiteral("yyyy-MM-dd\nHH:mm"));
     plot->xAxis->setTicker(ticker);
@@ -124,40 +148,9 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     plot->legend->setVisible(true);
     plot->legend->setFont(font());
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+}
 
-    auto* side = new QWidget(this);
-    auto* grid = new QGridLayout(side);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(
-        new QLabel(QStringLiteral("Meters (up to %1 with the rooms):").arg(MaxSeries), side), 0, 0,
-        1, 2);
-    grid->addWidget(lstMeters, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Rooms:"), side), 2, 0);
-    grid->addWidget(btnRooms, 2, 1, Qt::AlignRight);
-    grid->addWidget(lstRooms, 3, 0, 1, 2);
-    grid->setRowStretch(1, 3);
-    grid->setRowStretch(3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Range:"), side), 4, 0);
-    grid->addWidget(cboRange, 4, 1);
-    grid->addWidget(new QLabel(QStringLiteral("From:"), side), 5, 0);
-    grid->addWidget(edtFrom, 5, 1);
-    grid->addWidget(new QLabel(QStringLiteral("To:"), side), 6, 0);
-    grid->addWidget(edtTo, 6, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Show:"), side), 7, 0);
-    grid->addWidget(cboQuantity, 7, 1);
-    grid->addWidget(btnOpenAsGraph, 8, 0, 1, 2);
-    grid->addWidget(btnReport, 9, 0, 1, 2);
-    grid->addWidget(lblStatus, 10, 0, 1, 2);
-
-    auto* split = new QSplitter(this);
-    split->addWidget(side);
-    split->addWidget(plot);
-    split->setStretchFactor(1, 1);
-    split->setSizes({290, 700});
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(split, 0, 0);
-
+void TfrmHistory::connectControls() {
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setInterval(40);
     connect(&m_redrawTimer, &QTimer::timeout, this, &TfrmHistory::redraw);
@@ -186,10 +179,6 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     connect(lstRooms, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) m_roomChosen = true;
     });
-
-    refreshMeters();
-    refreshRooms();
-    applyPreset(cboRange->currentIndex());
 }
 
 TfrmHistory::~TfrmHistory() = default;
@@ -402,94 +391,86 @@ void TfrmHistory::redraw() {
     const int64_t from = int64_t(std::floor(r.lower * 1000.0));
     const int64_t to = int64_t(std::ceil(r.upper * 1000.0));
     const int buckets = std::clamp(plot->axisRect()->width(), MinBuckets, MaxBuckets);
-    const auto q = Quantity(cboQuantity->currentIndex());
     const double width = double(to - from) / buckets;
-    bool anyValue = false;
-    double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+    ValueSpan span;
     QString failure;
     if (ensureArchive() && to > from) {
         m_archive->beginReading(); // every series from one state of the archive
-        // Each series: its name, and the meters' stretches it is made of.
-        std::vector<std::pair<QString, std::vector<archive::RoomStretch>>> series;
-        for (int row : checkedRows()) {
-            const archive::MeterSummary& m = m_meters[size_t(row)];
-            series.push_back({m.key, {{m.key, m.id, {from, to}}}});
-        }
-        for (int row : checkedRoomRows()) {
-            const archive::Room& room = m_rooms[size_t(row)];
-            m_archive->clearProblem();
-            const auto stretches = archive::roomStretches(*m_archive, room, {from, to});
-            if (!stretches) {
-                failure = m_archive->problem().text;
-                m_archive->clearProblem();
-                continue;
-            }
-            series.push_back({room.name, *stretches});
+        std::vector<Series> series;
+        for (core::Result<Series>& s : seriesOver(from, to)) {
+            if (s)
+                series.push_back(std::move(*s));
+            else
+                failure = s.message();
         }
         int colour = 0;
-        for (const auto& [name, stretches] : series) {
-            // A room's stretches are cut into buckets of the same width as a meter's range.
-            std::vector<archive::Bucket> cut;
-            bool readable = true;
-            for (const archive::RoomStretch& part : stretches) {
-                const int n =
-                    std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
-                const auto some = m_archive->minMax(part.meterId, part.range.from, part.range.to,
-                                                    std::min(n, buckets));
-                if (!some) {
-                    failure = m_archive->problem().text;
-                    m_archive->clearProblem();
-                    readable = false;
-                    break;
-                }
-                cut.insert(cut.end(), some->begin(), some->end());
-            }
-            if (!readable) continue;
-            const double bucketWidth = width;
-            QVector<double> keys, values;
-            keys.reserve(qsizetype(cut.size()) * 2);
-            values.reserve(qsizetype(cut.size()) * 2);
-            // No line across a stretch without readings: one longer than three times the usual
-            // step between the buckets that hold some (and than three buckets).
-            std::vector<int64_t> steps;
-            for (size_t i = 1; i < cut.size(); ++i)
-                steps.push_back(cut[i].from - cut[i - 1].from);
-            int64_t usual = 0;
-            if (!steps.empty()) {
-                std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2),
-                                 steps.end());
-                usual = steps[steps.size() / 2];
-            }
-            const double gap = std::max(3.0 * double(usual), 3.0 * bucketWidth);
-            std::optional<int64_t> previous;
-            for (const archive::Bucket& b : cut) {
-                double lo = 0, hi = 0;
-                if (!extremes(b, q, &lo, &hi)) continue;
-                const double mid = (double(b.from) + bucketWidth / 2) / 1000.0;
-                if (previous && double(b.from - *previous) > gap) {
-                    keys << mid;
-                    values << std::numeric_limits<double>::quiet_NaN();
-                }
-                previous = b.from;
-                keys << mid << mid;
-                values << lo << hi;
-                low = std::min(low, lo);
-                high = std::max(high, hi);
-                anyValue = true;
+        for (const Series& s : series) {
+            const core::Result<std::vector<archive::Bucket>> cut =
+                bucketsOf(s.stretches, width, buckets);
+            if (!cut) {
+                failure = cut.message();
+                continue;
             }
             QCPGraph* g = plot->addGraph();
-            g->setName(name);
+            g->setName(s.name);
             g->setPen(QPen(SeriesColours[colour++ % MaxSeries], 1));
-            g->setData(keys, values, true);
+            addStrokes(*g, *cut, Quantity(cboQuantity->currentIndex()), width, span);
         }
         m_archive->endReading();
     }
-    if (anyValue) {
-        const double pad = std::max((high - low) * 0.05, 1.0);
-        plot->yAxis->setRange(low - pad, high + pad);
+    if (span.any) {
+        const double pad = std::max((span.high - span.low) * 0.05, 1.0);
+        plot->yAxis->setRange(span.low - pad, span.high + pad);
     }
     plot->replot();
     m_drawing = false;
+    tellDrawn(failure, span.any);
+}
+
+// Each checked meter over [from, to), then each checked room from its meters' stretches; a room
+// whose stretches cannot be read gives the archive's problem in its place.
+std::vector<core::Result<TfrmHistory::Series>> TfrmHistory::seriesOver(int64_t from, int64_t to) {
+    std::vector<core::Result<Series>> series;
+    for (int row : checkedRows()) {
+        const archive::MeterSummary& m = m_meters[size_t(row)];
+        series.push_back(Series{m.key, {{m.key, m.id, {from, to}}}});
+    }
+    for (int row : checkedRoomRows()) {
+        const archive::Room& room = m_rooms[size_t(row)];
+        m_archive->clearProblem();
+        const auto stretches = archive::roomStretches(*m_archive, room, {from, to});
+        if (!stretches) {
+            series.push_back(core::Error(m_archive->problem().text));
+            m_archive->clearProblem();
+            continue;
+        }
+        series.push_back(Series{room.name, *stretches});
+    }
+    return series;
+}
+
+// The extremes of the stretches' readings, in buckets of about `width` ms each (a room's
+// stretches cut as finely as a meter's whole range), at most `buckets` a stretch.
+core::Result<std::vector<archive::Bucket>>
+TfrmHistory::bucketsOf(const std::vector<archive::RoomStretch>& stretches, double width,
+                       int buckets) {
+    std::vector<archive::Bucket> cut;
+    for (const archive::RoomStretch& part : stretches) {
+        const int n =
+            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
+        const auto some =
+            m_archive->minMax(part.meterId, part.range.from, part.range.to, std::min(n, buckets));
+        if (!some) {
+            core::Error problem(m_archive->problem().text);
+            m_archive->clearProblem();
+            return problem;
+        }
+        cut.insert(cut.end(), some->begin(), some->end());
+    }
+    return cut;
+}
+
+void TfrmHistory::tellDrawn(const QString& failure, bool anyValue) {
     if (!failure.isEmpty())
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(failure));
     else if (!m_meters.empty() && checkedRows().empty() && checkedRoomRows().empty())

@@ -7,6 +7,8 @@
 // the range of one meter or room as an ordinary graph window.
 #include "archive/Archive.h"
 #include "archive/Rooms.h"
+#include "core/Result.h"
+#include "ui_Uhistory.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,18 +17,16 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
-class QCustomPlot;
-class QDateTimeEdit;
-class QLabel;
-class QListWidget;
 class QListWidgetItem;
-class QPushButton;
 class Shell;
 class TfrmGraph;
 struct AppContext;
 
-class TfrmHistory : public QWidget {
+// The window's widgets come from Uhistory.ui: lstMeters and lstRooms (checkable: the series
+// drawn), btnRooms ("Rooms...": the rooms editor), cboRange (Day, Week, Month, Year, All),
+// cboQuantity (CO2, %RH, temperature), edtFrom and edtTo, btnOpenAsGraph, btnReport ("Report...":
+// the checked rooms' report), lblStatus and the plot.
+class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     Q_OBJECT
   public:
     static constexpr int MaxSeries = 12;
@@ -37,17 +37,7 @@ class TfrmHistory : public QWidget {
                 QWidget* parent = nullptr);
     ~TfrmHistory() override;
 
-    QListWidget* lstMeters = nullptr; // checkable: the series drawn
-    QListWidget* lstRooms = nullptr;  // checkable: rooms drawn beside the meters
-    QPushButton* btnRooms = nullptr;  // "Rooms...": the rooms editor
-    QComboBox* cboRange = nullptr;    // Day, Week, Month, Year, All
-    QComboBox* cboQuantity = nullptr; // CO2, %RH, temperature
-    QDateTimeEdit* edtFrom = nullptr;
-    QDateTimeEdit* edtTo = nullptr;
-    QPushButton* btnOpenAsGraph = nullptr;
-    QPushButton* btnReport = nullptr; // "Report...": the checked rooms' report
-    QLabel* lblStatus = nullptr;
-    QCustomPlot* plot = nullptr;
+    QCustomPlot* plot = nullptr; // plotHistory, by its short name
 
     // Reads the meters from the archive again (checked ones stay checked).
     void refreshMeters();
@@ -83,6 +73,18 @@ class TfrmHistory : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // A series to draw: its name, and the meters' stretches it is made of.
+    struct Series {
+        QString name;
+        std::vector<archive::RoomStretch> stretches;
+    };
+
+    void setUpPlot();
+    void connectControls();
+    std::vector<core::Result<Series>> seriesOver(int64_t from, int64_t to);
+    core::Result<std::vector<archive::Bucket>>
+    bucketsOf(const std::vector<archive::RoomStretch>& stretches, double width, int buckets);
+    void tellDrawn(const QString& failure, bool anyValue);
     bool ensureArchive();
     std::vector<int> checkedRows() const;
     std::vector<int> checkedRoomRows() const;

@@ -8,26 +8,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 const char* const DayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const LongDayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                     "Friday", "Saturday", "Sunday"};
 constexpr int DefaultOutdoor = 400;
 constexpr int64_t DayMs = 86'400'000;
 
@@ -48,138 +40,11 @@ QString capitalised(QString text) {
 TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogService& dialogs,
                      QWidget* parent)
     : QDialog(parent), m_archive(archive), m_dialogs(dialogs) {
-    setObjectName(QStringLiteral("frmRooms"));
-    setWindowTitle(QStringLiteral("Rooms"));
-
-    lstRooms = new QListWidget(this);
-    lstRooms->setObjectName(QStringLiteral("lstRooms"));
-    btnNew = new QPushButton(QStringLiteral("&New"), this);
-    btnNew->setObjectName(QStringLiteral("btnNew"));
-    btnRemove = new QPushButton(QStringLiteral("&Remove"), this);
-    btnRemove->setObjectName(QStringLiteral("btnRemove"));
-
-    edtName = new QLineEdit(this);
-    edtName->setObjectName(QStringLiteral("edtName"));
-    edtVolume = new QLineEdit(this);
-    edtVolume->setObjectName(QStringLiteral("edtVolume"));
-    edtVolume->setPlaceholderText(QStringLiteral("not known"));
-    edtOccupants = new QLineEdit(this);
-    edtOccupants->setObjectName(QStringLiteral("edtOccupants"));
-    edtOccupants->setPlaceholderText(QStringLiteral("not known"));
-
-    tblHours = new QTableWidget(7, 1, this);
-    tblHours->setObjectName(QStringLiteral("tblHours"));
-    tblHours->setHorizontalHeaderLabels({QStringLiteral("Occupied periods")});
-    QStringList days;
-    for (const char* d : LongDayNames)
-        days << QString::fromLatin1(d);
-    tblHours->setVerticalHeaderLabels(days);
-    tblHours->horizontalHeader()->setStretchLastSection(true);
-    tblHours->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    tblHours->setFixedHeight(tblHours->horizontalHeader()->sizeHint().height() +
-                             7 * tblHours->verticalHeader()->defaultSectionSize() + 4);
-    for (int d = 0; d < 7; ++d)
-        tblHours->setItem(d, 0, new QTableWidgetItem());
-
-    edtClosed = new QLineEdit(this);
-    edtClosed->setObjectName(QStringLiteral("edtClosed"));
-    edtClosed->setPlaceholderText(QStringLiteral("2026-12-24,2026-12-28..2027-01-01"));
-    chkEstimate = new QCheckBox(QStringLiteral("&Estimate from the readings"), this);
-    chkEstimate->setObjectName(QStringLiteral("chkEstimate"));
-    edtOutdoor = new QSpinBox(this);
-    edtOutdoor->setObjectName(QStringLiteral("edtOutdoor"));
-    edtOutdoor->setRange(1, 9999);
-    edtOutdoor->setSuffix(QStringLiteral(" ppm"));
-    connect(chkEstimate, &QCheckBox::toggled, edtOutdoor, &QWidget::setDisabled);
-
-    tblMeters = new QTableWidget(0, 3, this);
-    tblMeters->setObjectName(QStringLiteral("tblMeters"));
-    tblMeters->setHorizontalHeaderLabels({QStringLiteral("Meter"), QStringLiteral("From"),
-                                          QStringLiteral("To (a date: through that day)")});
-    tblMeters->horizontalHeader()->setSectionResizeMode(MeterColumn, QHeaderView::Stretch);
-    tblMeters->horizontalHeader()->setSectionResizeMode(FromColumn, QHeaderView::Stretch);
-    tblMeters->horizontalHeader()->setSectionResizeMode(ToColumn, QHeaderView::Stretch);
-    tblMeters->verticalHeader()->hide();
-    btnAddMeter = new QPushButton(QStringLiteral("&Add meter"), this);
-    btnAddMeter->setObjectName(QStringLiteral("btnAddMeter"));
-    btnRemoveMeter = new QPushButton(QStringLiteral("Remove &meter"), this);
-    btnRemoveMeter->setObjectName(QStringLiteral("btnRemoveMeter"));
-
-    btnSave = new QPushButton(QStringLiteral("&Save"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setDefault(true);
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
-
-    // The list on the left, the chosen room on the right.
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Rooms:"), this));
-    left->addWidget(lstRooms, 1);
-    auto* listButtons = new QHBoxLayout;
-    listButtons->addWidget(btnNew);
-    listButtons->addWidget(btnRemove);
-    left->addLayout(listButtons);
-
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Name:"), edtName);
-    form->addRow(QStringLiteral("&Volume (m\u00b3):"), edtVolume);
-    form->addRow(QStringLiteral("&Occupants:"), edtOccupants);
-    form->addRow(QStringLiteral("Occupied &hours:"), tblHours);
-    form->addRow(QString(), new QLabel(QStringLiteral("Periods like 08:00-12:00, 13:00-16:00; "
-                                                      "22:00-06:00 runs past midnight."),
-                                       this));
-    form->addRow(QStringLiteral("&Closed dates:"), edtClosed);
-    auto* outdoor = new QHBoxLayout;
-    outdoor->addWidget(edtOutdoor);
-    outdoor->addWidget(chkEstimate);
-    outdoor->addStretch(1);
-    form->addRow(QStringLiteral("Outdoor CO2:"), outdoor);
-
-    auto* meters = new QGroupBox(QStringLiteral("Meters in the room"), this);
-    auto* meterLayout = new QGridLayout(meters);
-    meterLayout->addWidget(tblMeters, 0, 0, 1, 3);
-    meterLayout->addWidget(new QLabel(QStringLiteral("Times like 2026-03-16 or 2026-03-16 09:30; "
-                                                     "an empty one is open (always)."),
-                                      meters),
-                           1, 0, 1, 3);
-    meterLayout->addWidget(btnAddMeter, 2, 0);
-    meterLayout->addWidget(btnRemoveMeter, 2, 1);
-    meterLayout->setColumnStretch(2, 1);
-
-    auto* right = new QVBoxLayout;
-    right->addLayout(form);
-    right->addWidget(meters, 1);
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lblStatus, 1);
-    bottom->addWidget(btnSave);
-    bottom->addWidget(btnClose);
-
-    auto* grid = new QGridLayout(this);
-    grid->addLayout(left, 0, 0);
-    grid->addLayout(right, 0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->addLayout(bottom, 1, 0, 1, 2);
-    resize(860, 620);
-
-    connect(lstRooms, &QListWidget::currentRowChanged, this, [this] { roomChosen(); });
-    connect(btnNew, &QPushButton::clicked, this, [this] {
-        archive::Room fresh;
-        fresh.schedule = QString::fromLatin1(archive::DefaultSchedule);
-        lstRooms->setCurrentRow(-1);
-        showRoom(fresh);
-        edtName->setFocus();
-    });
-    connect(btnRemove, &QPushButton::clicked, this, [this] { removeRoom(); });
-    connect(btnAddMeter, &QPushButton::clicked, this, [this] { addMeterRow(); });
-    connect(btnRemoveMeter, &QPushButton::clicked, this, [this] {
-        if (tblMeters->currentRow() >= 0) tblMeters->removeRow(tblMeters->currentRow());
-    });
-    connect(btnSave, &QPushButton::clicked, this, [this] { saveForm(); });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    setupUi(this);
+    fitHoursTable();
+    for (int column : {MeterColumn, FromColumn, ToColumn})
+        tblMeters->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    connectControls();
 
     if (!m_archive) {
         for (QWidget* w : std::initializer_list<QWidget*>{btnNew, btnRemove, btnSave, btnAddMeter,
@@ -193,6 +58,36 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
             m_meterKeys << m.key;
     m_archive->clearProblem();
     reload();
+}
+
+// The week's table shows all seven days at once, a cell a day to type the periods into.
+void TfrmRooms::fitHoursTable() {
+    tblHours->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    tblHours->setFixedHeight(tblHours->horizontalHeader()->sizeHint().height() +
+                             7 * tblHours->verticalHeader()->defaultSectionSize() + 4);
+    for (int d = 0; d < 7; ++d)
+        tblHours->setItem(d, 0, new QTableWidgetItem());
+}
+
+void TfrmRooms::connectControls() {
+    connect(chkEstimate, &QCheckBox::toggled, edtOutdoor, &QWidget::setDisabled);
+    connect(lstRooms, &QListWidget::currentRowChanged, this, [this] { roomChosen(); });
+    connect(btnNew, &QPushButton::clicked, this, [this] { newRoom(); });
+    connect(btnRemove, &QPushButton::clicked, this, [this] { removeRoom(); });
+    connect(btnAddMeter, &QPushButton::clicked, this, [this] { addMeterRow(); });
+    connect(btnRemoveMeter, &QPushButton::clicked, this, [this] {
+        if (tblMeters->currentRow() >= 0) tblMeters->removeRow(tblMeters->currentRow());
+    });
+    connect(btnSave, &QPushButton::clicked, this, [this] { saveForm(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfrmRooms::newRoom() {
+    archive::Room fresh;
+    fresh.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    lstRooms->setCurrentRow(-1);
+    showRoom(fresh);
+    edtName->setFocus();
 }
 
 TfrmRooms::~TfrmRooms() = default;
@@ -295,29 +190,43 @@ std::optional<int64_t> TfrmRooms::momentOf(const QString& text, bool end) {
     return archive::parseMoment(text, end && !text.contains(QLatin1Char(':')), zone);
 }
 
-std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
+core::Result<archive::Room> TfrmRooms::formRoom() const {
     archive::Room r;
     r.name = edtName->text().trimmed();
-    if (r.name.isEmpty()) {
-        *why = QStringLiteral("A room needs a name.");
-        return std::nullopt;
-    }
+    if (r.name.isEmpty()) return core::Error(QStringLiteral("A room needs a name."));
+    if (auto sizes = formSizes(r); !sizes) return sizes.error();
+    core::Result<QString> hours = formSchedule();
+    if (!hours) return hours.error();
+    r.schedule = std::move(*hours);
+    const core::Result<QString> closed = archive::closedText(edtClosed->text().trimmed());
+    if (!closed) return core::Error(QStringLiteral("Closed dates: %1").arg(closed.message()));
+    r.closed = *closed;
+    if (auto outdoor = formOutdoor(r); !outdoor) return outdoor.error();
+    core::Result<std::vector<archive::RoomMeter>> meters = formMeters();
+    if (!meters) return meters.error();
+    r.meters = std::move(*meters);
+    return r;
+}
+
+// The volume and the occupants, each left unknown when its field is empty.
+core::Result<void> TfrmRooms::formSizes(archive::Room& r) const {
     if (!edtVolume->text().trimmed().isEmpty()) {
         const core::Result<double> volume = archive::parseVolume(edtVolume->text());
-        if (!volume) {
-            *why = QStringLiteral("The volume is %1.").arg(volume.message());
-            return std::nullopt;
-        }
+        if (!volume) return core::Error(QStringLiteral("The volume is %1.").arg(volume.message()));
         r.volume = *volume;
     }
     if (!edtOccupants->text().trimmed().isEmpty()) {
         const core::Result<int> occupants = archive::parseOccupants(edtOccupants->text());
-        if (!occupants) {
-            *why = QStringLiteral("The number of occupants is %1.").arg(occupants.message());
-            return std::nullopt;
-        }
+        if (!occupants)
+            return core::Error(
+                QStringLiteral("The number of occupants is %1.").arg(occupants.message()));
         r.occupants = *occupants;
     }
+    return {};
+}
+
+// The week's table as the command line's schedule text ("Mon 08:00-12:00,13:00-16:00; ...").
+core::Result<QString> TfrmRooms::formSchedule() const {
     QStringList days;
     for (int d = 0; d < 7; ++d) {
         QStringList periods;
@@ -327,31 +236,28 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
             days << QString::fromLatin1(DayNames[d]) + QLatin1Char(' ') +
                         periods.join(QLatin1Char(','));
     }
-    if (days.isEmpty()) {
-        *why = QStringLiteral("Occupied hours: give the periods of one weekday at least.");
-        return std::nullopt;
-    }
+    if (days.isEmpty())
+        return core::Error(
+            QStringLiteral("Occupied hours: give the periods of one weekday at least."));
     const core::Result<QString> hours = archive::scheduleText(days.join(QStringLiteral("; ")));
-    if (!hours) {
-        *why = QStringLiteral("Occupied hours: %1").arg(hours.message());
-        return std::nullopt;
-    }
-    r.schedule = *hours;
-    const core::Result<QString> closed = archive::closedText(edtClosed->text().trimmed());
-    if (!closed) {
-        *why = QStringLiteral("Closed dates: %1").arg(closed.message());
-        return std::nullopt;
-    }
-    r.closed = *closed;
-    if (!chkEstimate->isChecked()) {
-        const core::Result<std::optional<double>> outdoor =
-            archive::parseOutdoor(QString::number(edtOutdoor->value()));
-        if (!outdoor) {
-            *why = QStringLiteral("The outdoor level is %1.").arg(outdoor.message());
-            return std::nullopt;
-        }
-        r.outdoor = *outdoor;
-    }
+    if (!hours) return core::Error(QStringLiteral("Occupied hours: %1").arg(hours.message()));
+    return *hours;
+}
+
+// The outdoor level typed in; none when it is to be estimated from the readings.
+core::Result<void> TfrmRooms::formOutdoor(archive::Room& r) const {
+    if (chkEstimate->isChecked()) return {};
+    const core::Result<std::optional<double>> outdoor =
+        archive::parseOutdoor(QString::number(edtOutdoor->value()));
+    if (!outdoor)
+        return core::Error(QStringLiteral("The outdoor level is %1.").arg(outdoor.message()));
+    r.outdoor = *outdoor;
+    return {};
+}
+
+// The meters' times in the room, earliest first.
+core::Result<std::vector<archive::RoomMeter>> TfrmRooms::formMeters() const {
+    std::vector<archive::RoomMeter> meters;
     for (int row = 0; row < tblMeters->rowCount(); ++row) {
         const auto* choice = qobject_cast<QComboBox*>(tblMeters->cellWidget(row, MeterColumn));
         const QString meter = choice ? choice->currentText().trimmed() : QString();
@@ -359,33 +265,28 @@ std::optional<archive::Room> TfrmRooms::formRoom(QString* why) const {
         const QString toText = tblMeters->item(row, ToColumn)->text();
         const std::optional<int64_t> from = momentOf(fromText, false), to = momentOf(toText, true);
         const QString where = QStringLiteral("Meter row %1: ").arg(row + 1);
-        if (meter.isEmpty()) {
-            *why = where + QStringLiteral("which meter? Choose one or type its serial.");
-            return std::nullopt;
-        }
-        if (!from || !to) {
-            *why = where + QStringLiteral("\"%1\" is no time (2026-03-16 or 2026-03-16 09:30).")
-                               .arg(from ? toText : fromText);
-            return std::nullopt;
-        }
-        if (*to <= *from) {
-            *why = where + QStringLiteral("the time ends before it starts.");
-            return std::nullopt;
-        }
-        r.meters.push_back({meter, *from, *to});
+        if (meter.isEmpty())
+            return core::Error(where +
+                               QStringLiteral("which meter? Choose one or type its serial."));
+        if (!from || !to)
+            return core::Error(where +
+                               QStringLiteral("\"%1\" is no time (2026-03-16 or 2026-03-16 09:30).")
+                                   .arg(from ? toText : fromText));
+        if (*to <= *from)
+            return core::Error(where + QStringLiteral("the time ends before it starts."));
+        meters.push_back({meter, *from, *to});
     }
     std::stable_sort(
-        r.meters.begin(), r.meters.end(),
+        meters.begin(), meters.end(),
         [](const archive::RoomMeter& x, const archive::RoomMeter& y) { return x.from < y.from; });
-    return r;
+    return meters;
 }
 
 bool TfrmRooms::saveForm() {
     if (!m_archive) return false;
-    QString why;
-    const std::optional<archive::Room> r = formRoom(&why);
+    const core::Result<archive::Room> r = formRoom();
     if (!r) {
-        tell(why, true);
+        tell(r.message(), true);
         return false;
     }
     m_archive->clearProblem();

@@ -5,24 +5,23 @@
 // the form as the command line checks its options and writes the room; what is wrong, and an
 // archive that cannot be written, are told in the dialog itself.
 #include "archive/Rooms.h"
+#include "core/Result.h"
+#include "ui_Urooms.h"
 
 #include <QDialog>
 #include <optional>
 
 class DialogService;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QSpinBox;
-class QTableWidget;
 
 namespace archive {
 class Archive;
 }
 
-class TfrmRooms : public QDialog {
+// The form's widgets come from Urooms.ui. Of those the code reads: edtVolume and edtOccupants
+// (empty: not known); tblHours, a row a weekday, Monday first ("08:00-12:00, 13:00-16:00");
+// chkEstimate (the outdoor level estimated from the readings) beside edtOutdoor; tblMeters,
+// meter (an editable list of the archive's), from, to; and lblStatus, what happened.
+class TfrmRooms : public QDialog, public Ui::TfrmRooms {
     Q_OBJECT
   public:
     // Meter columns of tblMeters.
@@ -33,29 +32,12 @@ class TfrmRooms : public QDialog {
               QWidget* parent = nullptr);
     ~TfrmRooms() override;
 
-    QListWidget* lstRooms = nullptr;
-    QPushButton* btnNew = nullptr;
-    QPushButton* btnRemove = nullptr;
-    QLineEdit* edtName = nullptr;
-    QLineEdit* edtVolume = nullptr;    // empty: not known
-    QLineEdit* edtOccupants = nullptr; // empty: not known
-    QTableWidget* tblHours = nullptr;  // a row a weekday, Monday first: "08:00-12:00, 13:00-16:00"
-    QLineEdit* edtClosed = nullptr;
-    QCheckBox* chkEstimate = nullptr; // the outdoor level estimated from the readings
-    QSpinBox* edtOutdoor = nullptr;
-    QTableWidget* tblMeters = nullptr; // meter (an editable list of the archive's), from, to
-    QPushButton* btnAddMeter = nullptr;
-    QPushButton* btnRemoveMeter = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnClose = nullptr;
-    QLabel* lblStatus = nullptr;
-
     // Reads the rooms again and shows the one of that name (none there: an empty form).
     void reload(const QString& show = {});
     // Shows a room in the form; an empty one for a new room.
     void showRoom(const archive::Room& room);
-    // The room the form describes. Null: *why says what is wrong, as the command line would.
-    std::optional<archive::Room> formRoom(QString* why) const;
+    // The room the form describes, or what is wrong with it, as the command line would say it.
+    core::Result<archive::Room> formRoom() const;
     // Checks and writes the form's room. False: the reason is in lblStatus.
     bool saveForm();
     // Removes the room of the form, once the user agrees. False: nothing was removed.
@@ -73,8 +55,15 @@ class TfrmRooms : public QDialog {
     static std::optional<int64_t> momentOf(const QString& text, bool end);
 
   private:
+    void fitHoursTable();
+    void connectControls();
+    void newRoom();
     void tell(const QString& text, bool problem);
     void roomChosen();
+    core::Result<void> formSizes(archive::Room& room) const;
+    core::Result<QString> formSchedule() const;
+    core::Result<void> formOutdoor(archive::Room& room) const;
+    core::Result<std::vector<archive::RoomMeter>> formMeters() const;
 
     archive::Archive* m_archive;
     DialogService& m_dialogs;

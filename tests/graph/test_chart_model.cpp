@@ -20,6 +20,11 @@ std::span<const uint8_t> bytes(const QByteArray& b) {
     return {reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())};
 }
 
+// The reason a result gives; empty when it holds a value.
+QString reason(const core::Result<void>& r) {
+    return r.ok() ? QString() : r.message();
+}
+
 // A subset of n points at one a second: a wave with noise, a one-sample spike up and one down,
 // and gaps of one sample and of a 200th of them.
 void record(ChartModel& m, int subset, int n, unsigned seed) {
@@ -218,17 +223,18 @@ TEST(ChartModel, StateBlockRoundTripsByteForByteAndBadBlocksChangeNothing) {
     const QByteArray block = m.storeState();
     EXPECT_EQ(block, encodeChartState(m.state())); // the block of the state itself
     ChartModel loaded;
-    QString error;
-    ASSERT_TRUE(loaded.loadState(bytes(block), &error)) << error.toStdString();
+    const core::Result<void> taken = loaded.loadState(bytes(block));
+    ASSERT_TRUE(taken.ok()) << taken.message().toStdString();
     EXPECT_TRUE(loaded.state() == m.state());
     EXPECT_EQ(loaded.storeState(), block);
     EXPECT_TRUE(loaded.takeChanges(2).all);
 
     QByteArray bad = block;
     bad[0] = 'X';
-    EXPECT_FALSE(loaded.loadState(bytes(bad), &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(loaded.loadState(bytes(block.left(block.size() / 2)), &error));
+    const core::Result<void> refused = loaded.loadState(bytes(bad));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_FALSE(reason(refused).isEmpty());
+    EXPECT_FALSE(loaded.loadState(bytes(block.left(block.size() / 2))).ok());
     EXPECT_TRUE(loaded.state() == m.state());
 }
 

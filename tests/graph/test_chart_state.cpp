@@ -14,6 +14,11 @@ std::span<const uint8_t> bytes(const QByteArray& b) {
     return {reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())};
 }
 
+// The reason a result gives; empty when it holds a value.
+template <typename T> QString reason(const core::Result<T>& r) {
+    return r.ok() ? QString() : r.message();
+}
+
 // A state in which every field differs from its default.
 ChartState everything() {
     ChartState s;
@@ -90,12 +95,12 @@ ChartState everything() {
 
 TEST(ChartStateBlock, EveryFieldSurvivesEncodeAndDecode) {
     const ChartState s = everything();
-    QString error;
-    ASSERT_TRUE(checkChartState(s, &error)) << error.toStdString();
+    const core::Result<void> checked = checkChartState(s);
+    ASSERT_TRUE(checked.ok()) << checked.message().toStdString();
     const QByteArray block = encodeChartState(s);
     ASSERT_TRUE(block.startsWith("Q7CS"));
-    const auto back = decodeChartState(bytes(block), &error);
-    ASSERT_TRUE(back.has_value()) << error.toStdString();
+    const auto back = decodeChartState(bytes(block));
+    ASSERT_TRUE(back.ok()) << back.message().toStdString();
     EXPECT_TRUE(*back == s);
     EXPECT_EQ(encodeChartState(*back), block);
 }
@@ -123,9 +128,8 @@ const char* const SettledBlockHex =
 TEST(ChartStateBlock, ASettledBlockReadsAndWritesTheSameBytes) {
     const QByteArray settled = QByteArray::fromHex(SettledBlockHex);
     ASSERT_EQ(settled.size(), 697);
-    QString error;
-    const auto back = decodeChartState(bytes(settled), &error);
-    ASSERT_TRUE(back.has_value()) << error.toStdString();
+    const auto back = decodeChartState(bytes(settled));
+    ASSERT_TRUE(back.ok()) << back.message().toStdString();
     EXPECT_TRUE(*back == everything());
     EXPECT_EQ(encodeChartState(everything()).toHex(), settled.toHex());
 }
@@ -160,19 +164,18 @@ TEST(ChartStateBlock, RefusalsNameTheFieldAndWhere) {
                              "251592704 exceeds the limit 64"},
     };
     for (const Case& c : cases) {
-        QString error;
-        EXPECT_FALSE(decodeChartState(bytes(c.block), &error).has_value()) << c.reason;
-        EXPECT_EQ(error.toStdString(), c.reason);
+        const auto r = decodeChartState(bytes(c.block));
+        EXPECT_FALSE(r.ok()) << c.reason;
+        EXPECT_EQ(reason(r).toStdString(), c.reason);
     }
 }
 
 TEST(ChartStateBlock, EveryTruncationIsRefusedWithAReason) {
     const QByteArray block = encodeChartState(everything());
     for (qsizetype n = 0; n < block.size(); ++n) {
-        QString error;
-        const auto r = decodeChartState(bytes(block.left(n)), &error);
-        EXPECT_FALSE(r.has_value()) << "prefix of " << n << " bytes accepted";
-        EXPECT_FALSE(error.isEmpty()) << n;
+        const auto r = decodeChartState(bytes(block.left(n)));
+        EXPECT_FALSE(r.ok()) << "prefix of " << n << " bytes accepted";
+        EXPECT_FALSE(reason(r).isEmpty()) << n;
     }
 }
 
@@ -203,10 +206,10 @@ TEST(ChartStateBlock, CorruptedBlocksAreRefused) {
         {"trailing byte", good + QByteArray(1, '\0'), "unexpected bytes"},
     };
     for (const Case& c : cases) {
-        QString error;
-        EXPECT_FALSE(decodeChartState(bytes(c.block), &error).has_value()) << c.name;
-        EXPECT_TRUE(error.contains(QLatin1String(c.reason)))
-            << c.name << ": " << error.toStdString();
+        const auto r = decodeChartState(bytes(c.block));
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_TRUE(reason(r).contains(QLatin1String(c.reason)))
+            << c.name << ": " << reason(r).toStdString();
     }
 }
 
@@ -245,9 +248,9 @@ TEST(ChartStateBlock, InconsistentStatesAreRefused) {
                     break;
                 }
         }
-        QString error;
-        EXPECT_FALSE(decodeChartState(bytes(block), &error).has_value()) << c.name;
-        EXPECT_FALSE(error.isEmpty()) << c.name;
+        const auto r = decodeChartState(bytes(block));
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_FALSE(reason(r).isEmpty()) << c.name;
     }
 }
 
@@ -297,8 +300,8 @@ TEST(ChartStateBlock, ChartSettingsSurviveStoreAndLoad) {
 
     const QByteArray block = a.storeState();
     Chart b;
-    QString error;
-    ASSERT_TRUE(b.loadState(bytes(block), &error)) << error.toStdString();
+    const core::Result<void> loaded = b.loadState(bytes(block));
+    ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
     EXPECT_TRUE(b.state() == a.state());
     EXPECT_EQ(b.storeState(), block);
     EXPECT_EQ(b.multiAxesSubsets(1), 2);
@@ -322,9 +325,9 @@ TEST(ChartStateBlock, ABadBlockLeavesTheChartAsItWas) {
     const QByteArray before = c.storeState();
     QByteArray bad = encodeChartState(everything());
     bad.chop(3);
-    QString error;
-    EXPECT_FALSE(c.loadState(bytes(bad), &error));
-    EXPECT_FALSE(error.isEmpty());
+    const core::Result<void> refused = c.loadState(bytes(bad));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_FALSE(reason(refused).isEmpty());
     EXPECT_EQ(c.storeState(), before);
 }
 
@@ -376,10 +379,10 @@ TEST(ChartStateBlock, NumbersNoChartCanDrawAreRefused) {
     for (const Case& c : cases) {
         ChartState s = everything();
         c.spoil(s);
-        QString error;
-        EXPECT_FALSE(decodeChartState(bytes(encodeChartState(s)), &error).has_value()) << c.name;
-        EXPECT_TRUE(error.contains(QLatin1String(c.reason)))
-            << c.name << ": " << error.toStdString();
+        const auto r = decodeChartState(bytes(encodeChartState(s)));
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_TRUE(reason(r).contains(QLatin1String(c.reason)))
+            << c.name << ": " << reason(r).toStdString();
     }
     // What the program itself writes stays readable: the widest dates, null and over-range Y.
     ChartState s = everything();
@@ -389,9 +392,8 @@ TEST(ChartStateBlock, NumbersNoChartCanDrawAreRefused) {
     s.y[0] = 99999;
     s.y[1] = 90000;
     s.y[2] = -99999;
-    QString error;
-    EXPECT_TRUE(decodeChartState(bytes(encodeChartState(s)), &error).has_value())
-        << error.toStdString();
+    const auto widest = decodeChartState(bytes(encodeChartState(s)));
+    EXPECT_TRUE(widest.ok()) << reason(widest).toStdString();
 }
 
 // A block can be no larger than the largest chart there can be, and hold no more cells.
@@ -402,7 +404,7 @@ TEST(ChartStateBlock, BlocksBeyondTheLargestChartAreRefused) {
     block[10] = char(0x80);
     block[11] = char(0x84);
     block[12] = char(0x1E);
-    QString error;
-    EXPECT_FALSE(decodeChartState(bytes(block), &error).has_value());
-    EXPECT_TRUE(error.contains("64 x 2000000 cells")) << error.toStdString();
+    const auto r = decodeChartState(bytes(block));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(reason(r).contains("64 x 2000000 cells")) << reason(r).toStdString();
 }

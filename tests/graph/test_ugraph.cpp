@@ -230,7 +230,8 @@ TEST(GraphWindow, ConfigureGraphTakesTheLookFromTheTemplate) {
         QFile in(name);
         if (!in.open(QIODevice::ReadOnly)) return false;
         const QByteArray b = in.readAll();
-        return c.loadState({reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())});
+        return c.loadState({reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size())})
+            .ok();
     };
     chart::Chart c;
     TfrmGraph::ConfigureGraph(c, 3, 50, T0, T0 + 1, 0, 10000, -50, 100, readTemplate);

@@ -281,7 +281,7 @@ TEST_F(History, ARangeOpensAsAGraphWindowThatSavesLikeAnyOther) {
     const core::Result<QByteArray> back = GraphFile::read(saved);
     ASSERT_TRUE(back.ok());
     const auto state = chart::decodeChartState(
-        std::span(reinterpret_cast<const uint8_t*>(back->data()), size_t(back->size())), nullptr);
+        std::span(reinterpret_cast<const uint8_t*>(back->data()), size_t(back->size())));
     ASSERT_TRUE(state);
     EXPECT_EQ(state->points, 1440);
 }

@@ -437,25 +437,41 @@ void Chart::rebuildLayout() {
     m_plot->plotLayout()->clear();
     m_rects.clear();
     m_graphs.clear();
-    if (m_data.size() != size_t(m_s.subsets)) {
-        m_data.clear();
-        for (int s = 0; s < m_s.subsets; ++s)
-            m_data.push_back(QSharedPointer<QCPGraphDataContainer>::create());
-        // New, empty containers: every subset is filled again.
-        m_lastIncluded.assign(size_t(m_s.subsets), -1);
-        m_rebuild.assign(size_t(m_s.subsets), true);
-        m_fromLevels.assign(size_t(m_s.subsets), false);
-        m_shown.assign(size_t(m_s.subsets), Shown());
-    }
+    if (m_data.size() != size_t(m_s.subsets)) newContainers();
 
     QFont base = font();
     if (!m_s.fontFamily.isEmpty()) base.setFamily(m_s.fontFamily);
     base.setPixelSize(m_s.fontPixelSize);
+    m_plot->plotLayout()->setRowSpacing(m_s.axisSeparators ? 2 : 0);
+    int row = addTitles(0, base);
+    row = addAxisRects(row, axisCount());
+    addGraphs();
+    addLegendLine(row, base);
+    m_baseFont = base;
+    if (zoomedX) {
+        applyScaleRanges();
+        for (QCPAxisRect* rect : m_rects)
+            rect->axis(QCPAxis::atBottom)->setRange(*zoomedX);
+        for (size_t a = 0; a < m_rects.size() && a < zoomedY.size(); ++a)
+            m_rects[a]->axis(QCPAxis::atLeft)->setRange(zoomedY[a]);
+    }
+}
 
+// New, empty containers, one a subset: every subset is filled again.
+void Chart::newContainers() {
+    m_data.clear();
+    for (int s = 0; s < m_s.subsets; ++s)
+        m_data.push_back(QSharedPointer<QCPGraphDataContainer>::create());
+    m_lastIncluded.assign(size_t(m_s.subsets), -1);
+    m_rebuild.assign(size_t(m_s.subsets), true);
+    m_fromLevels.assign(size_t(m_s.subsets), false);
+    m_shown.assign(size_t(m_s.subsets), Shown());
+}
+
+// The main title and the subtitle from `row` down; returns the row after them. A title of
+// blanks still takes its line, which leaves room above the plot.
+int Chart::addTitles(int row, const QFont& base) {
     auto* grid = m_plot->plotLayout();
-    grid->setRowSpacing(m_s.axisSeparators ? 2 : 0);
-    int row = 0;
-    // A title of blanks still takes its line, which leaves room above the plot.
     if (!m_s.mainTitle.isEmpty()) {
         QFont f = base;
         f.setPixelSize(m_s.fontPixelSize * 4 / 3);
@@ -464,28 +480,35 @@ void Chart::rebuildLayout() {
     }
     if (!m_s.subTitle.isEmpty())
         grid->addElement(row++, 0, new QCPTextElement(m_plot, m_s.subTitle, base));
+    return row;
+}
 
-    // Axis entries: one per entry of the layout that covers an existing subset.
-    int axes = 1;
-    if (!m_s.axisSubsets.empty()) {
-        axes = 0;
-        int first = 0;
-        for (size_t a = 0; a < m_s.axisSubsets.size(); ++a) {
-            if (m_s.axisSubsets[a] > 0 && first < m_s.subsets) axes = int(a) + 1;
-            first += m_s.axisSubsets[a];
-        }
-        axes = std::max(axes, 1);
+// Axis entries: one per entry of the layout that covers an existing subset (one without a
+// layout).
+int Chart::axisCount() const {
+    if (m_s.axisSubsets.empty()) return 1;
+    int axes = 0;
+    int first = 0;
+    for (size_t a = 0; a < m_s.axisSubsets.size(); ++a) {
+        if (m_s.axisSubsets[a] > 0 && first < m_s.subsets) axes = int(a) + 1;
+        first += m_s.axisSubsets[a];
     }
+    return std::max(axes, 1);
+}
+
+// The stacked axes from `row` down, each as tall as its proportion, sharing one time axis of
+// which only the lowest is labelled; returns the row after them.
+int Chart::addAxisRects(int row, int axes) {
+    auto* grid = m_plot->plotLayout();
     delete m_margins; // its axes went with the layout
     m_margins = new QCPMarginGroup(m_plot);
-    QCPMarginGroup* margins = m_margins;
     auto ticker = QSharedPointer<DaysTicker>::create();
     ticker->dateTime = m_s.dateTimeX;
     ticker->setTickCount(6);
     for (int a = 0; a < axes; ++a) {
         auto* rect = new QCPAxisRect(m_plot);
         rect->setupFullAxesBox(false);
-        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, m_margins);
         rect->axis(QCPAxis::atBottom)->setTicker(ticker);
         rect->axis(QCPAxis::atTop)->setTicks(false);
         rect->axis(QCPAxis::atRight)->setTicks(false);
@@ -508,52 +531,53 @@ void Chart::rebuildLayout() {
                     qOverload<const QCPRange&>(&QCPAxis::setRange));
         }
     }
+    return row;
+}
+
+// A graph a subset, on its axis (subsets past the axes on the lowest), named by its label.
+void Chart::addGraphs() {
+    const int axes = int(m_rects.size());
     for (int s = 0; s < m_s.subsets; ++s) {
         QCPAxisRect* rect = m_rects[size_t(std::min(axisOfSubset(s), axes - 1))];
         auto* graph = new QCPGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         graph->setData(m_data[size_t(s)]);
         graph->setAdaptiveSampling(true);
+        graph->setName(m_s.subsetStyles[size_t(s)].label);
         m_graphs.push_back(graph);
     }
-    // Subset labels, one line under the chart.
+}
+
+// The labels of the subsets shown, centred in one line under the chart at `row`; no line when
+// none has a label.
+void Chart::addLegendLine(int row, const QFont& base) {
     bool anyLabel = false;
-    for (int s = 0; s < m_s.subsets; ++s) {
-        m_graphs[size_t(s)]->setName(m_s.subsetStyles[size_t(s)].label);
+    for (int s = 0; s < m_s.subsets; ++s)
         anyLabel = anyLabel || (!m_s.subsetStyles[size_t(s)].label.isEmpty() && subsetShown(s));
-    }
-    if (anyLabel) {
-        // The labels sit centred in one line under the chart.
-        auto* line = new QCPLayoutGrid;
-        grid->addElement(row, 0, line);
-        grid->setRowStretchFactor(row, 0.001);
-        auto* legend = new QCPLegend;
-        line->addElement(0, 0, new QCPLayoutElement(m_plot));
-        line->addElement(0, 1, legend);
-        line->addElement(0, 2, new QCPLayoutElement(m_plot));
-        line->setColumnStretchFactors({1.0, 0.001, 1.0});
-        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-        legend->setLayer(QStringLiteral("legend"));
-        legend->setFont(base);
-        legend->setIconSize(24, 10);
-        legend->setColumnSpacing(24);
-        legend->setBorderPen(Qt::NoPen);
-        legend->setBrush(Qt::NoBrush);
-        legend->setMargins(QMargins(4, 0, 4, 2));
-        for (int s = 0; s < m_s.subsets; ++s)
-            if (!m_s.subsetStyles[size_t(s)].label.isEmpty() && subsetShown(s))
-                m_graphs[size_t(s)]->addToLegend(legend);
-        m_legend = legend;
-    } else {
+    if (!anyLabel) {
         m_legend = nullptr;
+        return;
     }
-    m_baseFont = base;
-    if (zoomedX) {
-        applyScaleRanges();
-        for (QCPAxisRect* rect : m_rects)
-            rect->axis(QCPAxis::atBottom)->setRange(*zoomedX);
-        for (size_t a = 0; a < m_rects.size() && a < zoomedY.size(); ++a)
-            m_rects[a]->axis(QCPAxis::atLeft)->setRange(zoomedY[a]);
-    }
+    auto* grid = m_plot->plotLayout();
+    auto* line = new QCPLayoutGrid;
+    grid->addElement(row, 0, line);
+    grid->setRowStretchFactor(row, 0.001);
+    auto* legend = new QCPLegend;
+    line->addElement(0, 0, new QCPLayoutElement(m_plot));
+    line->addElement(0, 1, legend);
+    line->addElement(0, 2, new QCPLayoutElement(m_plot));
+    line->setColumnStretchFactors({1.0, 0.001, 1.0});
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setLayer(QStringLiteral("legend"));
+    legend->setFont(base);
+    legend->setIconSize(24, 10);
+    legend->setColumnSpacing(24);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
+    legend->setMargins(QMargins(4, 0, 4, 2));
+    for (int s = 0; s < m_s.subsets; ++s)
+        if (!m_s.subsetStyles[size_t(s)].label.isEmpty() && subsetShown(s))
+            m_graphs[size_t(s)]->addToLegend(legend);
+    m_legend = legend;
 }
 
 QColor Chart::drawColor(Argb c) const {
@@ -561,29 +585,71 @@ QColor Chart::drawColor(Argb c) const {
     return QColor::fromRgba(c);
 }
 
+namespace {
+
+Qt::PenStyle gridPenStyle(GridStyle style) {
+    switch (style) {
+    case GridStyle::Solid:
+        return Qt::SolidLine;
+    case GridStyle::Dot:
+        return Qt::DotLine;
+    case GridStyle::Dash:
+        return Qt::DashLine;
+    case GridStyle::None:
+        return Qt::NoPen;
+    }
+    return Qt::SolidLine;
+}
+
+// The mark at each point of a subset: a line with no point style has none, points alone are
+// discs at least.
+QCPScatterStyle::ScatterShape pointShape(const SubsetStyle& st) {
+    if (st.line == LineStyle::Line && st.point == PointStyle::None) return QCPScatterStyle::ssNone;
+    switch (st.point) {
+    case PointStyle::None:
+        return st.line == LineStyle::Points ? QCPScatterStyle::ssDisc : QCPScatterStyle::ssNone;
+    case PointStyle::Dot:
+        return QCPScatterStyle::ssDisc;
+    case PointStyle::Cross:
+        return QCPScatterStyle::ssCross;
+    case PointStyle::Plus:
+        return QCPScatterStyle::ssPlus;
+    case PointStyle::Circle:
+        return QCPScatterStyle::ssCircle;
+    case PointStyle::Square:
+        return QCPScatterStyle::ssSquare;
+    }
+    return QCPScatterStyle::ssNone;
+}
+
+} // namespace
+
 void Chart::applyLook() {
     const bool mono = m_s.viewingStyle == ViewingStyle::Monochrome;
     const QColor desk = mono ? QColor(Qt::white) : QColor::fromRgba(m_s.deskColor);
+    const QColor text = drawColor(m_s.textColor);
+    m_plot->setBackground(desk);
+    applyAxesLook();
+    const bool zoomable = m_s.zoomHorizontal || m_s.zoomVertical;
+    m_plot->setInteraction(QCP::iRangeZoom, zoomable && m_s.scrollingZoom);
+    m_plot->setSelectionRectMode(zoomable ? QCP::srmZoom : QCP::srmNone);
+    m_plot->selectionRect()->setPen(
+        QPen(mono ? QColor(Qt::black) : QColor(Qt::white), 0, Qt::DashLine));
+    m_plot->selectionRect()->setBrush(QColor(128, 128, 128, 60));
+    for (auto* element : m_plot->plotLayout()->elements(false))
+        if (auto* title = qobject_cast<QCPTextElement*>(element)) title->setTextColor(text);
+    if (m_legend) m_legend->setTextColor(text);
+    for (int s = 0; s < m_s.subsets && size_t(s) < m_graphs.size(); ++s)
+        applySubsetLook(s);
+}
+
+// Each axis rect's background, pens, fonts, grid, labels and zoom directions.
+void Chart::applyAxesLook() {
+    const bool mono = m_s.viewingStyle == ViewingStyle::Monochrome;
     const QColor back = mono ? QColor(Qt::white) : QColor::fromRgba(m_s.graphBackColor);
     const QColor fore = mono ? QColor(Qt::gray) : QColor::fromRgba(m_s.graphForeColor);
     const QColor text = drawColor(m_s.textColor);
-    m_plot->setBackground(desk);
-
-    QPen gridPen(fore, 0);
-    switch (m_s.gridStyle) {
-    case GridStyle::Solid:
-        gridPen.setStyle(Qt::SolidLine);
-        break;
-    case GridStyle::Dot:
-        gridPen.setStyle(Qt::DotLine);
-        break;
-    case GridStyle::Dash:
-        gridPen.setStyle(Qt::DashLine);
-        break;
-    case GridStyle::None:
-        gridPen.setStyle(Qt::NoPen);
-        break;
-    }
+    const QPen gridPen(fore, 0, gridPenStyle(m_s.gridStyle));
     for (size_t a = 0; a < m_rects.size(); ++a) {
         QCPAxisRect* rect = m_rects[a];
         rect->setBackground(back);
@@ -609,62 +675,32 @@ void Chart::applyLook() {
         rect->setRangeZoom(zoom);
         rect->setRangeZoomAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     }
-    const bool zoomable = m_s.zoomHorizontal || m_s.zoomVertical;
-    m_plot->setInteraction(QCP::iRangeZoom, zoomable && m_s.scrollingZoom);
-    m_plot->setSelectionRectMode(zoomable ? QCP::srmZoom : QCP::srmNone);
-    m_plot->selectionRect()->setPen(
-        QPen(mono ? QColor(Qt::black) : QColor(Qt::white), 0, Qt::DashLine));
-    m_plot->selectionRect()->setBrush(QColor(128, 128, 128, 60));
-    for (auto* element : m_plot->plotLayout()->elements(false))
-        if (auto* title = qobject_cast<QCPTextElement*>(element)) title->setTextColor(text);
-    if (m_legend) m_legend->setTextColor(text);
+}
 
+// A subset's pen (in monochrome black, told apart by dashes), line, marks and visibility.
+void Chart::applySubsetLook(int s) {
     static const Qt::PenStyle monoStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
                                               Qt::DashDotLine};
-    for (int s = 0; s < m_s.subsets && size_t(s) < m_graphs.size(); ++s) {
-        const SubsetStyle& st = m_s.subsetStyles[size_t(s)];
-        QCPGraph* g = m_graphs[size_t(s)];
-        QPen pen(mono ? QColor(Qt::black) : QColor::fromRgba(st.color), st.lineWidth);
-        if (mono) pen.setStyle(monoStyles[s % 4]);
-        g->setPen(pen);
-        g->setLineStyle(st.line == LineStyle::Points ? QCPGraph::lsNone
-                        : st.line == LineStyle::Step ? QCPGraph::lsStepLeft
-                                                     : QCPGraph::lsLine);
-        QCPScatterStyle::ScatterShape shape = QCPScatterStyle::ssNone;
-        switch (st.point) {
-        case PointStyle::None:
-            shape =
-                st.line == LineStyle::Points ? QCPScatterStyle::ssDisc : QCPScatterStyle::ssNone;
-            break;
-        case PointStyle::Dot:
-            shape = QCPScatterStyle::ssDisc;
-            break;
-        case PointStyle::Cross:
-            shape = QCPScatterStyle::ssCross;
-            break;
-        case PointStyle::Plus:
-            shape = QCPScatterStyle::ssPlus;
-            break;
-        case PointStyle::Circle:
-            shape = QCPScatterStyle::ssCircle;
-            break;
-        case PointStyle::Square:
-            shape = QCPScatterStyle::ssSquare;
-            break;
-        }
-        if (st.line == LineStyle::Line && st.point == PointStyle::None)
-            shape = QCPScatterStyle::ssNone;
-        // A line needs two points; a lone one is drawn as a dot, or nothing would show.
-        const auto& data = *m_data[size_t(s)];
-        const bool lone = data.size() == 1 && !std::isnan(data.constBegin()->value);
-        if (shape == QCPScatterStyle::ssNone && lone)
-            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 7));
-        else
-            g->setScatterStyle(QCPScatterStyle(shape, 5));
-        g->setVisible(subsetShown(s));
-        // Smooth lines cost more than they show once there are more points than pixels.
-        g->setAntialiased(!m_fromLevels[size_t(s)] && m_data[size_t(s)]->size() < 5000);
-    }
+    const bool mono = m_s.viewingStyle == ViewingStyle::Monochrome;
+    const SubsetStyle& st = m_s.subsetStyles[size_t(s)];
+    QCPGraph* g = m_graphs[size_t(s)];
+    QPen pen(mono ? QColor(Qt::black) : QColor::fromRgba(st.color), st.lineWidth);
+    if (mono) pen.setStyle(monoStyles[s % 4]);
+    g->setPen(pen);
+    g->setLineStyle(st.line == LineStyle::Points ? QCPGraph::lsNone
+                    : st.line == LineStyle::Step ? QCPGraph::lsStepLeft
+                                                 : QCPGraph::lsLine);
+    const QCPScatterStyle::ScatterShape shape = pointShape(st);
+    // A line needs two points; a lone one is drawn as a dot, or nothing would show.
+    const auto& data = *m_data[size_t(s)];
+    const bool lone = data.size() == 1 && !std::isnan(data.constBegin()->value);
+    if (shape == QCPScatterStyle::ssNone && lone)
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 7));
+    else
+        g->setScatterStyle(QCPScatterStyle(shape, 5));
+    g->setVisible(subsetShown(s));
+    // Smooth lines cost more than they show once there are more points than pixels.
+    g->setAntialiased(!m_fromLevels[size_t(s)] && m_data[size_t(s)]->size() < 5000);
 }
 
 void Chart::syncData(int s) {
@@ -1049,135 +1085,155 @@ QPoint Chart::tableLocation() const {
     return placedTable().geometry.rect.topLeft();
 }
 
+namespace {
+
+// Text drawn with a one-pixel ring of another colour around it, to stand out from what is
+// under it.
+void drawRinged(QCPPainter* painter, QPoint at, const QString& text, const QColor& ring) {
+    painter->setPen(ring);
+    for (QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+        painter->drawText(at + d, text);
+}
+
+// The colour a see-through colour makes over an opaque one.
+QColor over(const QColor& top, const QColor& under) {
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * alpha + under.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + under.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + under.blueF() * (1 - alpha)));
+}
+
+void drawTableBorder(QCPPainter* painter, const QRect& rect, TableBorder border) {
+    if (border == TableBorder::Inset) {
+        painter->setPen(QPen(QColor(64, 64, 64), 1));
+        painter->drawLine(rect.topLeft(), rect.topRight());
+        painter->drawLine(rect.topLeft(), rect.bottomLeft());
+        painter->setPen(QPen(QColor(240, 240, 240), 1));
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+    } else if (border == TableBorder::Line) {
+        painter->setPen(QPen(Qt::black, 1));
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+} // namespace
+
 void Chart::drawOverlay(QCPPainter* painter) {
     if (m_rects.empty()) return;
-    const QRect area = plottingRect();
     const bool mono = m_s.viewingStyle == ViewingStyle::Monochrome;
     const QColor back = mono ? QColor(Qt::white) : QColor::fromRgba(m_s.graphBackColor);
-    QCPAxis* xAxis = m_rects[0]->axis(QCPAxis::atBottom);
-
     painter->save();
-    painter->setClipRect(area);
-    if (m_s.showLineAnnotations) {
-        painter->setFont(scaled(m_baseFont, m_s.lineAnnotationTextSize));
-        for (const LineAnnotation& line : m_s.lineAnnotations) {
-            if (line.x == 0.0) continue; // never placed
-            const double px = xAxis->coordToPixel(line.x);
-            if (px < area.left() || px > area.right()) continue;
-            painter->setPen(QPen(drawColor(line.color), 1));
-            painter->drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-            if (!line.text.isEmpty())
-                painter->drawText(QPointF(px + 3, area.top() + painter->fontMetrics().ascent() + 2),
-                                  line.text);
-        }
+    painter->setClipRect(plottingRect());
+    if (m_s.showLineAnnotations) drawLineAnnotations(painter);
+    if (m_s.showGraphAnnotations) drawGraphAnnotations(painter, back);
+    painter->restore();
+    const TableAnnotation& t = m_s.table;
+    if (t.shown && t.rows > 0 && t.columns > 0) drawTable(painter, back);
+}
+
+// Each placed line annotation: a vertical line across the plot with its text at the top.
+void Chart::drawLineAnnotations(QCPPainter* painter) {
+    const QRect area = plottingRect();
+    QCPAxis* xAxis = m_rects[0]->axis(QCPAxis::atBottom);
+    painter->setFont(scaled(m_baseFont, m_s.lineAnnotationTextSize));
+    for (const LineAnnotation& line : m_s.lineAnnotations) {
+        if (line.x == 0.0) continue; // never placed
+        const double px = xAxis->coordToPixel(line.x);
+        if (px < area.left() || px > area.right()) continue;
+        painter->setPen(QPen(drawColor(line.color), 1));
+        painter->drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
+        if (!line.text.isEmpty())
+            painter->drawText(QPointF(px + 3, area.top() + painter->fontMetrics().ascent() + 2),
+                              line.text);
     }
-    if (m_s.showGraphAnnotations) {
-        const QFont font = scaled(m_baseFont, m_s.graphAnnotationTextSize);
-        painter->setFont(font);
-        const QFontMetrics fm(font);
-        for (const GraphAnnotation& a : m_s.graphAnnotations) {
-            const bool cross = a.type == AnnotationCross;
-            if (!cross && a.text.isEmpty()) continue;
-            const QPoint p = dataToPixel(a.x, a.y);
-            if (!area.adjusted(-1, -1, 1, 1).contains(p)) continue;
-            const QColor color = drawColor(a.color);
-            // A mark in the background's own colour gets a light halo so it can still be seen.
-            const bool halo = lowContrast(color, back);
-            const QColor haloColor =
-                back.lightness() < 128 ? QColor(230, 230, 230) : QColor(40, 40, 40);
-            if (cross) {
-                const int r = 5;
-                if (halo) {
-                    painter->setPen(QPen(haloColor, 4));
-                    painter->drawLine(p + QPoint(-r, -r), p + QPoint(r, r));
-                    painter->drawLine(p + QPoint(-r, r), p + QPoint(r, -r));
-                }
-                painter->setPen(QPen(color, 2));
+}
+
+// Each graph annotation in the plot: a cross, its text, or both (the text right of the cross).
+void Chart::drawGraphAnnotations(QCPPainter* painter, const QColor& back) {
+    const QRect area = plottingRect();
+    const QFont font = scaled(m_baseFont, m_s.graphAnnotationTextSize);
+    painter->setFont(font);
+    const QFontMetrics fm(font);
+    for (const GraphAnnotation& a : m_s.graphAnnotations) {
+        const bool cross = a.type == AnnotationCross;
+        if (!cross && a.text.isEmpty()) continue;
+        const QPoint p = dataToPixel(a.x, a.y);
+        if (!area.adjusted(-1, -1, 1, 1).contains(p)) continue;
+        const QColor color = drawColor(a.color);
+        // A mark in the background's own colour gets a light halo so it can still be seen.
+        const bool halo = lowContrast(color, back);
+        const QColor haloColor =
+            back.lightness() < 128 ? QColor(230, 230, 230) : QColor(40, 40, 40);
+        if (cross) {
+            const int r = 5;
+            if (halo) {
+                painter->setPen(QPen(haloColor, 4));
                 painter->drawLine(p + QPoint(-r, -r), p + QPoint(r, r));
                 painter->drawLine(p + QPoint(-r, r), p + QPoint(r, -r));
             }
-            if (!a.text.isEmpty()) {
-                QString text = a.text;
-                text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                    .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-                const QStringList lines = text.split(QLatin1Char('\n'));
-                int y = p.y() - fm.height() * int(lines.size()) / 2 + fm.ascent();
-                const int x = p.x() + (cross ? 8 : 0);
-                for (const QString& line : lines) {
-                    if (halo) {
-                        painter->setPen(haloColor);
-                        for (QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
-                            painter->drawText(QPoint(x, y) + d, line);
-                    }
-                    painter->setPen(color);
-                    painter->drawText(QPoint(x, y), line);
-                    y += fm.height();
-                }
-            }
+            painter->setPen(QPen(color, 2));
+            painter->drawLine(p + QPoint(-r, -r), p + QPoint(r, r));
+            painter->drawLine(p + QPoint(-r, r), p + QPoint(r, -r));
+        }
+        if (a.text.isEmpty()) continue;
+        QString text = a.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        int y = p.y() - fm.height() * int(lines.size()) / 2 + fm.ascent();
+        const int x = p.x() + (cross ? 8 : 0);
+        for (const QString& line : lines) {
+            if (halo) drawRinged(painter, QPoint(x, y), line, haloColor);
+            painter->setPen(color);
+            painter->drawText(QPoint(x, y), line);
+            y += fm.height();
+        }
+    }
+}
+
+// The table annotation: its background and border, then the texts of its cells (header row
+// and column bold). Only what lies on the widget is drawn, and of a long text no more than can
+// show.
+void Chart::drawTable(QCPPainter* painter, const QColor& back) {
+    const TableAnnotation& t = m_s.table;
+    const PlacedTable placed = placedTable();
+    const QFont& font = placed.font;
+    const TableGeometry& g = placed.geometry;
+    // What the text stands on: the table's colour over the plot's.
+    const QColor under = over(QColor::fromRgba(t.backColor), back);
+    painter->save();
+    painter->setFont(font);
+    painter->fillRect(g.rect, QColor::fromRgba(t.backColor));
+    drawTableBorder(painter, g.rect, t.border);
+    const int ascent = QFontMetrics(font).ascent();
+    const int rows = filledRows(t);
+    const QRect widget = m_plot->rect();
+    int y = g.rect.top() + 2;
+    for (int r = 0; r < rows && y <= widget.bottom(); ++r, y += g.rowHeight) {
+        if (y + g.rowHeight < widget.top()) continue;
+        int x = g.rect.left() + 2;
+        for (int c = 0; c < t.columns && x <= widget.right(); x += g.columnWidths[size_t(c)], ++c) {
+            const size_t i = size_t(r) * size_t(t.columns) + size_t(c);
+            if (t.texts[i].isEmpty() || x + g.columnWidths[size_t(c)] < widget.left()) continue;
+            const QString text = t.texts[i].size() > placed.shownChars
+                                     ? t.texts[i].left(placed.shownChars)
+                                     : t.texts[i];
+            QFont f = font;
+            f.setBold((t.headerRow && r == 0) || (t.headerColumn && c == 0));
+            painter->setFont(f);
+            const QColor color = drawColor(t.colors[i]);
+            const QPoint at(x + 4, y + 1 + ascent);
+            // Red on the see-through grey is hard to read: such text gets a halo, by how
+            // bright the text looks: red gets white, yellow gets black.
+            if (lowContrast(color, under))
+                drawRinged(painter, at, text,
+                           qGray(color.rgb()) >= 128 ? QColor(20, 20, 20) : QColor(255, 255, 255));
+            painter->setPen(color);
+            painter->drawText(at, text);
         }
     }
     painter->restore();
-
-    const TableAnnotation& t = m_s.table;
-    if (t.shown && t.rows > 0 && t.columns > 0) {
-        const PlacedTable placed = placedTable();
-        const QFont& font = placed.font;
-        const TableGeometry& g = placed.geometry;
-        // What the text stands on: the table's colour over the plot's.
-        const QColor tableBack = QColor::fromRgba(t.backColor);
-        const double alpha = tableBack.alphaF();
-        const QColor under =
-            QColor::fromRgbF(float(tableBack.redF() * alpha + back.redF() * (1 - alpha)),
-                             float(tableBack.greenF() * alpha + back.greenF() * (1 - alpha)),
-                             float(tableBack.blueF() * alpha + back.blueF() * (1 - alpha)));
-        painter->save();
-        painter->setFont(font);
-        painter->fillRect(g.rect, QColor::fromRgba(t.backColor));
-        if (t.border == TableBorder::Inset) {
-            painter->setPen(QPen(QColor(64, 64, 64), 1));
-            painter->drawLine(g.rect.topLeft(), g.rect.topRight());
-            painter->drawLine(g.rect.topLeft(), g.rect.bottomLeft());
-            painter->setPen(QPen(QColor(240, 240, 240), 1));
-            painter->drawLine(g.rect.bottomLeft(), g.rect.bottomRight());
-            painter->drawLine(g.rect.topRight(), g.rect.bottomRight());
-        } else if (t.border == TableBorder::Line) {
-            painter->setPen(QPen(Qt::black, 1));
-            painter->drawRect(g.rect.adjusted(0, 0, -1, -1));
-        }
-        const int ascent = QFontMetrics(font).ascent();
-        const int rows = filledRows(t);
-        const QRect widget = m_plot->rect();
-        int y = g.rect.top() + 2;
-        // Only what lies on the widget is drawn, and of a long text no more than can show.
-        for (int r = 0; r < rows && y <= widget.bottom(); ++r, y += g.rowHeight) {
-            if (y + g.rowHeight < widget.top()) continue;
-            int x = g.rect.left() + 2;
-            for (int c = 0; c < t.columns && x <= widget.right();
-                 x += g.columnWidths[size_t(c)], ++c) {
-                const size_t i = size_t(r) * size_t(t.columns) + size_t(c);
-                if (t.texts[i].isEmpty() || x + g.columnWidths[size_t(c)] < widget.left()) continue;
-                const QString text = t.texts[i].size() > placed.shownChars
-                                         ? t.texts[i].left(placed.shownChars)
-                                         : t.texts[i];
-                QFont f = font;
-                f.setBold((t.headerRow && r == 0) || (t.headerColumn && c == 0));
-                painter->setFont(f);
-                const QColor color = drawColor(t.colors[i]);
-                const QPoint at(x + 4, y + 1 + ascent);
-                // Red on the see-through grey is hard to read: such text gets a halo.
-                if (lowContrast(color, under)) {
-                    // By how bright the text looks: red gets white, yellow gets black.
-                    painter->setPen(qGray(color.rgb()) >= 128 ? QColor(20, 20, 20)
-                                                              : QColor(255, 255, 255));
-                    for (QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
-                        painter->drawText(at + d, text);
-                }
-                painter->setPen(color);
-                painter->drawText(at, text);
-            }
-        }
-        painter->restore();
-    }
 }
 
 // --- Mouse ---------------------------------------------------------------------------------------
@@ -1337,13 +1393,13 @@ void Chart::printDialog(QPrinter* chosen) {
 
 // --- State block ---------------------------------------------------------------------------------
 
-bool Chart::loadState(std::span<const uint8_t> block, QString* error) {
-    if (!m_model.loadState(block, error)) return false;
+core::Result<void> Chart::loadState(std::span<const uint8_t> block) {
+    if (core::Result<void> loaded = m_model.loadState(block); !loaded) return loaded;
     m_data.clear();
     m_layoutDirty = true;
     m_zoomed = false;
     redraw();
-    return true;
+    return {};
 }
 
 } // namespace chart

@@ -231,8 +231,8 @@ class Chart : public QWidget {
 
     // --- State block ------------------------------------------------------------------------
     QByteArray storeState() const { return m_model.storeState(); }
-    // Refuses a bad block with *error set; the chart is then unchanged.
-    bool loadState(std::span<const uint8_t> block, QString* error = nullptr);
+    // Takes the state of a block, or refuses a bad one, saying why; the chart is then unchanged.
+    core::Result<void> loadState(std::span<const uint8_t> block);
     const ChartState& state() const { return m_s; }
 
     // Drawing surface (screenshots, benchmarks).
@@ -256,7 +256,15 @@ class Chart : public QWidget {
     GraphAnnotation& annotationAt(int index);
 
     void rebuildLayout();
+    void newContainers();
+    int addTitles(int row, const QFont& base);
+    int axisCount() const;
+    int addAxisRects(int row, int axes);
+    void addGraphs();
+    void addLegendLine(int row, const QFont& base);
     void applyLook();
+    void applyAxesLook();
+    void applySubsetLook(int subset);
     void applyRanges();      // the scales of the settings, unless zoomed
     void applyScaleRanges(); // the scales of the settings
     void syncData(int subset);
@@ -309,6 +317,9 @@ class Chart : public QWidget {
     QCPMarginGroup* m_margins = nullptr;
     QFont m_baseFont;
     void drawOverlay(QCPPainter* painter);
+    void drawLineAnnotations(QCPPainter* painter);
+    void drawGraphAnnotations(QCPPainter* painter, const QColor& back);
+    void drawTable(QCPPainter* painter, const QColor& back);
 };
 
 } // namespace chart

@@ -175,11 +175,11 @@ void ChartModel::replaceState(ChartState state) {
     allChanged();
 }
 
-bool ChartModel::loadState(std::span<const uint8_t> block, QString* error) {
-    std::optional<ChartState> loaded = decodeChartState(block, error);
-    if (!loaded) return false;
+core::Result<void> ChartModel::loadState(std::span<const uint8_t> block) {
+    core::Result<ChartState> loaded = decodeChartState(block);
+    if (!loaded) return loaded.error();
     replaceState(std::move(*loaded));
-    return true;
+    return {};
 }
 
 // --- Min/max levels

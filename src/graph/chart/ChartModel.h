@@ -71,8 +71,8 @@ class ChartModel {
     // Takes a whole new state (a load, the customisation dialog).
     void replaceState(ChartState state);
     QByteArray storeState() const { return encodeChartState(m_s); }
-    // Refuses a bad block with *error set; the model is then unchanged.
-    bool loadState(std::span<const uint8_t> block, QString* error = nullptr);
+    // Takes the state of a block, or refuses a bad one, saying why; the model is then unchanged.
+    core::Result<void> loadState(std::span<const uint8_t> block);
 
     // --- What changed since the view last asked: the points [from, to] of a subset, or all.
     struct Changes {

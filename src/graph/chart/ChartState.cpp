@@ -11,11 +11,8 @@ namespace {
 
 constexpr char Magic[4] = {'Q', '7', 'C', 'S'};
 
-// The block after its signature and version: every field in order, once, for both directions.
-// The writer ignores the names, limits and checks; the reader uses the names in its reasons,
-// refuses counts over their limit or larger than the bytes left, and runs each check() once
-// the fields before it have been read (a check returns the reason, or nothing).
-template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
+// The size of the grid of cells, its X and Y values, the null value and the gap of a line.
+template <typename Io, typename State> void cellFields(Io& io, State& s) {
     io.i32(s.subsets, "subset count");
     io.i32(s.points, "point count");
     io.check([&] {
@@ -40,6 +37,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.array(s.y, cells, [&](auto& v) { io.f32(v, "Y cell"); });
     io.f64(s.nullValueY, "null value");
     io.f64(s.lineGapThreshold, "line gap threshold");
+}
+
+// Each subset's label and style, and which subsets are shown.
+template <typename Io, typename State> void subsetFields(Io& io, State& s) {
     io.list(s.subsetStyles, "subset style count", MaxSubsets, 14, [&](auto& st) {
         io.text(st.label, "subset label");
         io.u32(st.color, "subset colour");
@@ -50,7 +51,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.flag(s.subsetsFiltered, "subset filter");
     io.list(s.shownSubsets, "shown subset count", MaxSubsets, 4,
             [&](auto& v) { io.i32(v, "shown subset"); });
+}
 
+// The time axis and the stacked Y axes: scales, labels, layout.
+template <typename Io, typename State> void axisFields(Io& io, State& s) {
     io.flag(s.dateTimeX, "date-time X");
     io.flag(s.manualX, "manual X");
     io.f64(s.minX, "X minimum");
@@ -69,7 +73,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.list(s.axisProportions, "axis proportion count", MaxAxes, 8,
             [&](auto& v) { io.f64(v, "axis proportion"); });
     io.flag(s.axisSeparators, "axis separators");
+}
 
+// Titles, colours, grid, viewing style and font.
+template <typename Io, typename State> void lookFields(Io& io, State& s) {
     io.text(s.mainTitle, "main title");
     io.text(s.subTitle, "subtitle");
     io.u32(s.graphForeColor, "graph foreground");
@@ -81,7 +88,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.flag(s.dataLabels, "data labels");
     io.text(s.fontFamily, "font family");
     io.i32(s.fontPixelSize, "font size");
+}
 
+// What the user may zoom, click and customise.
+template <typename Io, typename State> void interactionFields(Io& io, State& s) {
     io.flag(s.zoomHorizontal, "horizontal zoom");
     io.flag(s.zoomVertical, "vertical zoom");
     io.flag(s.scrollingZoom, "scrolling zoom");
@@ -93,7 +103,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.flag(s.allowPage1, "page 1");
     io.flag(s.allowPage2, "page 2");
     io.flag(s.allowSubsetsPage, "subsets page");
+}
 
+// The graph annotations and the vertical line annotations.
+template <typename Io, typename State> void annotationFields(Io& io, State& s) {
     io.flag(s.showGraphAnnotations, "show annotations");
     io.i32(s.graphAnnotationTextSize, "annotation text size");
     io.list(s.graphAnnotations, "annotation count", uint32_t(MaxAnnotationIndex) + 1, 32,
@@ -113,8 +126,10 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
                 io.u32(a.color, "line annotation colour");
                 io.text(a.text, "line annotation text");
             });
+}
 
-    auto& t = s.table;
+// The table annotation: its cells, colours, place, border and text size.
+template <typename Io, typename Table> void tableFields(Io& io, Table& t) {
     io.i32(t.rows, "table rows");
     io.i32(t.columns, "table columns");
     io.check([&] {
@@ -139,6 +154,20 @@ template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
     io.flag(t.headerColumn, "table header column");
     io.choice(t.border, "table border", TableBorder::Inset);
     io.i32(t.textSize, "table text size");
+}
+
+// The block after its signature and version: every field in order, once, for both directions.
+// The writer ignores the names, limits and checks; the reader uses the names in its reasons,
+// refuses counts over their limit or larger than the bytes left, and runs each check() once
+// the fields before it have been read (a check returns the reason, or nothing).
+template <typename Io, typename State> void chartStateFields(Io& io, State& s) {
+    cellFields(io, s);
+    subsetFields(io, s);
+    axisFields(io, s);
+    lookFields(io, s);
+    interactionFields(io, s);
+    annotationFields(io, s);
+    tableFields(io, s.table);
 }
 
 class Writer {
@@ -301,11 +330,8 @@ QByteArray encodeChartState(const ChartState& s) {
     return w.take();
 }
 
-std::optional<ChartState> decodeChartState(std::span<const uint8_t> block, QString* error) {
-    auto refuse = [&](const QString& why) -> std::optional<ChartState> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
+core::Result<ChartState> decodeChartState(std::span<const uint8_t> block) {
+    auto refuse = [](const QString& why) -> core::Result<ChartState> { return core::Error(why); };
     if (block.size() < 6 || std::memcmp(block.data(), Magic, 4) != 0)
         return refuse(QStringLiteral("not a chart state block (no Q7CS signature)"));
     if (block.size() > size_t(MaxChartStateBytes))
@@ -326,17 +352,13 @@ std::optional<ChartState> decodeChartState(std::span<const uint8_t> block, QStri
     if (r.remaining() != 0)
         return refuse(QStringLiteral("chart state block has %1 unexpected bytes at its end")
                           .arg(r.remaining()));
-    QString why;
-    if (!checkChartState(s, &why))
-        return refuse(QStringLiteral("chart state block is inconsistent: ") + why);
+    if (const core::Result<void> sound = checkChartState(s); !sound)
+        return refuse(QStringLiteral("chart state block is inconsistent: ") + sound.message());
     return s;
 }
 
-bool checkChartState(const ChartState& s, QString* error) {
-    auto bad = [&](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
+core::Result<void> checkChartState(const ChartState& s) {
+    auto bad = [](const QString& why) -> core::Result<void> { return core::Error(why); };
     if (s.subsets < 1 || s.subsets > MaxSubsets)
         return bad(QStringLiteral("subset count %1").arg(s.subsets));
     if (s.points < 0 || s.points > MaxPoints)
@@ -409,7 +431,7 @@ bool checkChartState(const ChartState& s, QString* error) {
     const size_t tableCells = size_t(t.rows) * size_t(t.columns);
     if (t.texts.size() != tableCells || t.colors.size() != tableCells)
         return bad(QStringLiteral("table cell arrays do not match its size"));
-    return true;
+    return {};
 }
 
 } // namespace chart

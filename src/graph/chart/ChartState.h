@@ -5,6 +5,7 @@
 //   count and UTF-8 bytes; lists are a u32 count and their entries.
 // The decoder checks every count and length against the bytes present before it allocates or
 // indexes, and refuses a bad block with a readable reason.
+#include "core/Result.h"
 #include "graph/chart/NullValue.h"
 
 #include <QByteArray>
@@ -182,10 +183,10 @@ constexpr int32_t MaxTableOffset = 100'000; // pixels
 
 QByteArray encodeChartState(const ChartState& state);
 
-// Returns the state, or nothing with *error set to the reason.
-std::optional<ChartState> decodeChartState(std::span<const uint8_t> block, QString* error);
+// The state, or the reason the block is refused.
+core::Result<ChartState> decodeChartState(std::span<const uint8_t> block);
 
-// Checks the invariants the chart relies on (also used after decoding).
-bool checkChartState(const ChartState& state, QString* error);
+// Checks the invariants the chart relies on (also used after decoding): the first one broken.
+core::Result<void> checkChartState(const ChartState& state);
 
 } // namespace chart

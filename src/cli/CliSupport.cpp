@@ -426,21 +426,21 @@ std::unique_ptr<Transport> openTransport(const CommandParser& p, int* exit) {
         *exit = p.usage(problem);
         return nullptr;
     }
-    QString why;
-    std::unique_ptr<Transport> t =
-        createTransport(meter, Clock::system(), &why, p.parser.value(p.record), RecordSaving::Whole,
+    core::Result<std::unique_ptr<Transport>> t =
+        createTransport(meter, Clock::system(), p.parser.value(p.record), RecordSaving::Whole,
                         p.parser.value(p.serial));
     if (!t) {
-        error(why);
+        error(t.message());
         *exit = ExitFailure;
+        return nullptr;
     }
-    return t;
+    return std::move(*t);
 }
 
 int endMeterCommand(Transport& transport, int exit) {
-    QString why;
-    if (finishRecording(transport, &why)) return exit;
-    error(why);
+    const core::Result<void> finished = finishRecording(transport);
+    if (finished) return exit;
+    error(finished.message());
     return exit == ExitOk ? int(ExitFailure) : exit;
 }
 

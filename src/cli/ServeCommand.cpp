@@ -164,9 +164,8 @@ int serveCommand(const QStringList& args) {
     if (!ok || !std::isfinite(seconds) || seconds < 1 || seconds > 3600)
         return p.usage(QStringLiteral("--interval is a number of seconds from 1 to 3600"));
     options.intervalMs = int(std::lround(seconds * 1000));
-    QString why;
-    const auto address = parseListenAddress(p.parser.value(listen), &why);
-    if (!address) return p.usage(why);
+    const auto address = parseListenAddress(p.parser.value(listen));
+    if (!address) return p.usage(address.message());
     options.listenAddress = address->first;
     options.port = address->second;
     const bool mqttSet = p.parser.isSet(mqtt);
@@ -174,13 +173,16 @@ int serveCommand(const QStringList& args) {
         return p.usage(QStringLiteral("the --mqtt-... options go with --mqtt HOST[:PORT]"));
     if (mqttSet) {
         const bool useTls = p.parser.isSet(tls) || p.parser.isSet(caFile);
-        options.mqtt = parseMqttAddress(p.parser.value(mqtt), useTls, &why);
-        if (!options.mqtt) return p.usage(why);
+        const auto broker = parseMqttAddress(p.parser.value(mqtt), useTls);
+        if (!broker) return p.usage(broker.message());
+        options.mqtt = *broker;
         options.mqtt->caFile = p.parser.value(caFile);
-        if (p.parser.isSet(credentials) &&
-            !readMqttCredentials(p.parser.value(credentials), *options.mqtt, &why)) {
-            error(why);
-            return ExitFailure;
+        if (p.parser.isSet(credentials)) {
+            if (const auto read = readMqttCredentials(p.parser.value(credentials), *options.mqtt);
+                !read) {
+                error(read.message());
+                return ExitFailure;
+            }
         }
     }
 
@@ -222,8 +224,8 @@ int serveCommand(const QStringList& args) {
     QuitOnSignals quitOnSignals;
     SystemdNotify systemd;
     MonitorService service(options, Clock::system());
-    if (!service.start(&why)) {
-        error(why);
+    if (const auto started = service.start(); !started) {
+        error(started.message());
         return ExitFailure;
     }
     QObject::connect(&service, &MonitorService::summaryChanged, &systemd,

@@ -64,7 +64,7 @@ void RecordingTransport::write(const TransportOp& op) {
     }
 }
 
-bool RecordingTransport::finish(QString* why) {
+core::Result<void> RecordingTransport::finish() {
     if (m_file) {
         const QString name = m_file->fileName();
         QString reason;
@@ -73,8 +73,8 @@ bool RecordingTransport::finish(QString* why) {
             m_error = QStringLiteral("Writing the recording %1 failed: %2").arg(name, reason);
         m_file.reset();
     }
-    if (why) *why = m_error;
-    return m_error.isEmpty();
+    if (!m_error.isEmpty()) return core::Error(m_error);
+    return {};
 }
 
 int RecordingTransport::open(uint16_t vendorId, uint16_t productId) {
@@ -143,21 +143,19 @@ ReplayTransport::ReplayTransport(const QString& path) : m_path(path) {
     while (!file.atEnd()) {
         const QByteArray line = file.readLine(1 << 16);
         ++lineNumber;
-        std::string why;
         std::string_view text(line.constData(), static_cast<std::size_t>(line.size()));
         if (text.ends_with('\n')) text.remove_suffix(1);
         if (text.ends_with('\r')) text.remove_suffix(1); // a recording edited elsewhere
-        auto op = parseTransportOp(text, &why);
-        if (op) {
-            m_ops.push_back({std::move(*op), lineNumber});
-        } else if (!why.empty()) {
+        auto op = parseTransportOp(text);
+        if (!op) {
             m_error = QStringLiteral("The recording %1 is damaged at line %2: %3")
                           .arg(path)
                           .arg(lineNumber)
-                          .arg(QString::fromStdString(why));
+                          .arg(op.message());
             m_ops.clear();
             return;
         }
+        if (*op) m_ops.push_back({std::move(**op), lineNumber});
     }
 }
 

@@ -38,6 +38,18 @@ Response failure(int status, const QString& text) {
     return json(status, QJsonObject{{QStringLiteral("error"), text}});
 }
 
+// An error whose code is the HTTP status.
+Response failure(const core::Error& error) {
+    return failure(error.code, error.message);
+}
+
+// What went wrong in the archive's last call, which is then forgotten.
+Response archiveFailure(Archive& db) {
+    const QString text = db.problem().text;
+    db.clearProblem();
+    return failure(500, text);
+}
+
 // The letters, digits and . _ - of a text, for a file name offered to the browser.
 QString fileNamePart(const QString& text) {
     QString out;
@@ -64,12 +76,10 @@ struct RangeQuery {
     int points = HistoryApi::DefaultPoints;
 };
 
-std::optional<RangeQuery> parseQuery(const Request& request, Archive& db, bool withPoints,
-                                     int64_t maxDays, Response* error) {
-    const auto bad = [&](const QString& text) {
-        *error = failure(400, text);
-        return std::nullopt;
-    };
+// An error's code is the HTTP status: 400 for a bad query, 500 when the archive failed.
+core::Result<RangeQuery> parseQuery(const Request& request, Archive& db, bool withPoints,
+                                    int64_t maxDays) {
+    const auto bad = [](const QString& text) { return core::Error(text, 400); };
     if (request.query.size() > 2000) return bad(QStringLiteral("the query is too long"));
     const QUrlQuery query(QString::fromUtf8(request.query));
     std::map<QString, QString> values;
@@ -90,9 +100,9 @@ std::optional<RangeQuery> parseQuery(const Request& request, Archive& db, bool w
     const std::optional<int64_t> id = db.meterId(q.meter);
     if (!id) {
         if (db.problem()) {
-            *error = failure(500, db.problem().text);
+            const QString text = db.problem().text;
             db.clearProblem();
-            return std::nullopt;
+            return core::Error(text, 500);
         }
         return bad(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
     }
@@ -144,11 +154,11 @@ HistoryApi::~HistoryApi() {
     }
 }
 
-Archive* HistoryApi::archive(QString* why) {
+core::Result<Archive*> HistoryApi::archive() {
     if (!m_archive) {
         Problem problem;
         m_archive = Archive::open(m_options.archivePath, &problem);
-        if (!m_archive) *why = problem.text;
+        if (!m_archive) return core::Error(problem.text, 500);
     }
     return m_archive.get();
 }
@@ -211,15 +221,11 @@ Response HistoryApi::page() {
 }
 
 Response HistoryApi::meters() {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
     const auto archived = db->meters(false);
-    if (!archived) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!archived) return archiveFailure(*db);
     ZoneClock zone;
     std::map<QString, QJsonObject> byKey;
     for (const MeterSummary& m : *archived) {
@@ -256,18 +262,13 @@ Response HistoryApi::meters() {
 }
 
 Response HistoryApi::series(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, true, MaxSeriesDays, &error);
-    if (!q) return error;
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q = parseQuery(request, *db, true, MaxSeriesDays);
+    if (!q) return failure(q.error());
     const auto buckets = db->minMax(q->meterId, q->from, q->to, q->points);
-    if (!buckets) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!buckets) return archiveFailure(*db);
     // Rows of [time, samples, CO2 min, max, %RH min, max, temperature min, max]; null where
     // the bucket has no such value.
     QJsonArray rows;
@@ -305,19 +306,14 @@ Response HistoryApi::series(const Request& request) {
 }
 
 Response HistoryApi::stats(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxSeriesDays, &error);
-    if (!q) return error;
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q = parseQuery(request, *db, false, MaxSeriesDays);
+    if (!q) return failure(q.error());
     ZoneClock zone;
     const auto days = db->dailyMeans(q->meterId, q->from, q->to, zone);
-    if (!days) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!days) return archiveFailure(*db);
     struct Total {
         int64_t count = 0;
         double sum = 0;
@@ -355,18 +351,13 @@ Response HistoryApi::stats(const Request& request) {
 }
 
 Response HistoryApi::csv(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
-    if (!q) return error;
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays);
+    if (!q) return failure(q.error());
     const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!n) return archiveFailure(*db);
     if (*n > MaxDownloadSamples)
         return failure(400, QStringLiteral("the range holds %1 samples, more than %2 (q7320 "
                                            "archive export writes any number)")
@@ -380,11 +371,7 @@ Response HistoryApi::csv(const Request& request) {
                           body.append(bytes.data(), qsizetype(bytes.size()));
                           return true;
                       });
-    if (!done.ok) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!done.ok) return archiveFailure(*db);
     return {200, "text/csv; charset=utf-8", body,
             attachment(QStringLiteral("%1_%2_%3.csv")
                            .arg(fileNamePart(q->meter), fileNamePart(q->fromText),
@@ -392,18 +379,13 @@ Response HistoryApi::csv(const Request& request) {
 }
 
 void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return reply(failure(500, why));
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
-    if (!q) return reply(error);
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return reply(failure(opened.error()));
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays);
+    if (!q) return reply(failure(q.error()));
     const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return reply(failure(500, text));
-    }
+    if (!n) return reply(archiveFailure(*db));
     if (*n == 0) return reply(failure(400, QStringLiteral("the range holds no samples")));
     if (m_report)
         return reply(failure(503, QStringLiteral("another report is being made; try again "

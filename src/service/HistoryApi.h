@@ -6,6 +6,7 @@
 // Every parameter is checked (400 with {"error": "..."} otherwise) and every answer bounded:
 // series of at most MaxPoints buckets, ranges of at most MaxSeriesDays (MaxDownloadDays and
 // MaxDownloadSamples for the CSV and the report). No part of a request names a file.
+#include "core/Result.h"
 #include "service/HttpServer.h"
 
 #include <QObject>
@@ -61,7 +62,8 @@ class HistoryApi : public QObject {
     QString chartFile(const char* file) const;
 
   private:
-    archive::Archive* archive(QString* why);
+    // The archive, opened at the first call; an error (code 500) says why it cannot be.
+    core::Result<archive::Archive*> archive();
 
     Options m_options;
     std::function<std::vector<MeterStatus>()> m_live;

@@ -44,11 +44,15 @@ Response failure(const core::Error& error) {
     return failure(error.code, error.message);
 }
 
-// What went wrong in the archive's last call, which is then forgotten.
-Response archiveFailure(Archive& db) {
+// What went wrong in the archive's last call (a 500), which is then forgotten.
+core::Error archiveError(Archive& db) {
     const QString text = db.problem().text;
     db.clearProblem();
-    return failure(500, text);
+    return core::Error(text, 500);
+}
+
+Response archiveFailure(Archive& db) {
+    return failure(archiveError(db));
 }
 
 // The letters, digits and . _ - of a text, for a file name offered to the browser.
@@ -89,13 +93,6 @@ struct QueryForm {
 
 core::Error badQuery(const QString& text) {
     return core::Error(text, 400);
-}
-
-// The archive's problem as an error (500), then forgotten.
-core::Error archiveError(Archive& db) {
-    const QString text = db.problem().text;
-    db.clearProblem();
-    return core::Error(text, 500);
 }
 
 // The query's parameters by name: each known, given once and short.

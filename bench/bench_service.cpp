@@ -53,9 +53,8 @@ void underLoad(int seconds) {
         return;
     }
     MonitorService service(twoVirtualMeters(), Clock::system());
-    QString why;
-    if (!service.start(&why)) {
-        std::printf("load: the service did not start: %s\n", qPrintable(why));
+    if (const core::Result<void> started = service.start(); !started) {
+        std::printf("load: the service did not start: %s\n", qPrintable(started.message()));
         return;
     }
     // Let the meters connect before the polls are counted.
@@ -97,9 +96,8 @@ void simulatedDay(int hours) {
     ServiceOptions o = twoVirtualMeters();
     o.http = false;
     MonitorService service(o, clock);
-    QString why;
-    if (!service.start(&why)) {
-        std::printf("day: the service did not start: %s\n", qPrintable(why));
+    if (const core::Result<void> started = service.start(); !started) {
+        std::printf("day: the service did not start: %s\n", qPrintable(started.message()));
         return;
     }
     QElapsedTimer wall;
@@ -181,9 +179,8 @@ void history(int wrkSeconds) {
     o.port = 0;
     o.archivePath = path;
     MonitorService service(o, Clock::system());
-    QString why;
-    if (!service.start(&why)) {
-        std::printf("history: the service did not start: %s\n", qPrintable(why));
+    if (const core::Result<void> started = service.start(); !started) {
+        std::printf("history: the service did not start: %s\n", qPrintable(started.message()));
         return;
     }
     QEventLoop settle;

@@ -10,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        std::string error;
-        if (const auto op = parseTransportOp(line, &error)) {
+        if (const auto op = parseTransportOp(line); op && *op) {
             // What parses must format back into a line that parses to the same thing.
-            const auto again = parseTransportOp(op->line(), &error);
-            if (!again || again->line() != op->line()) __builtin_trap();
+            const auto again = parseTransportOp((*op)->line());
+            if (!again || !*again || (*again)->line() != (*op)->line()) __builtin_trap();
         }
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);

@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Q7320"));
     applyDesktopIdentity();
 
-    QString error;
-    std::unique_ptr<Transport> transport = createTransport(
-        start.meter, Clock::system(), &error, start.record, RecordSaving::AsItGoes, start.serial);
-    if (!transport) {
-        std::fprintf(stderr, "q7320: %s\n", qPrintable(error));
+    core::Result<std::unique_ptr<Transport>> opened = createTransport(
+        start.meter, Clock::system(), start.record, RecordSaving::AsItGoes, start.serial);
+    if (!opened) {
+        std::fprintf(stderr, "q7320: %s\n", qPrintable(opened.message()));
         return 2;
     }
+    std::unique_ptr<Transport> transport = std::move(*opened);
 
     try {
         // The about box shows as a splash while the main window is made.

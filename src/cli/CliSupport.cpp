@@ -427,18 +427,17 @@ core::Result<std::unique_ptr<Transport>> openTransport(const CommandParser& p) {
     const QString meter = p.parser.value(p.meter);
     if (const QString problem = meterNameProblem(meter); !problem.isEmpty())
         return core::Error(problem, ExitUsage);
-    QString why;
-    std::unique_ptr<Transport> t =
-        createTransport(meter, Clock::system(), &why, p.parser.value(p.record), RecordSaving::Whole,
+    core::Result<std::unique_ptr<Transport>> t =
+        createTransport(meter, Clock::system(), p.parser.value(p.record), RecordSaving::Whole,
                         p.parser.value(p.serial));
-    if (!t) return core::Error(why, ExitFailure);
-    return t;
+    if (!t) return core::Error(t.message(), ExitFailure);
+    return std::move(*t);
 }
 
 int endMeterCommand(Transport& transport, int exit) {
-    QString why;
-    if (finishRecording(transport, &why)) return exit;
-    error(why);
+    const core::Result<void> finished = finishRecording(transport);
+    if (finished) return exit;
+    error(finished.message());
     return exit == ExitOk ? int(ExitFailure) : exit;
 }
 

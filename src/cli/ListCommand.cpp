@@ -34,9 +34,8 @@ int listCommand(const QStringList& args) {
     if (const QString problem = meterNameProblem(meter); !problem.isEmpty())
         return p.usage(problem);
 
-    QString why;
-    const std::optional<std::vector<MeterPort>> ports = listMeters(meter, &why);
-    if (!ports) return p.usage(why);
+    const core::Result<std::vector<MeterPort>> ports = listMeters(meter);
+    if (!ports) return p.usage(ports.message());
     // Listing needs no access to the device; opening it does (the udev rule).
     auto accessible = [&](const MeterPort& port) {
         return meter != QLatin1String("usb") ||

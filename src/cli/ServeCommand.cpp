@@ -151,14 +151,16 @@ core::Result<std::optional<MqttOptions>> mqttOptions(const CommandParser& p,
                            ExitUsage);
     if (!mqttSet) return std::optional<MqttOptions>();
     const bool useTls = p.parser.isSet(o.tls) || p.parser.isSet(o.caFile);
-    QString why;
-    std::optional<MqttOptions> mqtt = parseMqttAddress(p.parser.value(o.mqtt), useTls, &why);
-    if (!mqtt) return core::Error(why, ExitUsage);
+    core::Result<MqttOptions> mqtt = parseMqttAddress(p.parser.value(o.mqtt), useTls);
+    if (!mqtt) return core::Error(mqtt.message(), ExitUsage);
     mqtt->caFile = p.parser.value(o.caFile);
-    if (p.parser.isSet(o.credentials) &&
-        !readMqttCredentials(p.parser.value(o.credentials), *mqtt, &why))
-        return core::Error(why, ExitFailure);
-    return mqtt;
+    if (p.parser.isSet(o.credentials)) {
+        if (const core::Result<void> read =
+                readMqttCredentials(p.parser.value(o.credentials), *mqtt);
+            !read)
+            return core::Error(read.message(), ExitFailure);
+    }
+    return std::optional<MqttOptions>(std::move(*mqtt));
 }
 
 // The user:password lines of an --auth file; a file that others can read is warned of.
@@ -216,9 +218,8 @@ core::Result<ServiceOptions> serviceOptions(const CommandParser& p, const ServeO
     ServiceOptions options;
     if (const core::Result<void> meters = readMeterOptions(p, o, options); !meters)
         return meters.error();
-    QString why;
-    const auto address = parseListenAddress(p.parser.value(o.listen), &why);
-    if (!address) return core::Error(why, ExitUsage);
+    const auto address = parseListenAddress(p.parser.value(o.listen));
+    if (!address) return core::Error(address.message(), ExitUsage);
     options.listenAddress = address->first;
     options.port = address->second;
     core::Result<std::optional<MqttOptions>> mqtt = mqttOptions(p, o);
@@ -241,9 +242,8 @@ int runService(const ServiceOptions& options) {
     QuitOnSignals quitOnSignals;
     SystemdNotify systemd;
     MonitorService service(options, Clock::system());
-    QString why;
-    if (!service.start(&why)) {
-        error(why);
+    if (const core::Result<void> started = service.start(); !started) {
+        error(started.message());
         return ExitFailure;
     }
     QObject::connect(&service, &MonitorService::summaryChanged, &systemd,

@@ -70,7 +70,7 @@ void RecordingTransport::write(const TransportOp& op) {
     }
 }
 
-bool RecordingTransport::finish(QString* why) {
+core::Result<void> RecordingTransport::finish() {
     if (m_file) {
         const QString name = m_file->fileName();
         if (auto* whole = dynamic_cast<QSaveFile*>(m_file.get()))
@@ -79,8 +79,8 @@ bool RecordingTransport::finish(QString* why) {
                               .arg(name, committed.message());
         m_file.reset();
     }
-    if (why) *why = m_error;
-    return m_error.isEmpty();
+    if (!m_error.isEmpty()) return core::Error(m_error);
+    return {};
 }
 
 int RecordingTransport::open(uint16_t vendorId, uint16_t productId) {
@@ -148,21 +148,19 @@ ReplayTransport::ReplayTransport(const QString& path) : m_path(path) {
     while (!file.atEnd()) {
         const QByteArray line = file.readLine(1 << 16);
         ++lineNumber;
-        std::string why;
         std::string_view text(line.constData(), static_cast<std::size_t>(line.size()));
         if (text.ends_with('\n')) text.remove_suffix(1);
         if (text.ends_with('\r')) text.remove_suffix(1); // a recording edited elsewhere
-        auto op = parseTransportOp(text, &why);
-        if (op) {
-            m_ops.push_back({std::move(*op), lineNumber});
-        } else if (!why.empty()) {
+        auto op = parseTransportOp(text);
+        if (!op) {
             m_error = QStringLiteral("The recording %1 is damaged at line %2: %3")
                           .arg(path)
                           .arg(lineNumber)
-                          .arg(QString::fromStdString(why));
+                          .arg(op.message());
             m_ops.clear();
             return;
         }
+        if (*op) m_ops.push_back({std::move(**op), lineNumber});
     }
 }
 

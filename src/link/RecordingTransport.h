@@ -11,6 +11,7 @@
 // recording asked, and gets the recorded result and bytes. At the first operation that departs
 // from the recording (or runs past its end) it stops: errorText() says where and how, and from
 // then on every operation fails as if the meter had been unplugged.
+#include "core/Result.h"
 #include "link/Transport.h"
 #include "link/TransportLog.h"
 
@@ -32,9 +33,9 @@ class RecordingTransport : public Transport {
     bool ok() const { return m_error.isEmpty(); }
     QString errorText() const { return m_error; }
     Transport& inner() const { return m_inner; }
-    // Ends the recording: a whole recording is put in place now. False: *why says what went
+    // Ends the recording: a whole recording is put in place now. An error says what went
     // wrong, and a whole recording left nothing.
-    bool finish(QString* why);
+    core::Result<void> finish();
 
     int open(uint16_t vendorId, uint16_t productId) override;
     int setTimeouts(int first, int second) override;

@@ -46,15 +46,12 @@ QString serialsText(const std::vector<MeterPort>& ports) {
     return serials.isEmpty() ? QStringLiteral("none") : serials.join(QStringLiteral(", "));
 }
 
-std::unique_ptr<Transport> recorded(std::unique_ptr<Transport> t, const QString& recordFile,
-                                    RecordSaving saving, QString* error) {
+core::Result<std::unique_ptr<Transport>> recorded(std::unique_ptr<Transport> t,
+                                                  const QString& recordFile, RecordSaving saving) {
     if (recordFile.isEmpty()) return t;
     auto recorder = std::make_unique<OwningRecorder>(std::move(t), recordFile, saving);
-    if (!recorder->ok()) {
-        if (error) *error = recorder->errorText();
-        return nullptr;
-    }
-    return recorder;
+    if (!recorder->ok()) return core::Error(recorder->errorText());
+    return std::unique_ptr<Transport>(std::move(recorder));
 }
 } // namespace
 
@@ -74,45 +71,47 @@ QString meterNameProblem(const QString& meter) {
         .arg(meter);
 }
 
-std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, QString* error,
-                                           const QString& recordFile, RecordSaving saving,
-                                           const QString& serial) {
-    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
-        if (error) *error = problem;
-        return nullptr;
+namespace {
+// One of `count` virtual meters: the one of this serial, or the first without.
+core::Result<std::unique_ptr<Transport>> virtualTransport(const QString& meter, int count,
+                                                          Clock& clock, const QString& serial) {
+    int index = 1;
+    if (!serial.isEmpty()) {
+        while (index <= count && virtualMeterSerial(index) != serial)
+            ++index;
+        if (index > count)
+            return core::Error(QStringLiteral("no meter with the serial \"%1\" (the meters: %2)")
+                                   .arg(serial, serialsText(listMeters(meter).value())));
     }
+    return std::unique_ptr<Transport>(makeVirtualMeter(index, clock));
+}
+} // namespace
+
+core::Result<std::unique_ptr<Transport>> createTransport(const QString& meter, Clock& clock,
+                                                         const QString& recordFile,
+                                                         RecordSaving saving,
+                                                         const QString& serial) {
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty())
+        return core::Error(problem);
     std::unique_ptr<Transport> t;
     if (meter == QLatin1String("usb")) {
         t = std::make_unique<HidTransport>(makeHidapiDevice(serial.toStdString()));
     } else if (const int count = virtualCount(meter); count > 0) {
-        int index = 1;
-        if (!serial.isEmpty()) {
-            while (index <= count && virtualMeterSerial(index) != serial)
-                ++index;
-            if (index > count) {
-                if (error)
-                    *error = QStringLiteral("no meter with the serial \"%1\" (the meters: %2)")
-                                 .arg(serial, serialsText(*listMeters(meter, nullptr)));
-                return nullptr;
-            }
-        }
-        t = makeVirtualMeter(index, clock);
+        core::Result<std::unique_ptr<Transport>> meterOfSerial =
+            virtualTransport(meter, count, clock, serial);
+        if (!meterOfSerial) return meterOfSerial;
+        t = std::move(*meterOfSerial);
     } else {
         auto replay = std::make_unique<ReplayTransport>(meter.mid(7));
-        if (!replay->ok()) {
-            if (error) *error = replay->errorText();
-            return nullptr;
-        }
+        if (!replay->ok()) return core::Error(replay->errorText());
         t = std::move(replay);
     }
-    return recorded(std::move(t), recordFile, saving, error);
+    return recorded(std::move(t), recordFile, saving);
 }
 
-std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* error) {
-    if (const QString problem = meterNameProblem(meter); !problem.isEmpty()) {
-        if (error) *error = problem;
-        return std::nullopt;
-    }
+core::Result<std::vector<MeterPort>> listMeters(const QString& meter) {
+    if (const QString problem = meterNameProblem(meter); !problem.isEmpty())
+        return core::Error(problem);
     std::vector<MeterPort> ports;
     if (meter == QLatin1String("usb")) {
         for (const HidMeterEntry& e : enumerateHidMeters())
@@ -121,26 +120,27 @@ std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* 
         for (int i = 1; i <= count; ++i)
             ports.push_back({virtualMeterSerial(i), QStringLiteral("virtual/%1").arg(i)});
     } else {
-        if (error) *error = QStringLiteral("a replayed recording is one meter, not a list of them");
-        return std::nullopt;
+        return core::Error(QStringLiteral("a replayed recording is one meter, not a list of them"));
     }
     return ports;
 }
 
-std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort& port,
-                                           Clock& clock, QString* error) {
+core::Result<std::unique_ptr<Transport>> createTransport(const QString& meter,
+                                                         const MeterPort& port, Clock& clock) {
     if (meter == QLatin1String("usb")) {
         // A node changes when the meter is plugged in again; its serial string does not.
         if (port.serial.isEmpty())
-            return std::make_unique<HidTransport>(makeHidapiDevice({}, port.path.toStdString()));
-        return std::make_unique<HidTransport>(makeHidapiDevice(port.serial.toStdString()));
+            return std::unique_ptr<Transport>(
+                std::make_unique<HidTransport>(makeHidapiDevice({}, port.path.toStdString())));
+        return std::unique_ptr<Transport>(
+            std::make_unique<HidTransport>(makeHidapiDevice(port.serial.toStdString())));
     }
-    return createTransport(meter, clock, error, QString(), RecordSaving::AsItGoes, port.serial);
+    return createTransport(meter, clock, QString(), RecordSaving::AsItGoes, port.serial);
 }
 
-bool finishRecording(Transport& transport, QString* why) {
-    if (auto* rec = dynamic_cast<RecordingTransport*>(&transport)) return rec->finish(why);
-    return true;
+core::Result<void> finishRecording(Transport& transport) {
+    if (auto* rec = dynamic_cast<RecordingTransport*>(&transport)) return rec->finish();
+    return {};
 }
 
 bool transportEnded(const Transport& transport) {

@@ -10,11 +10,11 @@
 // The environment variable Q7320_VIRTUAL_UNPLUGGED names a folder: a virtual meter is
 // unplugged while that folder holds a file named after its serial (for tests that pull the plug
 // of a meter inside another process).
+#include "core/Result.h"
 #include "link/RecordingTransport.h" // RecordSaving
 
 #include <QString>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class Clock;
@@ -23,10 +23,11 @@ class Transport;
 // Empty when the --meter value names a meter; otherwise the message that says what is wrong.
 QString meterNameProblem(const QString& meter);
 
-std::unique_ptr<Transport> createTransport(const QString& meter, Clock& clock, QString* error,
-                                           const QString& recordFile = QString(),
-                                           RecordSaving saving = RecordSaving::AsItGoes,
-                                           const QString& serial = QString());
+// The transport, or an error that says why there is none (a --meter value that names no meter,
+// an unreadable recording, a record file that cannot be written, a serial that no meter has).
+core::Result<std::unique_ptr<Transport>>
+createTransport(const QString& meter, Clock& clock, const QString& recordFile = QString(),
+                RecordSaving saving = RecordSaving::AsItGoes, const QString& serial = QString());
 
 // One meter found on the link.
 struct MeterPort {
@@ -35,11 +36,11 @@ struct MeterPort {
     bool operator==(const MeterPort&) const = default;
 };
 // The meters that --meter names, in the order found (usb: those plugged in now). A replay is
-// no list of meters: null, with *error saying so.
-std::optional<std::vector<MeterPort>> listMeters(const QString& meter, QString* error);
+// no list of meters: an error says so.
+core::Result<std::vector<MeterPort>> listMeters(const QString& meter);
 // The transport for one meter of such a list (by serial, or by path when it has none).
-std::unique_ptr<Transport> createTransport(const QString& meter, const MeterPort& port,
-                                           Clock& clock, QString* error);
+core::Result<std::unique_ptr<Transport>> createTransport(const QString& meter,
+                                                         const MeterPort& port, Clock& clock);
 // "virtual:N" stands for at most this many meters.
 constexpr int MaxVirtualMeters = 16;
 
@@ -47,8 +48,8 @@ constexpr int MaxVirtualMeters = 16;
 QString virtualMeterSerial(int index);
 
 // Ends the recording of a transport made with a record file (see RecordingTransport::finish);
-// true for one without. False: *why tells what went wrong with the recording.
-bool finishRecording(Transport& transport, QString* why);
+// nothing to do for one without. An error tells what went wrong with the recording.
+core::Result<void> finishRecording(Transport& transport);
 
 // Why the link is not working, when the transport knows more than "no meter": the meter's
 // USB device may not be opened (names the udev rule), the USB link failed, the recording could

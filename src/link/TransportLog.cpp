@@ -113,73 +113,76 @@ std::string shown(std::string_view word) {
 }
 } // namespace
 
-std::optional<TransportOp> parseTransportOp(std::string_view line, std::string* error) {
-    auto fail = [&](const std::string& why) -> std::optional<TransportOp> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    if (error) error->clear();
-    const auto t = tokens(line);
-    if (t.empty() || t[0].front() == '#') return std::nullopt;
-    if (t.size() > MaxLineBytes) return fail("line too long");
+namespace {
+core::Error malformed(const std::string& why) {
+    return core::Error(QString::fromStdString(why));
+}
 
-    TransportOp op;
-    int kind = -1;
-    for (int k = 0; k < 8; ++k)
-        if (t[0] == KindNames[k]) kind = k;
-    if (kind < 0) return fail("unknown operation \"" + shown(t[0]) + "\"");
-    op.kind = static_cast<TransportOp::Kind>(kind);
-
-    // Split the rest into the request, the result after "->" and the bytes after ":".
-    std::size_t i = 1;
+// A line's words after the operation's name: the request, the result after "->" and the bytes
+// after ":".
+struct LineParts {
     std::vector<std::string_view> request;
-    while (i < t.size() && t[i] != "->" && t[i] != ":")
-        request.push_back(t[i++]);
     std::optional<int> result;
+    bool hasBytes = false;
+    std::vector<uint8_t> bytes;
+};
+
+core::Result<LineParts> splitParts(const std::vector<std::string_view>& t) {
+    LineParts parts;
+    std::size_t i = 1;
+    while (i < t.size() && t[i] != "->" && t[i] != ":")
+        parts.request.push_back(t[i++]);
     if (i < t.size() && t[i] == "->") {
         int r = 0;
-        if (i + 1 >= t.size() || !parseInt(t[i + 1], 10, r)) return fail("bad result");
-        result = r;
+        if (i + 1 >= t.size() || !parseInt(t[i + 1], 10, r)) return malformed("bad result");
+        parts.result = r;
         i += 2;
     }
-    bool hasBytes = false;
     if (i < t.size() && t[i] == ":") {
-        hasBytes = true;
+        parts.hasBytes = true;
         for (++i; i < t.size(); ++i) {
             uint8_t b = 0;
-            if (!parseByte(t[i], b)) return fail("bad byte \"" + shown(t[i]) + "\"");
-            op.received.push_back(b);
+            if (!parseByte(t[i], b)) return malformed("bad byte \"" + shown(t[i]) + "\"");
+            parts.bytes.push_back(b);
         }
     }
-    if (i != t.size()) return fail("unexpected \"" + shown(t[i]) + "\"");
+    if (i != t.size()) return malformed("unexpected \"" + shown(t[i]) + "\"");
+    return parts;
+}
 
-    const bool wantsResult = op.kind == TransportOp::Open || op.kind == TransportOp::Timeouts ||
-                             op.kind == TransportOp::Command || op.kind == TransportOp::Block ||
-                             op.kind == TransportOp::Reply;
-    const bool wantsBytes = op.kind == TransportOp::Reply || op.kind == TransportOp::Serial;
-    if (wantsResult != result.has_value())
-        return fail(wantsResult ? "missing result" : "result not expected");
-    if (wantsBytes != hasBytes) return fail(wantsBytes ? "missing bytes" : "bytes not expected");
-    op.result = result.value_or(0);
+// Whether the line has the result and the bytes that its kind of operation has, and no others.
+core::Result<void> checkAnswerParts(TransportOp::Kind kind, const LineParts& parts) {
+    const bool wantsResult = kind == TransportOp::Open || kind == TransportOp::Timeouts ||
+                             kind == TransportOp::Command || kind == TransportOp::Block ||
+                             kind == TransportOp::Reply;
+    const bool wantsBytes = kind == TransportOp::Reply || kind == TransportOp::Serial;
+    if (wantsResult != parts.result.has_value())
+        return malformed(wantsResult ? "missing result" : "result not expected");
+    if (wantsBytes != parts.hasBytes)
+        return malformed(wantsBytes ? "missing bytes" : "bytes not expected");
+    return {};
+}
 
+// The request's words into the operation's fields, as its kind takes them.
+core::Result<void> readRequest(const std::vector<std::string_view>& request, TransportOp& op) {
     switch (op.kind) {
     case TransportOp::Open:
         if (request.size() != 2 || !parseInt(request[0], 16, op.first) ||
             !parseInt(request[1], 16, op.second) || op.first < 0 || op.first > 0xFFFF ||
             op.second < 0 || op.second > 0xFFFF)
-            return fail("open wants a vendor and a product id in hex");
+            return malformed("open wants a vendor and a product id in hex");
         break;
     case TransportOp::Timeouts:
         if (request.size() != 2 || !parseInt(request[0], 10, op.first) ||
             !parseInt(request[1], 10, op.second))
-            return fail("timeouts wants two numbers");
+            return malformed("timeouts wants two numbers");
         break;
     case TransportOp::Command:
     case TransportOp::Block:
-        if (request.empty()) return fail("no bytes sent");
+        if (request.empty()) return malformed("no bytes sent");
         for (const auto s : request) {
             uint8_t b = 0;
-            if (!parseByte(s, b)) return fail("bad byte \"" + std::string(s) + "\"");
+            if (!parseByte(s, b)) return malformed("bad byte \"" + std::string(s) + "\"");
             op.sent.push_back(b);
         }
         break;
@@ -187,14 +190,36 @@ std::optional<TransportOp> parseTransportOp(std::string_view line, std::string* 
     case TransportOp::Serial:
         if (request.size() != 1 || !parseInt(request[0], 10, op.first) || op.first < 0 ||
             static_cast<std::size_t>(op.first) > MaxLineBytes)
-            return fail("wants the buffer length");
+            return malformed("wants the buffer length");
         if (op.received.size() > static_cast<std::size_t>(op.first))
-            return fail("more bytes than the buffer holds");
+            return malformed("more bytes than the buffer holds");
         break;
     case TransportOp::Flush:
     case TransportOp::Close:
-        if (!request.empty()) return fail("takes no arguments");
+        if (!request.empty()) return malformed("takes no arguments");
         break;
     }
-    return op;
+    return {};
+}
+} // namespace
+
+core::Result<std::optional<TransportOp>> parseTransportOp(std::string_view line) {
+    const auto t = tokens(line);
+    if (t.empty() || t[0].front() == '#') return std::optional<TransportOp>();
+    if (t.size() > MaxLineBytes) return malformed("line too long");
+
+    TransportOp op;
+    int kind = -1;
+    for (int k = 0; k < 8; ++k)
+        if (t[0] == KindNames[k]) kind = k;
+    if (kind < 0) return malformed("unknown operation \"" + shown(t[0]) + "\"");
+    op.kind = static_cast<TransportOp::Kind>(kind);
+
+    core::Result<LineParts> parts = splitParts(t);
+    if (!parts) return parts.error();
+    if (auto checked = checkAnswerParts(op.kind, *parts); !checked) return checked.error();
+    op.result = parts->result.value_or(0);
+    op.received = std::move(parts->bytes);
+    if (auto read = readRequest(parts->request, op); !read) return read.error();
+    return std::optional<TransportOp>(std::move(op));
 }

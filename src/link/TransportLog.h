@@ -12,6 +12,8 @@
 //   serial 32 : 51 37 33 32 30           buffer length, the text up to its zero byte
 //
 // Blank lines and lines starting with '#' are comments.
+#include "core/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,8 +37,8 @@ struct TransportOp {
     std::string line() const;
 };
 
-// Parses one line; nullopt for a comment or blank line. A malformed line sets *error and
-// returns nullopt.
-std::optional<TransportOp> parseTransportOp(std::string_view line, std::string* error);
+// Parses one line: the operation, or nullopt for a comment or blank line. A malformed line is
+// an error that says what is wrong with it.
+core::Result<std::optional<TransportOp>> parseTransportOp(std::string_view line);
 
 std::string hexBytes(std::span<const uint8_t> bytes);

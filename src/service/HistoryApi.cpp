@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "report/Thresholds.h"
 #include "service/MeterStatus.h"
@@ -38,6 +39,22 @@ Response failure(int status, const QString& text) {
     return json(status, QJsonObject{{QStringLiteral("error"), text}});
 }
 
+// An error whose code is the HTTP status.
+Response failure(const core::Error& error) {
+    return failure(error.code, error.message);
+}
+
+// What went wrong in the archive's last call (a 500), which is then forgotten.
+core::Error archiveError(Archive& db) {
+    const QString text = db.problem().text;
+    db.clearProblem();
+    return core::Error(text, 500);
+}
+
+Response archiveFailure(Archive& db) {
+    return failure(archiveError(db));
+}
+
 // The letters, digits and . _ - of a text, for a file name offered to the browser.
 QString fileNamePart(const QString& text) {
     QString out;
@@ -55,73 +72,149 @@ QByteArray attachment(const QString& name) {
     return "Content-Disposition: attachment; filename=\"" + name.toLatin1() + "\"\r\n";
 }
 
-// A request's meter and range, checked.
+// A request's meter or room and range, checked.
 struct RangeQuery {
-    QString meter;
-    int64_t meterId = 0;
+    QString meter; // the meter's key, or the room's name
+    bool room = false;
+    int64_t meterId = 0; // a meter's
+    // The meter's readings over the range, or the room's meters each for its time in the room.
+    std::vector<RoomStretch> stretches;
     QString fromText, toText;
     int64_t from = 0, to = 0;
     int points = HistoryApi::DefaultPoints;
 };
 
-std::optional<RangeQuery> parseQuery(const Request& request, Archive& db, bool withPoints,
-                                     int64_t maxDays, Response* error) {
-    const auto bad = [&](const QString& text) {
-        *error = failure(400, text);
-        return std::nullopt;
-    };
-    if (request.query.size() > 2000) return bad(QStringLiteral("the query is too long"));
+// What a query may hold besides its meter and range.
+struct QueryForm {
+    bool withPoints = false;
+    bool withRoom = false; // "room" in place of "meter"
+    int64_t maxDays = 0;
+};
+
+core::Error badQuery(const QString& text) {
+    return core::Error(text, 400);
+}
+
+// The query's parameters by name: each known, given once and short.
+core::Result<std::map<QString, QString>> queryValues(const Request& request,
+                                                     const QueryForm& form) {
+    if (request.query.size() > 2000) return badQuery(QStringLiteral("the query is too long"));
     const QUrlQuery query(QString::fromUtf8(request.query));
     std::map<QString, QString> values;
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         const bool known = key == QLatin1String("meter") || key == QLatin1String("from") ||
                            key == QLatin1String("to") ||
-                           (withPoints && key == QLatin1String("points"));
-        if (!known) return bad(QStringLiteral("unknown parameter \"%1\"").arg(key.left(40)));
-        if (values.count(key)) return bad(QStringLiteral("\"%1\" is given twice").arg(key));
-        if (value.size() > MaxValueChars) return bad(QStringLiteral("\"%1\" is too long").arg(key));
+                           (form.withPoints && key == QLatin1String("points")) ||
+                           (form.withRoom && key == QLatin1String("room"));
+        if (!known) return badQuery(QStringLiteral("unknown parameter \"%1\"").arg(key.left(40)));
+        if (values.count(key)) return badQuery(QStringLiteral("\"%1\" is given twice").arg(key));
+        if (value.size() > MaxValueChars)
+            return badQuery(QStringLiteral("\"%1\" is too long").arg(key));
         values[key] = value;
     }
+    const bool room = values.count(QStringLiteral("room"));
+    if (room && values.count(QStringLiteral("meter")))
+        return badQuery(QStringLiteral("\"meter\" and \"room\" do not go together"));
     for (const char* key : {"meter", "from", "to"})
-        if (!values.count(QString::fromLatin1(key)))
-            return bad(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    RangeQuery q;
-    q.meter = values[QStringLiteral("meter")];
-    const std::optional<int64_t> id = db.meterId(q.meter);
-    if (!id) {
-        if (db.problem()) {
-            *error = failure(500, db.problem().text);
-            db.clearProblem();
-            return std::nullopt;
-        }
-        return bad(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
-    }
-    q.meterId = *id;
+        if (!values.count(QString::fromLatin1(key)) && !(room && qstrcmp(key, "meter") == 0))
+            return badQuery(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+    return values;
+}
+
+// The range and the number of points into the query.
+core::Result<void> readRange(std::map<QString, QString>& values, const QueryForm& form,
+                             RangeQuery& q) {
     ZoneClock zone;
     q.fromText = values[QStringLiteral("from")];
     q.toText = values[QStringLiteral("to")];
     const std::optional<int64_t> from = parseMoment(q.fromText, false, zone);
     if (!from)
-        return bad(QStringLiteral("\"from\" is no time (2026-03-14, 2026-03-14T09:30, "
-                                  "2026-03-14T09:30:00Z)"));
+        return badQuery(QStringLiteral("\"from\" is no time (2026-03-14, 2026-03-14T09:30, "
+                                       "2026-03-14T09:30:00Z)"));
     const std::optional<int64_t> to = parseMoment(q.toText, true, zone);
     if (!to)
-        return bad(QStringLiteral("\"to\" is no time (2026-03-14, 2026-03-14T18:00, "
-                                  "2026-03-14T18:00:00Z)"));
-    if (*to <= *from) return bad(QStringLiteral("\"from\" is not before \"to\""));
-    if (*to - *from > maxDays * DayMs)
-        return bad(QStringLiteral("the range is too long (at most %1 days)").arg(maxDays));
+        return badQuery(QStringLiteral("\"to\" is no time (2026-03-14, 2026-03-14T18:00, "
+                                       "2026-03-14T18:00:00Z)"));
+    if (*to <= *from) return badQuery(QStringLiteral("\"from\" is not before \"to\""));
+    if (*to - *from > form.maxDays * DayMs)
+        return badQuery(
+            QStringLiteral("the range is too long (at most %1 days)").arg(form.maxDays));
     q.from = *from;
     q.to = *to;
-    if (withPoints && values.count(QStringLiteral("points"))) {
+    if (form.withPoints && values.count(QStringLiteral("points"))) {
         bool ok = false;
         q.points = values[QStringLiteral("points")].toInt(&ok);
         if (!ok || q.points < HistoryApi::MinPoints || q.points > HistoryApi::MaxPoints)
-            return bad(QStringLiteral("\"points\" is a number from %1 to %2")
-                           .arg(HistoryApi::MinPoints)
-                           .arg(HistoryApi::MaxPoints));
+            return badQuery(QStringLiteral("\"points\" is a number from %1 to %2")
+                                .arg(HistoryApi::MinPoints)
+                                .arg(HistoryApi::MaxPoints));
     }
+    return {};
+}
+
+// The room's meters over the query's range, as the History window takes them.
+core::Result<void> readRoom(Archive& db, RangeQuery& q) {
+    const std::optional<Room> room = archive::room(db, q.meter);
+    if (!room) {
+        if (db.problem()) return archiveError(db);
+        return badQuery(QStringLiteral("the archive holds no room \"%1\"").arg(q.meter));
+    }
+    auto stretches = roomStretches(db, *room, TimeRange{q.from, q.to});
+    if (!stretches) return archiveError(db);
+    q.stretches = std::move(*stretches);
+    return {};
+}
+
+// An error's code is the HTTP status: 400 for a bad query, 500 when the archive failed.
+core::Result<RangeQuery> parseQuery(const Request& request, Archive& db, const QueryForm& form) {
+    core::Result<std::map<QString, QString>> values = queryValues(request, form);
+    if (!values) return values.error();
+    RangeQuery q;
+    q.room = values->count(QStringLiteral("room"));
+    if (q.room) {
+        q.meter = (*values)[QStringLiteral("room")];
+        if (auto range = readRange(*values, form, q); !range) return range.error();
+        if (auto room = readRoom(db, q); !room) return room.error();
+        return q;
+    }
+    q.meter = (*values)[QStringLiteral("meter")];
+    const std::optional<int64_t> id = db.meterId(q.meter);
+    if (!id) {
+        if (db.problem()) return archiveError(db);
+        return badQuery(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
+    }
+    q.meterId = *id;
+    if (auto range = readRange(*values, form, q); !range) return range.error();
+    q.stretches = {RoomStretch{q.meter, q.meterId, TimeRange{q.from, q.to}}};
     return q;
+}
+
+// The query's buckets: a meter's over the range; a room's meters' each cut into buckets as wide
+// as those of the whole range, as the History window cuts them.
+std::optional<std::vector<Bucket>> bucketsOf(Archive& db, const RangeQuery& q) {
+    if (!q.room) return db.minMax(q.meterId, q.from, q.to, q.points);
+    const double width = double(q.to - q.from) / q.points;
+    std::vector<Bucket> all;
+    for (const RoomStretch& part : q.stretches) {
+        const int n =
+            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
+        const auto some =
+            db.minMax(part.meterId, part.range.from, part.range.to, std::min(n, q.points));
+        if (!some) return std::nullopt;
+        all.insert(all.end(), some->begin(), some->end());
+    }
+    return all;
+}
+
+// The days' means and extremes of the query's stretches, in their order.
+std::optional<std::vector<Day>> daysOf(Archive& db, const RangeQuery& q, ZoneClock& zone) {
+    std::vector<Day> all;
+    for (const RoomStretch& part : q.stretches) {
+        const auto some = db.dailyMeans(part.meterId, part.range.from, part.range.to, zone);
+        if (!some) return std::nullopt;
+        all.insert(all.end(), some->begin(), some->end());
+    }
+    return all;
 }
 
 QJsonValue number(double v) {
@@ -144,17 +237,18 @@ HistoryApi::~HistoryApi() {
     }
 }
 
-Archive* HistoryApi::archive(QString* why) {
+core::Result<Archive*> HistoryApi::archive() {
     if (!m_archive) {
         Problem problem;
         m_archive = Archive::open(m_options.archivePath, &problem);
-        if (!m_archive) *why = problem.text;
+        if (!m_archive) return core::Error(problem.text, 500);
     }
     return m_archive.get();
 }
 
 void HistoryApi::addRoutes(HttpServer& http) {
     http.route("/api/meters", [this](const Request&) { return meters(); });
+    http.route("/api/rooms", [this](const Request&) { return rooms(); });
     http.route("/api/series", [this](const Request& r) { return series(r); });
     http.route("/api/stats", [this](const Request& r) { return stats(r); });
     http.route("/api/csv", [this](const Request& r) { return csv(r); });
@@ -211,15 +305,11 @@ Response HistoryApi::page() {
 }
 
 Response HistoryApi::meters() {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
     const auto archived = db->meters(false);
-    if (!archived) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!archived) return archiveFailure(*db);
     ZoneClock zone;
     std::map<QString, QJsonObject> byKey;
     for (const MeterSummary& m : *archived) {
@@ -255,19 +345,25 @@ Response HistoryApi::meters() {
                                  {QStringLiteral("maxDays"), double(MaxSeriesDays)}});
 }
 
+Response HistoryApi::rooms() {
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const auto all = archive::rooms(*db);
+    if (!all) return archiveFailure(*db);
+    ZoneClock zone;
+    return {200, "application/json", roomsJson(*all, zone), {}};
+}
+
 Response HistoryApi::series(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, true, MaxSeriesDays, &error);
-    if (!q) return error;
-    const auto buckets = db->minMax(q->meterId, q->from, q->to, q->points);
-    if (!buckets) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q =
+        parseQuery(request, *db, QueryForm{true, true, MaxSeriesDays});
+    if (!q) return failure(q.error());
+    const auto buckets = bucketsOf(*db, *q);
+    if (!buckets) return archiveFailure(*db);
     // Rows of [time, samples, CO2 min, max, %RH min, max, temperature min, max]; null where
     // the bucket has no such value.
     QJsonArray rows;
@@ -288,7 +384,7 @@ Response HistoryApi::series(const Request& request) {
     return json(
         200,
         QJsonObject{
-            {QStringLiteral("meter"), q->meter},
+            {q->room ? QStringLiteral("room") : QStringLiteral("meter"), q->meter},
             {QStringLiteral("from"), isoText(q->from, zone)},
             {QStringLiteral("to"), isoText(q->to, zone)},
             {QStringLiteral("fromMs"), double(q->from)},
@@ -305,19 +401,15 @@ Response HistoryApi::series(const Request& request) {
 }
 
 Response HistoryApi::stats(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxSeriesDays, &error);
-    if (!q) return error;
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q =
+        parseQuery(request, *db, QueryForm{false, true, MaxSeriesDays});
+    if (!q) return failure(q.error());
     ZoneClock zone;
-    const auto days = db->dailyMeans(q->meterId, q->from, q->to, zone);
-    if (!days) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    const auto days = daysOf(*db, *q, zone);
+    if (!days) return archiveFailure(*db);
     struct Total {
         int64_t count = 0;
         double sum = 0;
@@ -345,28 +437,25 @@ Response HistoryApi::stats(const Request& request) {
         rh.add(d.rh);
         temp.add(d.temp);
     }
-    return json(200, QJsonObject{{QStringLiteral("meter"), q->meter},
-                                 {QStringLiteral("from"), isoText(q->from, zone)},
-                                 {QStringLiteral("to"), isoText(q->to, zone)},
-                                 {QStringLiteral("samples"), double(samples)},
-                                 {QStringLiteral("co2"), co2.json(1)},
-                                 {QStringLiteral("humidity"), rh.json(10)},
-                                 {QStringLiteral("temperature"), temp.json(100)}});
+    return json(200,
+                QJsonObject{{q->room ? QStringLiteral("room") : QStringLiteral("meter"), q->meter},
+                            {QStringLiteral("from"), isoText(q->from, zone)},
+                            {QStringLiteral("to"), isoText(q->to, zone)},
+                            {QStringLiteral("samples"), double(samples)},
+                            {QStringLiteral("co2"), co2.json(1)},
+                            {QStringLiteral("humidity"), rh.json(10)},
+                            {QStringLiteral("temperature"), temp.json(100)}});
 }
 
 Response HistoryApi::csv(const Request& request) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return failure(500, why);
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
-    if (!q) return error;
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q =
+        parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
+    if (!q) return failure(q.error());
     const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!n) return archiveFailure(*db);
     if (*n > MaxDownloadSamples)
         return failure(400, QStringLiteral("the range holds %1 samples, more than %2 (q7320 "
                                            "archive export writes any number)")
@@ -380,11 +469,7 @@ Response HistoryApi::csv(const Request& request) {
                           body.append(bytes.data(), qsizetype(bytes.size()));
                           return true;
                       });
-    if (!done.ok) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return failure(500, text);
-    }
+    if (!done.ok) return archiveFailure(*db);
     return {200, "text/csv; charset=utf-8", body,
             attachment(QStringLiteral("%1_%2_%3.csv")
                            .arg(fileNamePart(q->meter), fileNamePart(q->fromText),
@@ -392,18 +477,14 @@ Response HistoryApi::csv(const Request& request) {
 }
 
 void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) {
-    QString why;
-    Archive* db = archive(&why);
-    if (!db) return reply(failure(500, why));
-    Response error;
-    const std::optional<RangeQuery> q = parseQuery(request, *db, false, MaxDownloadDays, &error);
-    if (!q) return reply(error);
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return reply(failure(opened.error()));
+    Archive* db = *opened;
+    const core::Result<RangeQuery> q =
+        parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
+    if (!q) return reply(failure(q.error()));
     const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) {
-        const QString text = db->problem().text;
-        db->clearProblem();
-        return reply(failure(500, text));
-    }
+    if (!n) return reply(archiveFailure(*db));
     if (*n == 0) return reply(failure(400, QStringLiteral("the range holds no samples")));
     if (m_report)
         return reply(failure(503, QStringLiteral("another report is being made; try again "

@@ -6,6 +6,10 @@
 // Every parameter is checked (400 with {"error": "..."} otherwise) and every answer bounded:
 // series of at most MaxPoints buckets, ranges of at most MaxSeriesDays (MaxDownloadDays and
 // MaxDownloadSamples for the CSV and the report). No part of a request names a file.
+//
+// A room stands where a meter may in series and stats ("room=NAME"): the readings of each of
+// its meters for its time in the room (archive::roomStretches), as the History window draws them.
+#include "core/Result.h"
 #include "service/HttpServer.h"
 
 #include <QObject>
@@ -49,6 +53,9 @@ class HistoryApi : public QObject {
     void addRoutes(HttpServer& http);
 
     HttpServer::Response meters();
+    // The archive's rooms as the rooms file holds them; a room's readings come from series and
+    // stats with "room" in place of "meter".
+    HttpServer::Response rooms();
     HttpServer::Response series(const HttpServer::Request& request);
     HttpServer::Response stats(const HttpServer::Request& request);
     HttpServer::Response csv(const HttpServer::Request& request);
@@ -61,7 +68,8 @@ class HistoryApi : public QObject {
     QString chartFile(const char* file) const;
 
   private:
-    archive::Archive* archive(QString* why);
+    // The archive, opened at the first call; an error (code 500) says why it cannot be.
+    core::Result<archive::Archive*> archive();
 
     Options m_options;
     std::function<std::vector<MeterStatus>()> m_live;

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <optional>
+
 struct HttpServer::Connection {
     QByteArray buffer;
     qint64 bodyLeft = 0; // bytes of a request body still to pass over
@@ -175,100 +177,135 @@ void HttpServer::read(QTcpSocket* socket) {
     }
 }
 
-bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
-    qsizetype end = c.buffer.indexOf("\r\n\r\n");
+namespace {
+// A request's head: its start line's words (method, target, version) and the headers the server
+// heeds.
+struct RequestHead {
+    QList<QByteArray> start;
+    QByteArray connection, length, encoding, authorization;
+
+    bool wellFormed() const { return start.size() == 3 && start[2].startsWith("HTTP/1."); }
+};
+
+// The lines of the first whole head in the buffer, taken out of it (a bare "\n" ends a line as
+// well as "\r\n"); null while the head is not whole.
+std::optional<QList<QByteArray>> takeHeadLines(QByteArray& buffer) {
+    qsizetype end = buffer.indexOf("\r\n\r\n");
     qsizetype after = end + 4;
-    if (const qsizetype bare = c.buffer.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
+    if (const qsizetype bare = buffer.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
         end = bare;
         after = bare + 2;
     }
-    if (end < 0) {
-        if (c.buffer.size() > MaxHeadBytes) {
-            c.closing = true;
-            respond(socket, c, plain(431), false);
-        }
-        return false;
-    }
-    QList<QByteArray> lines = c.buffer.left(end).split('\n');
-    c.buffer.remove(0, after);
+    if (end < 0) return std::nullopt;
+    QList<QByteArray> lines = buffer.left(end).split('\n');
+    buffer.remove(0, after);
     for (QByteArray& line : lines)
         if (line.endsWith('\r')) line.chop(1);
-    const QList<QByteArray> start = lines.value(0).split(' ');
-    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
-        c.closing = true;
-        respond(socket, c, plain(400), false);
-        return false;
-    }
-    const QByteArray& method = start[0];
-    const bool http10 = start[2] == "HTTP/1.0";
-    QByteArray connection, length, encoding, authorization;
+    return lines;
+}
+
+RequestHead readHead(const QList<QByteArray>& lines) {
+    RequestHead head;
+    head.start = lines.value(0).split(' ');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0) continue;
         const QByteArray name = lines[i].left(colon).trimmed().toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "connection") connection += ',' + value;
-        if (name == "content-length") length = value;
-        if (name == "transfer-encoding") encoding = value;
-        if (name == "authorization") authorization = value;
+        if (name == "connection") head.connection += ',' + value;
+        if (name == "content-length") head.length = value;
+        if (name == "transfer-encoding") head.encoding = value;
+        if (name == "authorization") head.authorization = value;
     }
-    c.closing = http10 ? !hasToken(connection, "keep-alive") : hasToken(connection, "close");
-    if (!encoding.isEmpty()) {
-        // A body of unknown length cannot be passed over: answer and close.
-        c.closing = true;
-        respond(socket, c, plain(411), false);
-        return false;
-    }
-    if (!length.isEmpty()) {
-        bool ok = false;
-        c.bodyLeft = length.toLongLong(&ok);
-        if (!ok || c.bodyLeft < 0) {
-            c.closing = true;
-            respond(socket, c, plain(400), false);
-            return false;
-        }
-    }
-    const bool head = method == "HEAD";
-    if (method != "GET" && !head) {
-        respond(socket, c, plain(405), false);
-        return !c.closing;
-    }
-    Request request;
-    request.path = start[1];
+    return head;
+}
+
+// The path and query of a request's target.
+HttpServer::Request requestOf(const QByteArray& target) {
+    HttpServer::Request request;
+    request.path = target;
     if (const qsizetype query = request.path.indexOf('?'); query >= 0) {
         request.query = request.path.mid(query + 1);
         request.path.truncate(query);
     }
-    if (!authorized(authorization)) {
+    return request;
+}
+} // namespace
+
+bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
+    const std::optional<QList<QByteArray>> lines = takeHeadLines(c.buffer);
+    if (!lines) {
+        if (c.buffer.size() > MaxHeadBytes) refuse(socket, c, 431);
+        return false;
+    }
+    const RequestHead head = readHead(*lines);
+    if (!head.wellFormed()) {
+        refuse(socket, c, 400);
+        return false;
+    }
+    const QByteArray& method = head.start[0];
+    const bool http10 = head.start[2] == "HTTP/1.0";
+    c.closing =
+        http10 ? !hasToken(head.connection, "keep-alive") : hasToken(head.connection, "close");
+    if (!head.encoding.isEmpty()) {
+        // A body of unknown length cannot be passed over: answer and close.
+        refuse(socket, c, 411);
+        return false;
+    }
+    if (!head.length.isEmpty()) {
+        bool ok = false;
+        c.bodyLeft = head.length.toLongLong(&ok);
+        if (!ok || c.bodyLeft < 0) {
+            refuse(socket, c, 400);
+            return false;
+        }
+    }
+    const bool headOnly = method == "HEAD";
+    if (method != "GET" && !headOnly) {
+        respond(socket, c, plain(405), false);
+        return !c.closing;
+    }
+    const Request request = requestOf(head.start[1]);
+    if (!authorized(head.authorization)) {
         Response denied = plain(401);
         denied.headers = "WWW-Authenticate: Basic realm=\"q7320\", charset=\"UTF-8\"\r\n";
-        respond(socket, c, denied, head);
+        respond(socket, c, denied, headOnly);
         return !c.closing;
     }
     if (const auto later = m_laterRoutes.find(request.path); later != m_laterRoutes.end()) {
-        c.waiting = true;
-        c.waitingHead = head;
-        c.idle.stop(); // the client waits for the answer, not the other way round
-        QPointer<HttpServer> self(this);
-        QPointer<QTcpSocket> guard(socket);
-        later->second(request, [self, guard](const Response& r) {
-            if (!self || !guard) return;
-            const auto it = self->m_connections.find(guard.data());
-            if (it == self->m_connections.end() || !it->second->waiting) return;
-            Connection& waiting = *it->second;
-            waiting.waiting = false;
-            waiting.idle.start();
-            self->respond(guard.data(), waiting, r, waiting.waitingHead);
-            // The requests that came meanwhile.
-            QTimer::singleShot(0, self.data(), [self, guard] {
-                if (self && guard) self->read(guard.data());
-            });
-        });
+        answerLater(socket, c, later->second, request, headOnly);
         return false;
     }
     const auto route = m_routes.find(request.path);
-    respond(socket, c, route == m_routes.end() ? plain(404) : route->second(request), head);
+    respond(socket, c, route == m_routes.end() ? plain(404) : route->second(request), headOnly);
     return !c.closing;
+}
+
+void HttpServer::refuse(QTcpSocket* socket, Connection& c, int status) {
+    c.closing = true;
+    respond(socket, c, plain(status), false);
+}
+
+void HttpServer::answerLater(QTcpSocket* socket, Connection& c, const LaterHandler& handler,
+                             const Request& request, bool headOnly) {
+    c.waiting = true;
+    c.waitingHead = headOnly;
+    c.idle.stop(); // the client waits for the answer, not the other way round
+    QPointer<HttpServer> self(this);
+    QPointer<QTcpSocket> guard(socket);
+    handler(request, [self, guard](const Response& r) {
+        if (!self || !guard) return;
+        const auto it = self->m_connections.find(guard.data());
+        if (it == self->m_connections.end() || !it->second->waiting) return;
+        Connection& waiting = *it->second;
+        waiting.waiting = false;
+        waiting.idle.start();
+        self->respond(guard.data(), waiting, r, waiting.waitingHead);
+        // The requests that came meanwhile.
+        QTimer::singleShot(0, self.data(), [self, guard] {
+            if (self && guard) self->read(guard.data());
+        });
+    });
 }
 
 void HttpServer::respond(QTcpSocket* socket, Connection& c, const Response& given, bool head) {

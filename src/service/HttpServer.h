@@ -65,6 +65,11 @@ class HttpServer : public QObject {
     // Answers the first request in the connection's buffer; false when there is no whole head
     // yet or the connection is closing. A body after the head is passed over.
     bool answerOne(QTcpSocket* socket, Connection& c);
+    // Answers with this status and closes the connection.
+    void refuse(QTcpSocket* socket, Connection& c, int status);
+    // Hands the request to a page that answers later; the connection waits for it.
+    void answerLater(QTcpSocket* socket, Connection& c, const LaterHandler& handler,
+                     const Request& request, bool headOnly);
     void respond(QTcpSocket* socket, Connection& c, const Response& r, bool head);
     void drop(QTcpSocket* socket);
     bool authorized(const QByteArray& authorization) const;

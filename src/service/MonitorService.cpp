@@ -31,8 +31,7 @@ QString valueText(const std::optional<double>& v, int decimals, const char* unit
 }
 } // namespace
 
-std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text,
-                                                                   QString* error) {
+core::Result<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text) {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     QString host = colon >= 0 ? text.left(colon) : QString();
     const QString portText = colon >= 0 ? text.mid(colon + 1) : text;
@@ -41,18 +40,17 @@ std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString
     bool ok = false;
     const int port = portText.toInt(&ok);
     if (!ok || port < 0 || port > 65535) {
-        *error = QStringLiteral("--listen is HOST:PORT (the port from 0 to 65535), not \"%1\"")
-                     .arg(text);
-        return std::nullopt;
+        return core::Error(
+            QStringLiteral("--listen is HOST:PORT (the port from 0 to 65535), not \"%1\"")
+                .arg(text));
     }
     QHostAddress address(QHostAddress::LocalHost);
     if (host == QLatin1String("localhost")) {
         address = QHostAddress(QHostAddress::LocalHost);
     } else if (!host.isEmpty() && !address.setAddress(host)) {
-        *error = QStringLiteral("--listen: \"%1\" is no IP address (use 127.0.0.1, ::1, 0.0.0.0, "
-                                "...)")
-                     .arg(host);
-        return std::nullopt;
+        return core::Error(QStringLiteral("--listen: \"%1\" is no IP address (use 127.0.0.1, ::1, "
+                                          "0.0.0.0, ...)")
+                               .arg(host));
     }
     return std::pair{address, quint16(port)};
 }
@@ -87,90 +85,90 @@ int64_t MonitorService::nowMs() const {
     return m_clock.now().toMSecsSinceEpoch();
 }
 
-bool MonitorService::start(QString* error) {
+core::Result<void> MonitorService::start() {
     if (!m_options.archivePath.isEmpty()) {
         m_archive =
             std::make_unique<ArchiveWriter>(m_options.archivePath, m_options.archiveFlushMs);
         m_archive->open(); // a failure is told, and tried again
     }
     if (m_options.http) {
-        m_http = std::make_unique<HttpServer>();
-        m_http->setCredentials(m_options.credentials);
-        m_http->route("/metrics", [this](const HttpServer::Request&) {
-            return HttpServer::Response{200, QByteArray(MetricsContentType), metrics(), {}};
-        });
-        m_http->route("/health", [this](const HttpServer::Request&) {
-            return HttpServer::Response{200, "application/json", healthJson(), {}};
-        });
-        m_http->route("/", [this](const HttpServer::Request&) {
-            return HttpServer::Response{200, "text/html; charset=utf-8", page(), {}};
-        });
-        if (m_archive) {
-            HistoryApi::Options history;
-            history.archivePath = m_options.archivePath;
-            history.javascriptDir = m_options.javascriptDir;
-            history.reportProgram =
-                m_options.reportProgram.isEmpty()
-                    ? QCoreApplication::applicationDirPath() + QStringLiteral("/q7320")
-                    : m_options.reportProgram;
-            m_history = std::make_unique<HistoryApi>(history, [this] { return statuses(); });
-            m_history->addRoutes(*m_http);
-        }
-        if (!m_http->listen(m_options.listenAddress, m_options.port)) {
-            *error = QStringLiteral("cannot listen on %1 port %2 (in use, or not an address of "
-                                    "this computer)")
-                         .arg(m_options.listenAddress.toString())
-                         .arg(m_options.port);
-            return false;
-        }
-        m_httpPort = m_http->port();
+        if (auto listening = startHttp(); !listening) return listening;
     }
+    if (auto found = addMeters(); !found) return found;
+    for (const auto& link : m_mqtt)
+        if (auto started = link->start(); !started) return started;
+    for (const auto& poller : m_pollers)
+        poller->start();
+    return {};
+}
 
+core::Result<void> MonitorService::startHttp() {
+    m_http = std::make_unique<HttpServer>();
+    m_http->setCredentials(m_options.credentials);
+    m_http->route("/metrics", [this](const HttpServer::Request&) {
+        return HttpServer::Response{200, QByteArray(MetricsContentType), metrics(), {}};
+    });
+    m_http->route("/health", [this](const HttpServer::Request&) {
+        return HttpServer::Response{200, "application/json", healthJson(), {}};
+    });
+    m_http->route("/", [this](const HttpServer::Request&) {
+        return HttpServer::Response{200, "text/html; charset=utf-8", page(), {}};
+    });
+    if (m_archive) {
+        HistoryApi::Options history;
+        history.archivePath = m_options.archivePath;
+        history.javascriptDir = m_options.javascriptDir;
+        history.reportProgram =
+            m_options.reportProgram.isEmpty()
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/q7320")
+                : m_options.reportProgram;
+        m_history = std::make_unique<HistoryApi>(history, [this] { return statuses(); });
+        m_history->addRoutes(*m_http);
+    }
+    if (!m_http->listen(m_options.listenAddress, m_options.port))
+        return core::Error(QStringLiteral("cannot listen on %1 port %2 (in use, or not an address "
+                                          "of this computer)")
+                               .arg(m_options.listenAddress.toString())
+                               .arg(m_options.port));
+    m_httpPort = m_http->port();
+    return {};
+}
+
+core::Result<void> MonitorService::addMeters() {
     if (!m_options.serials.isEmpty()) {
         // The meters asked for, whether they are plugged in now or later.
         for (const QString& serial : m_options.serials) {
-            QString why;
-            const std::optional<std::vector<MeterPort>> found = listMeters(m_options.meter, &why);
+            const core::Result<std::vector<MeterPort>> found = listMeters(m_options.meter);
             MeterPort port{serial, QString()};
             if (found)
                 for (const MeterPort& p : *found)
                     if (p.serial == serial) port.path = p.path;
-            if (m_options.meter != QLatin1String("usb") && port.path.isEmpty()) {
-                *error = QStringLiteral("no meter with the serial \"%1\"").arg(serial);
-                return false;
-            }
+            if (m_options.meter != QLatin1String("usb") && port.path.isEmpty())
+                return core::Error(QStringLiteral("no meter with the serial \"%1\"").arg(serial));
             addMeter(serial, port);
         }
-    } else {
-        QString why;
-        const std::optional<std::vector<MeterPort>> ports = listMeters(m_options.meter, &why);
-        if (!ports) {
-            *error = why;
-            return false;
-        }
-        const QStringList labels = meterLabels(*ports);
-        for (size_t i = 0; i < ports->size(); ++i)
-            addMeter(labels[qsizetype(i)], (*ports)[i]);
-        if (m_options.meter == QLatin1String("usb")) m_rescan.start();
+        return {};
     }
-    for (const auto& link : m_mqtt)
-        if (!link->start(error)) return false;
-    for (const auto& poller : m_pollers)
-        poller->start();
-    return true;
+    const core::Result<std::vector<MeterPort>> ports = listMeters(m_options.meter);
+    if (!ports) return ports.error();
+    const QStringList labels = meterLabels(*ports);
+    for (size_t i = 0; i < ports->size(); ++i)
+        addMeter(labels[qsizetype(i)], (*ports)[i]);
+    if (m_options.meter == QLatin1String("usb")) m_rescan.start();
+    return {};
 }
 
 void MonitorService::addMeter(const QString& label, const MeterPort& port) {
-    QString why;
     // A serial that two meters share cannot pick one: those are opened by their path.
     MeterPort open = port;
     if (label != port.serial) open.serial.clear();
-    std::unique_ptr<Transport> transport = createTransport(m_options.meter, open, m_clock, &why);
+    core::Result<std::unique_ptr<Transport>> transport =
+        createTransport(m_options.meter, open, m_clock);
     if (!transport) {
-        notes::warning(QStringLiteral("%1: %2").arg(label, why));
+        notes::warning(QStringLiteral("%1: %2").arg(label, transport.message()));
         return;
     }
-    auto poller = std::make_unique<MeterPoller>(label, port, std::move(transport), m_clock,
+    auto poller = std::make_unique<MeterPoller>(label, port, std::move(*transport), m_clock,
                                                 m_options.intervalMs, this);
     MeterPoller* p = poller.get();
     if (m_archive) {
@@ -200,8 +198,7 @@ void MonitorService::addMeter(const QString& label, const MeterPort& port) {
 }
 
 void MonitorService::rescan() {
-    QString why;
-    const std::optional<std::vector<MeterPort>> ports = listMeters(m_options.meter, &why);
+    const core::Result<std::vector<MeterPort>> ports = listMeters(m_options.meter);
     if (!ports) return;
     const QStringList labels = meterLabels(*ports);
     for (size_t i = 0; i < ports->size(); ++i) {
@@ -211,8 +208,8 @@ void MonitorService::rescan() {
         if (known) continue;
         notes::info(QStringLiteral("%1: found at %2").arg(label, (*ports)[i].path));
         addMeter(label, (*ports)[i]);
-        QString error;
-        if (m_options.mqtt && !m_mqtt.back()->start(&error)) notes::warning(error);
+        if (m_options.mqtt)
+            if (auto started = m_mqtt.back()->start(); !started) notes::warning(started.message());
         m_pollers.back()->start();
         emit summaryChanged();
     }

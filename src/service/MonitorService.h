@@ -3,6 +3,7 @@
 // served over HTTP (/metrics for Prometheus, / for people, /health for probes) and published
 // over MQTT for Home Assistant. Everything runs on one event loop; only the MQTT clients have
 // network threads of their own.
+#include "core/Result.h"
 #include "link/TransportFactory.h"
 #include "service/MeterPoller.h"
 #include "service/MqttLink.h"
@@ -36,9 +37,9 @@ struct ServiceOptions {
     QList<QByteArray> credentials;
 };
 
-// "HOST:PORT", "[v6]:PORT" or ":PORT" (loopback) as --listen takes it. Null: *error says why.
-std::optional<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text,
-                                                                   QString* error);
+// "HOST:PORT", "[v6]:PORT" or ":PORT" (loopback) as --listen takes it. An error says what is
+// wrong with the text.
+core::Result<std::pair<QHostAddress, quint16>> parseListenAddress(const QString& text);
 
 // The labels of the meters found: the serial string, or the device path for a meter without
 // one; a serial that two meters share gets the path added, so no two meters share a series.
@@ -50,8 +51,8 @@ class MonitorService : public QObject {
     MonitorService(const ServiceOptions& options, Clock& clock, QObject* parent = nullptr);
     ~MonitorService() override;
 
-    // Finds the meters, listens, starts polling and connecting. False: *error says why.
-    bool start(QString* error);
+    // Finds the meters, listens, starts polling and connecting. An error says why it could not.
+    core::Result<void> start();
     // Publishes "offline" for every meter and closes the links.
     void stop();
 
@@ -68,6 +69,8 @@ class MonitorService : public QObject {
     void summaryChanged();
 
   private:
+    core::Result<void> startHttp(); // the pages, and listening for them
+    core::Result<void> addMeters(); // the meters asked for, or every one found
     void addMeter(const QString& label, const MeterPort& port);
     void rescan();
     int64_t nowMs() const;

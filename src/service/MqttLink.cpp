@@ -18,7 +18,7 @@ void initLibrary() {
 }
 } // namespace
 
-std::optional<MqttOptions> parseMqttAddress(const QString& text, bool tls, QString* error) {
+core::Result<MqttOptions> parseMqttAddress(const QString& text, bool tls) {
     MqttOptions o;
     o.tls = tls;
     o.port = tls ? 8883 : 1883;
@@ -27,70 +27,64 @@ std::optional<MqttOptions> parseMqttAddress(const QString& text, bool tls, QStri
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close < 0) {
-            *error = QStringLiteral("--mqtt: \"%1\" lacks the closing ]").arg(text);
-            return std::nullopt;
+            return core::Error(QStringLiteral("--mqtt: \"%1\" lacks the closing ]").arg(text));
         }
         host = text.mid(1, close - 1);
         const QString rest = text.mid(close + 1);
         if (rest.startsWith(QLatin1Char(':')))
             port = rest.mid(1);
         else if (!rest.isEmpty()) {
-            *error = QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text);
-            return std::nullopt;
+            return core::Error(QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text));
         }
     } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':')); colon >= 0) {
         if (text.indexOf(QLatin1Char(':')) != colon) {
-            *error =
-                QStringLiteral("--mqtt: an IPv6 address goes in brackets, [%1]:PORT").arg(text);
-            return std::nullopt;
+            return core::Error(
+                QStringLiteral("--mqtt: an IPv6 address goes in brackets, [%1]:PORT").arg(text));
         }
         host = text.left(colon);
         port = text.mid(colon + 1);
     }
     if (host.isEmpty() || host.contains(QLatin1Char(' '))) {
-        *error = QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text);
-        return std::nullopt;
+        return core::Error(QStringLiteral("--mqtt is HOST[:PORT], not \"%1\"").arg(text));
     }
     o.host = host;
     if (!port.isNull()) {
         bool ok = false;
         const int p = port.toInt(&ok);
         if (!ok || p < 1 || p > 65535) {
-            *error = QStringLiteral("--mqtt: the port is a number from 1 to 65535, not \"%1\"")
-                         .arg(port);
-            return std::nullopt;
+            return core::Error(
+                QStringLiteral("--mqtt: the port is a number from 1 to 65535, not \"%1\"")
+                    .arg(port));
         }
         o.port = p;
     }
     return o;
 }
 
-bool readMqttCredentials(const QString& fileName, MqttOptions& options, QString* error) {
+core::Result<void> readMqttCredentials(const QString& fileName, MqttOptions& options) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
-        return false;
+        return core::Error(QStringLiteral("%1: %2").arg(fileName, f.errorString()));
     }
     // A credentials file is two short lines; anything big is not one.
     const QByteArray bytes = f.read(4097);
     if (bytes.size() > 4096) {
-        *error = QStringLiteral("%1: not a credentials file (user name and password lines)")
-                     .arg(fileName);
-        return false;
+        return core::Error(
+            QStringLiteral("%1: not a credentials file (user name and password lines)")
+                .arg(fileName));
     }
     QList<QByteArray> lines = bytes.split('\n');
     for (QByteArray& line : lines)
         if (line.endsWith('\r')) line.chop(1);
     if (lines.isEmpty() || lines[0].isEmpty()) {
-        *error =
-            QStringLiteral("%1: the first line is the user name, and it is empty").arg(fileName);
-        return false;
+        return core::Error(
+            QStringLiteral("%1: the first line is the user name, and it is empty").arg(fileName));
     }
     options.user = QString::fromUtf8(lines[0]);
     options.password = lines.size() > 1 ? QString::fromUtf8(lines[1]) : QString();
     if (f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
         notes::warning(QStringLiteral("%1 can be read by other users").arg(fileName));
-    return true;
+    return {};
 }
 
 MqttLink::MqttLink(const MqttOptions& options, const QString& serial, int expireAfterSeconds,
@@ -109,15 +103,14 @@ MqttLink::~MqttLink() {
     mosquitto_destroy(m_mosq);
 }
 
-bool MqttLink::start(QString* error) {
+core::Result<void> MqttLink::start() {
     initLibrary();
     // The meter's serial names the client: a second service for the same meter takes over.
     const QByteArray clientId = "q7320-" + mqtt::topicId(m_serial).toUtf8() + '-' +
                                 QHostInfo::localHostName().toUtf8().left(40);
     m_mosq = mosquitto_new(clientId.constData(), true, this);
     if (!m_mosq) {
-        *error = QStringLiteral("MQTT: no memory for the client");
-        return false;
+        return core::Error(QStringLiteral("MQTT: no memory for the client"));
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     const QByteArray will = mqtt::availabilityTopic(m_serial).toUtf8();
@@ -135,8 +128,8 @@ bool MqttLink::start(QString* error) {
                 ? mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
                 : mosquitto_tls_set(m_mosq, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            *error = QStringLiteral("MQTT TLS: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
-            return false;
+            return core::Error(
+                QStringLiteral("MQTT TLS: %1").arg(QString::fromUtf8(mosquitto_strerror(rc))));
         }
     }
     mosquitto_reconnect_delay_set(m_mosq, 1, 30, true);
@@ -147,9 +140,9 @@ bool MqttLink::start(QString* error) {
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port,
                                            m_options.keepAliveSeconds);
     if (rc == MOSQ_ERR_INVAL) {
-        *error =
-            QStringLiteral("MQTT: cannot connect to %1:%2").arg(m_options.host).arg(m_options.port);
-        return false;
+        return core::Error(QStringLiteral("MQTT: cannot connect to %1:%2")
+                               .arg(m_options.host)
+                               .arg(m_options.port));
     }
     if (rc != MOSQ_ERR_SUCCESS)
         notes::warning(QStringLiteral("MQTT broker %1:%2 not reached yet (%3); trying again")
@@ -157,11 +150,10 @@ bool MqttLink::start(QString* error) {
                            .arg(m_options.port)
                            .arg(QString::fromUtf8(mosquitto_strerror(rc))));
     if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
-        *error = QStringLiteral("MQTT: the network thread did not start");
-        return false;
+        return core::Error(QStringLiteral("MQTT: the network thread did not start"));
     }
     m_loopRunning = true;
-    return true;
+    return {};
 }
 
 // Both callbacks run on the network thread: they hand over to the object's own thread.

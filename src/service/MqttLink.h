@@ -4,12 +4,12 @@
 // is marked offline; on every (re)connection the discovery configs and the availability are
 // published again, retained. The network thread reconnects with back-off (1 s doubling to 30 s);
 // publishing only queues, so a slow or absent broker never holds up the polling.
+#include "core/Result.h"
 #include "service/MqttMessages.h"
 
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <optional>
 
 struct mosquitto;
 
@@ -24,10 +24,10 @@ struct MqttOptions {
 };
 
 // "host", "host:port", "[v6 address]:port" as --mqtt takes it; the port defaults to 1883, or
-// 8883 with TLS. Null: *error says why.
-std::optional<MqttOptions> parseMqttAddress(const QString& text, bool tls, QString* error);
-// The user name (first line) and password (second line) of a credentials file. False: *error.
-bool readMqttCredentials(const QString& fileName, MqttOptions& options, QString* error);
+// 8883 with TLS. An error says what is wrong with the text.
+core::Result<MqttOptions> parseMqttAddress(const QString& text, bool tls);
+// The user name (first line) and password (second line) of a credentials file into `options`.
+core::Result<void> readMqttCredentials(const QString& fileName, MqttOptions& options);
 
 class MqttLink : public QObject {
     Q_OBJECT
@@ -36,8 +36,8 @@ class MqttLink : public QObject {
              QObject* parent = nullptr);
     ~MqttLink() override; // "offline" published, then a clean disconnect
 
-    // Starts connecting (and keeps reconnecting). False: *error tells why it cannot even try.
-    bool start(QString* error);
+    // Starts connecting (and keeps reconnecting). An error tells why it cannot even try.
+    core::Result<void> start();
     // The meter's availability: published now when connected, and after every reconnection.
     void setAvailable(bool available);
     void publishState(const QByteArray& json);

@@ -1,5 +1,6 @@
-// The history page: the archive's readings of the chosen meters over a range, one chart per
-// quantity, every meter overlaid, drawn from /api/series (each point a bucket's min and max).
+// The history page: the archive's readings of the chosen meters and rooms over a range, one
+// chart per quantity, every meter and room overlaid, drawn from /api/series (each point a
+// bucket's min and max). A room is the readings of each of its meters for its time in the room.
 // window.historyState tells what is drawn, for people and for the browser test.
 "use strict";
 (function () {
@@ -13,7 +14,8 @@
         {key: "temperature", title: "Temperature", unit: "\u00b0C", min: 6, max: 7, digits: 1},
     ];
     const state = window.historyState = {
-        meters: [], chosen: [], range: null, preset: null, levels: [],
+        // The series are keyed by the meter's serial, or "room:" and the room's name.
+        meters: [], rooms: [], chosen: [], range: null, preset: null, levels: [],
         series: {}, charts: {}, ready: false, loads: 0, error: null,
     };
     const graphs = {};
@@ -26,9 +28,15 @@
         if (error) state.error = text;
     }
     function iso(ms) { return new Date(ms).toISOString().replace(/\.\d{3}Z$/, "Z"); }
-    function query(meter) {
+    const RoomPrefix = "room:";
+    function isRoom(key) { return !state.meters.includes(key) && key.startsWith(RoomPrefix); }
+    function label(key) { return isRoom(key) ? key.slice(RoomPrefix.length) + " (room)" : key; }
+    function keys() { return state.meters.concat(state.rooms.map(r => RoomPrefix + r)); }
+    function query(key) {
+        const subject = isRoom(key) ? "room=" + encodeURIComponent(key.slice(RoomPrefix.length))
+                                    : "meter=" + encodeURIComponent(key);
         // The end is given as its last second: the server takes all of it.
-        return "meter=" + encodeURIComponent(meter) + "&from=" +
+        return subject + "&from=" +
                encodeURIComponent(iso(state.range.from)) + "&to=" +
                encodeURIComponent(iso(state.range.to - 1000));
     }
@@ -99,8 +107,8 @@
             });
             drawn[q.key] = {rows: data.length, points: counts};
             const options = {
-                labels: ["Time"].concat(state.chosen),
-                colors: state.chosen.map(m => Colors[state.meters.indexOf(m) % Colors.length]),
+                labels: ["Time"].concat(state.chosen.map(label)),
+                colors: state.chosen.map(k => Colors[keys().indexOf(k) % Colors.length]),
                 customBars: true,
                 connectSeparatedPoints: false,
                 fillAlpha: 0.25,
@@ -141,7 +149,7 @@
             Quantities.forEach((q, k) => {
                 const tr = document.createElement("tr");
                 const v = s && s[q.key];
-                const cells = [k === 0 ? meter : "", q.title + " (" + q.unit + ")",
+                const cells = [k === 0 ? label(meter) : "", q.title + " (" + q.unit + ")",
                                v ? String(v.count) : "0", v ? number(v.min, q.digits) : "",
                                v ? number(v.mean, q.digits + 1) : "", v ? number(v.max, q.digits) : ""];
                 for (const c of cells) {
@@ -150,7 +158,7 @@
                     tr.appendChild(td);
                 }
                 const links = document.createElement("td");
-                if (k === 0 && s && s.samples > 0) {
+                if (k === 0 && s && s.samples > 0 && !isRoom(meter)) {
                     for (const [what, path] of [["CSV", "/api/csv"], ["PDF report", "/api/report"]]) {
                         const a = document.createElement("a");
                         a.href = path + "?" + query(meter);
@@ -167,7 +175,8 @@
     }
 
     async function load() {
-        state.chosen = state.meters.filter(m => $("meter-" + state.meters.indexOf(m)).checked);
+        state.chosen = state.meters.filter((m, i) => $("meter-" + i).checked)
+            .concat(state.rooms.filter((r, i) => $("room-" + i).checked).map(r => RoomPrefix + r));
         if (!state.range) return;
         state.ready = false;
         const loadNumber = ++state.loads;
@@ -223,10 +232,23 @@
         load();
     }
 
+    function offer(box, id, value, text, checked) {
+        const label = document.createElement("label");
+        const input = document.createElement("input");
+        input.type = "checkbox";
+        input.id = id;
+        input.value = value;
+        input.checked = checked;
+        input.addEventListener("change", load);
+        label.appendChild(input);
+        label.appendChild(document.createTextNode(" " + text));
+        box.appendChild(label);
+    }
+
     async function start() {
-        let info;
+        let info, rooms;
         try {
-            info = await getJson("/api/meters");
+            [info, rooms] = await Promise.all([getJson("/api/meters"), getJson("/api/rooms")]);
         } catch (e) {
             status("The archive cannot be read: " + (e.message || e), true);
             return;
@@ -239,18 +261,10 @@
             state.ready = true;
             return;
         }
-        state.meters.forEach((serial, i) => {
-            const label = document.createElement("label");
-            const input = document.createElement("input");
-            input.type = "checkbox";
-            input.id = "meter-" + i;
-            input.value = serial;
-            input.checked = i === 0;
-            input.addEventListener("change", load);
-            label.appendChild(input);
-            label.appendChild(document.createTextNode(" " + serial));
-            box.appendChild(label);
-        });
+        state.meters.forEach((serial, i) => offer(box, "meter-" + i, serial, serial, i === 0));
+        state.rooms = rooms.rooms.map(r => r.name);
+        state.rooms.forEach((name, i) => offer($("rooms"), "room-" + i, name, name, false));
+        $("rooms").hidden = !state.rooms.length;
         for (const b of document.querySelectorAll("#ranges button[data-range]"))
             b.addEventListener("click", () => choose(b.dataset.range));
         $("apply").addEventListener("click", () => {

@@ -260,19 +260,20 @@ TEST(TransportLog, EveryOperationSurvivesTheRoundTrip) {
     ops[5].first = 36, ops[5].result = 2, ops[5].received = std::vector<uint8_t>(36, 0x0F);
     ops[7].first = 32; // empty serial text
     for (const TransportOp& op : ops) {
-        std::string error;
-        const auto back = parseTransportOp(op.line(), &error);
-        ASSERT_TRUE(back) << op.line() << ": " << error;
-        EXPECT_EQ(back->line(), op.line());
-        EXPECT_EQ(back->request(), op.request());
-        EXPECT_EQ(back->received, op.received);
+        const auto back = parseTransportOp(op.line());
+        ASSERT_TRUE(back) << op.line() << ": " << back.message().toStdString();
+        ASSERT_TRUE(*back) << op.line();
+        EXPECT_EQ((*back)->line(), op.line());
+        EXPECT_EQ((*back)->request(), op.request());
+        EXPECT_EQ((*back)->received, op.received);
     }
-    std::string error;
-    EXPECT_FALSE(parseTransportOp("   # comment", &error));
-    EXPECT_TRUE(error.empty());
-    EXPECT_FALSE(parseTransportOp("", &error));
-    EXPECT_TRUE(error.empty());
-    EXPECT_TRUE(parseTransportOp("flush\r", &error)); // written on another system
+    for (const char* comment : {"   # comment", ""}) {
+        const auto none = parseTransportOp(comment);
+        ASSERT_TRUE(none) << comment; // no error
+        EXPECT_FALSE(*none) << comment;
+    }
+    const auto flush = parseTransportOp("flush\r"); // written on another system
+    EXPECT_TRUE(flush && *flush);
 }
 
 TEST(RecordingTransportFile, UnwritablePathIsReportedAndTrafficStillFlows) {
@@ -290,18 +291,19 @@ namespace {
 
 TEST(TransportFactory, NamesTheMeterOrRefusesWithAReason) {
     TestClock clock;
-    QString error;
-    auto virt = createTransport("virtual", clock, &error);
+    auto virt = createTransport("virtual", clock);
     ASSERT_TRUE(virt);
-    Exchange ex(*virt, clock);
+    Exchange ex(**virt, clock);
     ASSERT_TRUE(ex.genericExchange('K'));
     EXPECT_EQ(std::string(ex.reply.begin() + 23, ex.reply.begin() + 26), "513");
 
-    EXPECT_TRUE(createTransport("usb", clock, &error));
+    EXPECT_TRUE(createTransport("usb", clock));
     for (const char* bad : {"replay:/nonexistent/rec.txt", "replay:", "serial", ""}) {
-        error.clear();
-        EXPECT_FALSE(createTransport(bad, clock, &error)) << bad;
-        EXPECT_FALSE(error.isEmpty()) << bad;
+        const auto refused = createTransport(bad, clock);
+        EXPECT_FALSE(refused) << bad;
+        if (!refused) {
+            EXPECT_FALSE(refused.message().isEmpty()) << bad;
+        }
     }
 }
 
@@ -309,29 +311,29 @@ TEST(TransportFactory, RecordedVirtualMeterReplaysThroughTheFactory) {
     QTemporaryDir dir;
     const QString path = dir.filePath("k.txt");
     TestClock clock;
-    QString error;
     std::array<uint8_t, 64> live{};
     {
-        auto rec = createTransport("virtual", clock, &error, path);
-        ASSERT_TRUE(rec) << error.toStdString();
-        Exchange ex(*rec, clock);
+        auto rec = createTransport("virtual", clock, path);
+        ASSERT_TRUE(rec) << rec.message().toStdString();
+        Exchange ex(**rec, clock);
         ASSERT_TRUE(ex.genericExchange('K'));
         ASSERT_TRUE(ex.liveRead(true));
         live = ex.reply;
-        EXPECT_TRUE(transportProblem(*rec).isEmpty());
+        EXPECT_TRUE(transportProblem(**rec).isEmpty());
     }
-    auto replay = createTransport("replay:" + path, clock, &error);
-    ASSERT_TRUE(replay) << error.toStdString();
-    Exchange ex(*replay, clock);
+    auto replay = createTransport("replay:" + path, clock);
+    ASSERT_TRUE(replay) << replay.message().toStdString();
+    Exchange ex(**replay, clock);
     EXPECT_TRUE(ex.genericExchange('K'));
     EXPECT_TRUE(ex.liveRead(true));
     EXPECT_EQ(ex.reply, live);
-    EXPECT_TRUE(transportProblem(*replay).isEmpty());
+    EXPECT_TRUE(transportProblem(**replay).isEmpty());
     EXPECT_FALSE(ex.liveRead(true)); // past the end
-    EXPECT_TRUE(transportProblem(*replay).contains("after the end of the recording"));
+    EXPECT_TRUE(transportProblem(**replay).contains("after the end of the recording"));
 
-    EXPECT_FALSE(createTransport("virtual", clock, &error, "/nonexistent/x/rec.txt"));
-    EXPECT_FALSE(error.isEmpty());
+    const auto unwritable = createTransport("virtual", clock, "/nonexistent/x/rec.txt");
+    ASSERT_FALSE(unwritable);
+    EXPECT_FALSE(unwritable.message().isEmpty());
 }
 
 // The HID device as far as opening goes.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The history page in a real browser: headless Chromium driven by Selenium loads /history of
 `q7320 serve --archive` over a year of minute samples of three meters, chooses two meters and
-"Year", waits for the charts and reads back, through the page's own script, what was drawn.
+"Year", waits for the charts and reads back, through the page's own script, what was drawn;
+then adds a room that had one meter for half the year and another for the rest.
 No console error, no request to any other host; a screenshot goes to the output folder.
 
 usage: history_browser.py Q7320_EXECUTABLE OUTPUT_FOLDER
@@ -75,6 +76,11 @@ def main():
                         "--archive", archive], check=True)
         os.remove(table)
     print("archive of 3 meters x 1 year made in %.1f s" % (time.monotonic() - started))
+    # The office: ROOM-A-0001 until half a year ago, ROOM-B-0002 since.
+    split = time.strftime("%Y-%m-%dT%H:%M:00Z", time.gmtime(end - 182 * DAY))
+    for args in (["add", "Office"], ["bind", "Office", METERS[0] + "@.." + split],
+                 ["bind", "Office", METERS[1] + "@" + split + ".."]):
+        subprocess.run([q7320, "rooms"] + args + ["-q", "--archive", archive], check=True)
 
     serve = subprocess.Popen([q7320, "serve", "--meter", "virtual:1", "--listen",
                               "127.0.0.1:0", "--archive", archive],
@@ -173,6 +179,32 @@ def main():
                 "three meters"):
             print("year of 3 meters: charts drawn %.0f ms after the click (the page's own count)"
                   % driver.execute_script("return window.historyState.drawnMs"))
+
+        # The room beside the meters: a year of readings, half of one meter and half of another;
+        # its statistics, but no downloads of its own.
+        rooms = driver.execute_script("return window.historyState.rooms")
+        check(rooms == ["Office"], "the archive's room is offered: %s" % rooms)
+        driver.find_element("css selector", "#room-0").click()
+        if wait("window.historyState.ready && window.historyState.chosen.length == 4", 30,
+                "three meters and a room"):
+            room = driver.execute_script(
+                "const s = window.historyState.series['room:Office'];"
+                " return {samples: s.samples, room: s.room, buckets: s.buckets.length,"
+                " drawn: window.historyState.charts.co2.points['room:Office'],"
+                " legend: document.getElementById('legend-co2').textContent}")
+            check(room["room"] == "Office", "the room's series: %s" % room["room"])
+            check(525000 <= room["samples"] <= 525601,
+                  "the room's year of samples: %d" % room["samples"])
+            check(room["drawn"] == room["buckets"] > 200,
+                  "the room's %d buckets drawn: %s" % (room["buckets"], room["drawn"]))
+            check("Office (room)" in room["legend"], "the legend names the room: %s"
+                  % room["legend"])
+            rows = driver.execute_script(
+                "return document.querySelectorAll('#stats tbody tr').length")
+            check(rows == 12, "statistics: 3 rows for each of 3 meters and a room, not %d" % rows)
+            links = driver.execute_script("return document.querySelectorAll('#stats a').length")
+            check(links == 6, "a CSV and a PDF link per meter, none for the room: %d" % links)
+            driver.save_screenshot(os.path.join(output, "history-year-room.png"))
 
         severe = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
         check(not severe, "no console error or warning: %s" % severe)

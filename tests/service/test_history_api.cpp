@@ -6,6 +6,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
+#include "archive/Rooms.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -105,6 +106,12 @@ class HistoryApi : public testing::Test {
         const auto after = minutes(utc("2026-06-01T04:00:00Z"), utc("2026-06-01T06:00:00Z"), 2);
         gap.insert(gap.end(), after.begin(), after.end());
         put(*db, QStringLiteral("GAP-1"), gap);
+        // The lab: GAP-1 until 05:00, then ONE-1.
+        Room lab;
+        lab.name = QStringLiteral("Lab");
+        lab.meters = {{QStringLiteral("GAP-1"), Beginning, utc("2026-06-01T05:00:00Z")},
+                      {QStringLiteral("ONE-1"), utc("2026-06-01T05:00:00Z"), End}};
+        ASSERT_TRUE(saveRoom(*db, lab)) << db->problem().text.toStdString();
         // Berlin's clocks go from 02:00 to 03:00 on 2026-03-29 (01:00 UTC).
         put(*db, QStringLiteral("DST-1"),
             minutes(utc("2026-03-28T22:00:00Z"), utc("2026-03-29T04:00:00Z"), 3));
@@ -261,6 +268,75 @@ TEST_F(HistoryApi, EveryBucketKeepsItsExtremes) {
     EXPECT_NEAR(co2[QStringLiteral("mean")].toDouble(), sum / double(gap.size()), 1e-9);
 }
 
+TEST_F(HistoryApi, ARoomIsEachOfItsMetersForItsTimeInTheRoom) {
+    const Got list = get(api(QStringLiteral("/api/rooms")));
+    ASSERT_EQ(list.status, 200) << list.body.data();
+    EXPECT_EQ(list.contentType, "application/json");
+    const QJsonArray rooms = object(list.body)[QStringLiteral("rooms")].toArray();
+    ASSERT_EQ(rooms.size(), 1);
+    const QJsonObject lab = rooms[0].toObject();
+    EXPECT_EQ(lab[QStringLiteral("name")].toString(), QStringLiteral("Lab"));
+    const QJsonArray bound = lab[QStringLiteral("meters")].toArray();
+    ASSERT_EQ(bound.size(), 2);
+    EXPECT_EQ(bound[0].toObject()[QStringLiteral("meter")].toString(), QStringLiteral("GAP-1"));
+    EXPECT_EQ(bound[1].toObject()[QStringLiteral("meter")].toString(), QStringLiteral("ONE-1"));
+
+    // 30-minute buckets of GAP-1 up to 05:00: four before its gap, two after; ONE-1 has no
+    // reading in the range.
+    const QJsonObject series =
+        object(get(api(QStringLiteral("/api/series?room=Lab&from=2026-06-01T00:00:00Z"
+                                      "&to=2026-06-01T05:59:59Z&points=12")))
+                   .body);
+    EXPECT_EQ(series[QStringLiteral("room")].toString(), QStringLiteral("Lab"));
+    EXPECT_FALSE(series.contains(QStringLiteral("meter")));
+    std::vector<Sample> inRoom;
+    for (const Sample& x : gap)
+        if (x.t < utc("2026-06-01T05:00:00Z")) inRoom.push_back(x);
+    EXPECT_EQ(series[QStringLiteral("samples")].toInt(), int(inRoom.size()));
+    const QJsonArray buckets = series[QStringLiteral("buckets")].toArray();
+    ASSERT_EQ(buckets.size(), 6);
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    double sum = 0;
+    for (const Sample& x : inRoom) {
+        lo = std::min(lo, x.co2);
+        hi = std::max(hi, x.co2);
+        sum += x.co2;
+    }
+    int32_t bucketLo = INT32_MAX, bucketHi = INT32_MIN;
+    for (const QJsonValue& b : buckets) {
+        EXPECT_LT(int64_t(b[0].toDouble()), utc("2026-06-01T05:00:00Z"));
+        bucketLo = std::min(bucketLo, b[2].toInt());
+        bucketHi = std::max(bucketHi, b[3].toInt());
+    }
+    EXPECT_EQ(bucketLo, lo);
+    EXPECT_EQ(bucketHi, hi);
+
+    // The statistics are those of the same samples.
+    const QJsonObject stats =
+        object(get(api(QStringLiteral("/api/stats?room=Lab&from=2026-06-01T00:00:00Z"
+                                      "&to=2026-06-01T05:59:59Z")))
+                   .body);
+    EXPECT_EQ(stats[QStringLiteral("room")].toString(), QStringLiteral("Lab"));
+    EXPECT_EQ(stats[QStringLiteral("samples")].toInt(), int(inRoom.size()));
+    const QJsonObject co2 = stats[QStringLiteral("co2")].toObject();
+    EXPECT_EQ(co2[QStringLiteral("min")].toInt(), lo);
+    EXPECT_EQ(co2[QStringLiteral("max")].toInt(), hi);
+    EXPECT_NEAR(co2[QStringLiteral("mean")].toDouble(), sum / double(inRoom.size()), 1e-9);
+
+    // After 05:00 the room is ONE-1's: its one sample, and none of GAP-1's.
+    const QJsonObject later =
+        object(get(api(QStringLiteral("/api/series?room=Lab&from=2026-06-01T04:00:00Z"
+                                      "&to=2026-06-01T12:59:59Z&points=10")))
+                   .body);
+    int64_t gapAfterFive = 0;
+    for (const Sample& x : gap)
+        gapAfterFive += x.t >= utc("2026-06-01T04:00:00Z") && x.t < utc("2026-06-01T05:00:00Z");
+    EXPECT_EQ(later[QStringLiteral("samples")].toInt(), gapAfterFive + 1);
+    const QJsonArray laterBuckets = later[QStringLiteral("buckets")].toArray();
+    ASSERT_FALSE(laterBuckets.isEmpty());
+    EXPECT_EQ(laterBuckets.last()[2].toInt(), 700); // ONE-1's reading at 12:00
+}
+
 TEST_F(HistoryApi, BadParametersAreRefusedWithJson) {
     const char* const bad[] = {
         "/api/series?meter=NOPE&from=2026-06-01&to=2026-06-02",  // unknown meter
@@ -278,6 +354,10 @@ TEST_F(HistoryApi, BadParametersAreRefusedWithJson) {
         "/api/csv?meter=GAP-1&from=2025-01-01&to=2026-06-02",              // too long to download
         "/api/report?meter=GAP-1&from=2026-07-01&to=2026-07-02",           // nothing to report
         "/api/report?meter=../../etc/passwd&from=2026-06-01&to=2026-06-02",
+        "/api/series?room=Attic&from=2026-06-01&to=2026-06-02",           // unknown room
+        "/api/series?room=Lab&meter=GAP-1&from=2026-06-01&to=2026-06-02", // both
+        "/api/stats?room=Lab&from=2026-06-01",                            // no end
+        "/api/csv?room=Lab&from=2026-06-01&to=2026-06-02",                // a meter's only
     };
     for (const char* path : bad) {
         SCOPED_TRACE(path);

@@ -67,8 +67,8 @@ class Service : public testing::Test {
         o.port = 0;
         o.intervalMs = 1000;
         service = std::make_unique<MonitorService>(o, Clock::system());
-        QString why;
-        ASSERT_TRUE(service->start(&why)) << why.toStdString();
+        const core::Result<void> started = service->start();
+        ASSERT_TRUE(started) << started.message().toStdString();
         ASSERT_NE(service->httpPort(), 0);
         // Both connected, and both with a reading (connecting comes a tick before it).
         ASSERT_TRUE(waitFor(
@@ -155,20 +155,22 @@ TEST(ServiceStart, ABusyPortOrAnUnknownSerialIsSaidNotServed) {
     o.meter = QStringLiteral("virtual:2");
     o.port = 0;
     MonitorService first(o, Clock::system());
-    QString why;
-    ASSERT_TRUE(first.start(&why));
+    ASSERT_TRUE(first.start());
     o.port = first.httpPort();
     MonitorService second(o, Clock::system());
-    EXPECT_FALSE(second.start(&why));
-    EXPECT_EQ(why, QStringLiteral("cannot listen on 127.0.0.1 port %1 (in use, or not an address "
-                                  "of this computer)")
-                       .arg(o.port));
+    const core::Result<void> busy = second.start();
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busy.message(),
+              QStringLiteral("cannot listen on 127.0.0.1 port %1 (in use, or not an address "
+                             "of this computer)")
+                  .arg(o.port));
 
     o.port = 0;
     o.serials = {QStringLiteral("Q7320-2611-0099")};
     MonitorService third(o, Clock::system());
-    EXPECT_FALSE(third.start(&why));
-    EXPECT_EQ(why, QStringLiteral("no meter with the serial \"Q7320-2611-0099\""));
+    const core::Result<void> unknown = third.start();
+    EXPECT_FALSE(unknown);
+    EXPECT_EQ(unknown.message(), QStringLiteral("no meter with the serial \"Q7320-2611-0099\""));
 }
 
 TEST(Poller, CountsReadsAndFailuresAndSignalsChangesOnce) {

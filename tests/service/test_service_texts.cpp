@@ -274,14 +274,14 @@ TEST(Options, ListenAddresses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        QString why;
-        const auto got = parseListenAddress(QString::fromUtf8(c.text), &why);
+        const auto got = parseListenAddress(QString::fromUtf8(c.text));
         if (!c.address) {
-            EXPECT_FALSE(got);
-            EXPECT_TRUE(why.startsWith(QLatin1String("--listen"))) << why.toStdString();
+            ASSERT_FALSE(got);
+            EXPECT_TRUE(got.message().startsWith(QLatin1String("--listen")))
+                << got.message().toStdString();
             continue;
         }
-        ASSERT_TRUE(got) << why.toStdString();
+        ASSERT_TRUE(got) << got.message().toStdString();
         EXPECT_EQ(got->first, QHostAddress(QString::fromUtf8(c.address)));
         EXPECT_EQ(got->second, c.port);
     }
@@ -307,14 +307,14 @@ TEST(Options, BrokerAddresses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        QString why;
-        const auto got = parseMqttAddress(QString::fromUtf8(c.text), c.tls, &why);
+        const auto got = parseMqttAddress(QString::fromUtf8(c.text), c.tls);
         if (!c.host) {
-            EXPECT_FALSE(got);
-            EXPECT_TRUE(why.startsWith(QLatin1String("--mqtt"))) << why.toStdString();
+            ASSERT_FALSE(got);
+            EXPECT_TRUE(got.message().startsWith(QLatin1String("--mqtt")))
+                << got.message().toStdString();
             continue;
         }
-        ASSERT_TRUE(got) << why.toStdString();
+        ASSERT_TRUE(got) << got.message().toStdString();
         EXPECT_EQ(got->host, QString::fromUtf8(c.host));
         EXPECT_EQ(got->port, c.port);
         EXPECT_EQ(got->tls, c.tls);

@@ -216,18 +216,21 @@ std::vector<uint8_t> VirtualMeter::memoryReply(int dataOffset, int echo) const {
     return r;
 }
 
+std::vector<uint8_t> VirtualMeter::identityReply() const {
+    std::vector<uint8_t> r = shortReply('K', true);
+    const char model[] = "Q7320";
+    std::copy(model, model + 5, r.begin() + 2);
+    r[23] = '5';
+    r[24] = '1';
+    r[25] = '3';
+    return r;
+}
+
 std::optional<std::vector<uint8_t>> VirtualMeter::answer(const std::array<uint8_t, 7>& f) {
     const char letter = char(f[1]);
     switch (letter) {
-    case 'K': {
-        std::vector<uint8_t> r = shortReply('K', true);
-        const char model[] = "Q7320";
-        std::copy(model, model + 5, r.begin() + 2);
-        r[23] = '5';
-        r[24] = '1';
-        r[25] = '3';
-        return r;
-    }
+    case 'K':
+        return identityReply();
     case 'A': {
         const auto live = liveReply();
         return std::vector<uint8_t>(live.begin(), live.end());
@@ -240,21 +243,10 @@ std::optional<std::vector<uint8_t>> VirtualMeter::answer(const std::array<uint8_
     case 'E':
         pressKey(letter);
         return shortReply(letter, true);
-    case 'P': {
-        const int n = f[2] << 8 | f[3];
-        m_cursor = n * 32;
-        return memoryReply(std::max(n - 1, 0) * 32, n);
-    }
-    case 'p': {
-        const int at = m_cursor;
-        if (m_cursor < 0xFFFF * 32) m_cursor += 32;
-        return memoryReply(at, m_cursor / 32);
-    }
-    case 'r': {
-        m_cursor = std::max(m_cursor - 32, 0);
-        const int n = m_cursor / 32;
-        return memoryReply(std::max(n - 1, 0) * 32, n);
-    }
+    case 'P':
+    case 'p':
+    case 'r':
+        return answerBlockRead(f);
     case 'q':
     case 'Q':
         m_cursor = 0;
@@ -270,6 +262,36 @@ std::optional<std::vector<uint8_t>> VirtualMeter::answer(const std::array<uint8_
         stopRecording();
         writeLoggerRecords(m_memory, {});
         return shortReply('e', true);
+    case 'I':
+    case 'W':
+    case 'D':
+    case 'F':
+    case 'L':
+        return answerSetting(f);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::vector<uint8_t> VirtualMeter::answerBlockRead(const std::array<uint8_t, 7>& f) {
+    if (f[1] == 'P') {
+        const int n = f[2] << 8 | f[3];
+        m_cursor = n * 32;
+        return memoryReply(std::max(n - 1, 0) * 32, n);
+    }
+    if (f[1] == 'p') {
+        const int at = m_cursor;
+        if (m_cursor < 0xFFFF * 32) m_cursor += 32;
+        return memoryReply(at, m_cursor / 32);
+    }
+    m_cursor = std::max(m_cursor - 32, 0);
+    const int n = m_cursor / 32;
+    return memoryReply(std::max(n - 1, 0) * 32, n);
+}
+
+std::vector<uint8_t> VirtualMeter::answerSetting(const std::array<uint8_t, 7>& f) {
+    const char letter = char(f[1]);
+    switch (letter) {
     case 'I':
         m_memory[IntervalMinutes] = f[2];
         m_memory[IntervalSeconds] = f[3];
@@ -294,12 +316,10 @@ std::optional<std::vector<uint8_t>> VirtualMeter::answer(const std::array<uint8_
             std::copy(f.begin() + 2, f.begin() + 6, m_memory.begin() + AlarmHigh);
         }
         return shortReply('F', true);
-    case 'L':
+    default: // 'L'
         m_memory[Altitude] = f[2];
         m_memory[Altitude + 1] = f[3];
         return shortReply('L', true);
-    default:
-        return std::nullopt;
     }
 }
 
@@ -408,6 +428,69 @@ void VirtualMeter::setCo2Dashes(bool on) {
     m_co2Dashes = on;
 }
 
+namespace {
+// The byte of the statistics mode shown (MIN, MAX, STEL, TWA, or all of them in turn).
+uint8_t modeByte(VirtualMeter::DisplayMode mode) {
+    using Mode = VirtualMeter::DisplayMode;
+    switch (mode) {
+    case Mode::Min:
+        return 0x01;
+    case Mode::Max:
+        return 0x02;
+    case Mode::Stel:
+        return 0x04;
+    case Mode::Twa:
+        return 0x08;
+    case Mode::AllModes:
+        return 0x10;
+    default:
+        return 0x00;
+    }
+}
+
+// The flags of readings out of range or missing.
+uint8_t rangeByte(const VirtualMeter::LiveValues& m) {
+    uint8_t over = 0;
+    if (!missing(m.co2) && m.co2 > OverRangeCo2) over |= 0x01;
+    if (!missing(m.humidity) && m.humidity > 100) over |= 0x02;
+    if (!missing(m.temperature) && m.temperature > MaxTemperature) over |= 0x04;
+    if (!missing(m.temperature) && m.temperature < MinTemperature) over |= 0x08;
+    if (missing(m.humidity)) over |= 0x10;
+    if (missing(m.temperature)) over |= 0x20;
+    return over;
+}
+} // namespace
+
+VirtualMeter::LiveValues VirtualMeter::shownValues(const LiveValues& m, DisplayMode mode) const {
+    const Stats& s = m_stats;
+    if (!s.any) return m;
+    auto avg = [&](int i, double sum, double cur) {
+        return s.weight[i] > 0 ? sum / s.weight[i] : cur;
+    };
+    LiveValues shown = m;
+    switch (mode) {
+    case DisplayMode::Max:
+        return s.max;
+    case DisplayMode::Min:
+        return s.min;
+    case DisplayMode::Avg:
+        return {avg(0, s.sum.co2, m.co2), avg(1, s.sum.humidity, m.humidity),
+                avg(2, s.sum.temperature, m.temperature)};
+    case DisplayMode::Stel: {
+        double sum = 0;
+        for (const auto& e : s.stel)
+            sum += e.second;
+        shown.co2 = s.stel.empty() ? m.co2 : sum / double(s.stel.size());
+        return shown;
+    }
+    case DisplayMode::Twa:
+        shown.co2 = s.twaIntegral / TwaSeconds;
+        return shown;
+    default:
+        return shown;
+    }
+}
+
 std::array<uint8_t, 64> VirtualMeter::liveReply() const {
     catchUp();
     std::array<uint8_t, 64> r{};
@@ -420,75 +503,17 @@ std::array<uint8_t, 64> VirtualMeter::liveReply() const {
     r[3] = uint8_t((d.alarm ? 0x01 : 0) | (d.alarmHigh ? 0x02 : 0) | (d.alarmLow ? 0x04 : 0) |
                    (d.recording ? 0x08 : 0) | (d.memoryFull ? 0x10 : 0) | (d.hold ? 0x20 : 0) |
                    (d.mode == DisplayMode::AllModes ? 0x40 : 0));
-    switch (d.mode) {
-    case DisplayMode::Min:
-        r[4] = 0x01;
-        break;
-    case DisplayMode::Max:
-        r[4] = 0x02;
-        break;
-    case DisplayMode::Stel:
-        r[4] = 0x04;
-        break;
-    case DisplayMode::Twa:
-        r[4] = 0x08;
-        break;
-    case DisplayMode::AllModes:
-        r[4] = 0x10;
-        break;
-    default:
-        r[4] = 0x00;
-        break;
-    }
+    r[4] = modeByte(d.mode);
     r[5] = m_co2Dashes ? 0x01 : 0x00;
 
     const LiveValues m = measuredValues();
-    uint8_t over = 0;
-    if (!missing(m.co2) && m.co2 > OverRangeCo2) over |= 0x01;
-    if (!missing(m.humidity) && m.humidity > 100) over |= 0x02;
-    if (!missing(m.temperature) && m.temperature > MaxTemperature) over |= 0x04;
-    if (!missing(m.temperature) && m.temperature < MinTemperature) over |= 0x08;
-    if (missing(m.humidity)) over |= 0x10;
-    if (missing(m.temperature)) over |= 0x20;
-    r[6] = over;
-
+    r[6] = rangeByte(m);
     putReading(r, 9, m.co2);
     const long t10 = missing(m.temperature) ? 0x7FFF : std::lround(m.temperature * 10);
     putU16(r, 13, uint16_t(int16_t(std::clamp<long>(t10, -32768, 32767))));
     putU16(r, 15, tenthsUnsigned(m.humidity));
 
-    // What the display shows in the current statistics mode.
-    LiveValues shown = m;
-    const Stats& s = m_stats;
-    if (s.any) {
-        auto avg = [&](int i, double sum, double cur) {
-            return s.weight[i] > 0 ? sum / s.weight[i] : cur;
-        };
-        switch (d.mode) {
-        case DisplayMode::Max:
-            shown = s.max;
-            break;
-        case DisplayMode::Min:
-            shown = s.min;
-            break;
-        case DisplayMode::Avg:
-            shown = {avg(0, s.sum.co2, m.co2), avg(1, s.sum.humidity, m.humidity),
-                     avg(2, s.sum.temperature, m.temperature)};
-            break;
-        case DisplayMode::Stel: {
-            double sum = 0;
-            for (const auto& e : s.stel)
-                sum += e.second;
-            shown.co2 = s.stel.empty() ? m.co2 : sum / double(s.stel.size());
-            break;
-        }
-        case DisplayMode::Twa:
-            shown.co2 = s.twaIntegral / TwaSeconds;
-            break;
-        default:
-            break;
-        }
-    }
+    const LiveValues shown = shownValues(m, d.mode);
     putReading(r, 21, shown.co2);
     putReading(r, 25, shown.temperature);
     putReading(r, 29, shown.humidity);

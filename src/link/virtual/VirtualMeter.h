@@ -204,8 +204,15 @@ class VirtualMeter : public Transport {
     LiveValues sensorAt(uint32_t tick) const;
     LiveValues withOffsets(const LiveValues& v) const;
     std::optional<std::vector<uint8_t>> answer(const std::array<uint8_t, 7>& frame);
+    // The block reads: 'P' (block n), 'p' (the next), 'r' (one back).
+    std::vector<uint8_t> answerBlockRead(const std::array<uint8_t, 7>& frame);
+    // The settings a frame writes: 'I', 'W', 'D', 'F', 'L'.
+    std::vector<uint8_t> answerSetting(const std::array<uint8_t, 7>& frame);
     std::vector<uint8_t> shortReply(char letter, bool ok) const;
+    std::vector<uint8_t> identityReply() const;
     std::vector<uint8_t> memoryReply(int dataOffset, int echo) const;
+    // What the display shows of the measured values in the current statistics mode.
+    LiveValues shownValues(const LiveValues& measured, DisplayMode mode) const;
     void pressKey(char letter);
     void startRecording();
     void stopRecording();

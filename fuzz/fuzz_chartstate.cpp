@@ -6,13 +6,12 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QString error;
-    const auto state = chart::decodeChartState({data, size}, &error);
+    const auto state = chart::decodeChartState({data, size});
     if (state) {
         const QByteArray again = chart::encodeChartState(*state);
         const auto* bytes = reinterpret_cast<const uint8_t*>(again.constData());
-        if (!chart::decodeChartState({bytes, size_t(again.size())}, nullptr)) std::abort();
-    } else if (error.isEmpty()) {
+        if (!chart::decodeChartState({bytes, size_t(again.size())})) std::abort();
+    } else if (state.message().isEmpty()) {
         std::abort();
     }
     return 0;

@@ -158,7 +158,7 @@ core::Result<void> MonitorService::addMeters() {
     return {};
 }
 
-void MonitorService::addMeter(const QString& label, const MeterPort& port) {
+bool MonitorService::addMeter(const QString& label, const MeterPort& port) {
     // A serial that two meters share cannot pick one: those are opened by their path.
     MeterPort open = port;
     if (label != port.serial) open.serial.clear();
@@ -166,7 +166,7 @@ void MonitorService::addMeter(const QString& label, const MeterPort& port) {
         createTransport(m_options.meter, open, m_clock);
     if (!transport) {
         notes::warning(QStringLiteral("%1: %2").arg(label, transport.message()));
-        return;
+        return false;
     }
     auto poller = std::make_unique<MeterPoller>(label, port, std::move(*transport), m_clock,
                                                 m_options.intervalMs, this);
@@ -195,6 +195,7 @@ void MonitorService::addMeter(const QString& label, const MeterPort& port) {
         m_mqtt.push_back(std::move(link));
     }
     m_pollers.push_back(std::move(poller));
+    return true;
 }
 
 void MonitorService::rescan() {
@@ -207,7 +208,9 @@ void MonitorService::rescan() {
                                        [&](const auto& p) { return p->label() == label; });
         if (known) continue;
         notes::info(QStringLiteral("%1: found at %2").arg(label, (*ports)[i].path));
-        addMeter(label, (*ports)[i]);
+        // A meter that cannot be opened is told and tried again at the next scan; the meters
+        // already served are not started twice.
+        if (!addMeter(label, (*ports)[i])) continue;
         if (m_options.mqtt)
             if (auto started = m_mqtt.back()->start(); !started) notes::warning(started.message());
         m_pollers.back()->start();

@@ -71,7 +71,7 @@ class MonitorService : public QObject {
   private:
     core::Result<void> startHttp(); // the pages, and listening for them
     core::Result<void> addMeters(); // the meters asked for, or every one found
-    void addMeter(const QString& label, const MeterPort& port);
+    bool addMeter(const QString& label, const MeterPort& port); // false: told, not added
     void rescan();
     int64_t nowMs() const;
 

@@ -20,47 +20,133 @@
 #include <cstdio>
 #include <qcustomplot.h>
 
+namespace {
+constexpr int Meters = TfrmHistory::MaxSeries;
+constexpr int64_t MinuteMs = 60'000;
+constexpr int64_t Start = 1'735'689'600'000; // 2025-01-01 00:00 UTC
+constexpr int Tables = 8, Rows = 100'000;
+
+// The archive: every meter a sample each `minutes` for `perMeter` samples.
+bool fillArchive(const QString& path, int minutes, int perMeter) {
+    archive::Problem problem;
+    auto db = archive::Archive::open(path, &problem);
+    if (!db) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem.text));
+        return false;
+    }
+    archive::ArchiveFeed feed(*db);
+    std::vector<archive::Sample> block;
+    for (int m = 0; m < Meters; ++m) {
+        const auto id = feed.startReadings(archive::ImportKind::Service,
+                                           QStringLiteral("SN-%1").arg(m), "bench");
+        if (!id) return false;
+        for (int i = 0; i < perMeter;) {
+            block.clear();
+            for (; i < perMeter && block.size() < 100'000; ++i) {
+                archive::Sample s;
+                s.t = Start + int64_t(i) * minutes * MinuteMs;
+                const double day = double(s.t % 86'400'000) / 86'400'000.0;
+                s.co2 = 450 + int32_t(400 * (1 + std::sin(day * 6.283 + m))) + (i * 7919) % 37;
+                s.rh = 400 + (i % 100);
+                s.temp = 2000 + (i % 300);
+                block.push_back(s);
+            }
+            if (!feed.appendReadings(*id, block).ok()) return false;
+        }
+    }
+    return true;
+}
+
+struct WindowTimes {
+    double openMs = 0, yearMs = 0, panMs = 0;
+    int yearPoints = 0;
+};
+
+// The window opened from its menu item, the whole year drawn, and panning.
+WindowTimes timeHistoryWindow(TfrmMain& main, TfrmHistory*& h) {
+    WindowTimes w;
+    // From the menu item to the drawn plot: the meters listed, a week read and drawn.
+    QElapsedTimer t;
+    t.start();
+    h = main.History1Click();
+    QApplication::processEvents();
+    w.openMs = t.nsecsElapsed() / 1e6;
+    // The whole year of all twelve.
+    t.restart();
+    h->applyPreset(TfrmHistory::Year);
+    h->plot->repaint();
+    w.yearMs = t.nsecsElapsed() / 1e6;
+    w.yearPoints = h->pointsDrawn();
+    // Panning by a tenth of the range, ten times.
+    t.restart();
+    for (int i = 0; i < 10; ++i) {
+        h->plot->xAxis->moveRange(h->plot->xAxis->range().size() / 10);
+        h->redraw();
+        h->plot->repaint();
+    }
+    w.panMs = t.nsecsElapsed() / 1e6 / 10;
+    return w;
+}
+
+// Text tables of `Rows` rows, one for each of `Tables` rooms.
+bool writeTables(const QTemporaryDir& dir, QStringList& tables) {
+    for (int n = 0; n < Tables; ++n) {
+        const QString name = dir.filePath(QStringLiteral("room%1.txt").arg(n));
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0"
+                          "C)\r\n";
+        for (int i = 0; i < Rows; ++i)
+            text += QDateTime::fromMSecsSinceEpoch(Start + int64_t(i) * MinuteMs, QTimeZone::utc())
+                        .toString(Qt::ISODate)
+                        .toLatin1() +
+                    QByteArray("\t") + QByteArray::number(450 + (i * 7 + n) % 900) +
+                    ".0\t45.0\t21.5\r\n";
+        f.write(text);
+        tables << name;
+    }
+    return true;
+}
+
+struct TableTimes {
+    double openMsOn = 0, openMsOff = 0, feedMs = 0;
+};
+
+// Opening tables in the window, with the archive fed in the background and without: the
+// time until each table is on show, then the time the feeding still takes.
+TableTimes timeOpenTables(TfrmMain& main, const QString& settingsFile, const QStringList& tables) {
+    TableTimes r;
+    for (const bool on : {false, true}) {
+        QSettings(settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), on ? 1 : 0);
+        QElapsedTimer o;
+        o.start();
+        for (const QString& table : tables) {
+            const QString copy =
+                table + (on ? QStringLiteral(".on.txt") : QStringLiteral(".off.txt"));
+            QFile::copy(table, copy);
+            main.fileCommands().ReadListText(copy, QStringLiteral(".txt"));
+        }
+        (on ? r.openMsOn : r.openMsOff) = o.nsecsElapsed() / 1e6 / Tables;
+        o.restart();
+        main.archiveFeeder().waitIdle();
+        if (on) r.feedMs = o.nsecsElapsed() / 1e6;
+    }
+    return r;
+}
+} // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
-    constexpr int Meters = TfrmHistory::MaxSeries;
-    constexpr int64_t MinuteMs = 60'000;
-    const int64_t start = 1'735'689'600'000; // 2025-01-01 00:00 UTC
     const int perMeter = 365 * 1440 / minutes;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
     QElapsedTimer fillTimer;
     fillTimer.start();
-    {
-        archive::Problem problem;
-        auto db = archive::Archive::open(path, &problem);
-        if (!db) {
-            std::fprintf(stderr, "%s\n", qPrintable(problem.text));
-            return 1;
-        }
-        archive::ArchiveFeed feed(*db);
-        std::vector<archive::Sample> block;
-        for (int m = 0; m < Meters; ++m) {
-            const auto id = feed.startReadings(archive::ImportKind::Service,
-                                               QStringLiteral("SN-%1").arg(m), "bench");
-            if (!id) return 1;
-            for (int i = 0; i < perMeter;) {
-                block.clear();
-                for (; i < perMeter && block.size() < 100'000; ++i) {
-                    archive::Sample s;
-                    s.t = start + int64_t(i) * minutes * MinuteMs;
-                    const double day = double(s.t % 86'400'000) / 86'400'000.0;
-                    s.co2 = 450 + int32_t(400 * (1 + std::sin(day * 6.283 + m))) + (i * 7919) % 37;
-                    s.rh = 400 + (i % 100);
-                    s.temp = 2000 + (i % 300);
-                    block.push_back(s);
-                }
-                if (!feed.appendReadings(*id, block).ok()) return 1;
-            }
-        }
-    }
+    if (!fillArchive(path, minutes, perMeter)) return 1;
     const double fillS = fillTimer.nsecsElapsed() / 1e9;
 
     TestClock clock;
@@ -76,76 +162,26 @@ int main(int argc, char** argv) {
     main.show();
     QApplication::processEvents();
 
-    // From the menu item to the drawn plot: the meters listed, a week read and drawn.
-    QElapsedTimer t;
-    t.start();
-    TfrmHistory* h = main.History1Click();
-    QApplication::processEvents();
-    const double openMs = t.nsecsElapsed() / 1e6;
-    // The whole year of all twelve.
-    t.restart();
-    h->applyPreset(TfrmHistory::Year);
-    h->plot->repaint();
-    const double yearMs = t.nsecsElapsed() / 1e6;
-    const int yearPoints = h->pointsDrawn();
-    // Panning by a tenth of the range, ten times.
-    t.restart();
-    for (int i = 0; i < 10; ++i) {
-        h->plot->xAxis->moveRange(h->plot->xAxis->range().size() / 10);
-        h->redraw();
-        h->plot->repaint();
-    }
-    const double panMs = t.nsecsElapsed() / 1e6 / 10;
-
-    // Opening tables in the window, with the archive fed in the background and without: the
-    // time until each table is on show, then the time the feeding still takes.
-    constexpr int Tables = 8, Rows = 100'000;
+    TfrmHistory* h = nullptr;
+    const WindowTimes w = timeHistoryWindow(main, h);
     QStringList tables;
-    for (int n = 0; n < Tables; ++n) {
-        const QString name = dir.filePath(QStringLiteral("room%1.txt").arg(n));
-        QFile f(name);
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0"
-                          "C)\r\n";
-        for (int i = 0; i < Rows; ++i)
-            text += QDateTime::fromMSecsSinceEpoch(start + int64_t(i) * MinuteMs, QTimeZone::utc())
-                        .toString(Qt::ISODate)
-                        .toLatin1() +
-                    QByteArray("\t") + QByteArray::number(450 + (i * 7 + n) % 900) +
-                    ".0\t45.0\t21.5\r\n";
-        f.write(text);
-        tables << name;
-    }
-    double openMsOn = 0, openMsOff = 0, feedMs = 0;
-    for (const bool on : {false, true}) {
-        QSettings(services.settingsFile, QSettings::IniFormat)
-            .setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), on ? 1 : 0);
-        QElapsedTimer o;
-        o.start();
-        for (const QString& table : tables) {
-            const QString copy =
-                table + (on ? QStringLiteral(".on.txt") : QStringLiteral(".off.txt"));
-            QFile::copy(table, copy);
-            main.fileCommands().ReadListText(copy, QStringLiteral(".txt"));
-        }
-        (on ? openMsOn : openMsOff) = o.nsecsElapsed() / 1e6 / Tables;
-        o.restart();
-        main.archiveFeeder().waitIdle();
-        if (on) feedMs = o.nsecsElapsed() / 1e6;
-    }
+    if (!writeTables(dir, tables)) return 1;
+    const TableTimes o = timeOpenTables(main, services.settingsFile, tables);
 
     std::printf("History window, %d meters x 1 year, a sample every %d min (%lld samples, "
                 "archive %.0f MB, made in %.1f s)\n",
                 Meters, minutes, (long long)Meters * perMeter, QFileInfo(path).size() / 1e6, fillS);
-    std::printf("  %-44s %8.1f ms\n", "open (meters listed, a week drawn)", openMs);
+    std::printf("  %-44s %8.1f ms\n", "open (meters listed, a week drawn)", w.openMs);
     std::printf("  %-44s %8.1f ms   goal < 1000 ms  (%d points, plot %d px wide)\n",
-                "first draw of the year, all 12", yearMs, yearPoints, h->plot->axisRect()->width());
-    std::printf("  %-44s %8.1f ms\n", "a pan by a tenth of the year (each)", panMs);
+                "first draw of the year, all 12", w.yearMs, w.yearPoints,
+                h->plot->axisRect()->width());
+    std::printf("  %-44s %8.1f ms\n", "a pan by a tenth of the year (each)", w.panMs);
     std::printf("\nOpening a table of %d rows in the window (each of %d):\n", Rows, Tables);
-    std::printf("  %-44s %8.1f ms\n", "archive off", openMsOff);
+    std::printf("  %-44s %8.1f ms\n", "archive off", o.openMsOff);
     std::printf("  %-44s %8.1f ms   (%+.1f %%; goal: a few %% at most)\n",
-                "archive on (fed in the background)", openMsOn, (openMsOn / openMsOff - 1) * 100);
-    std::printf("  %-44s %8.1f ms\n", "feeding still at work after the last opened", feedMs);
+                "archive on (fed in the background)", o.openMsOn,
+                (o.openMsOn / o.openMsOff - 1) * 100);
+    std::printf("  %-44s %8.1f ms\n", "feeding still at work after the last opened", o.feedMs);
     std::printf("  (last outcome: %s)\n", qPrintable(main.archiveFeeder().lastOutcome().summary()));
     return 0;
 }

@@ -144,53 +144,37 @@ double getMs(QNetworkAccessManager& manager, const QString& url) {
     return ok ? t.nsecsElapsed() / 1e6 : -1;
 }
 
-void history(int wrkSeconds) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
-    {
-        archive::Problem problem;
-        auto db = archive::Archive::open(path, &problem);
-        archive::ImportBatch::Info info;
-        info.name = QStringLiteral("year.csv");
-        info.meterKey = QStringLiteral("YEAR-1");
-        auto batch = db ? archive::ImportBatch::begin(*db, info) : nullptr;
-        if (!batch) {
-            std::printf("history: no archive: %s\n", qPrintable(problem.text));
-            return;
-        }
-        const int64_t end = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
-        std::vector<archive::Sample> samples;
-        for (int64_t t = end - 365LL * 86'400'000; t < end; t += 60'000) {
-            archive::Sample x;
-            x.t = t;
-            x.co2 = 420 + int32_t((t / 60'000) % 1000);
-            x.rh = 400 + int32_t((t / 3'600'000) % 200);
-            x.temp = 2000 + int32_t((t / 86'400'000) % 500);
-            samples.push_back(x);
-        }
-        if (!batch->add(samples) || !batch->commit()) {
-            std::printf("history: the year was not written\n");
-            return;
-        }
+// An archive with a year of one meter's ("YEAR-1") minute samples, up to now.
+bool writeYearArchive(const QString& path) {
+    archive::Problem problem;
+    auto db = archive::Archive::open(path, &problem);
+    archive::ImportBatch::Info info;
+    info.name = QStringLiteral("year.csv");
+    info.meterKey = QStringLiteral("YEAR-1");
+    auto batch = db ? archive::ImportBatch::begin(*db, info) : nullptr;
+    if (!batch) {
+        std::printf("history: no archive: %s\n", qPrintable(problem.text));
+        return false;
     }
-    ServiceOptions o;
-    o.meter = QStringLiteral("virtual:16");
-    o.intervalMs = 1000;
-    o.port = 0;
-    o.archivePath = path;
-    MonitorService service(o, Clock::system());
-    if (const core::Result<void> started = service.start(); !started) {
-        std::printf("history: the service did not start: %s\n", qPrintable(started.message()));
-        return;
+    const int64_t end = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
+    std::vector<archive::Sample> samples;
+    for (int64_t t = end - 365LL * 86'400'000; t < end; t += 60'000) {
+        archive::Sample x;
+        x.t = t;
+        x.co2 = 420 + int32_t((t / 60'000) % 1000);
+        x.rh = 400 + int32_t((t / 3'600'000) % 200);
+        x.temp = 2000 + int32_t((t / 86'400'000) % 500);
+        samples.push_back(x);
     }
-    QEventLoop settle;
-    QTimer::singleShot(3000, &settle, &QEventLoop::quit);
-    settle.exec();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString url =
-        QStringLiteral("http://127.0.0.1:%1/api/series?meter=YEAR-1&from=%2&to=%3&points=2000")
-            .arg(service.httpPort())
-            .arg(now.addDays(-365).toString(Qt::ISODate), now.toString(Qt::ISODate));
+    if (!batch->add(samples) || !batch->commit()) {
+        std::printf("history: the year was not written\n");
+        return false;
+    }
+    return true;
+}
+
+// The year decimated to 2,000 points, asked for 21 times one after the other.
+void timeSeriesGets(const QString& url) {
     QNetworkAccessManager manager;
     std::vector<double> times;
     for (int i = 0; i < 21; ++i)
@@ -200,7 +184,10 @@ void history(int wrkSeconds) {
                 "21 GETs over loopback with 16 meters polled at 1 s: median %.1f ms, "
                 "fastest %.1f ms, slowest %.1f ms (target < 100 ms)\n",
                 times[10], times[0], times[20]);
+}
 
+// The same question under wrk: its figures, the poll cadence meanwhile, and resident memory.
+void seriesUnderLoad(const MonitorService& service, const QString& url, int wrkSeconds) {
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     if (wrk.isEmpty()) {
         std::printf("history: wrk is not installed (apt-get install wrk); skipped\n");
@@ -236,6 +223,32 @@ void history(int wrkSeconds) {
                 (long long)worstLate);
     std::printf("history: resident memory %ld KiB before the load, %ld KiB after\n", rssBefore,
                 rssAfter);
+}
+
+void history(int wrkSeconds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    if (!writeYearArchive(path)) return;
+    ServiceOptions o;
+    o.meter = QStringLiteral("virtual:16");
+    o.intervalMs = 1000;
+    o.port = 0;
+    o.archivePath = path;
+    MonitorService service(o, Clock::system());
+    if (const core::Result<void> started = service.start(); !started) {
+        std::printf("history: the service did not start: %s\n", qPrintable(started.message()));
+        return;
+    }
+    QEventLoop settle;
+    QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/api/series?meter=YEAR-1&from=%2&to=%3&points=2000")
+            .arg(service.httpPort())
+            .arg(now.addDays(-365).toString(Qt::ISODate), now.toString(Qt::ISODate));
+    timeSeriesGets(url);
+    seriesUnderLoad(service, url, wrkSeconds);
     service.stop();
 }
 } // namespace

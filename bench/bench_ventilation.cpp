@@ -70,16 +70,114 @@ void printRow(const char* name, const Tally& t) {
                 t.errors.empty() ? NAN : 100.0 * t.covered / double(t.errors.size()));
 }
 
-void accuracy() {
-    constexpr int Days = 1000;
-    std::mt19937_64 rng(20260314);
-    std::uniform_real_distribution<double> u(0, 1);
-    std::uniform_int_distribution<int> minutes(1, 10);
+// What the accuracy run counts over all its days.
+struct Accuracy {
     Tally all;
     std::map<int, Tally> byBand;     // lambda bands
     std::map<int, Tally> byInterval; // sampling intervals
     int accepted = 0, falseDecays = 0, splits = 0, borderline = 0, hidden = 0, rejected = 0;
     double seconds = 0;
+};
+
+// The decays found in a day, matched to the decays made: each decay found belongs to the vacant
+// stretch it mostly lies in, if any. `seen` marks the decays listed at all, `first` holds the
+// first accepted fit of each.
+void matchFound(Accuracy& a, const Day& d, int day, const analysis::VentilationResult& r,
+                std::vector<int>& seen, std::vector<const analysis::Decay*>& first) {
+    std::vector<int> matched(d.decays.size(), 0);
+    for (const analysis::Decay& f : r.decays) {
+        const double s = (f.start - 46091 - day) * 24, e = (f.end - 46091 - day) * 24;
+        int owner = -1;
+        for (size_t k = 0; k < d.decays.size(); ++k) {
+            const double overlap = std::min(e, d.decays[k].end) - std::max(s, d.decays[k].start);
+            if (overlap >= 0.8 * (e - s)) owner = int(k);
+        }
+        if (owner >= 0) seen[size_t(owner)] = 1;
+        if (!f.accepted()) {
+            ++a.rejected;
+            continue;
+        }
+        ++a.accepted;
+        if (owner < 0) {
+            ++a.falseDecays;
+            continue;
+        }
+        if (matched[size_t(owner)]++ > 0) {
+            ++a.splits;
+            continue;
+        }
+        first[size_t(owner)] = &f;
+    }
+}
+
+// Each clear decay made in a day, tallied as listed, found and how well its lambda was fitted.
+void tallyPresent(Accuracy& a, const Day& d, double lambda, double interval,
+                  const std::vector<int>& seen, const std::vector<const analysis::Decay*>& first) {
+    for (size_t k = 0; k < d.decays.size(); ++k) {
+        const Visibility v = visibility(d, d.decays[k]);
+        if (v == Visibility::Borderline) ++a.borderline;
+        if (v == Visibility::Hidden) ++a.hidden;
+        if (v != Visibility::Clear) continue;
+        Tally t;
+        t.present = 1;
+        t.listed = seen[k];
+        if (const analysis::Decay* f = first[k]) {
+            t.found = 1;
+            const double error = std::fabs(f->fit.lambdaPerHour - lambda) / lambda;
+            t.errors.push_back(error);
+            t.covered = std::fabs(f->fit.lambdaPerHour - lambda) <= f->fit.ci95;
+        }
+        a.all.add(t);
+        a.byBand[lambda < 0.5 ? 0 : lambda < 1 ? 1 : lambda < 2 ? 2 : lambda < 5 ? 3 : 4].add(t);
+        a.byInterval[int(interval)].add(t);
+    }
+}
+
+void printAccuracy(const Accuracy& a, int days) {
+    const Tally& all = a.all;
+    std::printf("Accuracy on %d synthetic days (noise +-(30 ppm + 3 %%), whole ppm, outdoor "
+                "%.0f ppm given):\n",
+                days, OutdoorPpm);
+    std::printf("  decays present (clear)      %6d   (%d borderline and %d too short or too "
+                "low for their interval, not counted)\n",
+                all.present, a.borderline, a.hidden);
+    std::printf("  decays found / present      %6.1f %%   goal >= 90 %%   (listed, accepted or "
+                "rejected with the reason)\n",
+                100.0 * all.listed / all.present);
+    std::printf("  decays accepted / present   %6.1f %%   (the others' fits have R\u00B2 below "
+                "0.95: mostly decays from under 1000 ppm above outdoor,\n"
+                "                                         where the noise is a large part of the "
+                "fall)\n",
+                100.0 * all.found / all.present);
+    std::printf("  false decays / accepted     %6.1f %%   goal <= 5 %%   (%d of %d; %d more "
+                "accepted twice in one decay, %d rejected fits)\n",
+                100.0 * a.falseDecays / std::max(a.accepted, 1), a.falseDecays, a.accepted,
+                a.splits, a.rejected);
+    std::printf("  lambda error, median        %6.2f %%   goal <= 5 %%\n",
+                100 * percentile(all.errors, 0.5));
+    std::printf("  lambda error, 90th pct      %6.2f %%   goal <= 15 %%\n",
+                100 * percentile(all.errors, 0.9));
+    std::printf("  true lambda in the 95 %% CI  %6.1f %%   goal 90 to 97 %%\n",
+                100.0 * all.covered / double(all.errors.size()));
+    std::printf("  analysis time, all days     %6.3f s\n", a.seconds);
+    std::printf("  by lambda (per hour)       present accepted median  90th     in CI\n");
+    const char* bands[] = {"0.2 to 0.5", "0.5 to 1", "1 to 2", "2 to 5", "5 to 10"};
+    for (const auto& [band, t] : a.byBand)
+        printRow(bands[band], t);
+    std::printf("  by interval (minutes)\n");
+    for (const auto& [minutesApart, t] : a.byInterval) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", minutesApart);
+        printRow(name, t);
+    }
+}
+
+void accuracy() {
+    constexpr int Days = 1000;
+    std::mt19937_64 rng(20260314);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::uniform_int_distribution<int> minutes(1, 10);
+    Accuracy a;
     for (int day = 0; day < Days; ++day) {
         const double lambda = 0.2 * std::pow(50.0, u(rng));
         const double interval = minutes(rng);
@@ -91,89 +189,14 @@ void accuracy() {
         timer.start();
         const analysis::VentilationResult r =
             analysis::analyseVentilation({time, d.ppm, {}}, analysis::VentilationOptions());
-        seconds += timer.nsecsElapsed() / 1e9;
+        a.seconds += timer.nsecsElapsed() / 1e9;
 
-        // Each decay found belongs to the vacant stretch it mostly lies in, if any.
-        std::vector<int> matched(d.decays.size(), 0), seen(d.decays.size(), 0);
+        std::vector<int> seen(d.decays.size(), 0);
         std::vector<const analysis::Decay*> first(d.decays.size(), nullptr);
-        for (const analysis::Decay& f : r.decays) {
-            const double s = (f.start - 46091 - day) * 24, e = (f.end - 46091 - day) * 24;
-            int owner = -1;
-            for (size_t k = 0; k < d.decays.size(); ++k) {
-                const double overlap =
-                    std::min(e, d.decays[k].end) - std::max(s, d.decays[k].start);
-                if (overlap >= 0.8 * (e - s)) owner = int(k);
-            }
-            if (owner >= 0) seen[size_t(owner)] = 1;
-            if (!f.accepted()) {
-                ++rejected;
-                continue;
-            }
-            ++accepted;
-            if (owner < 0) {
-                ++falseDecays;
-                continue;
-            }
-            if (matched[size_t(owner)]++ > 0) {
-                ++splits;
-                continue;
-            }
-            first[size_t(owner)] = &f;
-        }
-        for (size_t k = 0; k < d.decays.size(); ++k) {
-            const Visibility v = visibility(d, d.decays[k]);
-            if (v == Visibility::Borderline) ++borderline;
-            if (v == Visibility::Hidden) ++hidden;
-            if (v != Visibility::Clear) continue;
-            Tally t;
-            t.present = 1;
-            t.listed = seen[k];
-            if (const analysis::Decay* f = first[k]) {
-                t.found = 1;
-                const double error = std::fabs(f->fit.lambdaPerHour - lambda) / lambda;
-                t.errors.push_back(error);
-                t.covered = std::fabs(f->fit.lambdaPerHour - lambda) <= f->fit.ci95;
-            }
-            all.add(t);
-            byBand[lambda < 0.5 ? 0 : lambda < 1 ? 1 : lambda < 2 ? 2 : lambda < 5 ? 3 : 4].add(t);
-            byInterval[int(interval)].add(t);
-        }
+        matchFound(a, d, day, r, seen, first);
+        tallyPresent(a, d, lambda, interval, seen, first);
     }
-    std::printf("Accuracy on %d synthetic days (noise +-(30 ppm + 3 %%), whole ppm, outdoor "
-                "%.0f ppm given):\n",
-                Days, OutdoorPpm);
-    std::printf("  decays present (clear)      %6d   (%d borderline and %d too short or too "
-                "low for their interval, not counted)\n",
-                all.present, borderline, hidden);
-    std::printf("  decays found / present      %6.1f %%   goal >= 90 %%   (listed, accepted or "
-                "rejected with the reason)\n",
-                100.0 * all.listed / all.present);
-    std::printf("  decays accepted / present   %6.1f %%   (the others' fits have R\u00B2 below "
-                "0.95: mostly decays from under 1000 ppm above outdoor,\n"
-                "                                         where the noise is a large part of the "
-                "fall)\n",
-                100.0 * all.found / all.present);
-    std::printf("  false decays / accepted     %6.1f %%   goal <= 5 %%   (%d of %d; %d more "
-                "accepted twice in one decay, %d rejected fits)\n",
-                100.0 * falseDecays / std::max(accepted, 1), falseDecays, accepted, splits,
-                rejected);
-    std::printf("  lambda error, median        %6.2f %%   goal <= 5 %%\n",
-                100 * percentile(all.errors, 0.5));
-    std::printf("  lambda error, 90th pct      %6.2f %%   goal <= 15 %%\n",
-                100 * percentile(all.errors, 0.9));
-    std::printf("  true lambda in the 95 %% CI  %6.1f %%   goal 90 to 97 %%\n",
-                100.0 * all.covered / double(all.errors.size()));
-    std::printf("  analysis time, all days     %6.3f s\n", seconds);
-    std::printf("  by lambda (per hour)       present accepted median  90th     in CI\n");
-    const char* bands[] = {"0.2 to 0.5", "0.5 to 1", "1 to 2", "2 to 5", "5 to 10"};
-    for (const auto& [band, t] : byBand)
-        printRow(bands[band], t);
-    std::printf("  by interval (minutes)\n");
-    for (const auto& [minutesApart, t] : byInterval) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%d", minutesApart);
-        printRow(name, t);
-    }
+    printAccuracy(a, Days);
 }
 } // namespace
 
@@ -232,61 +255,45 @@ void wholeProcess(const char* what, const QStringList& args) {
     std::printf("  %-52s %6.3f s  (CPU %.3f s a run)  goal < 0.5 s\n", what, t.front(),
                 (childCpuSeconds() - cpu) / 3);
 }
-} // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    accuracy();
-
-    QTemporaryDir temp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
-    QDir().mkpath(folder);
-    auto path = [&](const char* name) { return folder + '/' + QLatin1String(name); };
-
-    // A year at one sample a minute, as a table (ISO times, as "export --iso" writes them)
-    // and as a chart file.
-    constexpr size_t YearPoints = 525600;
-    const Points y = year(YearPoints);
-    {
-        QFile table(path("year.csv"));
-        if (!table.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(table.fileName()),
-                         qPrintable(table.errorString()));
-            return 1;
-        }
-        std::string lines;
-        lines.reserve(YearPoints * 36);
-        char line[96];
-        for (size_t i = 0; i < y.x.size(); ++i) {
-            const QDateTime t = DateTimeText::fromDays(y.x[i]);
-            const QDate d = t.date();
-            const QTime tm = t.time();
-            lines.append(line,
-                         size_t(std::snprintf(
-                             line, sizeof line, "%04d-%02d-%02dT%02d:%02d:%02d,%.1f,%.1f,%.1f\r\n",
-                             d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second(),
-                             double(y.ppm[i]), double(y.rh[i]), double(y.temperature[i]))));
-        }
-        table.write(lines.data(), qint64(lines.size()));
+// A year at one sample a minute as a table, with ISO times as "export --iso" writes them.
+bool writeYearTable(const QString& path, const Points& y) {
+    QFile table(path);
+    if (!table.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(table.fileName()),
+                     qPrintable(table.errorString()));
+        return false;
     }
-    {
-        chart::Chart chart;
-        fillChart(chart, y);
-        if (auto written = GraphFile::write(path("year.ghf"), chart.storeState()); !written) {
-            std::fprintf(stderr, "year.ghf: %s\n", qPrintable(written.message()));
-            return 1;
-        }
+    std::string lines;
+    lines.reserve(y.x.size() * 36);
+    char line[96];
+    for (size_t i = 0; i < y.x.size(); ++i) {
+        const QDateTime t = DateTimeText::fromDays(y.x[i]);
+        const QDate d = t.date();
+        const QTime tm = t.time();
+        lines.append(line, size_t(std::snprintf(line, sizeof line,
+                                                "%04d-%02d-%02dT%02d:%02d:%02d,%.1f,%.1f,%.1f\r\n",
+                                                d.year(), d.month(), d.day(), tm.hour(),
+                                                tm.minute(), tm.second(), double(y.ppm[i]),
+                                                double(y.rh[i]), double(y.temperature[i]))));
     }
-    std::printf("\nSpeed, whole process (start-up included), best of 3:\n");
-    wholeProcess("q7320 ventilation year.csv (525,600 points, a table)",
-                 {"ventilation", path("year.csv")});
-    wholeProcess("q7320 ventilation year.ghf (525,600 points, a chart)",
-                 {"ventilation", path("year.ghf")});
-    wholeProcess("q7320 ventilation year.ghf --format json",
-                 {"ventilation", path("year.ghf"), "--format", "json"});
+    table.write(lines.data(), qint64(lines.size()));
+    return true;
+}
 
-    // The window's command on a chart of 100,000 points: the analysis, the table and the
-    // summary, and the chart drawn again with the curves.
+bool writeYearChart(const QString& path, const Points& y) {
+    chart::Chart chart;
+    fillChart(chart, y);
+    if (auto written = GraphFile::write(path, chart.storeState()); !written) {
+        std::fprintf(stderr, "year.ghf: %s\n", qPrintable(written.message()));
+        return false;
+    }
+    return true;
+}
+
+// The window's command on a chart of 100,000 points: the analysis, the table and the summary,
+// and the chart drawn again with the curves.
+void benchWindowCommand() {
     QWidget holder;
     auto* layout = new QVBoxLayout(&holder);
     auto* chart = new chart::Chart;
@@ -318,6 +325,31 @@ int main(int argc, char** argv) {
                 *std::min_element(times.begin(), times.end()));
     std::printf("  the analysis alone                                  %6.3f s\n",
                 *std::min_element(analysisOnly.begin(), analysisOnly.end()));
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    accuracy();
+
+    QTemporaryDir temp;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
+    QDir().mkpath(folder);
+    auto path = [&](const char* name) { return folder + '/' + QLatin1String(name); };
+
+    // A year at one sample a minute, as a table and as a chart file.
+    constexpr size_t YearPoints = 525600;
+    const Points y = year(YearPoints);
+    if (!writeYearTable(path("year.csv"), y) || !writeYearChart(path("year.ghf"), y)) return 1;
+    std::printf("\nSpeed, whole process (start-up included), best of 3:\n");
+    wholeProcess("q7320 ventilation year.csv (525,600 points, a table)",
+                 {"ventilation", path("year.csv")});
+    wholeProcess("q7320 ventilation year.ghf (525,600 points, a chart)",
+                 {"ventilation", path("year.ghf")});
+    wholeProcess("q7320 ventilation year.ghf --format json",
+                 {"ventilation", path("year.ghf"), "--format", "json"});
+
+    benchWindowCommand();
     return 0;
 }
 #endif

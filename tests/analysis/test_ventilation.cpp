@@ -148,31 +148,65 @@ TEST(Ventilation, SteadyStateAndRebreathedFractionFormulas) {
     EXPECT_EQ(rebreathedFraction(410, 410), 0);
 }
 
-TEST(Ventilation, FindsDecaysInHandMadeSeries) {
-    struct Case {
-        const char* name;
-        std::function<void(Builder&)> make;
-        int decays;                  // found, accepted or not
-        int accepted;                //
-        std::vector<double> lambdas; // of the accepted ones, in order
-        std::function<void(const Builder&, const VentilationResult&)> check = {};
-    };
-    // Every decay starts at 2000 ppm (1600 above outdoor) after a build-up of 10 samples: its
-    // first reading (sample 20) is the build-up's last.
-    const auto peakAndDecay = [](Builder& b, double lambda, int n) {
-        b.level(400, 10).rise(2000, 10).skip(0);
-        b.decay(2000, lambda, n);
-    };
-    // Where the CO2 falls below 200 ppm above outdoor: the last reading a decay may use.
-    const auto lastAbove200 = [](const Builder& b, size_t from) {
-        size_t k = from;
-        while (k + 1 < b.size() && b.ppm[k + 1] - b.outdoor >= 200)
-            ++k;
-        return k;
-    };
-    // The R² cases wobble ln(C - outdoor) slowly enough that the CO2 never rises by the
-    // tolerance: one decay whose fit is worse the larger the wobble.
-    const std::vector<Case> cases = {
+namespace {
+struct Case {
+    const char* name;
+    std::function<void(Builder&)> make;
+    int decays;                  // found, accepted or not
+    int accepted;                //
+    std::vector<double> lambdas; // of the accepted ones, in order
+    std::function<void(const Builder&, const VentilationResult&)> check = {};
+};
+
+// Every decay starts at 2000 ppm (1600 above outdoor) after a build-up of 10 samples: its
+// first reading (sample 20) is the build-up's last.
+const auto peakAndDecay = [](Builder& b, double lambda, int n) {
+    b.level(400, 10).rise(2000, 10).skip(0);
+    b.decay(2000, lambda, n);
+};
+// Where the CO2 falls below 200 ppm above outdoor: the last reading a decay may use.
+const auto lastAbove200 = [](const Builder& b, size_t from) {
+    size_t k = from;
+    while (k + 1 < b.size() && b.ppm[k + 1] - b.outdoor >= 200)
+        ++k;
+    return k;
+};
+
+// Analyses each case's series and checks what every decay found must satisfy, then the case's own
+// checks.
+void checkCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Builder b;
+        c.make(b);
+        const VentilationResult r = analyseVentilation(b.series(), given(b.outdoor));
+        ASSERT_EQ(int(r.decays.size()), c.decays);
+        EXPECT_EQ(r.accepted, c.accepted);
+        std::vector<double> lambdas;
+        for (const Decay& d : r.decays)
+            if (d.accepted()) lambdas.push_back(d.fit.lambdaPerHour);
+        ASSERT_EQ(lambdas.size(), c.lambdas.size());
+        for (size_t k = 0; k < lambdas.size(); ++k) {
+            // An exact exponential gives its lambda back (to the float readings' precision); a
+            // perturbed one within a tenth.
+            EXPECT_NEAR(lambdas[k], c.lambdas[k], r.decays[k].fit.r2 > 0.9999 ? 1e-6 : 0.1)
+                << "decay " << k;
+        }
+        for (const Decay& d : r.decays) {
+            EXPECT_GE(int(d.last - d.first + 1), 10);
+            EXPECT_GE(b.ppm[d.first] + 0.0, b.ppm[d.last] + 0.0);
+            EXPECT_GE(b.ppm[d.last] - b.outdoor, 200);
+        }
+        EXPECT_EQ(r.noDecayReason.isEmpty(), c.accepted > 0);
+        if (c.check) c.check(b, r);
+    }
+}
+} // namespace
+
+TEST(Ventilation, FindsWholeDecaysAndCutsThemWhereReadingsStop) {
+    // A clean decay found whole; one that meets a jump in time or a reading out of range ends
+    // before it, and the next begins after.
+    checkCases({
         {"a clean decay",
          [&](Builder& b) { peakAndDecay(b, 1.5, 60); },
          1,
@@ -231,18 +265,12 @@ TEST(Ventilation, FindsDecaysInHandMadeSeries) {
              EXPECT_EQ(r.decays[1].last, 69u);
              EXPECT_GT(r.decays[2].first, 70u);
          }},
-        {"a noisy plateau",
-         [](Builder& b) {
-             b.level(400, 10).rise(1100, 10).level(1100, 80,
-                                                   [](int k) { return 40 * std::sin(k * 2.3); });
-         },
-         0,
-         0,
-         {},
-         [](const Builder&, const VentilationResult& r) {
-             EXPECT_TRUE(r.noDecayReason.startsWith("no run of 10 or more falling readings"))
-                 << r.noDecayReason.toStdString();
-         }},
+    });
+}
+
+TEST(Ventilation, FindsEachDecayOfADay) {
+    // Two decays of a day and a decay broken by a rise: each found with its own lambda.
+    checkCases({
         {"two decays in a day",
          [&](Builder& b) {
              peakAndDecay(b, 1.0, 70);
@@ -270,6 +298,24 @@ TEST(Ventilation, FindsDecaysInHandMadeSeries) {
              EXPECT_EQ(r.decays[0].last, 35u);  // the lowest reading before the rise
              EXPECT_GE(r.decays[1].first, 38u); // from the new top on
          }},
+    });
+}
+
+TEST(Ventilation, SaysWhyNoDecayWasFound) {
+    // Series with no decay at all: the reason told.
+    checkCases({
+        {"a noisy plateau",
+         [](Builder& b) {
+             b.level(400, 10).rise(1100, 10).level(1100, 80,
+                                                   [](int k) { return 40 * std::sin(k * 2.3); });
+         },
+         0,
+         0,
+         {},
+         [](const Builder&, const VentilationResult& r) {
+             EXPECT_TRUE(r.noDecayReason.startsWith("no run of 10 or more falling readings"))
+                 << r.noDecayReason.toStdString();
+         }},
         {"a series too short",
          [](Builder& b) { b.decay(2000, 1.5, 8); },
          0,
@@ -287,6 +333,13 @@ TEST(Ventilation, FindsDecaysInHandMadeSeries) {
              EXPECT_EQ(r.noDecayReason, "the CO2 never rose 300 ppm above outdoor (its highest "
                                         "was 690 ppm, outdoor 400 ppm)");
          }},
+    });
+}
+
+TEST(Ventilation, AcceptsDecaysByTheirFit) {
+    // The R² cases wobble ln(C - outdoor) slowly enough that the CO2 never rises by the
+    // tolerance: one decay whose fit is worse the larger the wobble.
+    checkCases({
         {"R\u00B2 just below 0.95",
          [&](Builder& b) {
              peakAndDecay(b, 0.6, 0);
@@ -315,32 +368,7 @@ TEST(Ventilation, FindsDecaysInHandMadeSeries) {
              EXPECT_LT(r.decays[0].fit.r2, 0.96);
              EXPECT_EQ(resultText(r.decays[0]), "accepted");
          }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Builder b;
-        c.make(b);
-        const VentilationResult r = analyseVentilation(b.series(), given(b.outdoor));
-        ASSERT_EQ(int(r.decays.size()), c.decays);
-        EXPECT_EQ(r.accepted, c.accepted);
-        std::vector<double> lambdas;
-        for (const Decay& d : r.decays)
-            if (d.accepted()) lambdas.push_back(d.fit.lambdaPerHour);
-        ASSERT_EQ(lambdas.size(), c.lambdas.size());
-        for (size_t k = 0; k < lambdas.size(); ++k) {
-            // An exact exponential gives its lambda back (to the float readings' precision); a
-            // perturbed one within a tenth.
-            EXPECT_NEAR(lambdas[k], c.lambdas[k], r.decays[k].fit.r2 > 0.9999 ? 1e-6 : 0.1)
-                << "decay " << k;
-        }
-        for (const Decay& d : r.decays) {
-            EXPECT_GE(int(d.last - d.first + 1), 10);
-            EXPECT_GE(b.ppm[d.first] + 0.0, b.ppm[d.last] + 0.0);
-            EXPECT_GE(b.ppm[d.last] - b.outdoor, 200);
-        }
-        EXPECT_EQ(r.noDecayReason.isEmpty(), c.accepted > 0);
-        if (c.check) c.check(b, r);
-    }
+    });
 }
 
 TEST(Ventilation, OptionsChangeWhatCountsAsADecay) {

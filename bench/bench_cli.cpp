@@ -139,6 +139,108 @@ void report(const char* job, double mine, double theirs) {
     std::printf("%s: q7320 %.2f s, pandas %.2f s, ratio %.1fx (target >= 5x)\n", job, mine, theirs,
                 theirs / mine);
 }
+// Debian's interpreter, where its pandas and matplotlib packages live (a python3 found
+// earlier on the PATH may be another installation without them).
+QString debianPython() {
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+// Whether `program args` starts and finishes well.
+bool runsWell(const QString& program, const QStringList& args) {
+    QProcess check;
+    check.start(program, args);
+    return check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit &&
+           check.exitCode() == 0;
+}
+
+// The start of a command as a whole process: "sets" of the virtual meter's collection file,
+// and "--help".
+void benchStart(const QString& exe, const QTemporaryDir& dir) {
+    const std::vector<uint8_t> image = VirtualMeter().loggerImage();
+    const QString sets = dir.filePath("meter.732");
+    QFile f(sets);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    f.close();
+    for (const QStringList& args : {QStringList{"sets", sets}, QStringList{"--help"}})
+        std::printf("q7320 %s as a whole process: %.1f ms (median of 21; target < 20 ms)\n",
+                    qPrintable(args.first()), medianRun(exe, args, 21) * 1000);
+}
+
+// Miller: the date and time fields joined into one ISO timestamp with the local offset (a
+// one-digit day padded for strptime), the values as they are, CRLF line ends.
+void benchMiller(const QString& txt, const QString& fmt, const QTemporaryDir& dir,
+                 double exportMine) {
+    if (!runsWell(QStringLiteral("mlr"), {"--version"})) {
+        std::printf("export 1,000,000 lines to ISO CSV: mlr not available (miller)\n");
+        return;
+    }
+    const int off = QDateTime::currentDateTime().offsetFromUtc();
+    const QString offset = QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+',
+                                             std::abs(off) / 3600, std::abs(off) % 3600 / 60);
+    const QString expr = QStringLiteral("$1 = strftime(strptime(sub($1, \"^([0-9])([^0-9])\", "
+                                        "\"0\\1\\2\") . "
+                                        "\" \" . $2, \"%1\"), "
+                                        "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
+                             .arg(fmt, offset);
+    const double mlr =
+        timeRuns(QStringLiteral("sh"),
+                 {"-c", QStringLiteral("mlr --icsv --ifs tab --implicit-csv-header "
+                                       "--headerless-csv-output --onidx --ofs comma --ors crlf "
+                                       "put '%1' %2 > %3")
+                            .arg(expr, txt, dir.filePath("mlr.csv"))});
+    std::printf("export 1,000,000 lines to ISO CSV: mlr %.2f s (q7320 %.2f s, ratio "
+                "%.1fx)\n",
+                mlr, exportMine, mlr / exportMine);
+}
+
+// A chart file of a million points: no pandas counterpart (the chart state is the program's
+// own format), so the program's time alone.
+void benchChartFile(const QString& exe, const QTemporaryDir& dir) {
+    chart::Chart chart;
+    const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+    TfrmGraph::ConfigureGraph(chart, 3, Lines, start, start + Lines / 86400.0, 0, 10000, -50, 100);
+    std::vector<double> x(Lines);
+    std::vector<float> y(Lines);
+    for (int i = 0; i < Lines; ++i)
+        x[size_t(i)] = start + i / DateTimeText::SecondsPerDay;
+    for (int s = 0; s < 3; ++s) {
+        for (int i = 0; i < Lines; ++i)
+            y[size_t(i)] = float(s == 0 ? 450 + (i * 37 % 3000) * 0.5 : 20 + (i % 500) * 0.1);
+        chart.setSubsetXData(s, 0, x);
+        chart.setSubsetYData(s, 0, y);
+    }
+    const QString ghf = dir.filePath("big.ghf");
+    if (GraphFile::write(ghf, chart.storeState()).ok()) {
+        const double t = timeRuns(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")});
+        std::printf("export a 1,000,000-point chart file to CSV: q7320 %.2f s\n", t);
+    }
+}
+
+// Tables of any length are read as they come: the largest memory of export, plot and report
+// stays the same from one to five million lines.
+void benchPeakMemory(const QString& exe, const QString& csv, const QTemporaryDir& dir) {
+    const QString longer = dir.filePath("longer.csv");
+    constexpr int LongerLines = 5 * Lines;
+    if (!writeTable(longer, TextLines::Comma, LongerLines)) return;
+    const struct {
+        const char* job;
+        QStringList args;
+    } jobs[] = {
+        {"export --iso", {"export", "%1", "--iso", "-o", dir.filePath("peak.csv")}},
+        {"plot", {"plot", "%1", "-o", dir.filePath("peak.png")}},
+        {"report", {"report", "%1", "-o", dir.filePath("peak.pdf")}},
+    };
+    for (const auto& j : jobs) {
+        QStringList one = j.args, five = j.args;
+        one.replaceInStrings(QStringLiteral("%1"), csv);
+        five.replaceInStrings(QStringLiteral("%1"), longer);
+        std::printf("%s, largest memory: %.1f MiB of 1,000,000 lines, %.1f MiB of 5,000,000 "
+                    "(target < 100 MiB whatever the length)\n",
+                    j.job, peakMiB(exe, one), peakMiB(exe, five));
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,27 +258,10 @@ int main(int argc, char** argv) {
                 static_cast<long long>(QFile(txt).size()),
                 qPrintable(DateTimeText::dateFormat() + ' ' + DateTimeText::timeFormat()));
     const QString fmt = strptimeFormat();
-    // Debian's interpreter, where its pandas and matplotlib packages live (a python3 found
-    // earlier on the PATH may be another installation without them).
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStringLiteral("python3");
-    QProcess check;
-    check.start(python, {"-c", "import pandas, matplotlib"});
-    const bool pandas = check.waitForFinished(60000) &&
-                        check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+    const QString python = debianPython();
+    const bool pandas = runsWell(python, {"-c", "import pandas, matplotlib"});
 
-    {
-        const std::vector<uint8_t> image = VirtualMeter().loggerImage();
-        const QString sets = dir.filePath("meter.732");
-        QFile f(sets);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
-        f.close();
-        for (const QStringList& args : {QStringList{"sets", sets}, QStringList{"--help"}})
-            std::printf("q7320 %s as a whole process: %.1f ms (median of 21; target < 20 ms)\n",
-                        qPrintable(args.first()), medianRun(exe, args, 21) * 1000);
-    }
+    benchStart(exe, dir);
 
     const double exportMine =
         timeRuns(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"});
@@ -185,89 +270,13 @@ int main(int argc, char** argv) {
     report("export 1,000,000 lines to ISO CSV", exportMine, exportTheirs);
     std::printf("export 1,000,000 lines to ISO CSV: q7320 %.3f s (median of 11; target < 0.25 s)\n",
                 medianRun(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"}, 11));
-    {
-        // Miller: the date and time fields joined into one ISO timestamp with the local
-        // offset (a one-digit day padded for strptime), the values as they are, CRLF line
-        // ends.
-        QProcess check;
-        check.start(QStringLiteral("mlr"), {"--version"});
-        if (check.waitForFinished(60000) && check.exitStatus() == QProcess::NormalExit &&
-            check.exitCode() == 0) {
-            const int off = QDateTime::currentDateTime().offsetFromUtc();
-            const QString offset =
-                QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+', std::abs(off) / 3600,
-                                  std::abs(off) % 3600 / 60);
-            const QString expr =
-                QStringLiteral(
-                    "$1 = strftime(strptime(sub($1, \"^([0-9])([^0-9])\", \"0\\1\\2\") . "
-                    "\" \" . $2, \"%1\"), "
-                    "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
-                    .arg(fmt, offset);
-            const double mlr = timeRuns(
-                QStringLiteral("sh"),
-                {"-c",
-                 QStringLiteral(
-                     "mlr --icsv --ifs tab --implicit-csv-header "
-                     "--headerless-csv-output --onidx --ofs comma --ors crlf put '%1' %2 > %3")
-                     .arg(expr, txt, dir.filePath("mlr.csv"))});
-            std::printf("export 1,000,000 lines to ISO CSV: mlr %.2f s (q7320 %.2f s, ratio "
-                        "%.1fx)\n",
-                        mlr, exportMine, mlr / exportMine);
-        } else {
-            std::printf("export 1,000,000 lines to ISO CSV: mlr not available (miller)\n");
-        }
-    }
-
-    // A chart file of a million points: no pandas counterpart (the chart state is the
-    // program's own format), so the program's time alone.
-    {
-        chart::Chart chart;
-        const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
-        TfrmGraph::ConfigureGraph(chart, 3, Lines, start, start + Lines / 86400.0, 0, 10000, -50,
-                                  100);
-        std::vector<double> x(Lines);
-        std::vector<float> y(Lines);
-        for (int i = 0; i < Lines; ++i)
-            x[size_t(i)] = start + i / DateTimeText::SecondsPerDay;
-        for (int s = 0; s < 3; ++s) {
-            for (int i = 0; i < Lines; ++i)
-                y[size_t(i)] = float(s == 0 ? 450 + (i * 37 % 3000) * 0.5 : 20 + (i % 500) * 0.1);
-            chart.setSubsetXData(s, 0, x);
-            chart.setSubsetYData(s, 0, y);
-        }
-        const QString ghf = dir.filePath("big.ghf");
-        if (GraphFile::write(ghf, chart.storeState()).ok()) {
-            const double t = timeRuns(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")});
-            std::printf("export a 1,000,000-point chart file to CSV: q7320 %.2f s\n", t);
-        }
-    }
+    benchMiller(txt, fmt, dir, exportMine);
+    benchChartFile(exe, dir);
 
     const double plotMine = timeRuns(exe, {"plot", csv, "-o", dir.filePath("mine.png")});
     const double plotTheirs =
         pandas ? timeRuns(python, {script, "plot", csv, dir.filePath("theirs.png"), fmt}) : -1;
     report("plot 1,000,000 points to PNG", plotMine, plotTheirs);
-
-    // Tables of any length are read as they come: the largest memory of export, plot and
-    // report stays the same from one to five million lines.
-    const QString longer = dir.filePath("longer.csv");
-    constexpr int LongerLines = 5 * Lines;
-    if (writeTable(longer, TextLines::Comma, LongerLines)) {
-        const struct {
-            const char* job;
-            QStringList args;
-        } jobs[] = {
-            {"export --iso", {"export", "%1", "--iso", "-o", dir.filePath("peak.csv")}},
-            {"plot", {"plot", "%1", "-o", dir.filePath("peak.png")}},
-            {"report", {"report", "%1", "-o", dir.filePath("peak.pdf")}},
-        };
-        for (const auto& j : jobs) {
-            QStringList one = j.args, five = j.args;
-            one.replaceInStrings(QStringLiteral("%1"), csv);
-            five.replaceInStrings(QStringLiteral("%1"), longer);
-            std::printf("%s, largest memory: %.1f MiB of 1,000,000 lines, %.1f MiB of 5,000,000 "
-                        "(target < 100 MiB whatever the length)\n",
-                        j.job, peakMiB(exe, one), peakMiB(exe, five));
-        }
-    }
+    benchPeakMemory(exe, csv, dir);
     return 0;
 }

@@ -177,22 +177,26 @@ TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
     EXPECT_EQ(after[1].toObject()["name"].toString(), "Lab");
 }
 
-TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
-    // SN-A: 800 ppm, 21 minutes at 2001 from 09:10 each day; SN-B: 1300 ppm all along.
-    meter("SN-A", [](const QTime& t) {
-        return t.hour() == 9 && t.minute() >= 10 && t.minute() < 31 ? 2001 : 800;
-    });
-    meter("SN-B", [](const QTime&) { return 1300; });
-    // SN-A measured the lab until Tuesday, then moved to the hall; SN-B took its place.
-    ok({"rooms", "add", "Lab", "--volume", "150", "--occupants", "25", "--schedule",
-        "Mon-Fri 09:00-10:00", "--closed", "2026-03-11", "--outdoor", "420"});
-    ok({"rooms", "add", "Hall"});
-    ok({"rooms", "bind", "Lab", "SN-A@..2026-03-10"});
-    ok({"rooms", "bind", "Lab", "SN-B@2026-03-11.."});
-    ok({"rooms", "bind", "Hall", "SN-A@2026-03-11.."});
-
+namespace {
+// Two meters in two rooms over a week: SN-A measured the lab until Tuesday, then moved to the
+// hall; SN-B took its place.
+class RoomsOfAWeek : public RoomsCli {
+  protected:
+    void SetUp() override {
+        // SN-A: 800 ppm, 21 minutes at 2001 from 09:10 each day; SN-B: 1300 ppm all along.
+        meter("SN-A", [](const QTime& t) {
+            return t.hour() == 9 && t.minute() >= 10 && t.minute() < 31 ? 2001 : 800;
+        });
+        meter("SN-B", [](const QTime&) { return 1300; });
+        ok({"rooms", "add", "Lab", "--volume", "150", "--occupants", "25", "--schedule",
+            "Mon-Fri 09:00-10:00", "--closed", "2026-03-11", "--outdoor", "420"});
+        ok({"rooms", "add", "Hall"});
+        ok({"rooms", "bind", "Lab", "SN-A@..2026-03-10"});
+        ok({"rooms", "bind", "Lab", "SN-B@2026-03-11.."});
+        ok({"rooms", "bind", "Hall", "SN-A@2026-03-11.."});
+    }
     // Each day's readings and their highest value, from the room's meters.
-    const auto days = [&](const QString& input) {
+    std::map<QString, std::pair<int, int>> days(const QString& input) {
         std::map<QString, std::pair<int, int>> byDay;
         const Result r = run({"export", input, "--iso", "-o", "-"});
         EXPECT_EQ(r.exit, 0) << r.err.toStdString();
@@ -204,7 +208,18 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
             d.second = std::max(d.second, int(cells[1].toDouble()));
         }
         return byDay;
-    };
+    }
+    // The report's text, its white space collapsed.
+    QString reportText(const QString& input, const QString& preset) {
+        const QString pdf = path(preset + ".pdf");
+        const Result r = run({"report", input, "--preset", preset, "-o", pdf});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        return runPoppler("pdftotext", {"-layout", pdf, "-"}).out.simplified();
+    }
+};
+} // namespace
+
+TEST_F(RoomsOfAWeek, ARoomIsAnInputOfItsMetersByTime) {
     using Days = std::map<QString, std::pair<int, int>>;
     EXPECT_EQ(days("room:Lab"), (Days{{"2026-03-09", {1440, 2001}},
                                       {"2026-03-10", {1440, 2001}},
@@ -212,14 +227,9 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
                                       {"2026-03-12", {1440, 1300}},
                                       {"2026-03-13", {1440, 1300}}}));
     EXPECT_EQ(days("room:Hall@2026-03-12"), (Days{{"2026-03-12", {1440, 2001}}}));
+}
 
-    const auto collapsed = [](const QString& text) { return text.simplified(); };
-    const auto reportText = [&](const QString& input, const QString& preset) {
-        const QString pdf = path(preset + ".pdf");
-        const Result r = run({"report", input, "--preset", preset, "-o", pdf});
-        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-        return collapsed(runPoppler("pdftotext", {"-layout", pdf, "-"}).out);
-    };
+TEST_F(RoomsOfAWeek, ARoomsScheduleClosedDaysAndOccupantsReachTheReport) {
     // Monday to the next Monday: Wednesday closed, the Monday after without readings.
     const QString bb101 = reportText("room:Lab@2026-03-09..2026-03-16", "bb101-natural");
     for (const char* row : {
@@ -234,7 +244,9 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
              "for 25 occupants", // the room's occupants, in the ventilation section
          })
         EXPECT_TRUE(bb101.contains(QString::fromUtf8(row))) << row << "\n" << bb101.toStdString();
+}
 
+TEST_F(RoomsOfAWeek, ARoomsOutdoorLevelReachesTheReport) {
     // Above the room's outdoor level (420 ppm): 2001 for 21 minutes of 60 leaves category IV;
     // 1300 is 880 above, category III.
     const QString en = reportText("room:Lab@2026-03-09..2026-03-13", "en16798");
@@ -242,7 +254,9 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
          {"2026-03-09 1.0 of 1.0 IV 21 min, 09:10-09:31 fail",
           "2026-03-12 1.0 of 1.0 III 60 min, 09:00-10:00 fail", "outdoor 420 ppm"})
         EXPECT_TRUE(en.contains(QString::fromUtf8(row))) << row << "\n" << en.toStdString();
+}
 
+TEST_F(RoomsOfAWeek, EveryOtherRuleIsReadBackFromTheReport) {
     // Every other rule on Monday (SN-A: 39 minutes at 800, 21 at 2001) and Thursday (SN-B:
     // 1300 all hour).
     const struct {
@@ -266,7 +280,9 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
                                   "2026-03-12 1.0 of 1.0 " + QString::fromUtf8(rule.thursday)})
             EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
     }
+}
 
+TEST_F(RoomsOfAWeek, VentilationTakesTheRoomsVolumeOccupantsAndOutdoorLevel) {
     // The ventilation takes the room's volume, occupants and outdoor level.
     const Result v = run({"ventilation", "room:Lab@2026-03-09", "--format", "json"});
     ASSERT_EQ(v.exit, 0) << v.err.toStdString();
@@ -278,7 +294,9 @@ TEST_F(RoomsCli, ARoomIsAnInputAndItsRuleIsReadBackFromTheReport) {
                               "--occupants", "30", "--outdoor", "400"});
     EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["occupants"].toInt(), 30);
     EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["outdoor_ppm"].toDouble(), 400);
+}
 
+TEST_F(RoomsOfAWeek, BadRoomInputsSayWhy) {
     const struct {
         QStringList args;
         int exit;

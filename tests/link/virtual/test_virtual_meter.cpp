@@ -555,22 +555,39 @@ struct Download {
     int waits1000 = 0;
 };
 
-Download readMemory(VirtualMeter& m, TestClock& clock) {
+class Downloader {
+  public:
+    Downloader(VirtualMeter& m, TestClock& clock) : m(m), clock(clock) {}
+
+    Download run() {
+        m.flush();
+        if (const int code = firstBlocks()) return {code};
+        mainPass();
+        retryPasses();
+        m.close();
+        return d;
+    }
+
+  private:
+    VirtualMeter& m;
+    TestClock& clock;
     Download d;
     std::array<uint8_t, 7> f{0x02, 0, 0, 0, 0, 0, 0x03}; // bytes not set keep their value
     uint8_t sequence = 0;
-    Bytes reply(64);
-    auto write = [&](char letter) {
+    Bytes reply = Bytes(64);
+    int expected = 0, received = 0, remaining = 0;
+
+    int write(char letter) {
         f[0] = 0x02;
         f[1] = uint8_t(letter);
         f[6] = 0x03;
         const int rc = m.writeCommand(f);
         if (rc == 0) m.flush();
         return rc;
-    };
-    auto read = [&](size_t n) { return m.readReply(std::span(reply.data(), n)); };
-    auto append = [&] { d.image.insert(d.image.end(), reply.begin(), reply.begin() + 32); };
-    auto position = [&](int n) {
+    }
+    int read(size_t n) { return m.readReply(std::span(reply.data(), n)); }
+    void append() { d.image.insert(d.image.end(), reply.begin(), reply.begin() + 32); }
+    int position(int n) {
         if (m.open(MeterVendorId, MeterProductId) != 0) return 1002;
         clock.advance(100);
         if (m.setTimeouts(100, 100) != 0) return 1003;
@@ -583,96 +600,108 @@ Download readMemory(VirtualMeter& m, TestClock& clock) {
         if (reply[35] != 5) return 1006;
         if (reply[32] != f[2] || reply[33] != f[3]) return 1007;
         return 0;
-    };
-
-    m.flush();
-    if (m.open(MeterVendorId, MeterProductId) != 0) return {1002};
-    if (m.setTimeouts(100, 100) != 0) return {1003};
-    f[2] = 0x00;
-    f[3] = 0x01;
-    if (write('P') != 0) return {1004};
-    if (read(36) != 0) return {1005};
-    if (reply[35] != 5) return {1006};
-    append();
-    if (write('p') != 0 || read(36) != 0) {
-        m.close();
-        return {123};
     }
-    uint8_t sum = 0;
-    for (int i = 0; i < 32; ++i)
-        sum = uint8_t(sum + reply[size_t(i)]);
-    if (sum != reply[34]) {
-        m.close();
-        return {177};
-    }
-    const int expected = (reply[6] << 16 | reply[7] << 8 | reply[8]) + 1;
-    int transfer = expected > 262144 || expected < 256 ? 262144 : expected;
-    transfer = (transfer + 31) / 32 * 32;
-    int received = 64;
-    int remaining = transfer - 64;
-    append();
 
-    while (remaining != 0) {
-        if (write('p') != 0) {
+    // The start blocks: the first two 32-byte blocks, the second with the checksum and the
+    // logger's size. 0, or the code of the failure.
+    int firstBlocks() {
+        if (m.open(MeterVendorId, MeterProductId) != 0) return 1002;
+        if (m.setTimeouts(100, 100) != 0) return 1003;
+        f[2] = 0x00;
+        f[3] = 0x01;
+        if (write('P') != 0) return 1004;
+        if (read(36) != 0) return 1005;
+        if (reply[35] != 5) return 1006;
+        append();
+        if (write('p') != 0 || read(36) != 0) {
             m.close();
-            d.code = 123;
-            break;
+            return 123;
         }
-        if (read(36) == 0) {
-            remaining -= 32;
-            received += 32;
-            append();
-            if (remaining == 0 && write('q') != 0) d.code = 125;
-            continue;
-        }
-        clock.advance(1000);
-        ++d.waits1000;
-        if (write('r') != 0) {
+        uint8_t sum = 0;
+        for (int i = 0; i < 32; ++i)
+            sum = uint8_t(sum + reply[size_t(i)]);
+        if (sum != reply[34]) {
             m.close();
-            d.code = 123;
-            break;
+            return 177;
         }
-        if (read(36) != 0) break;
+        expected = (reply[6] << 16 | reply[7] << 8 | reply[8]) + 1;
+        int transfer = expected > 262144 || expected < 256 ? 262144 : expected;
+        transfer = (transfer + 31) / 32 * 32;
+        received = 64;
+        remaining = transfer - 64;
+        append();
+        return 0;
     }
 
-    int retries = 0;
-    int idlePasses = 0; // a pass that brings nothing counts as failed
-    while (received < expected && retries < 5 && idlePasses < 5) {
-        d.code = 0;
-        f[5] = ++sequence;
-        write('A');
-        read(32);
-        clock.advance(300);
-        position(received / 32);
-        clock.advance(300);
-        if (position(received / 32) != 0) {
-            d.code = 1260;
-            ++retries;
-            continue;
-        }
-        const int before = received;
+    // The main pass, a block at a time, with the 'r' recovery after a missed reply.
+    void mainPass() {
         while (remaining != 0) {
             if (write('p') != 0) {
                 m.close();
-                d.code = 1261;
-                ++retries;
+                d.code = 123;
                 break;
             }
-            if (read(36) != 0) {
-                d.code = 1263;
-                ++retries;
+            if (read(36) == 0) {
+                remaining -= 32;
+                received += 32;
+                append();
+                if (remaining == 0 && write('q') != 0) d.code = 125;
+                continue;
+            }
+            clock.advance(1000);
+            ++d.waits1000;
+            if (write('r') != 0) {
+                m.close();
+                d.code = 123;
                 break;
             }
-            retries = 0;
-            remaining -= 32;
-            received += 32;
-            append();
+            if (read(36) != 0) break;
         }
-        if (d.code == 0) write('q');
-        if (received == before) ++idlePasses;
     }
-    m.close();
-    return d;
+
+    // Retry passes, each repositioned where the last one stopped.
+    void retryPasses() {
+        int retries = 0;
+        int idlePasses = 0; // a pass that brings nothing counts as failed
+        while (received < expected && retries < 5 && idlePasses < 5) {
+            d.code = 0;
+            f[5] = ++sequence;
+            write('A');
+            read(32);
+            clock.advance(300);
+            position(received / 32);
+            clock.advance(300);
+            if (position(received / 32) != 0) {
+                d.code = 1260;
+                ++retries;
+                continue;
+            }
+            const int before = received;
+            while (remaining != 0) {
+                if (write('p') != 0) {
+                    m.close();
+                    d.code = 1261;
+                    ++retries;
+                    break;
+                }
+                if (read(36) != 0) {
+                    d.code = 1263;
+                    ++retries;
+                    break;
+                }
+                retries = 0;
+                remaining -= 32;
+                received += 32;
+                append();
+            }
+            if (d.code == 0) write('q');
+            if (received == before) ++idlePasses;
+        }
+    }
+};
+
+Download readMemory(VirtualMeter& m, TestClock& clock) {
+    return Downloader(m, clock).run();
 }
 
 // The clock bytes tick while a slow download runs; everything else must match exactly.

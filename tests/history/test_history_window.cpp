@@ -334,6 +334,65 @@ QListWidgetItem* roomItem(TfrmHistory& h, const QString& name) {
     return nullptr;
 }
 
+// The lab alone: its series ends at the move.
+void expectLabAlone(TfrmHistory& h, QListWidgetItem* lab) {
+    h.lstMeters->item(0)->setCheckState(Qt::Unchecked);
+    lab->setCheckState(Qt::Checked);
+    EXPECT_EQ(h.chosenRooms(), QStringList{QStringLiteral("Lab")});
+    h.showRange(Start, Start + 3 * DayMs);
+    EXPECT_EQ(h.chosenRange().from, Start);
+    EXPECT_EQ(h.chosenRange().to, Start + 3 * DayMs);
+    ASSERT_EQ(h.plot->graphCount(), 1);
+    EXPECT_EQ(h.plot->graph(0)->name(), QStringLiteral("Lab"));
+    bool found = false;
+    const QCPRange keys = h.plot->graph(0)->data()->keyRange(found);
+    ASSERT_TRUE(found);
+    EXPECT_LE(keys.upper, Moved / 1000.0);
+    EXPECT_GE(keys.upper, (Moved - 30 * MinuteMs) / 1000.0);
+}
+
+// Opened as a graph: the lab's readings of the range, and only those.
+void expectLabOpensAsGraph(TfrmHistory& h, QListWidgetItem* lab) {
+    h.showRange(Start + DayMs, Start + 3 * DayMs);
+    h.lstRooms->setCurrentItem(lab);
+    EXPECT_EQ(h.chosenRoom(), QStringLiteral("Lab"));
+    TfrmGraph* graph = h.openAsGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->PESGraph1->points(), 720);
+    EXPECT_TRUE(graph->windowTitle().startsWith(QStringLiteral("room:Lab@")))
+        << graph->windowTitle().toStdString();
+    ASSERT_TRUE(graph->room);
+    EXPECT_EQ(graph->room->name, QStringLiteral("Lab"));
+}
+
+// The ventilation analysis and the report start from the room's figures.
+void expectRoomFiguresInDialogs(TestMain& t) {
+    double volume = 0;
+    int occupants = 0, outdoor = 0;
+    t.dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* v = qobject_cast<TfrmVentilation*>(&d);
+        EXPECT_NE(v, nullptr);
+        if (v) {
+            volume = v->edtVolume->value();
+            occupants = v->edtOccupants->value();
+            outdoor = v->edtOutdoor->value();
+        }
+        return int(QDialog::Rejected);
+    });
+    t.main->Ventilation1->trigger();
+    EXPECT_EQ(volume, 150);
+    EXPECT_EQ(occupants, 25);
+    EXPECT_EQ(outdoor, 420);
+    QString title;
+    t.dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* r = qobject_cast<TfrmReport*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (r) title = r->edtTitle->text();
+        return int(QDialog::Rejected);
+    });
+    t.main->AirQualityReport1->trigger();
+    EXPECT_EQ(title, QStringLiteral("Lab"));
+}
 } // namespace
 
 // A room is drawn from its meters' times in it, and opens as a graph window that knows the
@@ -351,20 +410,7 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     EXPECT_EQ(lab->checkState(), Qt::Unchecked);
     EXPECT_TRUE(h->chosenRooms().isEmpty());
 
-    // The lab alone: its series ends at the move.
-    h->lstMeters->item(0)->setCheckState(Qt::Unchecked);
-    lab->setCheckState(Qt::Checked);
-    EXPECT_EQ(h->chosenRooms(), QStringList{QStringLiteral("Lab")});
-    h->showRange(Start, Start + 3 * DayMs);
-    EXPECT_EQ(h->chosenRange().from, Start);
-    EXPECT_EQ(h->chosenRange().to, Start + 3 * DayMs);
-    ASSERT_EQ(h->plot->graphCount(), 1);
-    EXPECT_EQ(h->plot->graph(0)->name(), QStringLiteral("Lab"));
-    bool found = false;
-    const QCPRange keys = h->plot->graph(0)->data()->keyRange(found);
-    ASSERT_TRUE(found);
-    EXPECT_LE(keys.upper, Moved / 1000.0);
-    EXPECT_GE(keys.upper, (Moved - 30 * MinuteMs) / 1000.0);
+    ASSERT_NO_FATAL_FAILURE(expectLabAlone(*h, lab));
     expectBounded(*h);
 
     // The hall's preset ranges end at the last reading the hall holds.
@@ -374,44 +420,8 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     EXPECT_EQ(h->chosenRange().from, Moved);
     EXPECT_EQ(h->chosenRange().to, Start + 3 * DayMs - MinuteMs + 1);
 
-    // Opened as a graph: the lab's readings of the range, and only those.
-    h->showRange(Start + DayMs, Start + 3 * DayMs);
-    h->lstRooms->setCurrentItem(lab);
-    EXPECT_EQ(h->chosenRoom(), QStringLiteral("Lab"));
-    TfrmGraph* graph = h->openAsGraph();
-    ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(graph->PESGraph1->points(), 720);
-    EXPECT_TRUE(graph->windowTitle().startsWith(QStringLiteral("room:Lab@")))
-        << graph->windowTitle().toStdString();
-    ASSERT_TRUE(graph->room);
-    EXPECT_EQ(graph->room->name, QStringLiteral("Lab"));
-
-    // The ventilation analysis and the report start from the room's figures.
-    double volume = 0;
-    int occupants = 0, outdoor = 0;
-    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
-        auto* v = qobject_cast<TfrmVentilation*>(&d);
-        EXPECT_NE(v, nullptr);
-        if (v) {
-            volume = v->edtVolume->value();
-            occupants = v->edtOccupants->value();
-            outdoor = v->edtOutdoor->value();
-        }
-        return int(QDialog::Rejected);
-    });
-    t->main->Ventilation1->trigger();
-    EXPECT_EQ(volume, 150);
-    EXPECT_EQ(occupants, 25);
-    EXPECT_EQ(outdoor, 420);
-    QString title;
-    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
-        auto* r = qobject_cast<TfrmReport*>(&d);
-        EXPECT_NE(r, nullptr);
-        if (r) title = r->edtTitle->text();
-        return int(QDialog::Rejected);
-    });
-    t->main->AirQualityReport1->trigger();
-    EXPECT_EQ(title, QStringLiteral("Lab"));
+    ASSERT_NO_FATAL_FAILURE(expectLabOpensAsGraph(*h, lab));
+    expectRoomFiguresInDialogs(*t);
 
     // Clicking a meter again opens the meter.
     h->lstMeters->setCurrentRow(0);
@@ -423,80 +433,57 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     EXPECT_EQ(meterGraph->PESGraph1->points(), 2 * 1440);
 }
 
-// The rooms editor's checks and its errors, with the scripted dialogs: each told in the dialog,
-// nothing written until the form is right.
-TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
-    make();
-    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
-    addRooms(t->archivePath());
-    TfrmHistory* h = open();
-    ASSERT_NE(h, nullptr);
-    // A lock held by another program: the save waits, then says so.
-    archive::Problem problem;
-    auto other = archive::Archive::open(t->archivePath(), &problem);
-    ASSERT_TRUE(other);
+namespace {
+// Every mistake the rooms editor checks, made one at a time, each save refused and its words
+// kept in `told`; then the form put right and saved. `other` holds a second connection to the
+// archive, to lock it.
+void makeEachMistakeThenSave(TfrmRooms* r, archive::Archive& other, QStringList& told) {
+    const auto attempt = [&] {
+        EXPECT_FALSE(r->saveForm());
+        told << r->lblStatus->text();
+    };
+    r->btnNew->click();
+    EXPECT_EQ(r->edtName->text(), QString());
+    EXPECT_EQ(r->tblHours->item(0, 0)->text(), QStringLiteral("08:00-16:00"));
+    EXPECT_EQ(r->tblHours->item(5, 0)->text(), QString());
+    attempt(); // no name
+    r->edtName->setText(QStringLiteral("Lab"));
+    attempt(); // a room of that name
+    r->edtName->setText(QStringLiteral("Room 2"));
+    r->edtVolume->setText(QStringLiteral("-5"));
+    attempt();
+    r->edtVolume->setText(QStringLiteral("90"));
+    r->edtOccupants->setText(QStringLiteral("2.5"));
+    attempt();
+    r->edtOccupants->setText(QStringLiteral("20"));
+    r->tblHours->item(5, 0)->setText(QStringLiteral("9-12"));
+    attempt();
+    r->tblHours->item(5, 0)->setText(QStringLiteral("09:00-12:00, 13:00-15:00"));
+    r->edtClosed->setText(QStringLiteral("Easter"));
+    attempt();
+    r->edtClosed->setText(QStringLiteral("2026-04-03..2026-04-06"));
+    r->addMeterRow(QStringLiteral("SN-A"));
+    r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("soon"));
+    attempt();
+    r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-02"));
+    r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2026-01-01"));
+    attempt();
+    r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QString());
+    attempt(); // SN-A is in the hall then
+    // A meter typed in, one the archive holds no readings of yet.
+    qobject_cast<QComboBox*>(r->tblMeters->cellWidget(0, TfrmRooms::MeterColumn))
+        ->setCurrentText(QStringLiteral("SN-Z"));
+    r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QString());
+    r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2025-12-31"));
+    EXPECT_EQ(archive::sql::exec(other.handle(), "BEGIN IMMEDIATE"), SQLITE_OK);
+    attempt(); // locked
+    archive::sql::exec(other.handle(), "ROLLBACK");
+    EXPECT_TRUE(r->saveForm()) << r->lblStatus->text().toStdString();
+    EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 2\" saved."));
+    EXPECT_EQ(r->lstRooms->currentItem()->text(), QStringLiteral("Room 2"));
+}
 
-    QStringList told;
-    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
-        auto* r = qobject_cast<TfrmRooms*>(&d);
-        EXPECT_NE(r, nullptr);
-        if (!r) return int(QDialog::Rejected);
-        EXPECT_EQ(r->lstRooms->count(), 2);
-        const auto attempt = [&] {
-            EXPECT_FALSE(r->saveForm());
-            told << r->lblStatus->text();
-        };
-        r->btnNew->click();
-        EXPECT_EQ(r->edtName->text(), QString());
-        EXPECT_EQ(r->tblHours->item(0, 0)->text(), QStringLiteral("08:00-16:00"));
-        EXPECT_EQ(r->tblHours->item(5, 0)->text(), QString());
-        attempt(); // no name
-        r->edtName->setText(QStringLiteral("Lab"));
-        attempt(); // a room of that name
-        r->edtName->setText(QStringLiteral("Room 2"));
-        r->edtVolume->setText(QStringLiteral("-5"));
-        attempt();
-        r->edtVolume->setText(QStringLiteral("90"));
-        r->edtOccupants->setText(QStringLiteral("2.5"));
-        attempt();
-        r->edtOccupants->setText(QStringLiteral("20"));
-        r->tblHours->item(5, 0)->setText(QStringLiteral("9-12"));
-        attempt();
-        r->tblHours->item(5, 0)->setText(QStringLiteral("09:00-12:00, 13:00-15:00"));
-        r->edtClosed->setText(QStringLiteral("Easter"));
-        attempt();
-        r->edtClosed->setText(QStringLiteral("2026-04-03..2026-04-06"));
-        r->addMeterRow(QStringLiteral("SN-A"));
-        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("soon"));
-        attempt();
-        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-02"));
-        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2026-01-01"));
-        attempt();
-        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QString());
-        attempt(); // SN-A is in the hall then
-        // A meter typed in, one the archive holds no readings of yet.
-        qobject_cast<QComboBox*>(r->tblMeters->cellWidget(0, TfrmRooms::MeterColumn))
-            ->setCurrentText(QStringLiteral("SN-Z"));
-        r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QString());
-        r->tblMeters->item(0, TfrmRooms::ToColumn)->setText(QStringLiteral("2025-12-31"));
-        EXPECT_EQ(archive::sql::exec(other->handle(), "BEGIN IMMEDIATE"), SQLITE_OK);
-        attempt(); // locked
-        archive::sql::exec(other->handle(), "ROLLBACK");
-        EXPECT_TRUE(r->saveForm()) << r->lblStatus->text().toStdString();
-        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 2\" saved."));
-        EXPECT_EQ(r->lstRooms->currentItem()->text(), QStringLiteral("Room 2"));
-
-        // Removed once the user agrees.
-        r->lstRooms->setCurrentRow(0); // Hall
-        t->dialogs.messageAnswers.push_back(QMessageBox::No);
-        EXPECT_FALSE(r->removeRoom());
-        t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
-        EXPECT_TRUE(r->removeRoom());
-        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Hall\" removed."));
-        return int(QDialog::Accepted);
-    });
-    h->btnRooms->click();
-    EXPECT_EQ(t->dialogs.dialogsShown, std::vector<QString>{"Rooms"});
+void expectEachMistakeTold(const QStringList& told) {
     EXPECT_EQ(told, (QStringList{
                         "A room needs a name.",
                         "There is a room \"Lab\" already.",
@@ -517,12 +504,11 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
         << told.value(8).toStdString();
     EXPECT_TRUE(told.value(9).startsWith(QStringLiteral("The room could not be saved: ")))
         << told.value(9).toStdString();
-    ASSERT_EQ(t->dialogs.messages.size(), 2u);
-    EXPECT_EQ(t->dialogs.messages[0].text,
-              QStringLiteral("Remove the room \"Hall\"? Its readings stay in the archive."));
+}
 
-    // What was written, as the archive holds it, and in the window's list.
-    const std::optional<archive::Room> saved = archive::room(*other, QStringLiteral("Room 2"));
+// What was written, as the archive holds it, and in the window's list.
+void expectRoom2Written(archive::Archive& other, TfrmHistory& h) {
+    const std::optional<archive::Room> saved = archive::room(other, QStringLiteral("Room 2"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->volume, 90);
     EXPECT_EQ(saved->occupants, 20);
@@ -532,9 +518,49 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
     EXPECT_EQ(saved->meters[0].meter, QStringLiteral("SN-Z"));
     EXPECT_EQ(saved->meters[0].from, archive::Beginning);
     EXPECT_EQ(TfrmRooms::momentText(saved->meters[0].to, true), QStringLiteral("2025-12-31"));
-    ASSERT_EQ(h->lstRooms->count(), 2);
-    EXPECT_EQ(h->lstRooms->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("Room 2"));
-    EXPECT_EQ(roomItem(*h, QStringLiteral("Hall")), nullptr);
+    ASSERT_EQ(h.lstRooms->count(), 2);
+    EXPECT_EQ(h.lstRooms->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("Room 2"));
+    EXPECT_EQ(roomItem(h, QStringLiteral("Hall")), nullptr);
+}
+} // namespace
+
+// The rooms editor's checks and its errors, with the scripted dialogs: each told in the dialog,
+// nothing written until the form is right.
+TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
+    make();
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    // A lock held by another program: the save waits, then says so.
+    archive::Problem problem;
+    auto other = archive::Archive::open(t->archivePath(), &problem);
+    ASSERT_TRUE(other);
+
+    QStringList told;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* r = qobject_cast<TfrmRooms*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (!r) return int(QDialog::Rejected);
+        EXPECT_EQ(r->lstRooms->count(), 2);
+        makeEachMistakeThenSave(r, *other, told);
+        // Removed once the user agrees.
+        r->lstRooms->setCurrentRow(0); // Hall
+        t->dialogs.messageAnswers.push_back(QMessageBox::No);
+        EXPECT_FALSE(r->removeRoom());
+        t->dialogs.messageAnswers.push_back(QMessageBox::Yes);
+        EXPECT_TRUE(r->removeRoom());
+        EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Hall\" removed."));
+        return int(QDialog::Accepted);
+    });
+    h->btnRooms->click();
+    EXPECT_EQ(t->dialogs.dialogsShown, std::vector<QString>{"Rooms"});
+    expectEachMistakeTold(told);
+    ASSERT_EQ(t->dialogs.messages.size(), 2u);
+    EXPECT_EQ(t->dialogs.messages[0].text,
+              QStringLiteral("Remove the room \"Hall\"? Its readings stay in the archive."));
+
+    ASSERT_NO_FATAL_FAILURE(expectRoom2Written(*other, *h));
 }
 
 // The times of a meter in a room read back as they were written, a date alone or a moment.

@@ -39,6 +39,30 @@ std::map<QString, double> query(quint16 port, const QString& promql) {
     return values;
 }
 
+// A Prometheus server on `promPort` that scrapes the service on `servePort` every half second,
+// its configuration and data in `dir`.
+void startPrometheus(Child& server, const QString& prometheus, const QTemporaryDir& dir,
+                     quint16 servePort, quint16 promPort) {
+    QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("global:\n"
+                                "  scrape_interval: 500ms\n"
+                                "  evaluation_interval: 500ms\n"
+                                "scrape_configs:\n"
+                                "  - job_name: q7320\n"
+                                "    static_configs:\n"
+                                "      - targets: ['127.0.0.1:%1']\n")
+                     .arg(servePort)
+                     .toUtf8());
+    config.close();
+    ASSERT_TRUE(server.start(
+        prometheus,
+        {QStringLiteral("--config.file=%1").arg(config.fileName()),
+         QStringLiteral("--storage.tsdb.path=%1").arg(dir.filePath(QStringLiteral("data"))),
+         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(promPort),
+         QStringLiteral("--query.lookback-delta=2s")}));
+}
+
 TEST(Prometheus, ScrapesBothMetersAndSeesOneUnplugged) {
     const QString prometheus = program("prometheus", "prometheus");
     ASSERT_FALSE(prometheus.isEmpty());
@@ -55,25 +79,8 @@ TEST(Prometheus, ScrapesBothMetersAndSeesOneUnplugged) {
         << serve.err.toStdString();
 
     const quint16 promPort = freePort();
-    QFile config(dir.filePath(QStringLiteral("prometheus.yml")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("global:\n"
-                                "  scrape_interval: 500ms\n"
-                                "  evaluation_interval: 500ms\n"
-                                "scrape_configs:\n"
-                                "  - job_name: q7320\n"
-                                "    static_configs:\n"
-                                "      - targets: ['127.0.0.1:%1']\n")
-                     .arg(serve.port)
-                     .toUtf8());
-    config.close();
     Child server;
-    ASSERT_TRUE(server.start(
-        prometheus,
-        {QStringLiteral("--config.file=%1").arg(config.fileName()),
-         QStringLiteral("--storage.tsdb.path=%1").arg(dir.filePath(QStringLiteral("data"))),
-         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(promPort),
-         QStringLiteral("--query.lookback-delta=2s")}));
+    ASSERT_NO_FATAL_FAILURE(startPrometheus(server, prometheus, dir, serve.port, promPort));
 
     std::map<QString, double> co2;
     const bool both = waitFor(

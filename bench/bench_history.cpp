@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
     QElapsedTimer fillTimer;
     fillTimer.start();
     {
-        archive::Problem problem;
-        auto db = archive::Archive::open(path, &problem);
-        if (!db) {
-            std::fprintf(stderr, "%s\n", qPrintable(problem.text));
+        auto opened = archive::Archive::open(path);
+        if (!opened) {
+            std::fprintf(stderr, "%s\n", qPrintable(opened.message()));
             return 1;
         }
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         archive::ArchiveFeed feed(*db);
         std::vector<archive::Sample> block;
         for (int m = 0; m < Meters; ++m) {

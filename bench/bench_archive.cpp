@@ -196,12 +196,12 @@ struct Program {
 // The program's figures, with the archive it made at `path`; null (told why) on a failure.
 std::optional<Program> runProgram(const QString& csv, const QString& path, int64_t rows,
                                   int64_t from, int64_t to) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    if (!db) {
-        std::printf("%s\n", qPrintable(problem.text));
+    auto opened = archive::Archive::open(path);
+    if (!opened) {
+        std::printf("%s\n", qPrintable(opened.message()));
         return std::nullopt;
     }
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     Program p;
     archive::FeedOptions options;
     options.meter = "SN-1";
@@ -215,7 +215,12 @@ std::optional<Program> runProgram(const QString& csv, const QString& path, int64
     p.again = best(1, [&] { archive::ArchiveFeed(*db).importFile(csv, options); });
     db.reset(); // checkpointed: the file alone holds it all
     p.bytes = QFileInfo(path).size() + QFileInfo(path + "-wal").size();
-    db = archive::Archive::open(path, &problem);
+    auto reopened = archive::Archive::open(path);
+    if (!reopened) {
+        std::printf("%s\n", qPrintable(reopened.message()));
+        return std::nullopt;
+    }
+    db = std::move(*reopened);
 
     const std::vector<uint8_t> image = loggerImage(32000);
     archive::ImportOutcome imageOutcome;
@@ -272,8 +277,10 @@ Jobs runShell(const QTemporaryDir& dir, const QString& csv, const QString& path,
     }
     // An empty archive made by the program, filled by the shell.
     const QString shellDb = dir.filePath("shell.sqlite");
-    archive::Problem problem;
-    archive::Archive::open(shellDb, &problem).reset();
+    if (const auto made = archive::Archive::open(shellDb); !made) {
+        std::printf("%s\n", qPrintable(made.message()));
+        return theirs;
+    }
     theirs.import =
         shell(sqlite3, shellDb,
               QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"

@@ -28,12 +28,12 @@ constexpr int Tables = 8, Rows = 100'000;
 
 // The archive: every meter a sample each `minutes` for `perMeter` samples.
 bool fillArchive(const QString& path, int minutes, int perMeter) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    if (!db) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem.text));
+    auto opened = archive::Archive::open(path);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.message()));
         return false;
     }
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db);
     std::vector<archive::Sample> block;
     for (int m = 0; m < Meters; ++m) {

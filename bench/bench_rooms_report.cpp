@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
     QFile::remove(path);
     qputenv("Q7320_ARCHIVE", path.toLocal8Bit());
 
-    archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(path, &problem);
-    if (!db) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem.text));
+    auto opened = archive::Archive::open(path);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.message()));
         return 1;
     }
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     QElapsedTimer filling;
     filling.start();
     const int64_t start =

@@ -146,14 +146,18 @@ double getMs(QNetworkAccessManager& manager, const QString& url) {
 
 // An archive with a year of one meter's ("YEAR-1") minute samples, up to now.
 bool writeYearArchive(const QString& path) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
+    auto opened = archive::Archive::open(path);
+    if (!opened) {
+        std::printf("history: no archive: %s\n", qPrintable(opened.message()));
+        return false;
+    }
+    archive::Archive& db = **opened;
     archive::ImportBatch::Info info;
     info.name = QStringLiteral("year.csv");
     info.meterKey = QStringLiteral("YEAR-1");
-    auto batch = db ? archive::ImportBatch::begin(*db, info) : nullptr;
+    auto batch = archive::ImportBatch::begin(db, info);
     if (!batch) {
-        std::printf("history: no archive: %s\n", qPrintable(problem.text));
+        std::printf("history: no archive: %s\n", qPrintable(db.problem().text));
         return false;
     }
     const int64_t end = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;

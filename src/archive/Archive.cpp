@@ -79,6 +79,10 @@ Problem problemOf(int code, const QString& path, const QString& detail,
     return {fault, faultText(fault, path, detail, busyMs)};
 }
 
+core::Error errorOf(const Problem& problem) {
+    return core::Error(problem.text, int(problem.fault));
+}
+
 // The folder made 0700 when it is missing (a folder that is there is left as it is); the file
 // made 0600 when it is missing, so that SQLite's -wal and -shm files take the same mode.
 core::Result<void> prepareFile(const QString& path) {
@@ -177,39 +181,35 @@ QString kindName(ImportKind kind) {
 
 // ---- opening ------------------------------------------------------------------------------------
 
-std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, int busyMs) {
+core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int busyMs) {
     // No count of SQLite's memory: its lock costs more than the count is worth. Only before
     // SQLite starts; later, the call is refused and harmless.
     static std::once_flag quiet;
     std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    if (const core::Result<void> made = prepareFile(path); !made) {
-        *problem = {Fault::CannotOpen, faultText(Fault::CannotOpen, path, made.message())};
-        return nullptr;
-    }
+    if (const core::Result<void> made = prepareFile(path); !made)
+        return errorOf({Fault::CannotOpen, faultText(Fault::CannotOpen, path, made.message())});
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
-        *problem = problemOf(opened, path, db ? sql::lastMessage(db) : QString());
+        const Problem problem = problemOf(opened, path, db ? sql::lastMessage(db) : QString());
         sqlite3_close(db);
-        return nullptr;
+        return errorOf(problem);
     }
     std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyMs);
     const auto refuse = [&](const core::Result<schema::Standing>& found) {
-        if (!found)
-            *problem = problemOf(found.code(), path, found.message(), busyMs);
-        else if (found->upgrade == schema::Upgrade::Newer)
-            *problem = {Fault::Newer,
-                        QStringLiteral("%1 was written by a newer version of Q7320 (archive "
-                                       "version %2; this one knows up to %3): it is left as it is")
-                            .arg(path)
-                            .arg(found->version)
-                            .arg(schema::newestVersion())};
-        else
-            *problem = {Fault::NotArchive, faultText(Fault::NotArchive, path, QString())};
-        return nullptr;
+        if (!found) return errorOf(problemOf(found.code(), path, found.message(), busyMs));
+        if (found->upgrade == schema::Upgrade::Newer)
+            return errorOf(
+                {Fault::Newer,
+                 QStringLiteral("%1 was written by a newer version of Q7320 (archive "
+                                "version %2; this one knows up to %3): it is left as it is")
+                     .arg(path)
+                     .arg(found->version)
+                     .arg(schema::newestVersion())});
+        return errorOf({Fault::NotArchive, faultText(Fault::NotArchive, path, QString())});
     };
     // What the file is, before anything is changed: another program's database, or a newer
     // archive, is left exactly as it is.
@@ -224,8 +224,7 @@ std::unique_ptr<Archive> Archive::open(const QString& path, Problem* problem, in
         if (s.ok()) s.step();
         if (!s.ok() || (s.code() != SQLITE_ROW && s.code() != SQLITE_DONE)) {
             const int code = s.ok() ? s.code() : sqlite3_errcode(db);
-            *problem = problemOf(code, path, sql::lastMessage(db), busyMs);
-            return nullptr;
+            return errorOf(problemOf(code, path, sql::lastMessage(db), busyMs));
         }
     }
     const core::Result<schema::Standing> outcome = schema::upgrade(db, schema::steps());

@@ -4,8 +4,9 @@
 // archived one. WAL mode, so readers and one writer share it across processes; a writer waits
 // up to BusyMs for another.
 //
-// Every call reports failure through problem(): what went wrong, in words a user can act on,
-// and which kind of fault it was (so the window can offer to move a damaged file aside).
+// Every call reports failure through problem(), opening through the error it gives back: what
+// went wrong, in words a user can act on, and which kind of fault it was (so the window can
+// offer to move a damaged file aside).
 #include "archive/Sample.h"
 #include "core/Result.h"
 
@@ -45,6 +46,11 @@ struct Problem {
     QString text;
     explicit operator bool() const { return fault != Fault::None; }
 };
+
+// The kind of fault an error from Archive::open() reports (its code).
+inline Fault faultOf(const core::Error& error) {
+    return Fault(error.code);
+}
 
 // What brought samples into the archive.
 enum class ImportKind { Download, Collection, Chart, Table, Recording, Service };
@@ -109,9 +115,9 @@ class Archive {
     static constexpr int BusyMs = 10000;
 
     // Opens the archive, making it (file 0600, a missing folder 0700) when it is not there,
-    // and brings it to the newest version. Null: *problem says why.
-    static std::unique_ptr<Archive> open(const QString& path, Problem* problem,
-                                         int busyMs = BusyMs);
+    // and brings it to the newest version. An error says why in words, its code the Fault
+    // (faultOf()).
+    static core::Result<std::unique_ptr<Archive>> open(const QString& path, int busyMs = BusyMs);
     // Moves a damaged archive, with its -wal and -shm files, aside under a name with the date
     // ("archive.sqlite.damaged-2026-03-14T092653"); never deletes anything. Gives the new name
     // of the main file.

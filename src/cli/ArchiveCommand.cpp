@@ -41,10 +41,12 @@ QString archivePath(const CommandParser& p, const QCommandLineOption& option) {
 }
 
 std::unique_ptr<Archive> openArchive(const QString& path) {
-    Problem problem;
-    std::unique_ptr<Archive> a = Archive::open(path, &problem);
-    if (!a) error(problem.text);
-    return a;
+    core::Result<std::unique_ptr<Archive>> a = Archive::open(path);
+    if (!a) {
+        error(a.message());
+        return nullptr;
+    }
+    return std::move(*a);
 }
 
 int failed(const Archive& a) {

@@ -124,9 +124,9 @@ core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archiv
 
 // The user's archive, or the error (exit code 1) saying why it cannot be read.
 core::Result<std::unique_ptr<archive::Archive>> openUserArchive() {
-    archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
-    if (!db) return Error(problem.text, ExitFailure);
+    core::Result<std::unique_ptr<archive::Archive>> db =
+        archive::Archive::open(archive::defaultPath());
+    if (!db) return Error(db.message(), ExitFailure);
     return db;
 }
 

@@ -570,15 +570,17 @@ int archiveDownload(Exchange& ex, const MemoryImage& image, const QString& fileN
     std::optional<int64_t> clockOffset;
     if (const SetupSession::InfoRead info = SetupSession(ex).readInfo(); info.code == 0)
         clockOffset = clockOffsetMs(info.info, QDateTime::currentDateTime());
+    core::Result<std::unique_ptr<archive::Archive>> db = archive::Archive::open(archiving.path);
     archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(archiving.path, &problem);
     archive::ImportOutcome outcome;
-    if (db) {
+    if (!db) {
+        problem = {archive::faultOf(db.error()), db.message()};
+    } else {
         archive::FeedOptions options;
         options.meter = serialText(serial);
         options.clockOffsetMs = clockOffset;
-        outcome = archive::ArchiveFeed(*db).importImage(image, fileName,
-                                                        archive::ImportKind::Download, options);
+        outcome = archive::ArchiveFeed(**db).importImage(image, fileName,
+                                                         archive::ImportKind::Download, options);
         problem = outcome.problem;
     }
     if (problem) {

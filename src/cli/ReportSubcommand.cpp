@@ -198,12 +198,13 @@ int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
     if (!target) return p.fail(target.error());
     report::RoomsReportRequest& request = target->request;
     const QString& outName = target->outName;
-    archive::Problem problem;
-    std::unique_ptr<archive::Archive> db = archive::Archive::open(archive::defaultPath(), &problem);
-    if (!db) {
-        error(problem.text);
+    core::Result<std::unique_ptr<archive::Archive>> opened =
+        archive::Archive::open(archive::defaultPath());
+    if (!opened) {
+        error(opened.message());
         return ExitFailure;
     }
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     if (p.parser.isSet(o.rooms)) {
         for (const QString& name : p.parser.value(o.rooms).split(QLatin1Char(','))) {
             const QString n = name.trimmed();

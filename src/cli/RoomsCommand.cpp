@@ -33,11 +33,13 @@ QCommandLineOption archiveOption() {
 }
 
 std::unique_ptr<Archive> openArchive(const CommandParser& p, const QCommandLineOption& option) {
-    Problem problem;
-    std::unique_ptr<Archive> a =
-        Archive::open(p.parser.isSet(option) ? p.parser.value(option) : defaultPath(), &problem);
-    if (!a) error(problem.text);
-    return a;
+    core::Result<std::unique_ptr<Archive>> a =
+        Archive::open(p.parser.isSet(option) ? p.parser.value(option) : defaultPath());
+    if (!a) {
+        error(a.message());
+        return nullptr;
+    }
+    return std::move(*a);
 }
 
 int failed(const Archive& a) {

@@ -75,9 +75,10 @@ void ArchiveFeeder::run() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        Problem problem;
-        archive::Archive* db = openArchive(&problem);
-        std::function<void()> then = job(db, problem);
+        const core::Result<archive::Archive*> db = openArchive();
+        const Problem problem =
+            db ? Problem{} : Problem{archive::faultOf(db.error()), db.message()};
+        std::function<void()> then = job(db ? *db : nullptr, problem);
         if (m_archive) {
             // A file found damaged on the way is let go: the next job opens it again.
             const archive::Fault f = m_archive->problem().fault;
@@ -95,8 +96,12 @@ void ArchiveFeeder::run() {
     m_archive.reset();
 }
 
-archive::Archive* ArchiveFeeder::openArchive(Problem* problem) {
-    if (!m_archive) m_archive = archive::Archive::open(m_path, problem);
+core::Result<archive::Archive*> ArchiveFeeder::openArchive() {
+    if (!m_archive) {
+        core::Result<std::unique_ptr<archive::Archive>> opened = archive::Archive::open(m_path);
+        if (!opened) return opened.error();
+        m_archive = std::move(*opened);
+    }
     return m_archive.get();
 }
 

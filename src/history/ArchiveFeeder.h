@@ -94,7 +94,7 @@ class ArchiveFeeder : public QObject {
     void post(Job job);
     void run();
     // The feeding thread's archive, opened when first wanted (and again after a failure).
-    archive::Archive* openArchive(archive::Problem* problem);
+    core::Result<archive::Archive*> openArchive();
     void done(const archive::ImportOutcome& outcome);
     void show(const QString& text);
     void appendRecording(const QString& name, const QString& serial, std::vector<Reading> readings);

@@ -185,12 +185,16 @@ TfrmHistory::~TfrmHistory() = default;
 
 bool TfrmHistory::ensureArchive() {
     if (m_archive) return true;
-    archive::Problem problem;
     // A reader waits briefly for a writer; the feeding thread writes in short transactions.
-    m_archive = archive::Archive::open(m_path, &problem, 2000);
-    m_archiveProblem = problem.text;
-    if (!m_archive) showStatus(QStringLiteral("The archive cannot be read: %1").arg(problem.text));
-    return bool(m_archive);
+    core::Result<std::unique_ptr<archive::Archive>> opened = archive::Archive::open(m_path, 2000);
+    if (!opened) {
+        m_archiveProblem = opened.message();
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(opened.message()));
+        return false;
+    }
+    m_archiveProblem.clear();
+    m_archive = std::move(*opened);
+    return true;
 }
 
 void TfrmHistory::showStatus(const QString& text) {

@@ -32,12 +32,12 @@ void ArchiveWriter::trouble(const QString& text) {
 
 bool ArchiveWriter::open() {
     if (m_archive) return true;
-    Problem problem;
-    m_archive = Archive::open(m_path, &problem);
-    if (!m_archive) {
-        trouble(problem.text);
+    core::Result<std::unique_ptr<Archive>> opened = Archive::open(m_path);
+    if (!opened) {
+        trouble(opened.message());
         return false;
     }
+    m_archive = std::move(*opened);
     return true;
 }
 

@@ -239,9 +239,9 @@ HistoryApi::~HistoryApi() {
 
 core::Result<Archive*> HistoryApi::archive() {
     if (!m_archive) {
-        Problem problem;
-        m_archive = Archive::open(m_options.archivePath, &problem);
-        if (!m_archive) return core::Error(problem.text, 500);
+        core::Result<std::unique_ptr<Archive>> opened = Archive::open(m_options.archivePath);
+        if (!opened) return core::Error(opened.message(), 500);
+        m_archive = std::move(*opened);
     }
     return m_archive.get();
 }

@@ -66,9 +66,9 @@ class ArchiveTest : public ::testing::Test {
     }
     void reopen() {
         db.reset();
-        archive::Problem problem;
-        db = archive::Archive::open(path(), &problem, 300);
-        ASSERT_TRUE(db) << problem.text.toStdString();
+        auto opened = archive::Archive::open(path(), 300);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        db = std::move(*opened);
         feed = std::make_unique<archive::ArchiveFeed>(*db, berlin());
     }
     QString path() const { return dir.filePath(QStringLiteral("archive.sqlite")); }

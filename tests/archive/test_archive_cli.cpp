@@ -26,9 +26,9 @@ const QString Virtual = QStringLiteral("Q7320-2611-0042");
 
 // An archive holding ten samples of SN-1.
 void makeArchiveFile(const QString& path) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db, berlin());
     const auto id = feed.startReadings(archive::ImportKind::Service, "SN-1", "serve");
     std::vector<archive::Sample> s(10);

@@ -19,16 +19,15 @@ using archive::Problem;
 
 namespace {
 
-std::unique_ptr<archive::Archive> openArchive(const QString& path, Problem* problem) {
-    return archive::Archive::open(path, problem, 300);
+core::Result<std::unique_ptr<archive::Archive>> openArchive(const QString& path) {
+    return archive::Archive::open(path, 300);
 }
 
 // An archive file holding `n` samples of SN-1, closed again.
 void makeArchive(const QString& path, int n) {
-    Problem problem;
-    auto db = openArchive(path, &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
-    archive::ArchiveFeed feed(*db, berlin());
+    auto opened = openArchive(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    archive::ArchiveFeed feed(**opened, berlin());
     const auto id = feed.startReadings(archive::ImportKind::Service, "SN-1", "serve");
     std::vector<archive::Sample> s(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -37,9 +36,9 @@ void makeArchive(const QString& path, int n) {
 }
 
 int64_t sampleCount(const QString& path) {
-    Problem problem;
-    auto db = openArchive(path, &problem);
-    if (!db) return -1;
+    auto opened = openArchive(path);
+    if (!opened) return -1;
+    const std::unique_ptr<archive::Archive>& db = *opened;
     const auto id = db->meterId("SN-1");
     return id ? db->count(*id, archive::Beginning, archive::End).value_or(-1) : 0;
 }
@@ -70,11 +69,11 @@ TEST(ArchiveFaults, FilesThatAreNoArchive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const QByteArray before = readBytes(c.path);
-        Problem problem;
-        EXPECT_FALSE(openArchive(c.path, &problem));
-        EXPECT_EQ(problem.fault, c.fault);
-        EXPECT_TRUE(problem.text.contains(QString::fromLatin1(c.says)))
-            << problem.text.toStdString();
+        const auto opened = openArchive(c.path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(archive::faultOf(opened.error()), c.fault);
+        EXPECT_TRUE(opened.message().contains(QString::fromLatin1(c.says)))
+            << opened.message().toStdString();
         EXPECT_EQ(readBytes(c.path), before); // left as it was
     }
 }
@@ -100,10 +99,13 @@ TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
         f.seek(at);
         f.write(QByteArray(length, '\x5a'));
         f.close();
+        auto opened = openArchive(path);
+        EXPECT_EQ(bool(opened), c.opens) << (opened ? QString() : opened.message()).toStdString();
         Problem problem;
-        auto db = openArchive(path, &problem);
-        EXPECT_EQ(bool(db), c.opens) << problem.text.toStdString();
-        if (db) {
+        if (!opened) {
+            problem = {archive::faultOf(opened.error()), opened.message()};
+        } else {
+            std::unique_ptr<archive::Archive>& db = *opened;
             // Reading the samples meets the damage; the check names it.
             const int64_t meter = *db->meterId("SN-1");
             EXPECT_FALSE(db->read(meter, archive::Beginning, archive::End,
@@ -126,7 +128,8 @@ TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(readBytes(aside), damaged);
         EXPECT_EQ(readBytes(aside + "-wal"), "journal");
-        EXPECT_TRUE(openArchive(path, &problem)) << problem.text.toStdString();
+        const auto fresh = openArchive(path);
+        EXPECT_TRUE(fresh) << (fresh ? QString() : fresh.message()).toStdString();
         // The same second again: a name of its own, nothing replaced.
         const core::Result<QString> again =
             archive::Archive::moveAside(path, QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
@@ -144,9 +147,9 @@ TEST(ArchiveFaults, AnArchiveLockedByAnotherProgramWaitsThenSaysSo) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(archive::sql::exec(other, "BEGIN IMMEDIATE; DELETE FROM samples"), SQLITE_OK);
-    Problem problem;
-    auto db = openArchive(path, &problem);
-    ASSERT_TRUE(db) << "reading needs no lock: " << problem.text.toStdString();
+    auto opened = openArchive(path);
+    ASSERT_TRUE(opened) << "reading needs no lock: " << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     EXPECT_EQ(*db->count(*db->meterId("SN-1"), archive::Beginning, archive::End), 100);
     archive::ArchiveFeed feed(*db, berlin());
     const auto outcome =
@@ -175,10 +178,11 @@ TEST(ArchiveFaults, ANewerArchiveIsLeftAlone) {
         sqlite3_close(raw);
     }
     const QByteArray before = readBytes(path);
-    Problem problem;
-    EXPECT_FALSE(openArchive(path, &problem));
-    EXPECT_EQ(problem.fault, Fault::Newer);
-    EXPECT_TRUE(problem.text.contains("newer version of Q7320")) << problem.text.toStdString();
+    const auto opened = openArchive(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(archive::faultOf(opened.error()), Fault::Newer);
+    EXPECT_TRUE(opened.message().contains("newer version of Q7320"))
+        << opened.message().toStdString();
     EXPECT_EQ(readBytes(path), before);
 }
 
@@ -193,9 +197,9 @@ TEST(ArchiveFaults, AFullDiskFailsTheImportAndKeepsTheArchive) {
                  QByteArray::number(i % 60).rightJustified(2, '0') + "." +
                  QByteArray::number(i / 3600).rightJustified(3, '0') + "Z,600,45.0,21.0\n";
     {
-        Problem problem;
-        auto db = openArchive(path, &problem);
-        ASSERT_TRUE(db) << problem.text.toStdString();
+        auto opened = openArchive(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         // Open first (its shared-memory file made), then the disk fills up.
         ASSERT_TRUE(disk.fill("filler"));
         archive::ArchiveFeed feed(*db, berlin());
@@ -273,9 +277,9 @@ core::Result<void> failHalfway(sqlite3* db) {
 TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     QTemporaryDir dir;
     const QString path = versionOneArchive(dir);
-    Problem problem;
-    auto db = openArchive(path, &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = openArchive(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     EXPECT_EQ(db->version(), archive::schema::newestVersion());
     const auto id = db->meterId("SN-1");
     ASSERT_TRUE(id);

@@ -66,9 +66,9 @@ TEST(ArchiveBackfill, PromtoolBlocksServedByPrometheus) {
     // Six hours of a reading a minute, last winter; one of them above the CO2 range.
     const int64_t start = utc("2026-01-10T00:00:00Z");
     {
-        archive::Problem problem;
-        auto db = archive::Archive::open(archivePath, &problem);
-        ASSERT_TRUE(db) << problem.text.toStdString();
+        auto opened = archive::Archive::open(archivePath);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         archive::ArchiveFeed feed(*db, berlin());
         const auto id = feed.startReadings(archive::ImportKind::Service, Serial, "serve");
         std::vector<archive::Sample> s;

@@ -312,9 +312,9 @@ TEST_F(ArchiveTest, TheCheckFindsWhatBreaksTheArchivesRules) {
 TEST(ArchiveFiles, ANewArchiveIsTheUsersAlone) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("share/Q7320"));
-    archive::Problem problem;
-    const auto db = archive::Archive::open(folder + QStringLiteral("/archive.sqlite"), &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(folder + QStringLiteral("/archive.sqlite"));
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    const std::unique_ptr<archive::Archive> db = std::move(*opened);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -107,9 +107,9 @@ TEST_F(Rooms, TheRoomsFileRoundTrip) {
     const auto read = valueOf(roomsFromJson(file, zone), &why);
     ASSERT_TRUE(read) << why.toStdString();
     QTemporaryDir other;
-    Problem problem;
-    auto second = Archive::open(other.filePath("b.sqlite"), &problem);
-    ASSERT_TRUE(second) << problem.text.toStdString();
+    auto opened = Archive::open(other.filePath("b.sqlite"));
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<Archive> second = std::move(*opened);
     for (const Room& r : *read)
         ASSERT_TRUE(saveRoom(*second, r));
     expectSame(*rooms(*second), *rooms(*db));

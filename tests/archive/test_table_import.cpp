@@ -103,9 +103,9 @@ TEST(TableImport, EveryVariantOfTheCorpusIsReadWhole) {
 
 TEST(TableImport, TheCorpusGoesIntoTheArchiveWhole) {
     QTemporaryDir dir;
-    archive::Problem problem;
-    auto db = archive::Archive::open(dir.filePath("archive.sqlite"), &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(dir.filePath("archive.sqlite"));
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db, berlin());
     for (const CorpusCase& c : Corpus) {
         SCOPED_TRACE(c.file);
@@ -155,9 +155,9 @@ TEST(TableImport, RowsThatCannotBeReadAreCountedByLineNeverGuessed) {
     EXPECT_EQ(r.samples[1].co2, 615);
     // The import says so, and remembers the count.
     QTemporaryDir dir;
-    archive::Problem problem;
-    auto db = archive::Archive::open(dir.filePath("archive.sqlite"), &problem);
-    ASSERT_TRUE(db);
+    auto opened = archive::Archive::open(dir.filePath("archive.sqlite"));
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db, berlin());
     const archive::ImportOutcome o = feed.importFile(fixture("bad-rows.csv"), {});
     EXPECT_TRUE(o.summary().contains("5 unreadable rows left out (lines 3, 4, 5, 7, 8)"))

@@ -41,10 +41,9 @@ const QString Serial = QStringLiteral("Q7320-2611-0042"); // the virtual meter's
 std::map<QString, int64_t> archived(const QString& path) {
     std::map<QString, int64_t> out;
     if (!QFile::exists(path)) return out;
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    if (!db) return out;
-    if (const auto meters = db->meters(false))
+    const auto opened = archive::Archive::open(path);
+    if (!opened) return out;
+    if (const auto meters = (*opened)->meters(false))
         for (const archive::MeterSummary& m : *meters)
             out[m.key] = m.samples;
     return out;
@@ -82,9 +81,9 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     download();
     // No information read yet: the meter's clock is not known.
     {
-        archive::Problem problem;
-        auto db = archive::Archive::open(t.archivePath(), &problem);
-        ASSERT_TRUE(db);
+        auto opened = archive::Archive::open(t.archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         ASSERT_EQ(db->imports()->size(), 1u);
         EXPECT_FALSE(db->imports()->front().clockOffsetMs.has_value());
     }
@@ -117,9 +116,9 @@ TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {
     download();
     const QDateTime computer = t.clock.now();
     const QDateTime meterNow = meter.meterTime();
-    archive::Problem problem;
-    auto db = archive::Archive::open(t.archivePath(), &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(t.archivePath());
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     const auto imports = db->imports();
     ASSERT_TRUE(imports && imports->size() == 1);
     const std::optional<int64_t> offset = imports->front().clockOffsetMs;
@@ -266,9 +265,9 @@ TEST_F(Feeding, ARecordingGoesInAsItRecords) {
     rec.btnStopClick();
     EXPECT_EQ(rows()[Serial], state().SampleCount);
     EXPECT_EQ(feeder().lastOutcome().kind, archive::ImportKind::Recording);
-    archive::Problem problem;
-    auto db = archive::Archive::open(t.archivePath(), &problem);
-    ASSERT_TRUE(db);
+    auto opened = archive::Archive::open(t.archivePath());
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     const auto imports = db->imports();
     ASSERT_TRUE(imports);
     ASSERT_EQ(imports->size(), 1u); // one import, continued batch after batch
@@ -356,9 +355,9 @@ TEST(RecordingKilled, RestoredAddsOnlyWhatIsMissing) {
     EXPECT_EQ(archived(t->archivePath())[Serial], restored);
     // One import, begun by the killed program and continued by the restore: the readings it
     // had are counted as there already.
-    archive::Problem problem;
-    auto db = archive::Archive::open(t->archivePath(), &problem);
-    ASSERT_TRUE(db);
+    auto opened = archive::Archive::open(t->archivePath());
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     const auto imports = db->imports();
     ASSERT_EQ(imports->size(), 1u);
     EXPECT_EQ(imports->front().added, restored);
@@ -371,9 +370,9 @@ TEST(RecordingKilled, RestoredAddsOnlyWhatIsMissing) {
 // offers no moving aside (the file is not damaged), and says it once, not at every reading.
 TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
     {
-        archive::Problem problem;
-        auto db = archive::Archive::open(t.archivePath(), &problem);
-        ASSERT_TRUE(db);
+        auto opened = archive::Archive::open(t.archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         ASSERT_EQ(
             sqlite3_exec(db->handle(), "PRAGMA user_version = 999", nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -398,10 +397,7 @@ TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
 // Another program holding the archive's write lock: the window waits for it on the feeding
 // thread, then says so and goes on (nothing to move aside); once it is let go, readings go in.
 TEST_F(Feeding, ALockedArchiveIsToldAndTheWindowGoesOn) {
-    {
-        archive::Problem problem;
-        ASSERT_TRUE(archive::Archive::open(t.archivePath(), &problem));
-    }
+    { ASSERT_TRUE(archive::Archive::open(t.archivePath())); }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(t.archivePath().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -425,10 +421,7 @@ TEST_F(Feeding, ALockedArchiveIsToldAndTheWindowGoesOn) {
 // The window and `q7320 serve --archive` on one archive at once: each writes its readings in
 // its own transactions, waiting its turn, and neither sees an error.
 TEST_F(Feeding, TheWindowAndAServiceShareOneArchive) {
-    {
-        archive::Problem problem;
-        ASSERT_TRUE(archive::Archive::open(t.archivePath(), &problem));
-    }
+    { ASSERT_TRUE(archive::Archive::open(t.archivePath())); }
     const QString served = QStringLiteral("Q7320-2611-0043"); // the second virtual meter
     QProcess serve;
     serve.setProcessChannelMode(QProcess::ForwardedOutputChannel);

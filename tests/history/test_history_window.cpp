@@ -47,9 +47,9 @@ constexpr int64_t Start = 1'767'225'600'000;
 
 // Readings of a meter every `stepMs` over [from, from + count * step): a daily CO2 wave.
 void fill(const QString& path, const QString& serial, int64_t from, int64_t stepMs, int count) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db);
     const auto id = feed.startReadings(archive::ImportKind::Service, serial, serial);
     ASSERT_TRUE(id);
@@ -94,9 +94,9 @@ TEST_F(History, ListsTheMetersAndDrawsEachRangeInBoundedPoints) {
     fill(t->archivePath(), "SN-WEEK", Start + 300 * DayMs, MinuteMs, 7 * 1440);
     {
         // The list's quick counts are the samples' own, as a walk over every sample finds them.
-        archive::Problem problem;
-        auto db = archive::Archive::open(t->archivePath(), &problem);
-        ASSERT_TRUE(db);
+        auto opened = archive::Archive::open(t->archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
         const auto full = db->meters(true);
         const auto quick = db->meters(false);
         ASSERT_TRUE(full && quick);
@@ -309,9 +309,9 @@ namespace {
 constexpr int64_t Moved = Start + DayMs + DayMs / 2;
 
 void addRooms(const QString& path) {
-    archive::Problem problem;
-    auto db = archive::Archive::open(path, &problem);
-    ASSERT_TRUE(db) << problem.text.toStdString();
+    auto opened = archive::Archive::open(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::Room lab;
     lab.name = QStringLiteral("Lab");
     lab.volume = 150;
@@ -533,9 +533,9 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
     TfrmHistory* h = open();
     ASSERT_NE(h, nullptr);
     // A lock held by another program: the save waits, then says so.
-    archive::Problem problem;
-    auto other = archive::Archive::open(t->archivePath(), &problem);
-    ASSERT_TRUE(other);
+    auto opened = archive::Archive::open(t->archivePath());
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> other = std::move(*opened);
 
     QStringList told;
     t->dialogs.dialogAnswers.push_back([&](QDialog& d) {

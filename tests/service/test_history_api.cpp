@@ -93,9 +93,9 @@ class HistoryApi : public testing::Test {
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         path = dir->filePath(QStringLiteral("fixture.sqlite"));
-        Problem problem;
-        auto db = Archive::open(path, &problem);
-        ASSERT_TRUE(db) << problem.text.toStdString();
+        auto opened = Archive::open(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<Archive> db = std::move(*opened);
         Sample one;
         one.t = utc("2026-06-01T12:00:00Z");
         one.co2 = 700;
@@ -498,9 +498,9 @@ TEST(ServeArchive, TwoServicesFeedOneArchive) {
         << b.err.toStdString();
     // Each service writes every five seconds; wait for two writes of each.
     const auto samples = [&](const QString& serial) -> int64_t {
-        Problem problem;
-        auto db = Archive::open(path, &problem);
-        if (!db) return -1;
+        const auto opened = Archive::open(path);
+        if (!opened) return -1;
+        const std::unique_ptr<Archive>& db = *opened;
         const auto id = db->meterId(serial);
         return id ? db->count(*id, Beginning, End).value_or(-1) : 0;
     };
@@ -518,9 +518,9 @@ TEST(ServeArchive, TwoServicesFeedOneArchive) {
     EXPECT_FALSE(a.err.contains("archive")) << a.err.data();
     EXPECT_FALSE(b.err.contains("archive")) << b.err.data();
     // Each meter under its serial, as one import of the service.
-    Problem problem;
-    auto db = Archive::open(path, &problem);
-    ASSERT_TRUE(db);
+    auto opened = Archive::open(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<Archive> db = std::move(*opened);
     const auto imports = db->imports();
     ASSERT_TRUE(imports);
     ASSERT_EQ(imports->size(), 2u);

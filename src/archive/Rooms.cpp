@@ -324,4 +324,20 @@ std::optional<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r,
     return stretches;
 }
 
+std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
+                                                  const std::vector<RoomStretch>& stretches,
+                                                  TimeRange whole, int buckets) {
+    const double width = double(whole.to - whole.from) / buckets;
+    std::vector<Bucket> cut;
+    for (const RoomStretch& part : stretches) {
+        const int n =
+            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
+        const auto some =
+            archive.minMax(part.meterId, part.range.from, part.range.to, std::min(n, buckets));
+        if (!some) return std::nullopt;
+        cut.insert(cut.end(), some->begin(), some->end());
+    }
+    return cut;
+}
+
 } // namespace archive

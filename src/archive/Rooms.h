@@ -15,6 +15,7 @@ namespace archive {
 
 class Archive;
 class ZoneClock;
+struct Bucket;
 
 // A meter in a room over [from, to), ms since 1970 UTC (Beginning, End: open).
 struct RoomMeter {
@@ -79,5 +80,12 @@ struct RoomStretch {
 // (archive.problem()).
 std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
                                                       TimeRange range);
+// The extremes of the stretches' readings in buckets about as wide as `buckets` buckets of the
+// whole range would be (a room's stretches cut as finely as one meter's whole range), at least
+// one and at most `buckets` a stretch, in the stretches' order. Null: a failure
+// (archive.problem()).
+std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
+                                                  const std::vector<RoomStretch>& stretches,
+                                                  TimeRange whole, int buckets);
 
 } // namespace archive

@@ -410,7 +410,7 @@ void TfrmHistory::redraw() {
         int colour = 0;
         for (const Series& s : series) {
             const core::Result<std::vector<archive::Bucket>> cut =
-                bucketsOf(s.stretches, width, buckets);
+                bucketsOf(s.stretches, from, to, buckets);
             if (!cut) {
                 failure = cut.message();
                 continue;
@@ -453,25 +453,17 @@ std::vector<core::Result<TfrmHistory::Series>> TfrmHistory::seriesOver(int64_t f
     return series;
 }
 
-// The extremes of the stretches' readings, in buckets of about `width` ms each (a room's
-// stretches cut as finely as a meter's whole range), at most `buckets` a stretch.
+// The extremes of the stretches' readings over [from, to) in `buckets` buckets (see
+// archive::stretchBuckets).
 core::Result<std::vector<archive::Bucket>>
-TfrmHistory::bucketsOf(const std::vector<archive::RoomStretch>& stretches, double width,
+TfrmHistory::bucketsOf(const std::vector<archive::RoomStretch>& stretches, int64_t from, int64_t to,
                        int buckets) {
-    std::vector<archive::Bucket> cut;
-    for (const archive::RoomStretch& part : stretches) {
-        const int n =
-            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
-        const auto some =
-            m_archive->minMax(part.meterId, part.range.from, part.range.to, std::min(n, buckets));
-        if (!some) {
-            core::Error problem(m_archive->problem().text);
-            m_archive->clearProblem();
-            return problem;
-        }
-        cut.insert(cut.end(), some->begin(), some->end());
-    }
-    return cut;
+    auto cut =
+        archive::stretchBuckets(*m_archive, stretches, archive::TimeRange{from, to}, buckets);
+    if (cut) return std::move(*cut);
+    core::Error problem(m_archive->problem().text);
+    m_archive->clearProblem();
+    return problem;
 }
 
 void TfrmHistory::tellDrawn(const QString& failure, bool anyValue) {

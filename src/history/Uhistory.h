@@ -83,7 +83,8 @@ class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     void connectControls();
     std::vector<core::Result<Series>> seriesOver(int64_t from, int64_t to);
     core::Result<std::vector<archive::Bucket>>
-    bucketsOf(const std::vector<archive::RoomStretch>& stretches, double width, int buckets);
+    bucketsOf(const std::vector<archive::RoomStretch>& stretches, int64_t from, int64_t to,
+              int buckets);
     void tellDrawn(const QString& failure, bool anyValue);
     bool ensureArchive();
     std::vector<int> checkedRows() const;

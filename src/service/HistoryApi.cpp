@@ -193,17 +193,7 @@ core::Result<RangeQuery> parseQuery(const Request& request, Archive& db, const Q
 // as those of the whole range, as the History window cuts them.
 std::optional<std::vector<Bucket>> bucketsOf(Archive& db, const RangeQuery& q) {
     if (!q.room) return db.minMax(q.meterId, q.from, q.to, q.points);
-    const double width = double(q.to - q.from) / q.points;
-    std::vector<Bucket> all;
-    for (const RoomStretch& part : q.stretches) {
-        const int n =
-            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
-        const auto some =
-            db.minMax(part.meterId, part.range.from, part.range.to, std::min(n, q.points));
-        if (!some) return std::nullopt;
-        all.insert(all.end(), some->begin(), some->end());
-    }
-    return all;
+    return stretchBuckets(db, q.stretches, TimeRange{q.from, q.to}, q.points);
 }
 
 // The days' means and extremes of the query's stretches, in their order.

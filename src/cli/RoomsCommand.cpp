@@ -364,7 +364,6 @@ int importSubcommand(const QStringList& args) {
     const QStringList a = p.parser.positionalArguments();
     if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
     QFile file(a[0]);
-    QString why;
     if (auto opened = SafeFile::openForReading(file); !opened) {
         error(QStringLiteral("%1: %2").arg(a[0], opened.message()));
         return ExitFailure;
@@ -383,14 +382,15 @@ int importSubcommand(const QStringList& args) {
         return ExitFailure;
     }
     // Every room's hours are checked before any is written.
+    const auto badRoom = [&](const Room& r, const QString& why) {
+        error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, why));
+        return ExitFailure;
+    };
     for (Room& r : *list) {
         const core::Result<QString> hours = scheduleText(r.schedule);
-        const core::Result<QString> dates =
-            hours ? archive::closedText(r.closed) : core::Result<QString>(hours.error());
-        if (!dates) {
-            error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, dates.message()));
-            return ExitFailure;
-        }
+        if (!hours) return badRoom(r, hours.message());
+        const core::Result<QString> dates = archive::closedText(r.closed);
+        if (!dates) return badRoom(r, dates.message());
         r.schedule = *hours;
         r.closed = *dates;
     }

@@ -55,6 +55,7 @@ QString lastMessage(sqlite3* db) {
 }
 
 int exec(sqlite3* db, const char* text) {
+    core::clearUpperVectorState();
     return sqlite3_exec(db, text, nullptr, nullptr, nullptr);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A thin hold on SQLite's C API for the archive: one connection, its prepared statements, and
 // the result codes turned into what went wrong. Nothing outside src/archive includes this.
+#include "core/VectorState.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -46,6 +48,7 @@ class Statement {
 
     // True while a row is there; false at the end or on an error (code() tells).
     bool step() {
+        core::clearUpperVectorState(); // SQLite's inner loops are plain SSE code
         m_code = sqlite3_step(m_stmt);
         return m_code == SQLITE_ROW;
     }

@@ -1,6 +1,7 @@
 #include "archive/TableImport.h"
 
 #include "archive/WallClock.h"
+#include "core/VectorState.h"
 #include "logger/TableToGraph.h"
 
 #include <QLocale>
@@ -775,6 +776,7 @@ bool readRows(Lines& lines, const RowReading& r, TimeReader& times, WallRun& run
     std::vector<Sample> block;
     constexpr size_t BlockSize = 8192;
     block.reserve(BlockSize);
+    core::clearUpperVectorState(); // a long loop of plain SSE code (see there)
     while (lines.next(&line, &number)) {
         if (trim(line).empty()) continue;
         ++read->rows;
@@ -799,6 +801,7 @@ bool readRows(Lines& lines, const RowReading& r, TimeReader& times, WallRun& run
         if (block.size() == BlockSize) {
             if (!sink(block)) return false;
             block.clear();
+            core::clearUpperVectorState(); // the sink may have run anything
         }
     }
     return block.empty() || sink(block);

@@ -12,4 +12,6 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Notes.h
     ${CMAKE_CURRENT_LIST_DIR}/Notes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Result.h
+    ${CMAKE_CURRENT_LIST_DIR}/VectorState.h
+    ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
 )

@@ -1,8 +1,9 @@
 // The archive from the command line, run as the real executable: downloads archived unless
 // told not to, the archive subcommands, archive ranges as any command's input, every fault
-// ending in a message and exit 1, an import killed with SIGKILL half-way, and two programs
-// using one archive at once.
+// ending in a message and exit 1 (a full disk too), an import killed with SIGKILL half-way,
+// and two programs using one archive at once.
 #include "ArchiveFixture.h"
+#include "SmallTmpfs.h"
 #include "TestFiles.h"
 #include "cli/CliRun.h"
 
@@ -304,6 +305,27 @@ TEST_F(ArchiveCli, AnArchiveLockedByAnotherProgram) {
         << r.err.toStdString();
     archive::sql::exec(other, "ROLLBACK");
     sqlite3_close(other);
+}
+
+TEST_F(ArchiveCli, AFullDiskIsToldWithExitOneAndTheArchiveKeepsWhatItHeld) {
+    SmallTmpfs disk(2048);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString onDisk = disk.path() + "/archive.sqlite";
+    makeArchiveFile(onDisk);
+    // Some 6 MB of samples for a 2 MB disk.
+    const QString big = bigTable("big.csv", 200'000);
+    const Result r = run({"archive", "import", "--archive", onDisk, big});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains("no room left on the disk for " + onDisk)) << r.err.toStdString();
+
+    const Result list = run({"archive", "list", "--archive", onDisk, "--format", "json"});
+    ASSERT_EQ(list.exit, 0) << list.err.toStdString();
+    QStringList meters;
+    for (const QJsonValue& m : QJsonDocument::fromJson(list.outBytes).array()) {
+        meters << m.toObject()["meter"].toString();
+        EXPECT_EQ(m.toObject()["samples"].toInteger(), 10);
+    }
+    EXPECT_EQ(meters, QStringList{"SN-1"});
 }
 
 TEST_F(ArchiveCli, AnImportKilledHalfWayLeavesTheArchiveAsItWas) {

@@ -885,13 +885,19 @@ std::optional<QStringList> Archive::checkImportCounts() {
 
 // Samples go in a chunk at a time: one look-up of what the chunk's time range holds already,
 // then one statement inserting the whole chunk when it is all new (SQLite's cost is mostly per
-// statement, not per row).
+// statement, not per row). The chunk's meter (?1) and import (?2) are bound once for all its
+// rows; each row's time and values take five parameters from ?3 on.
 constexpr int Chunk = 256;
+constexpr int ChunkRowValues = 5;
 
 std::string chunkInsert() {
-    std::string text = "INSERT INTO samples VALUES(?,?,?,?,?,?,?)";
-    for (int i = 1; i < Chunk; ++i)
-        text += ",(?,?,?,?,?,?,?)";
+    std::string text = "INSERT INTO samples VALUES";
+    for (int i = 0; i < Chunk; ++i) {
+        text += i == 0 ? "(?1" : ",(?1";
+        for (int v = 0; v < ChunkRowValues; ++v)
+            text += ",?" + std::to_string(3 + ChunkRowValues * i + v);
+        text += ",?2)";
+    }
     return text;
 }
 
@@ -1106,17 +1112,26 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
     if (fresh.empty()) return true;
     m_lastHeld = m_lastHeld ? std::max(*m_lastHeld, hi) : hi;
 
-    const bool whole = fresh.size() == size_t(Chunk);
-    sql::Statement& insert = whole ? m_st->insertChunk : m_st->insert;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        const int b = whole ? 7 * int(i) : 0;
-        insert.bind(b + 1, m_meter).bind(b + 2, fresh[i].t);
-        bindValues(insert, b + 3, fresh[i]);
-        insert.bind(b + 7, m_import);
-        if (!whole && !insert.run())
+    if (fresh.size() == size_t(Chunk)) {
+        // Every value is bound anew each time, so none needs clearing.
+        sql::Statement& insert = m_st->insertChunk;
+        insert.bind(1, m_meter).bind(2, m_import);
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            const int p = 3 + ChunkRowValues * int(i);
+            insert.bind(p, fresh[i].t);
+            bindValues(insert, p + 1, fresh[i]);
+        }
+        if (!insert.runKeepingValues())
             return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    } else {
+        sql::Statement& insert = m_st->insert;
+        for (const Sample& x : fresh) {
+            insert.bind(1, m_meter).bind(2, x.t);
+            bindValues(insert, 3, x);
+            insert.bind(7, m_import);
+            if (!insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
+        }
     }
-    if (whole && !insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
     m_counts.added += int64_t(fresh.size());
     // Samples come in time order mostly: the quarter of the one before is looked up once.
     int64_t q = quarterOf(fresh.front().t);

@@ -59,6 +59,13 @@ class Statement {
         reset();
         return done;
     }
+    // The same for a statement run again and again with every value bound anew, or kept on
+    // purpose: the values stay bound (clearing them costs a call a value).
+    bool runKeepingValues() {
+        step();
+        sqlite3_reset(m_stmt);
+        return m_code == SQLITE_DONE;
+    }
     void reset() {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);

@@ -1112,26 +1112,7 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
     if (fresh.empty()) return true;
     m_lastHeld = m_lastHeld ? std::max(*m_lastHeld, hi) : hi;
 
-    if (fresh.size() == size_t(Chunk)) {
-        // Every value is bound anew each time, so none needs clearing.
-        sql::Statement& insert = m_st->insertChunk;
-        insert.bind(1, m_meter).bind(2, m_import);
-        for (size_t i = 0; i < fresh.size(); ++i) {
-            const int p = 3 + ChunkRowValues * int(i);
-            insert.bind(p, fresh[i].t);
-            bindValues(insert, p + 1, fresh[i]);
-        }
-        if (!insert.runKeepingValues())
-            return m_archive.fail(insert.code(), QStringLiteral("importing"));
-    } else {
-        sql::Statement& insert = m_st->insert;
-        for (const Sample& x : fresh) {
-            insert.bind(1, m_meter).bind(2, x.t);
-            bindValues(insert, 3, x);
-            insert.bind(7, m_import);
-            if (!insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
-        }
-    }
+    if (!insertNew(fresh)) return false;
     m_counts.added += int64_t(fresh.size());
     // Samples come in time order mostly: the quarter of the one before is looked up once.
     int64_t q = quarterOf(fresh.front().t);
@@ -1144,6 +1125,30 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
         sum->add(x);
     }
     return m_st->quarters.size() < 4096 || flushQuarters();
+}
+
+bool ImportBatch::insertNew(std::span<const Sample> fresh) {
+    if (fresh.size() == size_t(Chunk)) {
+        // Every value is bound anew each time, so none needs clearing.
+        sql::Statement& insert = m_st->insertChunk;
+        insert.bind(1, m_meter).bind(2, m_import);
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            const int p = 3 + ChunkRowValues * int(i);
+            insert.bind(p, fresh[i].t);
+            bindValues(insert, p + 1, fresh[i]);
+        }
+        if (!insert.runKeepingValues())
+            return m_archive.fail(insert.code(), QStringLiteral("importing"));
+        return true;
+    }
+    sql::Statement& insert = m_st->insert;
+    for (const Sample& x : fresh) {
+        insert.bind(1, m_meter).bind(2, x.t);
+        bindValues(insert, 3, x);
+        insert.bind(7, m_import);
+        if (!insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
+    }
+    return true;
 }
 
 bool ImportBatch::flushQuarters() {

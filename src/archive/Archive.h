@@ -270,6 +270,7 @@ class ImportBatch {
     bool start();
     bool addChunk(std::span<const Sample> chunk);
     bool settle(const Sample& x, const Sample& there);
+    bool insertNew(std::span<const Sample> fresh); // rows the archive does not hold
     bool flushQuarters();
     bool findLastHeld();
 

@@ -215,7 +215,6 @@ int listSubcommand(const QStringList& args) {
                                    "(spacings more than twice the usual one) with the longest."));
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
-    int exit = ExitOk;
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive list takes no arguments"));
@@ -257,7 +256,6 @@ int importsSubcommand(const QStringList& args) {
                                    "in conflict and unreadable."));
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
-    int exit = ExitOk;
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive imports takes no arguments"));
@@ -301,7 +299,6 @@ int conflictsSubcommand(const QStringList& args) {
                                    "the other. The archived one is never overwritten."));
     const QCommandLineOption format = listFormatOption(), where = archiveOption();
     p.parser.addOptions({format, where});
-    int exit = ExitOk;
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     if (!p.parser.positionalArguments().isEmpty())
         return p.usage(QStringLiteral("archive conflicts takes no arguments"));

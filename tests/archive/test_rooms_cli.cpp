@@ -276,8 +276,8 @@ TEST_F(RoomsOfAWeek, EveryOtherRuleIsReadBackFromTheReport) {
     for (const auto& rule : rules) {
         SCOPED_TRACE(rule.preset);
         const QString text = reportText("room:Lab@2026-03-09..2026-03-12", rule.preset);
-        for (const QString row : {"2026-03-09 1.0 of 1.0 " + QString::fromUtf8(rule.monday),
-                                  "2026-03-12 1.0 of 1.0 " + QString::fromUtf8(rule.thursday)})
+        for (const QString& row : {"2026-03-09 1.0 of 1.0 " + QString::fromUtf8(rule.monday),
+                                   "2026-03-12 1.0 of 1.0 " + QString::fromUtf8(rule.thursday)})
             EXPECT_TRUE(text.contains(row)) << row.toStdString() << "\n" << text.toStdString();
     }
 }

@@ -30,10 +30,19 @@ void dirtyUpperHalves() {
     asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
 }
 
+// The test's own clearing, to see that this processor reports clean halves as such (some may
+// report them in use regardless).
+void clearHere() {
+    asm volatile("vzeroupper" ::: "memory");
+}
+
 } // namespace
 
 TEST(VectorState, UpperHalvesAreFreeAfterClearing) {
     if (!canTell()) GTEST_SKIP() << "this processor cannot say which register states are in use";
+    clearHere();
+    if ((inUse() & UpperHalvesInUse) != 0)
+        GTEST_SKIP() << "this processor reports the upper halves in use even when they are clear";
     dirtyUpperHalves();
     ASSERT_NE(inUse() & UpperHalvesInUse, 0u) << "the upper halves should be in use now";
     core::clearUpperVectorState();

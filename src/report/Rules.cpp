@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace report {
 
@@ -543,10 +544,11 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     result.preset = preset;
     const size_t n = std::min(time.size(), co2.size());
     result.typicalSeconds = typicalIntervalSeconds(time.first(n));
-    const Readings readings = readingsOf(time, co2, std::llround(result.typicalSeconds * 1000));
+    Readings readings = readingsOf(time, co2, std::llround(result.typicalSeconds * 1000));
     result.outdoor = options.outdoor;
+    // The valid readings are needed for nothing else: sorted where they are.
     if (options.estimateOutdoor && !readings.valid.empty())
-        result.outdoor = estimatedOutdoor(readings.valid);
+        result.outdoor = estimatedOutdoor(std::move(readings.valid));
     result.runLevel = shapeOf(preset, result.outdoor).runLevel;
 
     if (n == 0 && (!options.firstDay || !options.lastDay)) return result;

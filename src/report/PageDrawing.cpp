@@ -19,11 +19,15 @@ double pageText(QPainter& p, double x, double y, double w, const QString& s, con
     return used.height();
 }
 
+void setPageResolution(QImage& image) {
+    const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+}
+
 QImage measuringSheet() {
     QImage sheet(1, 1, QImage::Format_RGB32);
-    const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-    sheet.setDotsPerMeterX(dotsPerMeter);
-    sheet.setDotsPerMeterY(dotsPerMeter);
+    setPageResolution(sheet);
     return sheet;
 }
 

@@ -19,6 +19,9 @@ namespace report {
 double pageText(QPainter& p, double x, double y, double w, const QString& s, const QFont& f,
                 const QColor& c, Qt::Alignment align = Qt::AlignLeft);
 
+// Gives the image the page's resolution (a point a dot), so that fonts are sized as on a page.
+void setPageResolution(QImage& image);
+
 // A blank sheet of one pixel at the page's resolution: a painter on it measures what a page
 // would hold.
 QImage measuringSheet();

@@ -934,9 +934,7 @@ bool writePng(QIODevice& device, const ReportSource& source, const ReportRequest
     QImage image(int(std::ceil(page.width() * scale)), int(std::ceil(page.height() * scale)),
                  QImage::Format_RGB32);
     // Drawn in points, as on the PDF's page, and scaled to the picture's resolution.
-    const int dotsPerMeter = int(std::lround(PointsPerInch / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
+    setPageResolution(image);
     image.fill(Qt::white);
     QCPPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

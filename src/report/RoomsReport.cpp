@@ -57,7 +57,6 @@ QCPScatterStyle::ScatterShape roomMark(size_t i) {
 // made again, one room at a time, when their turn comes to be painted.
 struct RoomEntry {
     archive::Room room;
-    QString name;
     QString missing; // why the room has no figures: no meter bound, no readings in the range
     int pages = 0;   // of its own report; 0: it has none
     double first = 0, last = 0;     // the time of its first and last reading
@@ -211,7 +210,6 @@ core::Result<RoomEntry> roomEntry(archive::Archive& a, const archive::Room& room
                                   const archive::TimeRange& range, archive::ZoneClock& zone) {
     RoomEntry e;
     e.room = room;
-    e.name = room.name;
     const core::Result<RoomReport> report = roomReport(a, room, rule, range, zone);
     if (!report) return report.error();
     e.missing = report->missing;
@@ -330,7 +328,7 @@ class FirstPages {
         if (e.pages == 0 || e.coveredSeconds <= 0) {
             const QString why =
                 e.missing.isEmpty() ? QStringLiteral("no data in occupied hours") : e.missing;
-            return {e.name,
+            return {e.room.name,
                     why,
                     {},
                     {},
@@ -349,7 +347,7 @@ class FirstPages {
                                                  .arg(QLocale().toString(*e.medianLambda, 'f', 2))
                                                  .arg(e.decays)
                                            : QStringLiteral("no decay found");
-        return {e.name,
+        return {e.room.name,
                 ppm(e.mean),
                 ppm(e.median),
                 ppm(e.p95),
@@ -569,7 +567,7 @@ class FirstPages {
             mark.drawShape(&p, x + 11, top + 4);
             text(p, x + 26, top - 1, cw - 28,
                  QFontMetricsF(font(6.5), p.device())
-                     .elidedText(m_rooms[i].name, Qt::ElideRight, cw - 30),
+                     .elidedText(m_rooms[i].room.name, Qt::ElideRight, cw - 30),
                  font(6.5));
         }
     }
@@ -705,7 +703,7 @@ core::Result<bool> paintRoom(RoomsDocument& d, const RoomEntry& e, QPdfWriter& p
     if (!report->pages || report->pages->pages() != e.pages)
         return core::Error(
             QStringLiteral("room \"%1\": its readings changed while the report was made")
-                .arg(e.name));
+                .arg(e.room.name));
     for (int page = 0; page < e.pages; ++page, ++number) {
         if (!pdf.newPage()) return false;
         report->pages->paint(painter, page, number, d.total);

@@ -279,54 +279,52 @@ ImportOutcome ArchiveFeed::importImage(std::span<const uint8_t> image, const QSt
 
 ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& name,
                                        const FeedOptions& options) {
-    return run(bytes, name, ImportKind::Chart, options,
-               [&](const SampleSink& sink, ImportOutcome& out) {
-                   QByteArray copy = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-                   QBuffer buffer(&copy);
-                   buffer.open(QIODevice::ReadOnly);
-                   const core::Result<QByteArray> r = GraphFile::read(buffer);
-                   const core::Result<chart::ChartState> state =
-                       r.ok() ? chart::decodeChartState(
-                                    std::span(reinterpret_cast<const uint8_t*>(r.value().data()),
-                                              size_t(r.value().size())))
-                              : core::Result<chart::ChartState>(core::Error(r.message()));
-                   if (!state) {
-                       const QString& reason = state.message();
-                       out.problem = badInput(name, !r.ok()            ? r.message()
-                                                    : reason.isEmpty() ? GraphFile::readError()
-                                                                       : reason);
-                       return false;
-                   }
-                   const ChartPoints p = ChartPoints::fromCells(state->x, state->y, state->points);
-                   WallRun run(m_zone);
-                   std::vector<Sample> samples;
-                   const auto y = [](std::span<const float> s, int i) {
-                       return size_t(i) < s.size() ? s[size_t(i)] : TableToGraph::NullValue;
-                   };
-                   for (int i = 0; i < p.count(); ++i) {
-                       if (p.x[size_t(i)] == 0) break; // the rest of a chart never written
-                       const std::optional<int64_t> wall = wallMs(p.x[size_t(i)], 1);
-                       if (!wall) {
-                           ++out.table.unreadable;
-                           continue;
-                       }
-                       Sample x;
-                       x.t = run.toUtc(*wall);
-                       const float co2 = y(p.ppm, i);
-                       if (co2 >= float(Co2OverRangePpm) && co2 < TableToGraph::NullValue)
-                           x.flags |= Co2Over;
-                       else
-                           chartValue(co2, &x.co2, &x.flags, Co2Missing, 0, ppmValue);
-                       chartValue(y(p.rh, i), &x.rh, &x.flags, RhMissing, 0, rhValue);
-                       chartValue(y(p.temperature, i), &x.temp, &x.flags, TempMissing, TempUnder,
-                                  options.fahrenheit ? fahrenheitValue : celsiusValue);
-                       if (options.fahrenheit) x.flags |= ShownFahrenheit;
-                       samples.push_back(x);
-                       ++out.table.samples;
-                   }
-                   out.table.rows = out.table.samples + out.table.unreadable;
-                   return sink(samples);
-               });
+    return run(
+        bytes, name, ImportKind::Chart, options, [&](const SampleSink& sink, ImportOutcome& out) {
+            QByteArray copy = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+            QBuffer buffer(&copy);
+            buffer.open(QIODevice::ReadOnly);
+            const core::Result<QByteArray> r = GraphFile::read(buffer);
+            const core::Result<chart::ChartState> state =
+                r.ok() ? chart::decodeChartState(
+                             std::span(reinterpret_cast<const uint8_t*>(r.value().data()),
+                                       size_t(r.value().size())))
+                       : core::Result<chart::ChartState>(r.error());
+            if (!state) {
+                const QString& reason = state.message();
+                out.problem = badInput(name, reason.isEmpty() ? GraphFile::readError() : reason);
+                return false;
+            }
+            const ChartPoints p = ChartPoints::fromCells(state->x, state->y, state->points);
+            WallRun run(m_zone);
+            std::vector<Sample> samples;
+            const auto y = [](std::span<const float> s, int i) {
+                return size_t(i) < s.size() ? s[size_t(i)] : TableToGraph::NullValue;
+            };
+            for (int i = 0; i < p.count(); ++i) {
+                if (p.x[size_t(i)] == 0) break; // the rest of a chart never written
+                const std::optional<int64_t> wall = wallMs(p.x[size_t(i)], 1);
+                if (!wall) {
+                    ++out.table.unreadable;
+                    continue;
+                }
+                Sample x;
+                x.t = run.toUtc(*wall);
+                const float co2 = y(p.ppm, i);
+                if (co2 >= float(Co2OverRangePpm) && co2 < TableToGraph::NullValue)
+                    x.flags |= Co2Over;
+                else
+                    chartValue(co2, &x.co2, &x.flags, Co2Missing, 0, ppmValue);
+                chartValue(y(p.rh, i), &x.rh, &x.flags, RhMissing, 0, rhValue);
+                chartValue(y(p.temperature, i), &x.temp, &x.flags, TempMissing, TempUnder,
+                           options.fahrenheit ? fahrenheitValue : celsiusValue);
+                if (options.fahrenheit) x.flags |= ShownFahrenheit;
+                samples.push_back(x);
+                ++out.table.samples;
+            }
+            out.table.rows = out.table.samples + out.table.unreadable;
+            return sink(samples);
+        });
 }
 
 ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& name,

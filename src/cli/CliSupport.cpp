@@ -420,7 +420,7 @@ int CommandParser::usage(const QString& text) const {
 int CommandParser::fail(const core::Error& e) const {
     if (e.code == ExitUsage) return usage(e.message);
     error(e.message);
-    return e.code;
+    return e.code ? e.code : ExitFailure; // a failure never ends as a success
 }
 
 core::Result<std::unique_ptr<Transport>> openTransport(const CommandParser& p) {

@@ -655,15 +655,10 @@ class Output {
         constexpr size_t Slice = size_t(1) << 20;
         for (size_t at = 0; at < bytes.size(); at += Slice) {
             const std::string_view slice = bytes.substr(at, Slice);
-            if (!toStdout()) {
-                if (!kept(SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()))))
-                    return false;
-            } else if (const core::Result<void> written =
-                           writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())));
-                       !written) {
-                m_why = written.message();
+            if (!kept(toStdout()
+                          ? writeOut(QByteArray::fromRawData(slice.data(), qsizetype(slice.size())))
+                          : SafeFile::writeAll(m_file, slice.data(), qint64(slice.size()))))
                 return false;
-            }
         }
         return true;
     }
@@ -682,7 +677,7 @@ class Output {
 
   private:
     bool toStdout() const { return m_name == StandardStream; }
-    // Keeps the reason of a failed file step for failed().
+    // Keeps the reason of a failed step for failed().
     bool kept(const core::Result<void>& step) {
         if (!step) m_why = step.message();
         return step.ok();

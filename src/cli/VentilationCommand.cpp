@@ -397,9 +397,8 @@ bool tableReadings(Input& input, Readings* r) {
     };
     const core::Result<TableSummary> summary = streamTable(*input.device, reading);
     if (!summary) {
-        // Empty: the reading was stopped, which this reading never asks for.
-        if (!summary.message().isEmpty()) error(summary.message());
-        return summary.message().isEmpty();
+        error(summary.message());
+        return false;
     }
     tellLeftOutRows(input.shownName, *summary);
     return true;

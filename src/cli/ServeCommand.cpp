@@ -285,9 +285,10 @@ int serveCommand(const QStringList& args) {
             "seconds; q7320 archive --help tells more), and the same address serves /history, "
             "a page that charts the archived readings of the chosen meters over a day, a week, "
             "a month, a year or any range, with their statistics and the range as CSV or as the "
-            "PDF report, and the JSON API under it: /api/meters, /api/series?meter=SN&from=T"
-            "&to=T&points=N (each of N buckets with its minimum and maximum), /api/stats, "
-            "/api/csv and /api/report with meter, from and to (see the README). The page "
+            "PDF report, and the JSON API under it: /api/meters, /api/rooms, "
+            "/api/series?meter=SN&from=T&to=T&points=N (each of N buckets with its minimum and "
+            "maximum; room=NAME in place of meter), /api/stats (meter or room), /api/csv and "
+            "/api/report with meter, from and to (see the README). The page "
             "draws with the packaged dygraphs library (/usr/share/javascript/dygraphs)."));
     p.parser.addOption(p.meter);
     const ServeOptions o;

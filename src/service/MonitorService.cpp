@@ -137,8 +137,8 @@ core::Result<void> MonitorService::startHttp() {
 core::Result<void> MonitorService::addMeters() {
     if (!m_options.serials.isEmpty()) {
         // The meters asked for, whether they are plugged in now or later.
+        const core::Result<std::vector<MeterPort>> found = listMeters(m_options.meter);
         for (const QString& serial : m_options.serials) {
-            const core::Result<std::vector<MeterPort>> found = listMeters(m_options.meter);
             MeterPort port{serial, QString()};
             if (found)
                 for (const MeterPort& p : *found)

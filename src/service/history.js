@@ -248,7 +248,9 @@
     async function start() {
         let info, rooms;
         try {
-            [info, rooms] = await Promise.all([getJson("/api/meters"), getJson("/api/rooms")]);
+            // Rooms are a choice beside the meters: without them, the meters still show.
+            [info, rooms] = await Promise.all([getJson("/api/meters"),
+                                               getJson("/api/rooms").catch(() => ({rooms: []}))]);
         } catch (e) {
             status("The archive cannot be read: " + (e.message || e), true);
             return;

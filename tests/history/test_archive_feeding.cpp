@@ -329,16 +329,21 @@ TEST(RecordingKilled, RestoredAddsOnlyWhatIsMissing) {
     QProcess child;
     child.start(QStringLiteral(RECORD_CHILD), {folder, t->archivePath()});
     ASSERT_TRUE(child.waitForStarted(10000));
-    int reported = 0;
-    QByteArray out;
-    while (reported < 2 * ArchiveFeeder::RecordingBatch + 10) {
-        ASSERT_TRUE(child.waitForReadyRead(20000))
+    // Killed once two full batches are in the archive while it records. The feeder writes on
+    // a thread of its own, so the archive may lag the readings a little (more on a busy
+    // machine); a feeder that wrote only at the end never gets there.
+    QElapsedTimer waited;
+    waited.start();
+    while (archived(t->archivePath())[Serial] < 2 * ArchiveFeeder::RecordingBatch) {
+        ASSERT_EQ(child.state(), QProcess::Running)
             << "child stopped: " << child.readAllStandardError().toStdString();
-        out += child.readAllStandardOutput();
-        reported = int(out.count('\n')) - 1; // less the "started" line
+        ASSERT_LT(waited.elapsed(), 30000) << "two batches never reached the archive";
+        child.waitForReadyRead(5); // its readings read on, so that it never waits on its pipe
     }
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10000));
+    const QByteArray out = child.readAllStandardOutput();
+    const int reported = int(out.count('\n')) - 1; // less the "started" line
     const int64_t before = archived(t->archivePath())[Serial];
     EXPECT_GE(before, 2 * ArchiveFeeder::RecordingBatch); // the full batches went in
     EXPECT_LT(before, reported + 2);

@@ -12,26 +12,6 @@ namespace {
 using chart::NullValue; // not drawn: no sample at that point
 constexpr float OverRangeMark = 90000.0f;
 constexpr double SecondsPerDay = 86400.0;
-constexpr double GapFactor = 1.5;
-
-// The interval of each sample in turn, from the runs or the typical spacing.
-class Intervals {
-  public:
-    Intervals(std::span<const IntervalRun> runs, double typical)
-        : m_runs(runs), m_typical(typical) {}
-    double at(size_t i) {
-        if (m_runs.empty()) return m_typical;
-        while (m_next < m_runs.size() && m_runs[m_next].first <= i)
-            m_current = m_runs[m_next++].seconds;
-        return m_current;
-    }
-
-  private:
-    std::span<const IntervalRun> m_runs;
-    double m_typical = 0;
-    double m_current = 0;
-    size_t m_next = 0;
-};
 
 // Readings at given ranks of their ascending order, in two walks and bounded memory: the first
 // counts the readings by the top half of their order-keeping bits, so that the second needs to
@@ -175,6 +155,53 @@ Reading classify(Quantity q, float v) {
     return Reading::Valid;
 }
 
+void ReadingSpans::add(double time) {
+    m_times.push_back(time);
+}
+
+// In whole milliseconds: what the date-times hold, without the rounding of their difference.
+double ReadingSpans::step(size_t k) const {
+    return std::round((m_times[k + 1] - m_times[k]) * SecondsPerDay * 1000) / 1000;
+}
+
+// The run's interval of reading `index` (asked in order); 0 when no run gives one.
+double ReadingSpans::runAt(size_t index) {
+    while (m_nextRun < m_runs.size() && m_runs[m_nextRun].first <= index)
+        m_runSeconds = m_runs[m_nextRun++].seconds;
+    return m_runSeconds;
+}
+
+ReadingSpan ReadingSpans::next() {
+    const double known = runAt(m_index);
+    ReadingSpan r;
+    if (m_times.size() < 2) {
+        r.seconds = known > 0 ? known : m_own;
+    } else {
+        const double s = step(0);
+        const double own = known > 0                           ? known
+                           : m_own > 0                         ? m_own
+                           : m_times.size() > 2 && step(1) > 0 ? step(1)
+                                                               : s;
+        // Three steps alike: the readings keep a new interval, nothing is missing.
+        const auto alike = [&](double a) { return std::abs(a - s) <= 0.1 * s; };
+        const bool newInterval =
+            known <= 0 && m_times.size() >= 4 && alike(step(1)) && alike(step(2));
+        if (!(s > 0)) {
+            r.gapAfter = true;
+        } else if (s <= GapFactor * own + 1e-6 || newInterval) {
+            r.seconds = s;
+            m_own = s;
+        } else {
+            r.seconds = own;
+            r.gapAfter = true;
+            m_own = own;
+        }
+    }
+    m_times.pop_front();
+    ++m_index;
+    return r;
+}
+
 void TypicalInterval::add(double time) {
     if (m_any) {
         const double d = (time - m_last) * SecondsPerDay;
@@ -250,8 +277,8 @@ class FigureCount {
     FigureCount(Figures& f, std::array<QuantityCount, 3>& quantities,
                 std::span<const double> levels, std::span<const IntervalRun> runs,
                 const std::function<void(const SampleStep&)>& each)
-        : m_f(f), m_quantities(quantities), m_levels(levels), m_each(each),
-          m_intervals(runs, f.typicalInterval), m_samples(f.samples), m_current(levels.size()) {
+        : m_f(f), m_quantities(quantities), m_levels(levels), m_each(each), m_spans(runs),
+          m_samples(f.samples), m_current(levels.size()) {
         m_f.levels.resize(levels.size());
         for (size_t k = 0; k < levels.size(); ++k)
             m_f.levels[k].level = levels[k];
@@ -259,28 +286,18 @@ class FigureCount {
 
     void take(double t, float co2, float rh, float temperature) {
         if (m_taken >= m_samples) return; // a source that grew between the walks
-        const double interval = m_intervals.at(m_taken);
-        const bool breakBefore = m_taken > 0 && isBreak(t);
-        if (breakBefore) {
-            ++m_f.gaps;
-            for (Stretch& c : m_current)
-                c = {};
-        }
-        m_previousInterval = interval;
-        m_previousTime = t;
         ++m_taken;
-        m_quantities[Co2].take(Co2, co2, t);
-        m_quantities[Rh].take(Rh, rh, t);
-        m_quantities[Temperature].take(Temperature, temperature, t);
-        if (m_each) m_each({t, co2, rh, temperature, breakBefore});
-        Day& day = m_days[int(std::clamp(std::floor(t), -1e6, 1e7))];
-        const bool valid = classify(Co2, co2) == Reading::Valid;
-        if (valid) countValid(day, t, co2, interval);
-        countLevels(day, t, valid ? std::optional<float>(co2) : std::nullopt, interval);
+        m_spans.add(t);
+        m_waiting.push_back({t, co2, rh, temperature, false});
+        while (m_spans.ready())
+            count(m_spans.next());
     }
 
     // The figures of what was taken; a sample the source lost between the walks is missing.
     void finish() {
+        m_spans.end();
+        while (m_spans.ready())
+            count(m_spans.next());
         for (QuantityCount& q : m_quantities)
             q.f.missing += int(m_samples - m_taken);
         for (Quantity q : {Co2, Rh, Temperature})
@@ -310,10 +327,31 @@ class FigureCount {
         double sum = 0, maximum = 0, maximumTime = 0, above = 0, recorded = 0;
     };
 
-    // No sample for more than 1.5 intervals, or one that is not later.
-    bool isBreak(double t) const {
-        const double step = (t - m_previousTime) * SecondsPerDay;
-        return step <= 0 || step > GapFactor * m_previousInterval + 1e-6;
+    // The earliest sample waiting, now that the time it counts for is known.
+    void count(const ReadingSpan& span) {
+        SampleStep x = m_waiting.front();
+        m_waiting.pop_front();
+        x.breakBefore = m_gapBefore;
+        m_gapBefore = span.gapAfter;
+        if (x.breakBefore) {
+            ++m_f.gaps;
+            for (Stretch& c : m_current)
+                c = {};
+        }
+        if (!span.gapAfter && span.seconds > 0) {
+            if (m_f.shortestInterval == 0 || span.seconds < m_f.shortestInterval)
+                m_f.shortestInterval = span.seconds;
+            m_f.longestInterval = std::max(m_f.longestInterval, span.seconds);
+        }
+        const double t = x.time;
+        m_quantities[Co2].take(Co2, x.co2, t);
+        m_quantities[Rh].take(Rh, x.rh, t);
+        m_quantities[Temperature].take(Temperature, x.temperature, t);
+        if (m_each) m_each(x);
+        Day& day = m_days[int(std::clamp(std::floor(t), -1e6, 1e7))];
+        const bool valid = classify(Co2, x.co2) == Reading::Valid;
+        if (valid) countValid(day, t, x.co2, span.seconds);
+        countLevels(day, t, valid ? std::optional<float>(x.co2) : std::nullopt, span.seconds);
     }
 
     void countValid(Day& day, double t, float v, double interval) {
@@ -353,9 +391,10 @@ class FigureCount {
     std::array<QuantityCount, 3>& m_quantities;
     std::span<const double> m_levels;
     const std::function<void(const SampleStep&)>& m_each;
-    Intervals m_intervals;
+    ReadingSpans m_spans;
+    std::deque<SampleStep> m_waiting; // taken, and not yet counted
+    bool m_gapBefore = false;
     size_t m_samples = 0, m_taken = 0;
-    double m_previousInterval = 0, m_previousTime = 0;
     std::vector<Stretch> m_current;
     std::map<int, Day> m_days;
 };

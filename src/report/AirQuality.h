@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,7 +39,7 @@ struct IntervalRun {
 struct Series {
     std::vector<double> time;
     std::vector<float> co2, rh, temperature;
-    // Empty: every reading stands for the typical spacing of the times.
+    // Empty: each reading's own interval comes from the times around it (ReadingSpans).
     std::vector<IntervalRun> intervals;
 
     size_t size() const { return time.size(); }
@@ -51,6 +52,48 @@ struct Series {
     const std::vector<float>& values(Quantity q) const {
         return q == Co2 ? co2 : q == Rh ? rh : temperature;
     }
+};
+
+// How long each reading counts, told in time order. A reading counts until the next one, unless
+// the silence after it is a gap (readings are missing): then for its own interval, and the rest
+// is a gap. Its own interval is its data set's where the runs give it; otherwise the time to the
+// next reading, or where that is a gap, the own interval of the reading before it (the first
+// reading's: the step after the next one). A silence is a gap when it is longer than GapFactor
+// times that own interval, or when the next reading is not later; without runs, a longer step
+// that the two steps after it repeat (within a tenth) is no gap but a new interval (the meter's
+// was changed). The last reading counts for its own interval; a single reading without a run
+// for none.
+constexpr double GapFactor = 1.5;
+
+struct ReadingSpan {
+    double seconds = 0;    // the time the reading counts for
+    bool gapAfter = false; // a gap follows it
+};
+
+class ReadingSpans {
+  public:
+    explicit ReadingSpans(std::span<const IntervalRun> runs = {}) : m_runs(runs) {}
+    // The next reading's date-time (days since 1899-12-30).
+    void add(double time);
+    // No more readings come: the last ones can be told.
+    void end() { m_ended = true; }
+    // Whether the earliest reading not yet told can be: a reading's span needs the three
+    // readings after it, or the end.
+    bool ready() const { return !m_times.empty() && (m_ended || m_times.size() >= 4); }
+    // That reading's span (only when ready).
+    ReadingSpan next();
+
+  private:
+    double step(size_t k) const;
+    double runAt(size_t index);
+
+    std::span<const IntervalRun> m_runs;
+    size_t m_nextRun = 0;
+    double m_runSeconds = 0;
+    std::deque<double> m_times; // from the earliest reading not yet told
+    size_t m_index = 0;         // that reading's
+    double m_own = 0;           // the own interval of the reading told last; 0: none yet
+    bool m_ended = false;
 };
 
 // The median of the positive differences between successive times, in whole seconds (at
@@ -104,17 +147,19 @@ struct DayFigures {
 
 struct Figures {
     size_t samples = 0;
-    double typicalInterval = 0; // seconds: what each reading stands for when no runs say
+    double typicalInterval = 0; // seconds: the median spacing of the times (when no runs say)
+    // The shortest and the longest time a sample counted for that a gap did not cut short.
+    double shortestInterval = 0, longestInterval = 0;
     double first = 0, last = 0; // the earliest and the latest sample's time
-    double recordedSeconds = 0; // valid CO2 readings, each for its interval
-    int gaps = 0;               // breaks in time: no sample for more than 1.5 intervals
+    double recordedSeconds = 0; // valid CO2 readings, each for the time it counts for
+    int gaps = 0;               // breaks in time: gaps as ReadingSpans finds them
     std::array<QuantityFigures, 3> quantities{};
     std::vector<LevelFigures> levels;
     std::vector<DayFigures> days; // in date order, one per day holding a sample
 };
 
-// A stretch above a level ends at a reading that is not above it, at a reading left out, and
-// at a break in time (the next sample comes more than 1.5 intervals later, or not later).
+// Each sample counts for the time ReadingSpans gives it. A stretch above a level ends at a
+// reading that is not above it, at a reading left out, and at a gap.
 Figures computeFigures(const Series& series, std::span<const double> levels);
 
 // Samples told one after the other, in time order.
@@ -135,7 +180,8 @@ struct SampleStep {
 
 // The same figures for samples of any number, walked twice in memory that does not grow with
 // their number: the first walk finds the typical interval (when there are no runs) and where
-// the middle readings lie, the second makes the figures. `each` (when set) sees every sample
+// the middle readings lie, the second makes the figures (a few samples behind, since a sample's
+// time needs the samples after it). `each` (when set) sees every sample
 // of the second walk. The walk's error when a walk failed.
 core::Result<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
                                      std::span<const IntervalRun> runs,

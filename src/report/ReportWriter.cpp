@@ -493,12 +493,17 @@ class ReportPainter {
         bool one = runs.size() <= 1;
         for (const IntervalRun& r : runs)
             one = one && r.seconds == runs.front().seconds;
+        // Without data sets, the readings' own intervals say whether they kept one.
+        if (runs.empty()) one = f.longestInterval <= 1.1 * f.shortestInterval;
         const double interval = runs.empty() ? f.typicalInterval : runs.front().seconds;
         if (one && interval > 0)
             s += QStringLiteral(", one every %1 s (each reading stands for that time)")
                      .arg(interval, 0, 'f', 0);
-        else if (!one)
+        else if (!one && !runs.empty())
             s += QStringLiteral(", each reading standing for its data set's interval");
+        else if (!one)
+            s += QStringLiteral(", each reading standing for its own interval (the time to the "
+                                "next one)");
         if (f.gaps > 0)
             s += QStringLiteral("; %1 %2 in the recording")
                      .arg(f.gaps)
@@ -598,9 +603,9 @@ class ReportPainter {
                 "counted and left out of every figure. The median is the middle reading (the mean "
                 "of the two middle ones); the 95th percentile is the reading at rank "
                 "ceil(0.95 \u00D7 n) in ascending order. Of equal extremes the earliest is given. "
-                "Each CO2 reading counts for its interval; a stretch above a level ends at a "
-                "reading not above it, a reading left out, or a break in the recording (no "
-                "sample for more than 1.5 intervals)."),
+                "Each CO2 reading counts until the next one, or for its own interval where a "
+                "break follows (no sample for more than 1.5 times its own interval); a stretch "
+                "above a level ends at a reading not above it, a reading left out, or a break."),
             font(6.5), MutedColor);
     }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace report;
@@ -554,4 +555,70 @@ TEST(AirQuality, WalkedReadingsGiveTheFiguresOfTheSeries) {
     const core::Result<Figures> failed = computeFigures(failing, levels, {}, nullptr);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.message(), "cannot be read");
+}
+
+namespace {
+// The seconds each reading at `minutes` counts for, "|" after one a gap follows.
+std::string spansOf(const std::vector<double>& minutes, std::vector<IntervalRun> runs = {}) {
+    ReadingSpans spans(runs);
+    std::string told;
+    const auto tell = [&] {
+        while (spans.ready()) {
+            const ReadingSpan s = spans.next();
+            told += (told.empty() ? "" : " ") + std::to_string(std::lround(s.seconds)) +
+                    (s.gapAfter ? "|" : "");
+        }
+    };
+    for (double m : minutes) {
+        spans.add(t(m));
+        tell();
+    }
+    spans.end();
+    tell();
+    return told;
+}
+} // namespace
+
+// A reading counts until the next one unless readings are missing after it; then for its own
+// interval. A changed interval is no gap, a missing reading is one, also beside another one.
+TEST(AirQuality, EachReadingCountsForItsOwnInterval) {
+    const struct {
+        const char* name;
+        std::vector<double> minutes;
+        std::vector<IntervalRun> runs;
+        const char* spans;
+    } cases[] = {
+        {"a minute apart", {0, 1, 2, 3}, {}, "60 60 60 60"},
+        {"a reading missing", {0, 1, 2, 4, 5, 6}, {}, "60 60 60| 60 60 60"},
+        {"1 then 10 minutes", {0, 1, 2, 3, 13, 23, 33}, {}, "60 60 60 600 600 600 600"},
+        {"10 then 1 minute", {0, 10, 20, 21, 22}, {}, "600 600 60 60 60"},
+        {"one reading between two missing", {0, 1, 2, 4, 6, 7, 8}, {}, "60 60 60| 60| 60 60 60"},
+        {"the clock set back", {0, 1, 0.5, 1.5}, {}, "60 0| 60 60"},
+        {"one reading alone", {0}, {}, "0"},
+        {"two data sets", {0, 1, 2, 60, 60 + 1.0 / 6}, {{0, 60}, {3, 10}}, "60 60 60| 10 10"},
+        {"a data set's reading missing", {0, 2, 3}, {{0, 60}}, "60| 60 60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spansOf(c.minutes, c.runs), c.spans);
+    }
+}
+
+// An archive range of a 1-minute and a 10-minute data set, their times alone: the time above
+// a level counts each reading for its own interval, with no break where the interval changed.
+TEST(AirQuality, MixedIntervalsCountEachReadingForItsOwn) {
+    std::vector<double> minutes;
+    for (int m = 0; m < 30; ++m)
+        minutes.push_back(m);
+    for (int m = 30; m <= 80; m += 10)
+        minutes.push_back(m);
+    const Series s = at(minutes, std::vector<float>(minutes.size(), 1200));
+    const Figures f = computeFigures(s, std::vector<double>{1000});
+    EXPECT_EQ(f.gaps, 0);
+    EXPECT_DOUBLE_EQ(f.recordedSeconds, 30 * 60 + 6 * 600);
+    EXPECT_DOUBLE_EQ(f.levels[0].secondsAbove, 30 * 60 + 6 * 600);
+    EXPECT_DOUBLE_EQ(f.levels[0].longestSeconds, 30 * 60 + 6 * 600);
+    EXPECT_NEAR(f.levels[0].longestTo, t(90), 1e-9);
+    EXPECT_DOUBLE_EQ(f.shortestInterval, 60);
+    EXPECT_DOUBLE_EQ(f.longestInterval, 600);
 }

@@ -205,9 +205,15 @@ core::Result<RoomOfInput> roomOfInput(const QString& name) {
         const int64_t wall = zone.wallOf(utcMs);
         return int(wall / 86400000 - (wall % 86400000 < 0 ? 1 : 0)) + 25569;
     };
-    RoomOfInput r{std::move(*room), {}, {}};
-    if (ref->range.from > archive::Beginning) r.firstDay = dayOf(ref->range.from);
-    if (ref->range.to < archive::End) r.lastDay = dayOf(ref->range.to - 1);
+    RoomOfInput r{std::move(*room), {}, {}, {}, {}};
+    if (ref->range.from > archive::Beginning) {
+        r.firstDay = dayOf(ref->range.from);
+        r.fromUtcMs = ref->range.from;
+    }
+    if (ref->range.to < archive::End) {
+        r.lastDay = dayOf(ref->range.to - 1);
+        r.toUtcMs = ref->range.to;
+    }
     return r;
 }
 

@@ -26,6 +26,7 @@ core::Result<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& 
 struct RoomOfInput {
     archive::Room room;
     std::optional<int> firstDay, lastDay;
+    std::optional<int64_t> fromUtcMs, toUtcMs; // the range's moments, when it has them
 };
 core::Result<RoomOfInput> roomOfInput(const QString& name);
 

@@ -331,6 +331,8 @@ core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
         if (room) {
             r.firstDay = room->firstDay;
             r.lastDay = room->lastDay;
+            r.fromUtcMs = room->fromUtcMs;
+            r.toUtcMs = room->toUtcMs;
         }
     }
     if (p.parser.isSet(o.thresholds)) {

@@ -153,8 +153,11 @@ core::Result<ReportData> analyse(const ReportSource& source, const ReportRequest
     if (!figures) return figures.error();
     if (figures->samples == 0) return core::Error(QString::fromLatin1(NoSamplesText));
     data.figures = std::move(*figures);
-    if (request.rule && ruleReadings <= RuleMaxReadings)
-        data.rule = evaluateRule(*request.rule, ruleTime, ruleCo2, request.ruleOptions);
+    if (request.rule && ruleReadings <= RuleMaxReadings) {
+        RuleOptions options = request.ruleOptions;
+        options.intervals = source.series.intervals; // the rule holds every reading
+        data.rule = evaluateRule(*request.rule, ruleTime, ruleCo2, options);
+    }
     data.ruleReadings = ruleReadings;
     if (!walked) {
         data.ventilation = ventilationOf(source.series, request.ventilation);

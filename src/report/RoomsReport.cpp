@@ -168,6 +168,8 @@ core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset ru
     o.ppmSeconds = true;
     if (range.from > archive::Beginning) o.firstDay = localDay(zone, range.from);
     if (range.to < archive::End) o.lastDay = localDay(zone, range.to - 1);
+    if (range.from > archive::Beginning) o.fromUtcMs = range.from;
+    if (range.to < archive::End) o.toUtcMs = range.to;
     r.ventilation.outdoorPpm = room.outdoor;
     if (room.volume) r.ventilation.volumeM3 = *room.volume;
     if (room.occupants) r.ventilation.occupants = *room.occupants;
@@ -414,9 +416,9 @@ class FirstPages {
                 "Figures of the occupied hours only (each room's schedule and closed dates), "
                 "in ppm: mean, median and 95th percentile weighted by time, and the share of "
                 "the occupied time above 1,000 and 1,400 ppm; each reading counts until the "
-                "next, for at most twice the usual interval. Days pass/fail: the rule's "
-                "verdicts (act: the rule's middle band; inc.: days with readings for only "
-                "part of the occupied hours or none, never a pass). Air changes: the median "
+                "next, or for its own interval where readings are missing. Days pass/fail: "
+                "the rule's verdicts (act: the rule's middle band; inc.: days with readings "
+                "missing in the occupied hours or none, never a pass). Air changes: the median "
                 "of the decays found after the room emptied, per hour, with their number."),
             font(6.5), MutedColor);
     }

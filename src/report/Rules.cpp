@@ -1,10 +1,15 @@
 #include "report/Rules.h"
 
+#include "archive/WallClock.h"
+
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <numeric>
 #include <utility>
 
@@ -67,9 +72,11 @@ struct Shape {
 
 Shape shapeOf(RulePreset preset, double outdoor) {
     switch (preset) {
+    // "does not exceed ... for more than 20 consecutive minutes": a run is above the level.
     case RulePreset::Bb101Natural:
+        return {2000, false};
     case RulePreset::Bb101Mech:
-        return {2000, true};
+        return {1500, false};
     case RulePreset::Uba:
     case RulePreset::AsrA36:
         return {1000, true};
@@ -85,10 +92,11 @@ Shape shapeOf(RulePreset preset, double outdoor) {
     return {};
 }
 
-// A valid reading and the time it counts for, [from, to) in ms.
+// A reading with a CO2 figure and the time it counts for, [from, to) in real ms.
 struct Piece {
     int64_t from = 0, to = 0;
     double ppm = 0;
+    bool over = false; // over range: above every level, no value
 };
 
 } // namespace
@@ -130,27 +138,31 @@ RuleText bb101Text(RulePreset preset) {
     const QString source = QStringLiteral(
         "Department for Education (UK), Building Bulletin 101: Guidelines on ventilation, "
         "thermal comfort and indoor air quality in schools, version 1, August 2018.");
-    const QString run = QStringLiteral(
-        " and so that the maximum concentration does not exceed 2000 ppm for more than 20 "
-        "consecutive minutes each day. Judged here: the time-weighted mean of each day's "
-        "occupied hours, and the longest run at or above 2000 ppm.");
+    const QString judged = QStringLiteral(
+        " Judged here: the time-weighted mean of each day's occupied hours, and the longest run "
+        "of readings above %1 ppm, which may last 20 minutes.");
     if (preset == RulePreset::Bb101Natural)
         return {QStringLiteral("Building Bulletin 101, natural ventilation"), source,
-                QStringLiteral("Where natural ventilation is used, sufficient outdoor air should "
-                               "be provided to achieve a daily average concentration of carbon "
-                               "dioxide during the occupied period of less than 1500 ppm") +
-                    run};
+                QStringLiteral("\"Where natural ventilation is used, sufficient outdoor air "
+                               "should be provided to achieve a daily average concentration of "
+                               "carbon dioxide during the occupied period of less than 1500 ppm "
+                               "and so that the maximum concentration does not exceed 2000 ppm "
+                               "for more than 20 consecutive minutes each day.\"") +
+                    judged.arg(2000)};
     return {QStringLiteral("Building Bulletin 101, mechanical ventilation"), source,
-            QStringLiteral("Where mechanical ventilation is used, sufficient outdoor air "
+            QStringLiteral("\"Where mechanical ventilation is used, sufficient outdoor air "
                            "should be provided to achieve a daily average concentration of "
-                           "carbon dioxide during the occupied period of less than 1000 ppm") +
-                run};
+                           "carbon dioxide during the occupied period of less than 1000 ppm and "
+                           "so that the maximum concentration does not exceed 1500 ppm for more "
+                           "than 20 consecutive minutes each day.\"") +
+                judged.arg(1500)};
 }
 
 RuleText germanText(RulePreset preset) {
     const QString bands = QStringLiteral(
-        "Judged here: the share of each day's occupied time in each band; a day entirely below "
-        "1000 ppm passes, a day reaching 1000 ppm calls for action, a day above 2000 ppm fails.");
+        "Judged here: the share of each day's occupied time in each band (a reading over range "
+        "in the top one); a day entirely below 1000 ppm passes, a day reaching 1000 ppm calls "
+        "for action, a day above 2000 ppm fails.");
     if (preset == RulePreset::Uba)
         return {QStringLiteral("Umweltbundesamt guide values for CO2 in indoor air"),
                 QStringLiteral("Umweltbundesamt (Germany), Gesundheitliche Bewertung von "
@@ -178,18 +190,18 @@ RuleText belgianText(RulePreset preset) {
     const bool a = preset == RulePreset::BelgiumA;
     return {a ? QStringLiteral("Belgian code of well-being at work, level A (900 ppm)")
               : QStringLiteral("Belgian code of well-being at work, level B (1200 ppm)"),
-            QStringLiteral("Code of well-being at work (Belgium), book III, title 1, on "
-                           "indoor air quality, as amended by the Royal Decree of 2 May "
-                           "2022."),
-            (a ? QStringLiteral("The CO2 concentration in the occupied room stays below 900 "
+            QStringLiteral("Code of well-being at work (Belgium), book III, title 1, article "
+                           "III.1-34, as amended by the Royal Decree of 2 May 2019 on indoor "
+                           "air quality in workrooms."),
+            (a ? QStringLiteral("The CO2 concentration in the workroom is generally below 900 "
                                 "ppm, or at least 40 m3/h of outdoor air is supplied per "
-                                "person. ")
-               : QStringLiteral("The CO2 concentration in the occupied room stays below 1200 "
-                                "ppm, or at least 25 m3/h of outdoor air is supplied per "
-                                "person, where a risk analysis with an action plan justifies "
-                                "it. ")) +
+                                "person present. ")
+               : QStringLiteral("The CO2 concentration in the workroom stays below 1200 ppm, "
+                                "or at least 25 m3/h of outdoor air is supplied per person "
+                                "present, where the risk analysis shows an equivalent "
+                                "protection. ")) +
                 QStringLiteral("Judged here: a day passes when no occupied reading reaches "
-                               "the level.")};
+                               "the level; a reading over range reaches every level.")};
 }
 
 RuleText aboveOutdoorText(RulePreset preset) {
@@ -362,24 +374,75 @@ QString verdictText(Verdict verdict) {
 }
 
 namespace {
-// The valid readings, each with the time it counts for: until the next sample, for at most
-// twice the typical interval (`typical`, ms); the last one for the typical interval.
+// 1970-01-01, where the archive's milliseconds start, as a date-time day.
+constexpr int64_t UnixEpochDay = 25569;
+
+int64_t wallMsOf(double dateTime) {
+    return toMs(dateTime) - UnixEpochDay * DayMs;
+}
+double dateTimeOfWall(int64_t wallMs) {
+    return fromMs(wallMs + UnixEpochDay * DayMs);
+}
+
+// The readings that have a CO2 figure (a value, or over range), each with the time it counts
+// for in real time, and the values (for the outdoor estimate).
 struct Readings {
     std::vector<Piece> pieces;
     std::vector<float> valid;
 };
 
-Readings readingsOf(std::span<const double> time, std::span<const float> co2, int64_t typical) {
+// A reading waiting for the time it counts for.
+struct Waiting {
+    int64_t utc = 0;
+    float ppm = 0;
+};
+
+// CO2 over range above the meter's range ("OL"); an under-range mark is no figure.
+bool overRange(float ppm) {
+    return classify(Co2, ppm) == Reading::OverRange && ppm > 0;
+}
+
+void addPiece(Readings& r, const Waiting& w, const ReadingSpan& span) {
+    const Reading kind = classify(Co2, w.ppm);
+    if (kind == Reading::Valid) r.valid.push_back(w.ppm);
+    const int64_t length = std::llround(span.seconds * 1000);
+    if (length <= 0) return;
+    if (kind == Reading::Valid) r.pieces.push_back({w.utc, w.utc + length, double(w.ppm), false});
+    if (overRange(w.ppm)) r.pieces.push_back({w.utc, w.utc + length, 0, true});
+}
+
+// The readings' wall times as real moments (a data set's regular times counting on in real
+// time, as WallRun reads them), each with the time ReadingSpans gives it.
+Readings readingsOf(std::span<const double> time, std::span<const float> co2,
+                    std::span<const IntervalRun> runs, archive::ZoneClock& zone) {
     const size_t n = std::min(time.size(), co2.size());
     Readings r;
+    archive::WallRun wall(zone);
+    ReadingSpans spans(runs);
+    std::deque<Waiting> waiting;
+    size_t run = 0;
+    int64_t stepMs = 0;
+    const auto tell = [&] {
+        while (spans.ready()) {
+            addPiece(r, waiting.front(), spans.next());
+            waiting.pop_front();
+        }
+    };
     for (size_t i = 0; i < n; ++i) {
-        if (classify(Co2, co2[i]) != Reading::Valid) continue;
-        const int64_t t = toMs(time[i]);
-        const int64_t next = i + 1 < n ? toMs(time[i + 1]) : t + typical;
-        const int64_t to = t + std::clamp<int64_t>(next - t, 0, 2 * typical);
-        r.valid.push_back(co2[i]);
-        if (to > t) r.pieces.push_back({t, to, double(co2[i])});
+        while (run < runs.size() && runs[run].first <= i)
+            stepMs = std::llround(runs[run++].seconds * 1000);
+        const int64_t utc = wall.toUtc(wallMsOf(time[i]), stepMs);
+        waiting.push_back({utc, co2[i]});
+        spans.add(double(utc) / double(DayMs));
+        tell();
     }
+    spans.end();
+    tell();
+    // A clock set back during a recording leaves the moments out of order.
+    if (!std::is_sorted(r.pieces.begin(), r.pieces.end(),
+                        [](const Piece& a, const Piece& b) { return a.from < b.from; }))
+        std::stable_sort(r.pieces.begin(), r.pieces.end(),
+                         [](const Piece& a, const Piece& b) { return a.from < b.from; });
     return r;
 }
 
@@ -390,37 +453,62 @@ double estimatedOutdoor(std::vector<float> valid) {
     return double(valid[std::max<size_t>(rank, 1) - 1]);
 }
 
-// The day's occupied intervals, merged, in ms.
-std::vector<std::pair<int64_t, int64_t>> occupiedOf(int d, const std::vector<Period>& periods) {
-    std::vector<std::pair<int64_t, int64_t>> occupied;
-    for (const Period& p : periods) {
-        const int64_t from = int64_t(d) * DayMs + int64_t(p.from) * 60000;
-        const int64_t to =
-            int64_t(d) * DayMs + int64_t(p.to) * 60000 + (p.to <= p.from ? DayMs : 0);
-        if (!occupied.empty() && from <= occupied.back().second)
-            occupied.back().second = std::max(occupied.back().second, to);
-        else
-            occupied.push_back({from, to});
-    }
-    return occupied;
+// The moment a period's start (or end) on the wall clock stands for: in an autumn overlap the
+// first pass of a start and the second of an end, so the period holds all the clock shows in
+// it; in a spring gap, which the clock skips, the moment of the change.
+int64_t momentOf(archive::ZoneClock& clock, const QTimeZone& zone, int64_t wallMs, bool end) {
+    const archive::ZoneClock::Moments m = clock.momentsOf(wallMs);
+    if (m.count == 2) return end ? m.second : m.first;
+    if (m.count == 1) return m.first;
+    // Read with the offset after the change, the time lies before it.
+    const int64_t early = wallMs - clock.offsetAt(m.first);
+    const QTimeZone::OffsetData change =
+        zone.nextTransition(QDateTime::fromMSecsSinceEpoch(early, Qt::UTC));
+    return change.atUtc.isValid() ? change.atUtc.toMSecsSinceEpoch() : m.first;
 }
+
+// A day's occupied intervals as real moments, merged, within [from, to).
+struct Occupied {
+    archive::ZoneClock& clock;
+    const QTimeZone& zone;
+    int64_t from, to;
+
+    std::vector<std::pair<int64_t, int64_t>> of(int d, const std::vector<Period>& periods) {
+        std::vector<std::pair<int64_t, int64_t>> occupied;
+        const int64_t midnight = (int64_t(d) - UnixEpochDay) * DayMs;
+        for (const Period& p : periods) {
+            const int64_t wallTo = int64_t(p.to) * 60000 + (p.to <= p.from ? DayMs : 0);
+            const int64_t wallFrom = int64_t(p.from) * 60000;
+            const int64_t a = std::max(from, momentOf(clock, zone, midnight + wallFrom, false));
+            const int64_t b = std::min(to, momentOf(clock, zone, midnight + wallTo, true));
+            if (b <= a) continue;
+            if (!occupied.empty() && a <= occupied.back().second)
+                occupied.back().second = std::max(occupied.back().second, b);
+            else
+                occupied.push_back({a, b});
+        }
+        return occupied;
+    }
+};
 
 // The rule applied to one occupied day at a time.
 class DayJudge {
   public:
     DayJudge(RulePreset preset, const RuleResult& result, const std::vector<Piece>& pieces,
-             std::vector<double>& ppmSeconds)
+             std::vector<double>& ppmSeconds, archive::ZoneClock& clock)
         : m_preset(preset), m_shape(shapeOf(preset, result.outdoor)), m_outdoor(result.outdoor),
-          m_typicalSeconds(result.typicalSeconds), m_pieces(pieces), m_ppmSeconds(ppmSeconds) {}
+          m_pieces(pieces), m_ppmSeconds(ppmSeconds), m_clock(clock) {}
 
-    // The day's figures and verdict; `weighted` gains its readings' ppm x seconds.
-    RuleDay judge(int d, const std::vector<Period>& periods, double& weighted) {
+    // The day's figures and verdict over its occupied intervals; `weighted` gains its
+    // readings' ppm x seconds, `valued` their seconds.
+    RuleDay judge(int d, const std::vector<std::pair<int64_t, int64_t>>& occupied, double& weighted,
+                  double& valued) {
         RuleDay day;
         day.day = d;
         Tally tally;
-        for (const auto& [a, b] : occupiedOf(d, periods))
+        for (const auto& [a, b] : occupied)
             take(day, tally, a, b);
-        if (day.coveredSeconds > 0) day.mean = tally.sum / day.coveredSeconds;
+        if (tally.valueSeconds > 0) day.mean = tally.sum / tally.valueSeconds;
         day.category = 4;
         for (int c = 0; c < 3 && day.coveredSeconds > 0; ++c)
             if (tally.categorySeconds[size_t(c)] >= 0.95 * day.coveredSeconds) {
@@ -428,68 +516,89 @@ class DayJudge {
                 break;
             }
         weighted += tally.sum;
-        day.verdict = verdictOf(day);
+        valued += tally.valueSeconds;
+        day.verdict = verdictOf(day, tally.valueSeconds > 0);
         return day;
     }
 
   private:
     struct Tally {
         double sum = 0;                          // ppm x seconds
+        double valueSeconds = 0;                 // covered by readings with a value
         std::array<double, 3> categorySeconds{}; // within I, II, III
     };
 
-    bool above(double ppm) const {
-        return m_shape.atOrAbove ? ppm >= m_shape.runLevel : ppm > m_shape.runLevel;
+    bool above(const Piece& p) const {
+        return p.over || (m_shape.atOrAbove ? p.ppm >= m_shape.runLevel : p.ppm > m_shape.runLevel);
     }
 
-    // The readings' time within the occupied interval [a, b) (ms).
+    void count(RuleDay& day, Tally& tally, const Piece& p, double seconds) {
+        day.coveredSeconds += seconds;
+        if (p.over) {
+            day.overSeconds += seconds;
+            day.bandSeconds[2] += seconds;
+            if (!m_ppmSeconds.empty()) m_ppmSeconds.back() += seconds;
+            return;
+        }
+        tally.sum += p.ppm * seconds;
+        tally.valueSeconds += seconds;
+        if (!m_ppmSeconds.empty())
+            m_ppmSeconds[size_t(std::clamp(std::lround(p.ppm), 0L, 40000L))] += seconds;
+        day.maximum = std::max(day.maximum, p.ppm);
+        day.bandSeconds[p.ppm < 1000 ? 0 : p.ppm <= 2000 ? 1 : 2] += seconds;
+        const double diff = p.ppm - m_outdoor;
+        if (diff <= 550) tally.categorySeconds[0] += seconds;
+        if (diff <= 800) tally.categorySeconds[1] += seconds;
+        if (diff <= 1350) tally.categorySeconds[2] += seconds;
+    }
+
+    void lengthenRun(RuleDay& day, int64_t& runFrom, int64_t& runTo, int64_t from, int64_t to) {
+        day.secondsAbove += double(to - from) / 1000;
+        if (from != runTo) runFrom = from;
+        runTo = to;
+        const double run = double(runTo - runFrom) / 1000;
+        if (run > day.longestSeconds) {
+            day.longestSeconds = run;
+            day.longestFrom = dateTimeOfWall(m_clock.wallOf(runFrom));
+            day.longestTo = dateTimeOfWall(m_clock.wallOf(runTo));
+        }
+    }
+
+    // The readings' time within the occupied interval [a, b) (real ms). Uncovered time is a
+    // hole, but for up to the first reading's own interval at the start and the last one's at
+    // the end.
     void take(RuleDay& day, Tally& tally, int64_t a, int64_t b) {
         day.occupiedSeconds += double(b - a) / 1000;
         auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), a,
                                    [](int64_t t, const Piece& p) { return t < p.to; });
-        int64_t runFrom = 0, runTo = -1;
+        int64_t runFrom = 0, runTo = -1, coveredTo = a, lastLength = 0;
+        bool first = true;
         for (; it != m_pieces.end() && it->from < b; ++it) {
             const int64_t from = std::max(it->from, a), to = std::min(it->to, b);
             if (to <= from) continue;
-            const double seconds = double(to - from) / 1000;
-            day.coveredSeconds += seconds;
-            tally.sum += it->ppm * seconds;
-            if (!m_ppmSeconds.empty())
-                m_ppmSeconds[size_t(std::clamp(std::lround(it->ppm), 0L, 40000L))] += seconds;
-            day.maximum = std::max(day.maximum, it->ppm);
-            day.bandSeconds[it->ppm < 1000 ? 0 : it->ppm <= 2000 ? 1 : 2] += seconds;
-            const double diff = it->ppm - m_outdoor;
-            if (diff <= 550) tally.categorySeconds[0] += seconds;
-            if (diff <= 800) tally.categorySeconds[1] += seconds;
-            if (diff <= 1350) tally.categorySeconds[2] += seconds;
-            if (!above(it->ppm)) {
+            if (from > coveredTo && !(first && from - a <= it->to - it->from)) day.holes = true;
+            first = false;
+            coveredTo = std::max(coveredTo, to);
+            lastLength = it->to - it->from;
+            count(day, tally, *it, double(to - from) / 1000);
+            if (above(*it))
+                lengthenRun(day, runFrom, runTo, from, to);
+            else
                 runTo = -1;
-                continue;
-            }
-            day.secondsAbove += seconds;
-            if (from != runTo) runFrom = from;
-            runTo = to;
-            const double run = double(runTo - runFrom) / 1000;
-            if (run > day.longestSeconds) {
-                day.longestSeconds = run;
-                day.longestFrom = fromMs(runFrom);
-                day.longestTo = fromMs(runTo);
-            }
         }
+        if (coveredTo < b && (first || b - coveredTo > lastLength)) day.holes = true;
     }
 
-    Verdict verdictOf(const RuleDay& day) const {
+    Verdict verdictOf(const RuleDay& day, bool valued) const {
         if (day.coveredSeconds <= 0) return Verdict::NoData;
-        // Readings may miss up to two intervals' time (the first reading's offset, a last
-        // reading's end) and still cover the day.
-        if (day.occupiedSeconds - day.coveredSeconds > 2 * m_typicalSeconds + 0.001)
-            return Verdict::Incomplete;
+        if (day.holes) return Verdict::Incomplete;
         switch (m_preset) {
         case RulePreset::Bb101Natural:
         case RulePreset::Bb101Mech: {
             const double limit = m_preset == RulePreset::Bb101Natural ? 1500 : 1000;
-            return day.mean < limit && day.longestSeconds <= 20 * 60 + 0.001 ? Verdict::Pass
-                                                                             : Verdict::Fail;
+            return valued && day.mean < limit && day.longestSeconds <= 20 * 60 + 0.001
+                       ? Verdict::Pass
+                       : Verdict::Fail;
         }
         case RulePreset::Uba:
         case RulePreset::AsrA36:
@@ -502,16 +611,17 @@ class DayJudge {
         case RulePreset::En16798:
             return day.category <= 2 ? Verdict::Pass : Verdict::Fail;
         case RulePreset::AshraeDelta700:
-            return day.mean - m_outdoor <= 700 ? Verdict::Pass : Verdict::Fail;
+            return valued && day.mean - m_outdoor <= 700 ? Verdict::Pass : Verdict::Fail;
         }
         return Verdict::NoData;
     }
 
     RulePreset m_preset;
     Shape m_shape;
-    double m_outdoor = 0, m_typicalSeconds = 0;
+    double m_outdoor = 0;
     const std::vector<Piece>& m_pieces;
     std::vector<double>& m_ppmSeconds;
+    archive::ZoneClock& m_clock;
 };
 
 void countVerdict(RuleResult& result, Verdict verdict) {
@@ -543,8 +653,8 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     RuleResult result;
     result.preset = preset;
     const size_t n = std::min(time.size(), co2.size());
-    result.typicalSeconds = typicalIntervalSeconds(time.first(n));
-    Readings readings = readingsOf(time, co2, std::llround(result.typicalSeconds * 1000));
+    archive::ZoneClock clock(options.zone);
+    Readings readings = readingsOf(time.first(n), co2.first(n), options.intervals, clock);
     result.outdoor = options.outdoor;
     // The valid readings are needed for nothing else: sorted where they are.
     if (options.estimateOutdoor && !readings.valid.empty())
@@ -557,24 +667,26 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     result.daysAsked = int64_t(lastDay) - firstDay + 1;
     if (result.daysAsked > MaxRuleDays) return result;
     if (options.ppmSeconds) result.ppmSeconds.assign(40001, 0.0);
-    DayJudge judge(preset, result, readings.pieces, result.ppmSeconds);
-    double weightedSum = 0;
+    DayJudge judge(preset, result, readings.pieces, result.ppmSeconds, clock);
+    Occupied occupied{clock, options.zone, options.fromUtcMs.value_or(INT64_MIN / 4),
+                      options.toUtcMs.value_or(INT64_MAX / 4)};
+    double weightedSum = 0, valuedSeconds = 0;
     for (int d = firstDay; d <= lastDay; ++d) {
-        const std::vector<Period>& periods = options.schedule.week[size_t(weekdayOf(d))];
-        if (periods.empty()) continue;
+        const auto intervals = occupied.of(d, options.schedule.week[size_t(weekdayOf(d))]);
+        if (intervals.empty()) continue; // not occupied, or only outside the range
         RuleDay day;
         if (options.schedule.closed.count(d)) {
             day.day = d;
             day.verdict = Verdict::Closed;
         } else {
-            day = judge.judge(d, periods, weightedSum);
+            day = judge.judge(d, intervals, weightedSum, valuedSeconds);
             result.occupiedSeconds += day.occupiedSeconds;
             result.coveredSeconds += day.coveredSeconds;
         }
         countVerdict(result, day.verdict);
         result.days.push_back(day);
     }
-    if (result.coveredSeconds > 0) result.mean = weightedSum / result.coveredSeconds;
+    if (valuedSeconds > 0) result.mean = weightedSum / valuedSeconds;
     return result;
 }
 
@@ -621,26 +733,29 @@ QString judgedHeader(RulePreset preset) {
 QString judgedText(const RuleResult& result, const RuleDay& day) {
     if (day.verdict == Verdict::Closed || day.coveredSeconds <= 0) return QStringLiteral("-");
     const auto ppm = [](double v) { return QStringLiteral("%1 ppm").arg(qRound(v)); };
+    // Over range has no value: a mean leaves it out, and a day of nothing else has none.
+    const bool valued = day.coveredSeconds > day.overSeconds;
+    const QString over = QStringLiteral("over range");
     const auto share = [&](double s) {
         return QStringLiteral("%1 %").arg(qRound(100 * s / day.coveredSeconds));
     };
     switch (result.preset) {
     case RulePreset::Bb101Natural:
     case RulePreset::Bb101Mech:
-        return ppm(day.mean);
+        return valued ? ppm(day.mean) : over;
     case RulePreset::Uba:
     case RulePreset::AsrA36:
         return share(day.bandSeconds[0]) + QStringLiteral(" / ") + share(day.bandSeconds[1]) +
                QStringLiteral(" / ") + share(day.bandSeconds[2]);
     case RulePreset::BelgiumA:
     case RulePreset::BelgiumB:
-        return ppm(day.maximum);
+        return day.overSeconds > 0 ? over : ppm(day.maximum);
     case RulePreset::En16798: {
         static const char* const Names[] = {"I", "II", "III", "IV"};
         return QLatin1String(Names[std::clamp(day.category, 1, 4) - 1]);
     }
     case RulePreset::AshraeDelta700:
-        return ppm(day.mean - result.outdoor);
+        return valued ? ppm(day.mean - result.outdoor) : over;
     }
     return {};
 }

@@ -3,17 +3,23 @@
 // occupied (a weekly schedule with closed dates), how long each reading counts, and each rule's
 // verdict for every day with the figure it judges.
 //
-// Times are the program's local date-times (days since 1899-12-30). Each valid reading counts
-// from its time until the next sample, for at most twice the typical interval (a longer
-// silence is a gap, not a long reading); the last one counts for the typical interval. Only
-// the part of that time that falls in an occupied period counts. A run above a level is
-// broken by a gap, by a reading left out (missing, no reading, over range) and by the end of an
-// occupied period.
+// Times are the program's local date-times (days since 1899-12-30), the wall clock of a time
+// zone; occupied periods are wall-clock times too, but the time they hold, the time readings
+// cover and the runs are measured in real elapsed time across the zone's clock changes. Each
+// reading counts for the time ReadingSpans gives it (until the next one, or its own interval
+// before a gap); only the part that falls in an occupied period counts. An over-range CO2
+// reading is above every level: it covers its time, lengthens a run and falls in the top band,
+// and only the mean, which needs a value, leaves it out. A run above a level is broken by a
+// gap, by a reading without a value (missing, no reading) and by the end of an occupied period.
+// Time of an occupied period that readings do not cover makes its day incomplete, except before
+// the first reading (up to that reading's own interval) and after the last one (up to its own
+// interval).
 #include "core/Result.h"
 #include "report/AirQuality.h"
 
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <array>
 #include <optional>
 #include <set>
@@ -83,13 +89,15 @@ struct RuleDay {
     int day = 0;
     double occupiedSeconds = 0;
     double coveredSeconds = 0; // occupied time that readings cover
-    double mean = 0;           // time-weighted, over the covered occupied time
-    double maximum = 0;
+    double overSeconds = 0;    // of that, readings over range
+    double mean = 0;           // time-weighted, over the covered time of readings with a value
+    double maximum = 0;        // of the readings with a value
     std::array<double, 3> bandSeconds{}; // below, within, above the rule's band (uba, asr)
-    double secondsAbove = 0;             // at or above (or above) the rule's run level
+    double secondsAbove = 0;             // above (or at or above) the rule's run level
     double longestSeconds = 0;           // the longest run there
     double longestFrom = 0, longestTo = 0;
-    int category = 0; // en16798: the best category met for 95 % of the covered time, 1..4
+    int category = 0;   // en16798: the best category met for 95 % of the covered time, 1..4
+    bool holes = false; // occupied time without readings besides the tolerated ends
     Verdict verdict = Verdict::NoData;
 };
 
@@ -101,6 +109,13 @@ struct RuleOptions {
     std::optional<int> firstDay, lastDay;
     // Also tell the covered occupied time at each whole ppm (RuleResult::ppmSeconds).
     bool ppmSeconds = false;
+    // The zone whose wall clock the date-times and the schedule read.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    // The readings' data sets' intervals, where known (indices of the readings).
+    std::vector<IntervalRun> intervals;
+    // The moments the readings were read for (ms since 1970-01-01 UTC, [from, to)): occupied
+    // time outside them is not judged, and a day with none inside is not listed.
+    std::optional<int64_t> fromUtcMs, toUtcMs;
 };
 
 // The most days one result judges (ten years and more): a longer period gets no days, and
@@ -110,14 +125,13 @@ constexpr int64_t MaxRuleDays = 3660;
 struct RuleResult {
     RulePreset preset = RulePreset::Bb101Natural;
     double outdoor = 400;
-    double typicalSeconds = 0;
     double runLevel = 0; // ppm, absolute: the level of the longest run
     std::vector<RuleDay> days;
     int64_t daysAsked = 0;
     int passed = 0, acted = 0, failed = 0, incomplete = 0, noData = 0, closed = 0;
     double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
     // When asked: [ppm] the covered occupied seconds of readings of that ppm (rounded), for
-    // time-weighted percentiles and shares of the occupied time.
+    // time-weighted percentiles and shares of the occupied time; over range at the last.
     std::vector<double> ppmSeconds;
 };
 

@@ -85,7 +85,8 @@ class RoomsReport : public ::testing::Test {
            << readings(3, "08:00", repeat({{1600, 3}, {2100, 3}, {1300, 5}, {1600, 1}}))
            << "2026-03-03T10:00:00Z,900,45.0,21.0";
         QStringList m2 = readings(2, "08:00", repeat({{5000, 13}}));
-        // No reading at 09:00: the one at 08:50 counts for 20 minutes (twice the interval).
+        // No reading at 09:00: the one at 08:50 counts for its 10 minutes, and 09:00-09:10 is
+        // a hole in the occupied hours.
         m2 << readings(3, "08:00", repeat({{600, 5}, {1000, 1}}))
            << readings(3, "09:10", repeat({{700, 5}})) << "2026-03-03T10:00:00Z,500,45.0,21.0";
         write("m1.csv", m1);
@@ -103,15 +104,16 @@ class RoomsReport : public ::testing::Test {
     QTemporaryDir dir;
 };
 
-// Worked by hand (each reading for its 10 minutes, or 20 after the missing one):
+// Worked by hand (each reading for its 10 minutes, also the one before the missing one):
 //  A  Monday (M1): 800 x 60 min, 1,200 x 40, 1,500 x 20: mean 1,050, a pass.
-//     Tuesday (M2): 600 x 50 min, 1,000 x 20, 700 x 50: mean 708.3, a pass.
-//     Both: 240 min; mean (126,000 + 85,000) / 240 = 879.2; the time-weighted median is
-//     800 (the 120th minute falls in the 800 ppm ones: 50 + 50 + 60 minutes up to them),
-//     the 95th percentile 1,500 (228th minute); above 1,000: 60 of 240 min = 25.0 %,
-//     above 1,400: 20 min = 8.3 %.
+//     Tuesday (M2): 600 x 50 min, 1,000 x 10, 700 x 50, and 10 minutes without a reading:
+//     incomplete.
+//     Both: 230 min covered; mean (126,000 + 75,000) / 230 = 873.9; the time-weighted median
+//     is 800 (the 115th minute falls in the 800 ppm ones: 50 + 50 + 60 minutes up to them),
+//     the 95th percentile 1,500 (the 219th minute); above 1,000: 60 of 230 min = 26.1 %,
+//     above 1,400: 20 min = 8.7 %.
 //  B  Monday: no meter (no data, never a pass). Tuesday (M1): 1,600 x 40 min, 2,100 x 30,
-//     1,300 x 50: mean 1,600; 30 minutes at or above 2,000 ppm in a row: a fail. Median
+//     1,300 x 50: mean 1,600; 30 minutes above 2,000 ppm in a row: a fail. Median
 //     1,600 (the 60th minute: after 50 of 1,300), 95th percentile 2,100; above 1,000
 //     100.0 %, above 1,400 70 of 120 min = 58.3 %.
 //  Ranked by the mean: B, A, then C (no meter bound) and D (no data in the range).
@@ -140,8 +142,8 @@ TEST_F(RoomsReport, RanksTheRoomsAsWorkedByHand) {
     EXPECT_EQ(order, (QStringList{"B", "A", "C", "D"}));
     ASSERT_EQ(rows["A"].size(), 8) << rows["A"].join('|').toStdString();
     ASSERT_EQ(rows["B"].size(), 8) << rows["B"].join('|').toStdString();
-    EXPECT_EQ(rows["A"].mid(0, 7),
-              (QStringList{"879", "800", "1500", "25.0 %", "8.3 %", "2 / 0", "no decay found"}));
+    EXPECT_EQ(rows["A"].mid(0, 7), (QStringList{"874", "800", "1500", "26.1 %", "8.7 %",
+                                                "1 / 0, 1 inc.", "no decay found"}));
     EXPECT_EQ(rows["B"].mid(0, 7), (QStringList{"1600", "1600", "2100", "100.0 %", "58.3 %",
                                                 "0 / 1, 1 inc.", "no decay found"}));
     EXPECT_EQ(rows["C"], (QStringList{"no meter bound", "no days judged", "-", "-"}));
@@ -176,10 +178,10 @@ TEST_F(RoomsReport, AllRoomsTakesEveryRoomAndAnEmptyArchiveSaysSo) {
     for (const char* room : {"A", "B", "C", "D"})
         EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("\\n\\s*%1\\s").arg(room))))
             << room;
-    // uba's middle band: B's Tuesday reaches 2,100 ppm (a fail), A's days lie within 1,000 to
-    // 2,000 ppm for a while (act).
+    // uba's middle band: B's Tuesday reaches 2,100 ppm (a fail), A's Monday lies within 1,000
+    // to 2,000 ppm for a while (act), its Tuesday misses a reading (incomplete).
     EXPECT_TRUE(text.out.contains("0 / 1, 1 inc.")) << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains("0 / 0, 2 act")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("0 / 0, 1 act, 1 inc.")) << text.out.toStdString();
 }
 
 TEST_F(RoomsReport, UsageErrors) {

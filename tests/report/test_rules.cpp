@@ -3,8 +3,11 @@
 // a day half covered, a closed date, a period across midnight), and the schedule's texts.
 #include "report/Rules.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 using namespace report;
@@ -71,8 +74,9 @@ TEST(Rules, HandWorkedDays) {
          {},
          readings({{H9 - 10, 20, 1, 800}, {H9 + 10, 21, 1, 2001}, {H9 + 31, 40, 1, 800}}),
          {"2026-03-10", "1.0 of 1.0", "1220 ppm", "21 min, 09:10-09:31", "fail"}},
-        // No reading from 09:25 to 09:27: the 09:24 one counts until 09:26 (twice the
-        // interval), and the 26 minutes above are two runs; 58 minutes covered.
+        // No reading from 09:25 to 09:27: the 09:24 one counts for its minute, the 25 minutes
+        // above are two runs, and the day misses 3 minutes of 60 (incomplete, never a fail or
+        // a pass).
         {"gap breaks a run",
          RulePreset::Bb101Mech,
          Hour,
@@ -81,8 +85,9 @@ TEST(Rules, HandWorkedDays) {
                    {H9 + 10, 15, 1, 2001},
                    {H9 + 28, 10, 1, 2001},
                    {H9 + 38, 33, 1, 800}}),
-         {"2026-03-10", "1.0 of 1.0", "1338 ppm", "16 min, 09:10-09:26", "fail"}},
-        // The 09:20 reading is missing: 09:10-09:20 and 09:21-09:35.
+         {"2026-03-10", "0.9 of 1.0", "1327 ppm", "15 min, 09:10-09:25", "incomplete"}},
+        // The 09:20 reading has no value: 09:10-09:20 and 09:21-09:35, and the day misses a
+        // minute.
         {"missing reading breaks a run",
          RulePreset::Bb101Natural,
          Hour,
@@ -92,7 +97,7 @@ TEST(Rules, HandWorkedDays) {
                    {H9 + 20, 1, 1, 99999},
                    {H9 + 21, 14, 1, 2001},
                    {H9 + 35, 36, 1, 800}}),
-         {"2026-03-10", "1.0 of 1.0", "1289 ppm", "14 min, 09:21-09:35", "pass"}},
+         {"2026-03-10", "1.0 of 1.0", "1289 ppm", "14 min, 09:21-09:35", "incomplete"}},
         // Half an hour of 1-minute readings at 600 ppm, half an hour of 2-minute ones at 1500:
         // by time 1050 ppm (by count it would be 900).
         {"unequal readings, mechanical",
@@ -251,4 +256,187 @@ TEST(Rules, EmptyAndTooLongPeriods) {
     const RuleResult tooLong = evaluateRule(RulePreset::Uba, {}, {}, options);
     EXPECT_TRUE(tooLong.days.empty());
     EXPECT_EQ(tooLong.daysAsked, MaxRuleDays + 1);
+}
+
+namespace {
+// A day's rule verdict as its row, for the cases below.
+std::string rowOf(RulePreset preset, const Readings& data, RuleOptions options) {
+    const RuleResult r = evaluateRule(preset, data.time, data.co2, options);
+    if (r.days.size() != 1) return "days: " + std::to_string(r.days.size());
+    return ruleCells(r, r.days[0]).join(QLatin1Char('|')).toStdString();
+}
+
+struct RowCase {
+    const char* name;
+    RulePreset preset;
+    QString schedule;
+    Readings data;
+    const char* row;
+};
+
+void checkRows(std::initializer_list<RowCase> cases, const RuleOptions& base = {}) {
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuleOptions options = base;
+        options.schedule = schedule(c.schedule);
+        EXPECT_EQ(rowOf(c.preset, c.data, options), c.row);
+    }
+}
+
+const float OL = 90000; // the over-range mark of a logger's CO2
+} // namespace
+
+// Over range is above every level: the Belgian level fails on it, a run goes on through it,
+// and the German bands count it in the top one; a mean needs values and leaves it out.
+TEST(Rules, OverRangeIsAboveEveryLevel) {
+    checkRows({
+        {"Belgian level A", RulePreset::BelgiumA, Hour,
+         readings({{H9 - 10, 30, 1, 800}, {H9 + 20, 2, 1, OL}, {H9 + 22, 48, 1, 800}}),
+         "2026-03-10|1.0 of 1.0|over range|2 min, 09:20-09:22|fail"},
+        // 09:10-09:20 at 2100, two over range, 09:22-09:32 at 2100: one run of 22 minutes.
+        {"a run through it", RulePreset::Bb101Natural, Hour,
+         readings({{H9 - 10, 20, 1, 800},
+                   {H9 + 10, 10, 1, 2100},
+                   {H9 + 20, 2, 1, OL},
+                   {H9 + 22, 10, 1, 2100},
+                   {H9 + 32, 38, 1, 800}}),
+         "2026-03-10|1.0 of 1.0|1248 ppm|22 min, 09:10-09:32|fail"},
+        {"the top band", RulePreset::Uba, Hour,
+         readings({{H9 - 10, 60, 1, 900}, {H9 + 50, 20, 1, OL}}),
+         "2026-03-10|1.0 of 1.0|83 % / 0 % / 17 %|10 min, 09:50-10:00|fail"},
+        {"nothing but over range", RulePreset::AshraeDelta700, Hour,
+         readings({{H9 - 10, 80, 1, OL}}),
+         "2026-03-10|1.0 of 1.0|over range|60 min, 09:00-10:00|fail"},
+    });
+}
+
+// The bulletin's levels: mechanical ventilation may not exceed 1500 ppm, natural 2000 ppm, for
+// more than 20 consecutive minutes; a reading at the level does not exceed it.
+TEST(Rules, BuildingBulletinLevels) {
+    checkRows({
+        // Mean (21 x 1600 + 39 x 600) / 60 = 950, below 1000: the run fails the day.
+        {"mechanical: 21 minutes above 1500", RulePreset::Bb101Mech, Hour,
+         readings({{H9 - 10, 20, 1, 600}, {H9 + 10, 21, 1, 1600}, {H9 + 31, 40, 1, 600}}),
+         "2026-03-10|1.0 of 1.0|950 ppm|21 min, 09:10-09:31|fail"},
+        {"natural: 1600 is no run", RulePreset::Bb101Natural, Hour,
+         readings({{H9 - 10, 20, 1, 600}, {H9 + 10, 21, 1, 1600}, {H9 + 31, 40, 1, 600}}),
+         "2026-03-10|1.0 of 1.0|950 ppm|-|pass"},
+        {"natural: half an hour at 2000", RulePreset::Bb101Natural, Hour,
+         readings({{H9 - 10, 40, 1, 800}, {H9 + 30, 41, 1, 2000}}),
+         "2026-03-10|1.0 of 1.0|1400 ppm|-|pass"},
+    });
+    EXPECT_TRUE(ruleText(RulePreset::Bb101Mech)
+                    .wording.contains(QStringLiteral("does not exceed 1500 ppm for more than 20 "
+                                                     "consecutive minutes each day")));
+    EXPECT_TRUE(ruleText(RulePreset::Bb101Natural)
+                    .wording.contains(QStringLiteral("does not exceed 2000 ppm for more than 20 "
+                                                     "consecutive minutes each day")));
+}
+
+// Readings missing inside the occupied hours make the day incomplete. Up to one interval may
+// go without readings at a period's start (before the first reading) and at its end.
+TEST(Rules, MissingReadingsMakeADayIncomplete) {
+    const QString day = QStringLiteral("Tue 08:00-16:00");
+    constexpr int H8 = 8 * 60;
+    checkRows({
+        // A 10-minute logger: 11:10, 11:20 and 11:30 are missing, 11:00 counts until 11:10.
+        {"three readings missing", RulePreset::Bb101Natural, day,
+         readings({{H8 - 10, 20, 10, 800}, {H8 + 220, 30, 10, 800}}),
+         "2026-03-10|7.5 of 8.0|800 ppm|-|incomplete"},
+        {"one reading missing", RulePreset::Bb101Natural, day,
+         readings({{H8 - 10, 20, 10, 800}, {H8 + 200, 32, 10, 800}}),
+         "2026-03-10|7.8 of 8.0|800 ppm|-|incomplete"},
+        {"the first reading 8 minutes late", RulePreset::Bb101Natural, day,
+         readings({{H8 + 8, 48, 10, 800}}), "2026-03-10|7.9 of 8.0|800 ppm|-|pass"},
+        {"the first reading 11 minutes late", RulePreset::Bb101Natural, day,
+         readings({{H8 + 11, 48, 10, 800}}), "2026-03-10|7.8 of 8.0|800 ppm|-|incomplete"},
+        {"the last reading at 15:40", RulePreset::Bb101Natural, day,
+         readings({{H8 - 10, 48, 10, 800}}), "2026-03-10|7.8 of 8.0|800 ppm|-|pass"},
+        {"the last reading at 15:30", RulePreset::Bb101Natural, day,
+         readings({{H8 - 10, 47, 10, 800}}), "2026-03-10|7.7 of 8.0|800 ppm|-|incomplete"},
+    });
+}
+
+// Readings of a 1-minute and a 10-minute data set, their times alone (an archive range): each
+// reading counts for its own interval, and the change of interval is no gap.
+TEST(Rules, EachReadingCountsForItsOwnInterval) {
+    checkRows({
+        {"1 then 10 minutes", RulePreset::Bb101Natural, Hour,
+         readings({{H9 - 10, 40, 1, 600}, {H9 + 30, 4, 10, 1500}}),
+         "2026-03-10|1.0 of 1.0|1050 ppm|-|pass"},
+        {"10 then 1 minute", RulePreset::Bb101Mech, Hour,
+         readings({{H9 - 30, 6, 10, 1600}, {H9 + 30, 40, 1, 600}}),
+         "2026-03-10|1.0 of 1.0|1100 ppm|30 min, 09:00-09:30|fail"},
+    });
+}
+
+// A night schedule is judged within the report's range: the night that starts after the range
+// ends is not occupied time of it.
+TEST(Rules, OccupiedTimeStaysWithinTheRange) {
+    RuleOptions options;
+    options.zone = QTimeZone::utc();
+    options.schedule = schedule(QStringLiteral("Mon-Sun 22:00-06:00"));
+    options.firstDay = Day;
+    options.lastDay = Day + 1;
+    constexpr int64_t DayMs = 86400000, UnixDay = 25569;
+    options.fromUtcMs = (Day - UnixDay) * DayMs;
+    options.toUtcMs = (Day + 1 - UnixDay) * DayMs + (6 * 60 + 59) * 60000; // 06:59
+    const Readings data = readings({{0, 24 * 60 + 7 * 60, 1, 700}});
+    const RuleResult r = evaluateRule(RulePreset::Bb101Natural, data.time, data.co2, options);
+    ASSERT_EQ(r.days.size(), 1u);
+    EXPECT_EQ(ruleCells(r, r.days[0]).join(QLatin1Char('|')).toStdString(),
+              "2026-03-10|8.0 of 8.0|700 ppm|-|pass");
+    EXPECT_EQ(r.occupiedSeconds, 8 * 3600);
+    EXPECT_EQ(r.noData, 0);
+}
+
+namespace {
+const QTimeZone Berlin("Europe/Berlin");
+constexpr int64_t MinuteMs = 60000;
+
+// 1-minute readings from a UTC moment, as the archive gives them: Berlin's wall clock.
+Readings berlinMinutes(int64_t fromUtcMs, std::initializer_list<std::pair<int, float>> stretches) {
+    Readings r;
+    int64_t t = fromUtcMs;
+    for (const auto& [count, ppm] : stretches)
+        for (int i = 0; i < count; ++i, t += MinuteMs) {
+            const QDateTime wall = QDateTime::fromMSecsSinceEpoch(t, Berlin);
+            r.time.push_back(double(QDate(1899, 12, 30).daysTo(wall.date())) +
+                             wall.time().msecsSinceStartOfDay() / 86400000.0);
+            r.co2.push_back(ppm);
+        }
+    return r;
+}
+
+int64_t utcMs(int y, int m, int d, int h, int min) {
+    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC).toMSecsSinceEpoch();
+}
+} // namespace
+
+// On the days the clocks change, occupied periods are wall-clock times, but the time they hold
+// and the runs are real time: a fully covered spring Sunday is complete, and the 25 minutes
+// above 2000 ppm across the autumn change are one run of 25 minutes.
+TEST(Rules, ClockChangesAreMeasuredInRealTime) {
+    ASSERT_TRUE(Berlin.isValid());
+    RuleOptions options;
+    options.zone = Berlin;
+    // 29 March 2026: 00:00 CET is 23:00 UTC the day before; the clock skips 02:00-03:00.
+    const Readings spring = berlinMinutes(utcMs(2026, 3, 28, 22, 50), {{400, 800}});
+    // 25 October 2026: 00:00 CEST is 22:00 UTC the day before; 02:00-03:00 comes twice. From
+    // 02:48 CEST to 02:13 CET, 25 minutes, at 2100 ppm.
+    const Readings autumn =
+        berlinMinutes(utcMs(2026, 10, 24, 21, 50), {{178, 800}, {25, 2100}, {300, 800}});
+    checkRows(
+        {
+            {"spring, all night", RulePreset::Bb101Natural, QStringLiteral("Sun 00:00-06:00"),
+             spring, "2026-03-29|5.0 of 5.0|800 ppm|-|pass"},
+            {"spring, from within the skipped hour", RulePreset::Bb101Natural,
+             QStringLiteral("Sun 02:30-04:00"), spring, "2026-03-29|1.0 of 1.0|800 ppm|-|pass"},
+            {"autumn, all night", RulePreset::Bb101Natural, QStringLiteral("Sun 00:00-06:00"),
+             autumn, "2026-10-25|7.0 of 7.0|877 ppm|25 min, 02:48-02:13|fail"},
+            {"autumn, to the second 02:30", RulePreset::Bb101Natural,
+             QStringLiteral("Sun 01:00-02:30"), autumn,
+             "2026-10-25|2.5 of 2.5|1017 ppm|25 min, 02:48-02:13|fail"},
+        },
+        options);
 }

@@ -192,6 +192,25 @@ core::Result<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& 
     return r;
 }
 
+namespace {
+// The local days and moments of a range, into `r`.
+void setRangeDays(RoomOfInput& r, const archive::TimeRange& range, archive::ZoneClock& zone) {
+    // 1970-01-01 is day 25569 of the date-times.
+    const auto dayOf = [&](int64_t utcMs) {
+        const int64_t wall = zone.wallOf(utcMs);
+        return int(wall / 86400000 - (wall % 86400000 < 0 ? 1 : 0)) + 25569;
+    };
+    if (range.from > archive::Beginning) {
+        r.firstDay = dayOf(range.from);
+        r.fromUtcMs = range.from;
+    }
+    if (range.to < archive::End) {
+        r.lastDay = dayOf(range.to - 1);
+        r.toUtcMs = range.to;
+    }
+}
+} // namespace
+
 core::Result<RoomOfInput> roomOfInput(const QString& name) {
     archive::ZoneClock zone;
     const core::Result<RoomInput> ref = parseRoomInput(name, zone);
@@ -200,20 +219,17 @@ core::Result<RoomOfInput> roomOfInput(const QString& name) {
     if (!db) return db.error();
     core::Result<archive::Room> room = roomNamed(**db, name, ref->room);
     if (!room) return room.error();
-    // 1970-01-01 is day 25569 of the date-times.
-    const auto dayOf = [&](int64_t utcMs) {
-        const int64_t wall = zone.wallOf(utcMs);
-        return int(wall / 86400000 - (wall % 86400000 < 0 ? 1 : 0)) + 25569;
-    };
     RoomOfInput r{std::move(*room), {}, {}, {}, {}};
-    if (ref->range.from > archive::Beginning) {
-        r.firstDay = dayOf(ref->range.from);
-        r.fromUtcMs = ref->range.from;
-    }
-    if (ref->range.to < archive::End) {
-        r.lastDay = dayOf(ref->range.to - 1);
-        r.toUtcMs = ref->range.to;
-    }
+    setRangeDays(r, ref->range, zone);
+    return r;
+}
+
+RoomOfInput archiveInputDays(const QString& name) {
+    RoomOfInput r;
+    archive::ZoneClock zone;
+    if (!archive::isArchiveInput(name)) return r;
+    if (const core::Result<archive::ArchiveInput> ref = archive::parseArchiveInput(name, zone))
+        setRangeDays(r, ref->range, zone);
     return r;
 }
 

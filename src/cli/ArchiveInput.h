@@ -30,6 +30,10 @@ struct RoomOfInput {
 };
 core::Result<RoomOfInput> roomOfInput(const QString& name);
 
+// The whole local days and the moments of an "archive:SN@RANGE" input's range, as a room's
+// (unset for an open end): the days a rule judges. All unset for any other name.
+RoomOfInput archiveInputDays(const QString& name);
+
 // Opens either. The error tells why, with the exit code 1 (the archive cannot be read, holds no
 // such meter or no samples there) or 2 (the text is no range).
 core::Result<Input> openArchiveInput(const QString& name);

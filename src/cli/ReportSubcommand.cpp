@@ -381,6 +381,15 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
     }
     if (const core::Result<void> levels = reportLevels(p, o, rule, room, request); !levels)
         return levels.error();
+    if (rule && !room) {
+        // An archive range's rule judges the range's days, and nothing past its ends.
+        const RoomOfInput days = archiveInputDays(file);
+        report::RuleOptions& r = request->ruleOptions;
+        r.firstDay = days.firstDay;
+        r.lastDay = days.lastDay;
+        r.fromUtcMs = days.fromUtcMs;
+        r.toUtcMs = days.toUtcMs;
+    }
     if (p.parser.isSet(o.volume)) {
         bool ok = false;
         const double v = p.parser.value(o.volume).toDouble(&ok);

@@ -246,6 +246,24 @@ TEST_F(RoomsOfAWeek, ARoomsScheduleClosedDaysAndOccupantsReachTheReport) {
         EXPECT_TRUE(bb101.contains(QString::fromUtf8(row))) << row << "\n" << bb101.toStdString();
 }
 
+// A night schedule on a range that ends at 06:59: the night that starts after the range is
+// not judged, for a room and for a meter's range alike.
+TEST_F(RoomsOfAWeek, ANightScheduleEndsWithTheRange) {
+    for (const char* input : {"room:Lab@2026-03-12T00:00..2026-03-13T06:59",
+                              "archive:SN-B@2026-03-12T00:00..2026-03-13T06:59"}) {
+        SCOPED_TRACE(input);
+        const QString pdf = path("night.pdf");
+        const Result r = run({"report", input, "--preset", "bb101-natural", "--schedule",
+                              "Mon-Sun 22:00-06:00", "-o", pdf});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out.simplified();
+        EXPECT_TRUE(text.contains("2026-03-12 8.0 of 8.0 1300 ppm - pass")) << text.toStdString();
+        EXPECT_FALSE(text.contains("2026-03-13 0.0 of 8.0")) << text.toStdString();
+        EXPECT_TRUE(text.contains("0 without data, 0 closed; occupied 8.0 h, 8.0 h covered"))
+            << text.toStdString();
+    }
+}
+
 TEST_F(RoomsOfAWeek, ARoomsOutdoorLevelReachesTheReport) {
     // Above the room's outdoor level (420 ppm): 2001 for 21 minutes of 60 leaves category IV;
     // 1300 is 880 above, category III.

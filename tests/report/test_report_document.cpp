@@ -7,6 +7,7 @@
 #include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -376,6 +377,24 @@ TEST_F(ReportDocument, TablesAndChartFilesAreReportedFromTheirPoints) {
     EXPECT_TRUE(
         pdfText(fromCsv).contains("in the unit it was recorded in: the source does not say which"));
     EXPECT_FALSE(pdfText(fromSet).contains("the source does not say which"));
+}
+
+// A table of a 1-minute and a 10-minute recording (as an archive range gives them): each
+// reading counts for its own interval, 30 minutes and 60, with no break where the interval
+// changed.
+TEST_F(ReportDocument, MixedIntervalsCountEachReadingForItsOwn) {
+    QByteArray rows = "Time,CO2 (ppm),RH (%),Temperature (C)\n";
+    const QDateTime start(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC);
+    for (int minute = 0; minute < 90; minute += minute < 30 ? 1 : 10)
+        rows += start.addSecs(minute * 60).toString(Qt::ISODate).toLatin1() + ",1200,45.0,21.0\n";
+    const QString csv = path("mixed.csv"), pdf = path("mixed.pdf");
+    ASSERT_TRUE(writeBytes(csv, rows));
+    ASSERT_EQ(q7320({"report", csv, "-o", pdf}).exit, 0);
+    const QString text = pdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains("36 samples, each reading standing for its own interval"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("above 1000 ppm 1:30 100.0 % 1:30")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Recorded time (CO2 readings): 1:30 h:mm")) << text.toStdString();
 }
 
 TEST_F(ReportDocument, ALongTitleIsCutToItsLines) {

@@ -177,6 +177,46 @@ TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
     EXPECT_EQ(after[1].toObject()["name"].toString(), "Lab");
 }
 
+// The nights of the clock changes in Berlin, from the archive: 00:00-06:00 holds 5 real hours
+// on 29 March and 7 on 25 October, and the 25 minutes at 2100 ppm across the autumn change
+// are one run.
+TEST_F(RoomsCli, ARuleMeasuresTheClockChangeNightsInRealTime) {
+    const auto minutes = [&](const QString& serial, const QDateTime& from,
+                             std::initializer_list<std::pair<int, int>> stretches) {
+        QByteArray rows = "time,co2,rh,temp\n";
+        QDateTime t = from;
+        for (const auto& [count, ppm] : stretches)
+            for (int i = 0; i < count; ++i, t = t.addSecs(60))
+                rows += t.toString(Qt::ISODate).toLatin1() + ',' + QByteArray::number(ppm) +
+                        ",45.0,21.0\n";
+        const QString name = path(serial + ".csv");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rows);
+        f.close();
+        ok({"archive", "import", name, "--meter", serial});
+    };
+    minutes("SPRING", QDateTime(QDate(2026, 3, 28), QTime(22, 50), Qt::UTC), {{400, 800}});
+    minutes("AUTUMN", QDateTime(QDate(2026, 10, 24), QTime(21, 50), Qt::UTC),
+            {{178, 800}, {25, 2100}, {300, 800}});
+    const struct {
+        const char* input;
+        const char* row;
+    } nights[] = {
+        {"archive:SPRING@2026-03-29", "2026-03-29 5.0 of 5.0 800 ppm - pass"},
+        {"archive:AUTUMN@2026-10-25", "2026-10-25 7.0 of 7.0 877 ppm 25 min, 02:48-02:13 fail"},
+    };
+    for (const auto& night : nights) {
+        SCOPED_TRACE(night.input);
+        const QString pdf = path("night.pdf");
+        const Result r = run({"report", night.input, "--preset", "bb101-natural", "--schedule",
+                              "Sun 00:00-06:00", "-o", pdf});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out.simplified();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(night.row))) << text.toStdString();
+    }
+}
+
 namespace {
 // Two meters in two rooms over a week: SN-A measured the lab until Tuesday, then moved to the
 // hall; SN-B took its place.

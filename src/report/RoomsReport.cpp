@@ -239,7 +239,7 @@ core::Result<RoomEntry> roomEntry(archive::Archive& a, const archive::Room& room
 }
 
 QString ppm(double v) {
-    return valueText(Co2, v);
+    return v >= OverRangePpm ? QStringLiteral("over range") : valueText(Co2, v);
 }
 
 class FirstPages {

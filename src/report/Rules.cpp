@@ -537,7 +537,7 @@ class DayJudge {
         if (p.over) {
             day.overSeconds += seconds;
             day.bandSeconds[2] += seconds;
-            if (!m_ppmSeconds.empty()) m_ppmSeconds.back() += seconds;
+            if (!m_ppmSeconds.empty()) m_ppmSeconds[OverRangePpm] += seconds;
             return;
         }
         tally.sum += p.ppm * seconds;
@@ -666,7 +666,7 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
     const int lastDay = options.lastDay ? *options.lastDay : int(std::floor(time[n - 1]));
     result.daysAsked = int64_t(lastDay) - firstDay + 1;
     if (result.daysAsked > MaxRuleDays) return result;
-    if (options.ppmSeconds) result.ppmSeconds.assign(40001, 0.0);
+    if (options.ppmSeconds) result.ppmSeconds.assign(OverRangePpm + 1, 0.0);
     DayJudge judge(preset, result, readings.pieces, result.ppmSeconds, clock);
     Occupied occupied{clock, options.zone, options.fromUtcMs.value_or(INT64_MIN / 4),
                       options.toUtcMs.value_or(INT64_MAX / 4)};

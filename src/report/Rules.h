@@ -131,9 +131,13 @@ struct RuleResult {
     int passed = 0, acted = 0, failed = 0, incomplete = 0, noData = 0, closed = 0;
     double occupiedSeconds = 0, coveredSeconds = 0, mean = 0;
     // When asked: [ppm] the covered occupied seconds of readings of that ppm (rounded), for
-    // time-weighted percentiles and shares of the occupied time; over range at the last.
+    // time-weighted percentiles and shares of the occupied time; [OverRangePpm] those of
+    // readings over range.
     std::vector<double> ppmSeconds;
 };
+
+// The slot of RuleResult::ppmSeconds that holds readings over range, above every value.
+constexpr int OverRangePpm = 40001;
 
 // The ppm below which `share` (0..1) of the time of ppmSeconds lies: the lowest ppm whose
 // cumulated time reaches that share. 0 when there is no time.

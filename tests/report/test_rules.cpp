@@ -308,6 +308,16 @@ TEST(Rules, OverRangeIsAboveEveryLevel) {
          readings({{H9 - 10, 80, 1, OL}}),
          "2026-03-10|1.0 of 1.0|over range|60 min, 09:00-10:00|fail"},
     });
+    // The time-weighted shares and percentiles put it above every value.
+    RuleOptions options;
+    options.schedule = schedule(Hour);
+    options.ppmSeconds = true;
+    const Readings data = readings({{H9 - 10, 60, 1, 900}, {H9 + 50, 20, 1, OL}});
+    const RuleResult r = evaluateRule(RulePreset::Uba, data.time, data.co2, options);
+    EXPECT_EQ(ppmAtShare(r.ppmSeconds, 0.5), 900);
+    EXPECT_EQ(ppmAtShare(r.ppmSeconds, 0.95), OverRangePpm);
+    EXPECT_NEAR(shareAbove(r.ppmSeconds, 1000), 10.0 / 60, 1e-9);
+    EXPECT_EQ(r.mean, 900);
 }
 
 // The bulletin's levels: mechanical ventilation may not exceed 1500 ppm, natural 2000 ppm, for

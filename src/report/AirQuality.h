@@ -57,8 +57,8 @@ struct Series {
 // How long each reading counts, told in time order. A reading counts until the next one, unless
 // the silence after it is a gap (readings are missing): then for its own interval, and the rest
 // is a gap. Its own interval is its data set's where the runs give it; otherwise the time to the
-// next reading, or where that is a gap, the own interval of the reading before it (the first
-// reading's: the step after the next one). A silence is a gap when it is longer than GapFactor
+// next reading, or where that is a gap, the own interval of the reading before it (for the first
+// reading, the step that follows its own). A silence is a gap when it is longer than GapFactor
 // times that own interval, or when the next reading is not later; without runs, a longer step
 // that the two steps after it repeat (within a tenth) is no gap but a new interval (the meter's
 // was changed). The last reading counts for its own interval; a single reading without a run
@@ -181,8 +181,8 @@ struct SampleStep {
 // The same figures for samples of any number, walked twice in memory that does not grow with
 // their number: the first walk finds the typical interval (when there are no runs) and where
 // the middle readings lie, the second makes the figures (a few samples behind, since a sample's
-// time needs the samples after it). `each` (when set) sees every sample
-// of the second walk. The walk's error when a walk failed.
+// time needs the samples after it). `each` (when set) sees every sample of the second walk.
+// The walk's error when a walk failed.
 core::Result<Figures> computeFigures(const SampleWalk& walk, std::span<const double> levels,
                                      std::span<const IntervalRun> runs,
                                      const std::function<void(const SampleStep&)>& each);

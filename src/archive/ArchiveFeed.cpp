@@ -2,6 +2,7 @@
 
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
+#include "files/SafeFile.h"
 #include "files/TextFiles.h"
 #include "files/TextLines.h"
 #include "graph/chart/ChartState.h"
@@ -398,7 +399,6 @@ ImportOutcome ArchiveFeed::importBytes(std::string_view bytes, const QString& na
 }
 
 ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& options) {
-    QFile file(path);
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         ImportOutcome out = outcome(path, ImportKind::Table);
@@ -406,19 +406,13 @@ ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& op
                                                    : QStringLiteral("no such file"));
         return out;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    const core::Result<QByteArray> all = SafeFile::readWhole(path);
+    if (!all) {
         ImportOutcome out = outcome(path, ImportKind::Table);
-        out.problem = badInput(path, file.errorString());
+        out.problem = badInput(path, all.message());
         return out;
     }
-    if (file.size() == 0) return importBytes(std::string_view(), path, options);
-    // Mapped: a table of hundreds of megabytes is read where it lies.
-    if (uchar* map = file.map(0, file.size()))
-        return importBytes(
-            std::string_view(reinterpret_cast<const char*>(map), size_t(file.size())), path,
-            options);
-    const QByteArray all = file.readAll();
-    return importBytes(bytesOf(all), path, options);
+    return importBytes(bytesOf(*all), path, options);
 }
 
 std::optional<int64_t> ArchiveFeed::startReadings(ImportKind kind, const QString& serial,

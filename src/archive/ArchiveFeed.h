@@ -65,7 +65,8 @@ class ArchiveFeed {
     // Any of the three, by the name's extension (.732, .ghf, else a table) or the content.
     ImportOutcome importBytes(std::string_view bytes, const QString& name,
                               const FeedOptions& options);
-    // A file, mapped rather than read; the same as importBytes.
+    // A file, read whole; the same as importBytes. A file that changes while it is read is
+    // refused (bad input), never half read.
     ImportOutcome importFile(const QString& path, const FeedOptions& options);
 
     // Readings as they come: an import begun once (its name, e.g. the recording's), then

@@ -234,21 +234,13 @@ bool FileCommands::isReadingsTable(const QString& fileName) {
 }
 
 TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
-    QFile file(name);
-    if (auto opened = SafeFile::openForReading(file); !opened) {
-        showError(GraphFile::cannotRead(name, opened.message()));
+    // Read, never mapped: a file cut short under a mapping would end the program.
+    const core::Result<QByteArray> file = SafeFile::readWhole(name);
+    if (!file) {
+        showError(GraphFile::cannotRead(name, file.message()));
         return nullptr;
     }
-    QByteArray copy;
-    std::string_view bytes;
-    if (file.size() > 0) {
-        if (const uchar* map = file.map(0, file.size())) {
-            bytes = std::string_view(reinterpret_cast<const char*>(map), size_t(file.size()));
-        } else {
-            copy = file.readAll();
-            bytes = std::string_view(copy.constData(), size_t(copy.size()));
-        }
-    }
+    const std::string_view bytes(file->constData(), size_t(file->size()));
     archive::ZoneClock zone;
     archive::TableChart table;
     const bool read = archive::readTableChart(bytes, zone, chartPointLimit, &table);

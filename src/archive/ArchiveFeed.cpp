@@ -334,6 +334,7 @@ ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& na
                [&](const SampleSink& sink, ImportOutcome& out) {
                    TableOptions t;
                    t.fahrenheit = options.fahrenheit;
+                   t.dateOrder = options.dateOrder;
                    // The table is read on a thread of its own while its samples go in here.
                    BlockQueue queue;
                    std::atomic<bool> stop{false};

@@ -27,6 +27,8 @@ struct FeedOptions {
     std::optional<int64_t> clockOffsetMs;
     // Temperatures of a table or chart that does not say its unit are in Fahrenheit.
     bool fahrenheit = false;
+    // The order of day and month of a table whose header does not say it, when the user said.
+    std::optional<DateOrder> dateOrder;
 };
 
 struct ImportOutcome {

@@ -2,6 +2,7 @@
 
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
+#include "files/SafeFile.h"
 #include "files/TextFiles.h"
 #include "files/TextLines.h"
 #include "graph/chart/ChartState.h"
@@ -333,6 +334,7 @@ ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& na
                [&](const SampleSink& sink, ImportOutcome& out) {
                    TableOptions t;
                    t.fahrenheit = options.fahrenheit;
+                   t.dateOrder = options.dateOrder;
                    // The table is read on a thread of its own while its samples go in here.
                    BlockQueue queue;
                    std::atomic<bool> stop{false};
@@ -398,7 +400,6 @@ ImportOutcome ArchiveFeed::importBytes(std::string_view bytes, const QString& na
 }
 
 ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& options) {
-    QFile file(path);
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         ImportOutcome out = outcome(path, ImportKind::Table);
@@ -406,19 +407,13 @@ ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& op
                                                    : QStringLiteral("no such file"));
         return out;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    const core::Result<QByteArray> all = SafeFile::readWhole(path);
+    if (!all) {
         ImportOutcome out = outcome(path, ImportKind::Table);
-        out.problem = badInput(path, file.errorString());
+        out.problem = badInput(path, all.message());
         return out;
     }
-    if (file.size() == 0) return importBytes(std::string_view(), path, options);
-    // Mapped: a table of hundreds of megabytes is read where it lies.
-    if (uchar* map = file.map(0, file.size()))
-        return importBytes(
-            std::string_view(reinterpret_cast<const char*>(map), size_t(file.size())), path,
-            options);
-    const QByteArray all = file.readAll();
-    return importBytes(bytesOf(all), path, options);
+    return importBytes(bytesOf(*all), path, options);
 }
 
 std::optional<int64_t> ArchiveFeed::startReadings(ImportKind kind, const QString& serial,

@@ -27,6 +27,8 @@ struct FeedOptions {
     std::optional<int64_t> clockOffsetMs;
     // Temperatures of a table or chart that does not say its unit are in Fahrenheit.
     bool fahrenheit = false;
+    // The order of day and month of a table whose header does not say it, when the user said.
+    std::optional<DateOrder> dateOrder;
 };
 
 struct ImportOutcome {
@@ -65,7 +67,8 @@ class ArchiveFeed {
     // Any of the three, by the name's extension (.732, .ghf, else a table) or the content.
     ImportOutcome importBytes(std::string_view bytes, const QString& name,
                               const FeedOptions& options);
-    // A file, mapped rather than read; the same as importBytes.
+    // A file, read whole; the same as importBytes. A file that changes while it is read is
+    // refused (bad input), never half read.
     ImportOutcome importFile(const QString& path, const FeedOptions& options);
 
     // Readings as they come: an import begun once (its name, e.g. the recording's), then

@@ -23,11 +23,12 @@ ChartValues chartValues(const Sample& s, bool fahrenheit) {
     return v;
 }
 
-bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out) {
+bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out,
+                    const TableOptions& options) {
     *out = TableChart();
     std::vector<Sample> samples;
     const bool ok = readTable(
-        bytes, zone, TableOptions(),
+        bytes, zone, options,
         [&](std::span<const Sample> block) {
             samples.insert(samples.end(), block.begin(), block.end());
             return true;

@@ -26,6 +26,7 @@ ChartValues chartValues(const Sample& s, bool fahrenheit);
 
 // Reads the table in `bytes` into at most `maxPoints` points (the first readings in time).
 // False: the table cannot be read at all (read.problem says why).
-bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out);
+bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out,
+                    const TableOptions& options = {});
 
 } // namespace archive

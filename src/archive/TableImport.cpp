@@ -612,8 +612,8 @@ std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimite
         splitFields(line, *delimiter, fields);
         if (std::optional<Layout> header = headerLayout(fields)) return header;
         if (nonEmpty > 1) continue;
-        // No header: this program's own table, with an ISO timestamp or a date and a time.
-        times.order = localeOrder();
+        // No header: this program's own table, with an ISO timestamp or a date and a time
+        // (its day and month in either order: the rows decide which).
         const auto columns = [](int time, int timeOfDay, int co2) {
             Layout own;
             own.time = time;
@@ -625,10 +625,12 @@ std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimite
             return own;
         };
         std::optional<Layout> own;
-        if (TimeReader::iso(trim(field(fields, 0))))
-            own = columns(0, -1, 1);
-        else if (times.read(field(fields, 0), field(fields, 1), true))
-            own = columns(0, 1, 2);
+        if (TimeReader::iso(trim(field(fields, 0)))) own = columns(0, -1, 1);
+        for (const Order o : {localeOrder(), Order::DMY, Order::MDY}) {
+            times.order = o;
+            if (!own && times.read(field(fields, 0), field(fields, 1), true))
+                own = columns(0, 1, 2);
+        }
         if (own) {
             lines = start; // the first line is a row
             return own;
@@ -637,8 +639,8 @@ std::optional<Layout> findLayout(Lines& lines, TimeReader& times, char* delimite
     return std::nullopt;
 }
 
-// What the first rows of a table tell: the decimal mark, the order of day and month (set in
-// `times`), and which way the times run.
+// What the first rows of a table tell: the decimal mark, and which way the times run (read in
+// the order of day and month already set in `times`).
 struct RowHabits {
     char decimal = '.';
     bool newestFirst = false;
@@ -648,7 +650,6 @@ RowHabits sniffRows(Lines lines, char delimiter, const Layout& l, TimeReader& ti
     std::string_view line;
     int64_t number = 0;
     int dots = 0, commas = 0;
-    bool dayFirst = false, monthFirst = false;
     std::vector<std::string_view> f;
     std::vector<std::string> timeCells;
     for (size_t n = 0; n < SniffRows && lines.next(&line, &number);) {
@@ -660,22 +661,14 @@ RowHabits sniffRows(Lines lines, char delimiter, const Layout& l, TimeReader& ti
             if (v.find('.') != v.npos) ++dots;
             if (v.find(',') != v.npos) ++commas;
         }
-        const std::string_view t = trim(field(f, l.time));
-        if (const auto g = dateGroups(t); g && g->digits[0] != 4) {
-            if (g->value[0] > 12 && g->value[0] <= 31) dayFirst = true;
-            if (g->value[1] > 12 && g->value[1] <= 31) monthFirst = true;
-        }
-        timeCells.push_back(std::string(t) + '\x1f' + std::string(trim(field(f, l.timeOfDay))));
+        timeCells.push_back(std::string(trim(field(f, l.time))) + '\x1f' +
+                            std::string(trim(field(f, l.timeOfDay))));
     }
     RowHabits habits;
     if (commas > dots)
         habits.decimal = ',';
     else if (dots == 0 && l.own)
         habits.decimal = QLocale::system().decimalPoint().at(0).toLatin1();
-    times.order = l.order                   ? *l.order
-                  : dayFirst && !monthFirst ? Order::DMY
-                  : monthFirst && !dayFirst ? Order::MDY
-                                            : localeOrder();
     std::optional<When> first, last;
     for (const std::string& cell : timeCells) {
         const size_t cut = cell.find('\x1f');
@@ -687,6 +680,133 @@ RowHabits sniffRows(Lines lines, char delimiter, const Layout& l, TimeReader& ti
     }
     habits.newestFirst = first && last && first->ms > last->ms;
     return habits;
+}
+
+// The order of day and month, and why; no order: the dates cannot tell.
+struct OrderFound {
+    bool numeric = false; // the table has numeric dates that are not year first
+    std::optional<Order> order;
+    QString why;
+};
+
+// How the dates that read both ways move from one to the next in one order.
+struct DateSteps {
+    int64_t up = 0, down = 0, nextDay = 0;
+    bool inSequence() const { return up == 0 || down == 0; }
+};
+
+// What the dates of the rows say, row after row of the whole table: the first date that reads
+// only day first and only month first, and how the dates that read both ways move in each
+// order (day first, month first).
+struct DateEvidence {
+    bool numeric = false;
+    std::string onlyDayFirst, onlyMonthFirst;
+    std::array<DateSteps, 2> steps;
+};
+
+DateEvidence dateEvidence(Lines lines, char delimiter, const Layout& l) {
+    DateEvidence e;
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> f;
+    std::string previousText; // the row before's date, as written
+    std::optional<std::array<int64_t, 2>> previous;
+    while (lines.next(&line, &number)) {
+        // Rows of one day repeat its date: only a change of date says anything.
+        if (l.time == 0 && !previousText.empty() && line.starts_with(previousText) &&
+            (line.size() == previousText.size() || !isDigit(line[previousText.size()])))
+            continue;
+        if (trim(line).empty()) continue;
+        splitFields(line, delimiter, f);
+        const std::string_view t = trim(field(f, l.time));
+        const std::optional<DateGroups> g = dateGroups(t);
+        if (!g || g->digits[0] == 4) continue;
+        e.numeric = true;
+        if (l.time == 0 && line.starts_with(t)) previousText.assign(t.substr(0, g->end));
+        const int64_t year = g->digits[2] == 2 ? g->value[2] + 2000 : g->value[2];
+        const int a = int(g->value[0]), b = int(g->value[1]);
+        const bool dayFirst = validDate(int(year), b, a), monthFirst = validDate(int(year), a, b);
+        if (dayFirst != monthFirst) {
+            std::string& first = dayFirst ? e.onlyDayFirst : e.onlyMonthFirst;
+            if (first.empty()) first.assign(t.substr(0, g->end));
+            if (!e.onlyDayFirst.empty() && !e.onlyMonthFirst.empty()) return e;
+            continue;
+        }
+        if (!dayFirst) continue; // no date either way: an unreadable row
+        const std::array<int64_t, 2> days = {daysFromCivil(year, b, a), daysFromCivil(year, a, b)};
+        for (size_t k = 0; previous && k < 2; ++k) {
+            const int64_t step = days[k] - (*previous)[k];
+            e.steps[k].up += step > 0;
+            e.steps[k].down += step < 0;
+            e.steps[k].nextDay += step == 1 || step == -1;
+        }
+        previous = days;
+    }
+    return e;
+}
+
+// The order the dates of the whole table allow, if only one.
+OrderFound orderOfDates(const Lines& rows, char delimiter, const Layout& l) {
+    const DateEvidence e = dateEvidence(rows, delimiter, l);
+    OrderFound found;
+    found.numeric = e.numeric;
+    const auto quoted = [](const std::string& text) {
+        return QStringLiteral("\"%1\"").arg(QString::fromUtf8(text));
+    };
+    const DateSteps &day = e.steps[0], &month = e.steps[1];
+    if (!e.onlyDayFirst.empty() && !e.onlyMonthFirst.empty()) {
+        found.why = QStringLiteral("some of its dates read only day first (%1), others only month "
+                                   "first (%2)")
+                        .arg(quoted(e.onlyDayFirst), quoted(e.onlyMonthFirst));
+    } else if (!e.onlyDayFirst.empty() || !e.onlyMonthFirst.empty()) {
+        found.order = e.onlyDayFirst.empty() ? Order::MDY : Order::DMY;
+        found.why = QStringLiteral("%1 reads only that way")
+                        .arg(quoted(e.onlyDayFirst.empty() ? e.onlyMonthFirst : e.onlyDayFirst));
+    } else if (day.inSequence() != month.inSequence()) {
+        found.order = day.inSequence() ? Order::DMY : Order::MDY;
+        found.why = QStringLiteral("only that order keeps its dates in sequence");
+    } else if ((day.nextDay == 0) != (month.nextDay == 0)) {
+        found.order = day.nextDay > 0 ? Order::DMY : Order::MDY;
+        found.why = QStringLiteral("only in that order do its dates follow one another day by day");
+    } else {
+        found.why = QStringLiteral("every one of its dates reads both ways, and in sequence either "
+                                   "way");
+    }
+    return found;
+}
+
+// The order of day and month: the header's, the user's, else the one the whole table's dates
+// allow. Only tables with numeric dates in their first rows are read twice for it.
+OrderFound chooseOrder(const Lines& rows, char delimiter, const Layout& l,
+                       const TableOptions& options) {
+    OrderFound found;
+    Lines first = rows;
+    std::string_view line;
+    int64_t number = 0;
+    std::vector<std::string_view> f;
+    for (size_t n = 0; n < SniffRows && !found.numeric && first.next(&line, &number);) {
+        if (trim(line).empty()) continue;
+        ++n;
+        splitFields(line, delimiter, f);
+        const std::optional<DateGroups> g = dateGroups(trim(field(f, l.time)));
+        found.numeric = g && g->digits[0] != 4;
+    }
+    if (!found.numeric) return found;
+    if (l.order) {
+        found.order = l.order;
+        found.why = QStringLiteral("as its header says");
+    } else if (options.dateOrder) {
+        found.order = *options.dateOrder == DateOrder::DayFirst ? Order::DMY : Order::MDY;
+        found.why = QStringLiteral("as told");
+    } else {
+        found = orderOfDates(rows, delimiter, l);
+        if (!found.order && l.own) {
+            found.order = localeOrder();
+            found.why = QStringLiteral("the system's order, in which this program writes its "
+                                       "tables; its dates could not tell");
+        }
+    }
+    return found;
 }
 
 // What the table was read as, for messages.
@@ -809,6 +929,12 @@ bool readRows(Lines& lines, const RowReading& r, TimeReader& times, WallRun& run
 
 } // namespace
 
+std::optional<DateOrder> parseDateOrder(const QString& text) {
+    if (text.compare(QLatin1String("dmy"), Qt::CaseInsensitive) == 0) return DateOrder::DayFirst;
+    if (text.compare(QLatin1String("mdy"), Qt::CaseInsensitive) == 0) return DateOrder::MonthFirst;
+    return std::nullopt;
+}
+
 bool hasReadingsHeader(std::string_view bytes) {
     if (const std::optional<QByteArray> utf8 = utf16AsUtf8(bytes))
         return hasReadingsHeader(std::string_view(utf8->constData(), size_t(utf8->size())));
@@ -840,6 +966,20 @@ bool readTable(std::string_view bytes, ZoneClock& zone, const TableOptions& opti
     }
     if (layout->utc) times.wallIsUtc = true;
     const bool fahrenheit = layout->unitSaid ? layout->fahrenheit : options.fahrenheit;
+    const OrderFound order = chooseOrder(lines, delimiter, *layout, options);
+    if (order.numeric && !order.order) {
+        read->problem = QStringLiteral("cannot tell whether its dates are day/month/year or "
+                                       "month/day/year (%1)")
+                            .arg(order.why);
+        read->dateOrderUnknown = true;
+        return false;
+    }
+    times.order = order.order.value_or(localeOrder());
+    if (order.numeric) {
+        read->dates = QStringLiteral("dates read as %1 (%2)")
+                          .arg(QLatin1String(orderText(times.order)), order.why);
+        read->datesFromRows = !layout->order && !options.dateOrder;
+    }
     const RowHabits habits = sniffRows(lines, delimiter, *layout, times);
     read->layout = layoutText(*layout, delimiter, habits.decimal, times.order, fahrenheit);
     WallRun run(zone, habits.newestFirst);

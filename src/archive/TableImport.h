@@ -8,8 +8,8 @@
 // "CO2 (ppm)", "Carbon dioxide(ppm)"), humidity ("RH", "Humidity(%)") and temperature
 // ("Temp", "Temperature(°F)", "Temperature_F"); up to ten lines before it are skipped.
 // The delimiter (tab, semicolon or comma) comes from the header line, the decimal mark from
-// the numbers, the order of day and month from the header, else from dates that can only be
-// read one way, else from the locale. Times are ISO 8601 (with or without an offset), Unix
+// the numbers, the order of day and month from the header, else from the user, else from the
+// dates of the whole table (see DateOrder). Times are ISO 8601 (with or without an offset), Unix
 // seconds or milliseconds, numeric dates with a time of day (24-hour or AM/PM), or the
 // locale's own date forms. Temperatures in Fahrenheit are kept in Celsius.
 //
@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,16 @@
 namespace archive {
 
 class ZoneClock;
+
+// The order of day and month in numeric dates such as 04/06/2026. A table whose header does
+// not say it, and that the user has not told, is read in the one order that its dates allow:
+// a date that reads only one way (13/06/2026), else the one order that keeps the dates in
+// sequence, else the one in which they follow one another day by day. A table that cannot tell
+// is refused (TableRead::dateOrderUnknown), never guessed; this program's own tables (no
+// header) are then in the system's order, in which it writes them.
+enum class DateOrder { DayFirst, MonthFirst };
+// "dmy" or "mdy" (any case); null for anything else.
+std::optional<DateOrder> parseDateOrder(const QString& text);
 
 struct TableRead {
     static constexpr size_t MaxListed = 20;
@@ -35,12 +46,19 @@ struct TableRead {
     int64_t unreadable = 0;
     std::vector<int64_t> unreadableLines; // the first MaxListed, from 1
     QString problem;                      // the table cannot be read at all
+    // The order its numeric dates were read in and why ("dates read as day/month/year
+    // ("13/06/2026" reads only that way)"); empty when it has none.
+    QString dates;
+    bool datesFromRows = false;    // the order came from its dates, not its header or the user
+    bool dateOrderUnknown = false; // refused: its dates read both ways (problem says so)
 };
 
 struct TableOptions {
     // A table that does not say its temperature unit (this program's own) is in Celsius
     // unless this says Fahrenheit.
     bool fahrenheit = false;
+    // The order of day and month the user gave, for a table whose header does not say it.
+    std::optional<DateOrder> dateOrder;
 };
 
 // Takes samples a block at a time, in the table's order; false stops the reading.

@@ -9,6 +9,7 @@
 #include "archive/ArchiveFeed.h"
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
+#include "core/Notes.h"
 #include "files/SafeFile.h"
 #include "files/TextLines.h"
 
@@ -132,13 +133,18 @@ QString values(const Sample& x) {
 int importCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("archive import"),
-        QStringLiteral("archive import FILE...|- [--meter SN] [--fahrenheit] [--archive FILE]"),
+        QStringLiteral("archive import FILE...|- [--meter SN] [--fahrenheit] [--date-order "
+                       "dmy|mdy] [--archive FILE]"),
         QStringLiteral(
             "Adds the readings of each file to the archive: a collection (.732), a chart file "
             "(.ghf), a table of this program's (.txt, .csv), or a CSV file of another logger or "
             "of a phone app of a CO2 monitor, read by its header (a time column and CO2, "
             "humidity or temperature columns in any order; delimiter, decimal mark and date "
             "order found from the file). - reads standard input.\n"
+            "Numeric dates are read in the order of day and month that the header says, else "
+            "--date-order, else the one order the dates of the whole table allow; the order "
+            "used is told on stderr. A table whose dates read both ways is refused with the "
+            "question.\n"
             "Samples already archived are counted, not added again; one that differs from the "
             "archived one at the same time is kept aside as a conflict (archive conflicts). The "
             "same bytes imported again add nothing. A row that cannot be read is left out and "
@@ -155,8 +161,14 @@ int importCommand(const QStringList& args) {
         QStringLiteral("fahrenheit"),
         QStringLiteral("Temperatures of tables and charts that do not say their unit are in "
                        "degrees Fahrenheit (Celsius when not told)."));
+    const QCommandLineOption dateOrder(
+        QStringLiteral("date-order"),
+        QStringLiteral("The order of day and month in numeric dates of tables whose header does "
+                       "not say it: dmy (04/06/2026 is 4 June) or mdy (April 6). Unset: the "
+                       "dates of the whole table tell."),
+        QStringLiteral("dmy|mdy"));
     const QCommandLineOption where = archiveOption();
-    p.parser.addOptions({meter, fahrenheit, where});
+    p.parser.addOptions({meter, fahrenheit, dateOrder, where});
     int exit = ExitOk;
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
     const QStringList files = p.parser.positionalArguments();
@@ -167,6 +179,12 @@ int importCommand(const QStringList& args) {
     FeedOptions options;
     options.meter = p.parser.value(meter);
     options.fahrenheit = p.parser.isSet(fahrenheit);
+    if (p.parser.isSet(dateOrder)) {
+        options.dateOrder = archive::parseDateOrder(p.parser.value(dateOrder));
+        if (!options.dateOrder)
+            return p.usage(QStringLiteral("--date-order takes dmy or mdy, not \"%1\"")
+                               .arg(p.parser.value(dateOrder)));
+    }
     for (const QString& name : files) {
         ImportOutcome outcome;
         if (name == StandardStream) {
@@ -193,11 +211,16 @@ int importCommand(const QStringList& args) {
         } else {
             outcome = feed.importFile(name, options);
         }
+        if (!outcome.table.dates.isEmpty())
+            notes::info(QStringLiteral("%1: %2").arg(name, outcome.table.dates));
         if (outcome.ok()) {
             out(outcome.summary());
             continue;
         }
-        error(outcome.problem.text);
+        error(outcome.table.dateOrderUnknown
+                  ? outcome.problem.text +
+                        QStringLiteral(". Which is it? Say so with --date-order dmy|mdy.")
+                  : outcome.problem.text);
         exit = ExitFailure;
         // A file that is no table goes on to the next; an archive that fails ends it all.
         if (outcome.problem.fault != Fault::BadInput) break;

@@ -225,6 +225,16 @@ void FileCommands::OpenSingleFile() {
     if (ext == QLatin1String(".ghf")) openChartFile(name);
 }
 
+namespace {
+QString unreadableText(const archive::TableRead& r) {
+    return QStringLiteral("%1 of its %2 rows could not be read and are left out (the first at "
+                          "line %3).")
+        .arg(r.unreadable)
+        .arg(r.rows)
+        .arg(r.unreadableLines.front());
+}
+} // namespace
+
 bool FileCommands::isReadingsTable(const QString& fileName) {
     QFile file(fileName);
     if (!SafeFile::openForReading(file)) return false;
@@ -233,42 +243,45 @@ bool FileCommands::isReadingsTable(const QString& fileName) {
     return archive::hasReadingsHeader(std::string_view(head.constData(), size_t(head.size())));
 }
 
-TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
-    QFile file(name);
-    if (auto opened = SafeFile::openForReading(file); !opened) {
-        showError(GraphFile::cannotRead(name, opened.message()));
-        return nullptr;
+bool FileCommands::readReadingsTable(const QString& name, archive::TableChart* table,
+                                     archive::TableOptions* options) {
+    // Read, never mapped: a file cut short under a mapping would end the program.
+    const core::Result<QByteArray> file = SafeFile::readWhole(name);
+    if (!file) {
+        showError(GraphFile::cannotRead(name, file.message()));
+        return false;
     }
-    QByteArray copy;
-    std::string_view bytes;
-    if (file.size() > 0) {
-        if (const uchar* map = file.map(0, file.size())) {
-            bytes = std::string_view(reinterpret_cast<const char*>(map), size_t(file.size()));
-        } else {
-            copy = file.readAll();
-            bytes = std::string_view(copy.constData(), size_t(copy.size()));
-        }
-    }
+    const std::string_view bytes(file->constData(), size_t(file->size()));
     archive::ZoneClock zone;
-    archive::TableChart table;
-    const bool read = archive::readTableChart(bytes, zone, chartPointLimit, &table);
-    const archive::TableRead& r = table.read;
-    const QString unreadable =
-        r.unreadable == 0
-            ? QString()
-            : QStringLiteral("%1 of its %2 rows could not be read and are left out (the first "
-                             "at line %3).")
-                  .arg(r.unreadable)
-                  .arg(r.rows)
-                  .arg(r.unreadableLines.front());
-    if (!read || table.x.empty()) {
-        showError(QStringLiteral("%1 holds no readings to chart: %2")
-                      .arg(QDir::toNativeSeparators(name), !read ? r.problem
-                                                           : unreadable.isEmpty()
-                                                               ? QStringLiteral("it has no rows.")
-                                                               : unreadable));
-        return nullptr;
+    bool read = archive::readTableChart(bytes, zone, chartPointLimit, table, *options);
+    if (!read && table->read.dateOrderUnknown) {
+        const QMessageBox::StandardButton answer = m_ctx.dialogs.message(
+            window(),
+            QStringLiteral("%1: %2.\n\nAre its dates day/month/year? Yes: day/month/year. No: "
+                           "month/day/year. Cancel: leave it closed.")
+                .arg(QDir::toNativeSeparators(name), table->read.problem),
+            QString(), QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) return false;
+        options->dateOrder = answer == QMessageBox::Yes ? archive::DateOrder::DayFirst
+                                                        : archive::DateOrder::MonthFirst;
+        read = archive::readTableChart(bytes, zone, chartPointLimit, table, *options);
     }
+    const archive::TableRead& r = table->read;
+    if (read && !table->x.empty()) return true;
+    showError(QStringLiteral("%1 holds no readings to chart: %2")
+                  .arg(QDir::toNativeSeparators(name), !read ? r.problem
+                                                       : r.unreadable == 0
+                                                           ? QStringLiteral("it has no rows.")
+                                                           : unreadableText(r)));
+    return false;
+}
+
+TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
+    archive::TableChart table;
+    archive::TableOptions options;
+    if (!readReadingsTable(name, &table, &options)) return nullptr;
+    const archive::TableRead& r = table.read;
 
     const int n = int(table.x.size());
     auto* graph = new TfrmGraph(m_ctx, m_shell);
@@ -288,7 +301,9 @@ TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
     graph->redrawChart();
 
     QStringList told;
-    if (!unreadable.isEmpty()) told << unreadable;
+    // The order of day and month is told when the dates decided it, not the header or the user.
+    if (r.datesFromRows) told << r.dates.left(1).toUpper() + r.dates.mid(1) + QLatin1Char('.');
+    if (r.unreadable > 0) told << unreadableText(r);
     if (table.leftOut > 0)
         told << QStringLiteral("It holds %1 readings, more than the %2 points a chart holds: the "
                                "chart shows the first %2 and leaves out the last %3.")
@@ -298,7 +313,7 @@ TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
     if (!told.isEmpty())
         m_ctx.dialogs.message(window(), QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name),
                                                                      told.join(QLatin1Char(' '))));
-    emit fileOpened(name);
+    emit fileOpened(name, options.dateOrder);
     return graph;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The File menu's Open and Save: chart files, text and CSV files, and data set collection
 // files, with the open/save choice dialog, the range dialog and the progress windows.
+#include "archive/TableChart.h"
 #include "core/Result.h"
 #include "graph/chart/ChartState.h"
 #include "shell/ChartFiles.h"
@@ -47,7 +48,8 @@ class FileCommands : public QObject, public ChartFiles {
     // into a new list window.
     void OpenSingleFile();
     // A table of another logger or phone app (a header names its columns): charted in a new
-    // graph window; rows that cannot be read are told, with the line of the first.
+    // graph window; rows that cannot be read are told, with the line of the first, and so is
+    // the order of day and month its dates told. When they cannot tell, the user is asked.
     TfrmGraph* openReadingsTable(const QString& fileName);
     // Whether a text or CSV file is such a table rather than one of this program's.
     static bool isReadingsTable(const QString& fileName);
@@ -98,8 +100,9 @@ class FileCommands : public QObject, public ChartFiles {
     // The data set store was filled from a collection file: the data sets list is refilled.
     void dataSetsDecoded();
     // A collection, chart or table file has been opened in a window (its readings may go into
-    // the archive).
-    void fileOpened(const QString& fileName);
+    // the archive); a table's order of day and month when the user gave it.
+    void fileOpened(const QString& fileName,
+                    std::optional<archive::DateOrder> dateOrder = std::nullopt);
 
   private:
     // How far into a table its header is looked for.
@@ -113,6 +116,11 @@ class FileCommands : public QObject, public ChartFiles {
     bool progressStep(TfrmScope& scope);
     QString runSaveDialog(const QString& filter, const QString& defaultExtension);
     void showError(const QString& text);
+    // Reads a table of another logger's into `table`, asking the order of day and month when
+    // its dates cannot tell (`options` then holds the answer). False: nothing to chart (told,
+    // or the user would not say).
+    bool readReadingsTable(const QString& fileName, archive::TableChart* table,
+                           archive::TableOptions* options);
     // Reads a chart file into a chart; an error whose message is the text to show (naming the
     // file) when it cannot.
     core::Result<void> loadGraphFile(chart::Chart& chart, const QString& fileName);

@@ -61,6 +61,39 @@ core::Result<void> openForReading(QFile& file) {
     return {};
 }
 
+core::Result<QByteArray> readWhole(const QString& fileName, const PieceHook& afterPiece) {
+    QFile file(fileName);
+    if (const core::Result<void> opened = openForReading(file); !opened) return opened.error();
+    const int fd = file.handle();
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return systemError();
+    QByteArray bytes(qsizetype(before.st_size), Qt::Uninitialized);
+    constexpr qint64 Piece = qint64(1) << 20;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::read(fd, bytes.data() + done, size_t(std::min(Piece, bytes.size() - done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return systemError();
+        if (n == 0) break; // cut short: told below
+        done += n;
+        if (afterPiece) afterPiece(done);
+    }
+    // One byte more tells a file that grew; its size and time of change, one written again.
+    char more = 0;
+    const ssize_t extra = done == bytes.size() ? ::read(fd, &more, 1) : 0;
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return systemError();
+    if (done != bytes.size() || extra != 0 || after.st_size != before.st_size ||
+        after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        return core::Error(QStringLiteral("it changed while it was read (%1 bytes when it was "
+                                          "opened, %2 now): read it again once it is written")
+                               .arg(qint64(before.st_size))
+                               .arg(qint64(after.st_size)));
+    return bytes;
+}
+
 namespace {
 // What is at the name itself, a link not followed; 0 when nothing is.
 unsigned modeAt(const QByteArray& name) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QFile;
 class QFileDevice;
@@ -18,6 +19,13 @@ namespace SafeFile {
 
 // Opens an existing regular file for reading, never waiting on it. On an error nothing is open.
 core::Result<void> openForReading(QFile& file);
+
+// Reads a whole regular file into memory. It is read, never mapped: a mapped file that shrinks
+// under its reader kills the program with a signal. A file that changes while it is read (its
+// size or its time of change) is an error that says so, as it would give a mix of old and new
+// bytes. `afterPiece` (tests) runs after each piece (a mebibyte) with the bytes read so far.
+using PieceHook = std::function<void(qint64 bytesSoFar)>;
+core::Result<QByteArray> readWhole(const QString& fileName, const PieceHook& afterPiece = {});
 
 // Opens a save file. A name that exists as something else than a regular file (a folder, a
 // device such as /dev/stdout, a named pipe) is refused rather than replaced; so is a symbolic

@@ -156,13 +156,15 @@ void ArchiveFeeder::done(const ImportOutcome& outcome) {
     }
 }
 
-void ArchiveFeeder::feedFile(const QString& fileName) {
+void ArchiveFeeder::feedFile(const QString& fileName, std::optional<archive::DateOrder> dateOrder) {
     if (!enabled()) return;
-    post([this, fileName](archive::Archive* db, const Problem& problem) {
+    post([this, fileName, dateOrder](archive::Archive* db, const Problem& problem) {
         ImportOutcome out;
         out.name = fileName;
+        archive::FeedOptions options;
+        options.dateOrder = dateOrder;
         if (db)
-            out = archive::ArchiveFeed(*db).importFile(fileName, archive::FeedOptions());
+            out = archive::ArchiveFeed(*db).importFile(fileName, options);
         else
             out.problem = problem;
         return [this, out] { done(out); };

@@ -44,8 +44,10 @@ class ArchiveFeeder : public QObject {
     bool enabled() const;
     void setEnabled(bool on);
 
-    // A collection, chart or table file the window has opened.
-    void feedFile(const QString& fileName);
+    // A collection, chart or table file the window has opened; a table's order of day and
+    // month when the user gave it.
+    void feedFile(const QString& fileName,
+                  std::optional<archive::DateOrder> dateOrder = std::nullopt);
     // The bytes of a download, named as the temp file that keeps them; the meter's serial
     // string names its readings (empty: a key of the name's own); the meter's clock minus the
     // computer's goes with the import when known.

@@ -7,12 +7,14 @@
 
 #include "archive/ArchiveRange.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace archive_test {
@@ -56,6 +58,33 @@ inline archive::FeedOptions meterOptions(const QString& serial) {
 
 inline std::span<const uint8_t> bytes(const std::vector<uint8_t>& v) {
     return std::span<const uint8_t>(v);
+}
+
+// A logger's rows every ten minutes through each of the days, the date's two leading numbers
+// written as given ({13, 6}: "13/06/2026"), under a header that does not say their order
+// (none: this program's own table, date and time in columns of their own).
+inline QByteArray tenMinuteRows(const std::vector<std::pair<int, int>>& days,
+                                const char* header = "Time,CO2 (ppm),Humidity (%),Temperature") {
+    QByteArray table = header ? QByteArray(header) + "\n" : QByteArray();
+    for (const auto& [first, second] : days)
+        for (int minute = 0; minute < 1440; minute += 10)
+            table += QStringLiteral("%1/%2/2026%3%4:%5%6,612,45.0,21.5\n")
+                         .arg(first, 2, 10, QLatin1Char('0'))
+                         .arg(second, 2, 10, QLatin1Char('0'))
+                         .arg(QLatin1String(header ? " " : ","))
+                         .arg(minute / 60, 2, 10, QLatin1Char('0'))
+                         .arg(minute % 60, 2, 10, QLatin1Char('0'))
+                         .arg(QLatin1String(header ? "" : ":00"))
+                         .toLatin1();
+    return table;
+}
+
+// Days `from` to `to` of a month, day first ({day, month}) or month first.
+inline std::vector<std::pair<int, int>> daysOf(int month, int from, int to, bool dayFirst) {
+    std::vector<std::pair<int, int>> days;
+    for (int d = from; d <= to; ++d)
+        days.push_back(dayFirst ? std::pair(d, month) : std::pair(month, d));
+    return days;
 }
 
 class ArchiveTest : public ::testing::Test {

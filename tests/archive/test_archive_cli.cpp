@@ -197,6 +197,48 @@ TEST_F(ArchiveCli, ImportListExportAndCheck) {
     EXPECT_EQ(samplesOf("SN-9"), 7);
 }
 
+// The order of day and month of another logger's table: told on stderr when its dates
+// decide it, asked with --date-order when they cannot, and taken as given.
+TEST_F(ArchiveCli, TheOrderOfDayAndMonthIsToldOrAsked) {
+    ASSERT_TRUE(writeBytes(path("fortnight.csv"), tenMinuteRows(daysOf(6, 1, 14, true))));
+    ASSERT_TRUE(writeBytes(path("oneday.csv"), tenMinuteRows({{5, 6}})));
+    const Result fortnight = run({"archive", "import", path("fortnight.csv")});
+    ASSERT_EQ(fortnight.exit, 0) << fortnight.err.toStdString();
+    EXPECT_TRUE(fortnight.out.contains("2016 samples added, 0 already archived (meter "
+                                       "file:fortnight)"))
+        << fortnight.out.toStdString();
+    EXPECT_TRUE(fortnight.err.contains(path("fortnight.csv") +
+                                       ": dates read as day/month/year (\"13/06/2026\" reads "
+                                       "only that way)"))
+        << fortnight.err.toStdString();
+
+    const Result asked = run({"archive", "import", path("oneday.csv")});
+    EXPECT_EQ(asked.exit, 1);
+    EXPECT_TRUE(asked.err.contains("cannot tell whether its dates are day/month/year or "
+                                   "month/day/year"))
+        << asked.err.toStdString();
+    EXPECT_TRUE(asked.err.contains("Which is it? Say so with --date-order dmy|mdy."))
+        << asked.err.toStdString();
+    EXPECT_EQ(samplesOf("file:oneday"), 0);
+
+    const Result bad = run({"archive", "import", path("oneday.csv"), "--date-order", "ymd"});
+    EXPECT_EQ(bad.exit, 2);
+    EXPECT_TRUE(bad.err.contains("--date-order takes dmy or mdy, not \"ymd\""))
+        << bad.err.toStdString();
+
+    const Result told = run({"archive", "import", path("oneday.csv"), "--date-order", "mdy"});
+    ASSERT_EQ(told.exit, 0) << told.err.toStdString();
+    EXPECT_TRUE(told.err.contains("dates read as month/day/year (as told)"))
+        << told.err.toStdString();
+    // 6 May, not 5 June.
+    const Result may = run({"archive", "export", "--meter", "file:oneday", "--from", "2026-05-06",
+                            "--to", "2026-05-06", "--format", "json"});
+    EXPECT_EQ(QJsonDocument::fromJson(may.outBytes).array().size(), 144) << may.err.toStdString();
+
+    const Result help = run({"archive", "import", "--help"});
+    EXPECT_TRUE(help.out.contains("--date-order <dmy|mdy>")) << help.out.toStdString();
+}
+
 TEST_F(ArchiveCli, AnArchiveRangeIsAnyCommandsInput) {
     ASSERT_EQ(run({"archive", "import", QStringLiteral(Q7320_TABLES "/dst-autumn-phone.csv"),
                    "--meter", "SN-1"})

@@ -28,11 +28,11 @@ struct Read {
     bool ok = false;
 };
 
-Read readBytes(const QByteArray& bytes) {
+Read readBytes(const QByteArray& bytes, const archive::TableOptions& options = {}) {
     archive::ZoneClock zone(berlin());
     Read r;
     r.ok = archive::readTable(
-        std::string_view(bytes.constData(), size_t(bytes.size())), zone, {},
+        std::string_view(bytes.constData(), size_t(bytes.size())), zone, options,
         [&](std::span<const Sample> s) {
             r.samples.insert(r.samples.end(), s.begin(), s.end());
             return true;
@@ -281,6 +281,103 @@ TEST(TableChart, OldestFirstInTheTablesUnitAndCutAtTheMostPoints) {
 
     EXPECT_FALSE(archive::readTableChart("name,age\nann,3\n", zone, 100, &table));
     EXPECT_TRUE(table.read.problem.contains("not a table of readings"));
+}
+
+// The order of day and month comes from the whole table, also when its first 200 rows read
+// both ways, or from the header or the user; a table that cannot tell is refused, never read
+// in a guessed order.
+TEST(TableImport, TheOrderOfDayAndMonthComesFromTheWholeTable) {
+    using archive::DateOrder;
+    const struct {
+        const char* what;
+        QByteArray table;
+        std::optional<DateOrder> told;
+        const char* first; // the first row's moment; null: refused
+        const char* last;
+        const char* dates; // what the read says of the order (or why it refused)
+    } cases[] = {
+        {"two weeks day first",
+         tenMinuteRows(daysOf(6, 1, 14, true)),
+         {},
+         "2026-05-31T22:00:00Z",
+         "2026-06-14T21:50:00Z",
+         "dates read as day/month/year (\"13/06/2026\" reads only that way)"},
+        {"two weeks month first",
+         tenMinuteRows(daysOf(6, 1, 14, false)),
+         {},
+         "2026-05-31T22:00:00Z",
+         "2026-06-14T21:50:00Z",
+         "dates read as month/day/year (\"06/13/2026\" reads only that way)"},
+        {"twelve days day first, every date both ways",
+         tenMinuteRows(daysOf(6, 1, 12, true)),
+         {},
+         "2026-05-31T22:00:00Z",
+         "2026-06-12T21:50:00Z",
+         "dates read as day/month/year (only in that order do its dates follow one another day "
+         "by day)"},
+        {"twelve days month first, this program's own table",
+         tenMinuteRows(daysOf(6, 1, 12, false), nullptr),
+         {},
+         "2026-05-31T22:00:00Z",
+         "2026-06-12T21:50:00Z",
+         "dates read as month/day/year (only in that order do its dates follow one another day "
+         "by day)"},
+        {"days of June, then of July",
+         tenMinuteRows({{11, 6}, {12, 6}, {1, 7}, {2, 7}}),
+         {},
+         "2026-06-10T22:00:00Z",
+         "2026-07-02T21:50:00Z",
+         "dates read as day/month/year (only that order keeps its dates in sequence)"},
+        {"one day",
+         tenMinuteRows({{5, 6}}),
+         {},
+         nullptr,
+         nullptr,
+         "cannot tell whether its dates are day/month/year or month/day/year (every one of its "
+         "dates reads both ways, and in sequence either way)"},
+        {"one day, told day first", tenMinuteRows({{5, 6}}), DateOrder::DayFirst,
+         "2026-06-04T22:00:00Z", "2026-06-05T21:50:00Z", "dates read as day/month/year (as told)"},
+        {"one day, told month first", tenMinuteRows({{5, 6}}), DateOrder::MonthFirst,
+         "2026-05-05T22:00:00Z", "2026-05-06T21:50:00Z", "dates read as month/day/year (as told)"},
+        {"one day, the header says, whatever the user",
+         tenMinuteRows({{5, 6}}, "Time(mm/dd/yyyy HH:mm),CO2,RH,Temp"), DateOrder::DayFirst,
+         "2026-05-05T22:00:00Z", "2026-05-06T21:50:00Z",
+         "dates read as month/day/year (as its header says)"},
+        {"dates that read one way each, but not the same way",
+         tenMinuteRows({{13, 6}, {6, 14}}),
+         {},
+         nullptr,
+         nullptr,
+         "cannot tell whether its dates are day/month/year or month/day/year (some of its dates "
+         "read only day first (\"13/06/2026\"), others only month first (\"06/14/2026\"))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        archive::TableOptions options;
+        options.dateOrder = c.told;
+        const Read r = readBytes(c.table, options);
+        if (!c.first) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.table.dateOrderUnknown);
+            EXPECT_EQ(r.table.problem.toStdString(), c.dates);
+            EXPECT_TRUE(r.samples.empty());
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.table.problem.toStdString();
+        EXPECT_FALSE(r.table.dateOrderUnknown);
+        EXPECT_EQ(r.table.dates.toStdString(), c.dates);
+        EXPECT_EQ(r.table.unreadable, 0);
+        ASSERT_EQ(int64_t(r.samples.size()), r.table.rows);
+        EXPECT_EQ(r.samples.front().t, utc(c.first));
+        EXPECT_EQ(r.samples.back().t, utc(c.last));
+    }
+    // A table with no numeric dates says nothing of an order.
+    const Read iso = readBytes(::readBytes(fixture("own-iso-table.txt")));
+    ASSERT_TRUE(iso.ok);
+    EXPECT_TRUE(iso.table.dates.isEmpty()) << iso.table.dates.toStdString();
+    EXPECT_EQ(archive::parseDateOrder("DMY"), DateOrder::DayFirst);
+    EXPECT_EQ(archive::parseDateOrder("mdy"), DateOrder::MonthFirst);
+    EXPECT_EQ(archive::parseDateOrder("ymd"), std::nullopt);
 }
 
 } // namespace

@@ -594,6 +594,62 @@ TEST_F(FileCommandsTest, AnotherLoggersTableOpensAsAChart) {
     EXPECT_EQ(lastList()->model().cell(1, 3), QStringLiteral("612.0"));
 }
 
+// The order of day and month of another logger's table: told when its dates decided it,
+// asked when they cannot tell (the answer goes into the archive with the readings), and a
+// table left closed when the user would not say.
+TEST_F(FileCommandsTest, TheOrderOfDayAndMonthIsToldOrAsked) {
+    ArchiveFeeder& feeder = t.main->archiveFeeder();
+    const QString june = path("june.csv");
+    ASSERT_TRUE(writeBytes(june, "Time,CO2\r\n12/06/2026 10:00,600\r\n13/06/2026 10:00,601\r\n"));
+    TfrmGraph* told = files().openReadingsTable(june);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(t.dialogs.lastMessage(),
+              june + ": Dates read as day/month/year (\"13/06/2026\" reads only that way).");
+    EXPECT_NEAR(told->PESGraph1->xData(0, 0),
+                DateTimeText::toDays(QDateTime(QDate(2026, 6, 12), QTime(10, 0))), 0.5 / 86400);
+    feeder.waitIdle();
+    EXPECT_EQ(feeder.lastOutcome().counts.added, 2) << feeder.lastText().toStdString();
+
+    const struct {
+        QMessageBox::StandardButton answer;
+        QDate first; // invalid: nothing opens
+    } cases[] = {{QMessageBox::Cancel, QDate()},
+                 {QMessageBox::No, QDate(2026, 5, 6)},
+                 {QMessageBox::Yes, QDate(2026, 6, 5)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        // Each its own bytes: the same bytes again would be in the archive already.
+        const QString oneDay = path(QStringLiteral("oneday-%1.csv").arg(c.answer));
+        ASSERT_TRUE(writeBytes(oneDay, "Time,CO2\r\n05/06/2026 10:00,600\r\n05/06/2026 10:10," +
+                                           QByteArray::number(c.answer) + "\r\n"));
+        const size_t shown = t.dialogs.messages.size();
+        const QString archived = feeder.lastOutcome().name;
+        t.dialogs.messageAnswers.push_back(c.answer);
+        TfrmGraph* g = files().openReadingsTable(oneDay);
+        ASSERT_GT(t.dialogs.messages.size(), shown);
+        const ShownMessage& question = t.dialogs.messages[shown];
+        EXPECT_EQ(question.text,
+                  oneDay + ": cannot tell whether its dates are day/month/year or month/day/year "
+                           "(every one of its dates reads both ways, and in sequence either "
+                           "way).\n\nAre its dates day/month/year? Yes: day/month/year. No: "
+                           "month/day/year. Cancel: leave it closed.");
+        EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        feeder.waitIdle();
+        if (!c.first.isValid()) {
+            EXPECT_EQ(g, nullptr);
+            EXPECT_EQ(t.dialogs.messages.size(), shown + 1); // nothing more said
+            EXPECT_EQ(feeder.lastOutcome().name, archived);  // nothing went to the archive
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        EXPECT_NEAR(g->PESGraph1->xData(0, 0),
+                    DateTimeText::toDays(QDateTime(c.first, QTime(10, 0))), 0.5 / 86400);
+        ASSERT_TRUE(feeder.lastOutcome().ok()) << feeder.lastText().toStdString();
+        EXPECT_EQ(feeder.lastOutcome().table.samples, 2);
+        EXPECT_TRUE(feeder.lastOutcome().table.dates.endsWith("(as told)"));
+    }
+}
+
 // The same through the program's own dialogs: the open choice, the file dialog and the message
 // that tells the unreadable row.
 TEST(RealFileOpen, AnotherLoggersTableThroughTheRealDialogs) {

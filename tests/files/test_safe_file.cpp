@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -308,4 +309,61 @@ TEST(SafeFile, PrivateFilesAndFolders) {
     ASSERT_EQ(reasonOf(SafeFile::writeWhole(saved, "y")), QString());
     EXPECT_EQ(modeAt(saved) & 07777, 0644u);
     ::umask(oldMask);
+}
+
+// A file read whole while something changes it (a logger still writing, an editor saving in
+// place, a file emptied): the reader is told so, and is never killed by a signal.
+TEST(SafeFile, AFileThatChangesWhileItIsReadIsToldNeverSignalled) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("table.csv");
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < (3 << 20) + 1000; ++i)
+        bytes += "2026-06-01T00:00:00Z,612,45.0,21.5 row " + QByteArray::number(i) + "\n";
+    const QByteArray encoded = QFile::encodeName(name);
+    const struct {
+        const char* what;
+        std::function<void()> change; // null: the file is left alone
+    } cases[] = {
+        {"left alone", nullptr},
+        {"cut short", [&] { ASSERT_EQ(::truncate(encoded.constData(), 10), 0); }},
+        {"emptied", [&] { ASSERT_EQ(::truncate(encoded.constData(), 0), 0); }},
+        {"grown",
+         [&] {
+             QFile f(name);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("2026-06-02T00:00:00Z,613,45.0,21.5\n");
+         }},
+        {"written again in place, a second later",
+         [&] {
+             QFile f(name);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(bytes.size(), 'x'));
+             f.close();
+             struct stat st {};
+             ASSERT_EQ(::stat(encoded.constData(), &st), 0);
+             const timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, encoded.constData(), later, 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeBytes(name, bytes));
+        int changes = 0;
+        const core::Result<QByteArray> read = SafeFile::readWhole(name, [&](qint64 soFar) {
+            // Once, after the first piece and before the rest is read.
+            if (c.change && changes++ == 0 && soFar < bytes.size()) c.change();
+        });
+        if (!c.change) {
+            ASSERT_TRUE(read) << read.message().toStdString();
+            EXPECT_TRUE(*read == bytes);
+            continue;
+        }
+        EXPECT_GT(changes, 0);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.message().startsWith("it changed while it was read"))
+            << read.message().toStdString();
+    }
+    const core::Result<QByteArray> missing = SafeFile::readWhole(dir.filePath("none.csv"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.message(), QStringLiteral("No such file or directory"));
 }

@@ -126,10 +126,11 @@ CREATE INDEX room_meters_by_room ON room_meters(room, from_t);
 //    a mark, brought by a download or collection, is missing (the row cannot tell it from the
 //    missing reading it stood for, and a missing reading is never 0); a %RH above 100 or below
 //    0, a temperature above 140 or below -20 in the unit shown, is over or under range, whoever
-//    brought it. Each row is mended alone, so the order of imports does not matter, and the
-//    mended row is what the same reading gives when imported now (from its bytes or from the
-//    table the program writes of them): the mend makes no conflict. Conflicts that were only
-//    the 0 or the number are settled: they go, and their import counts the reading as present.
+//    brought it. Each row is mended alone from what it holds, so the order of imports does
+//    not matter, and the mended row is what the same reading gives when imported now (from its
+//    bytes or from the table the program writes of them), so the mend makes no conflict; only a
+//    real 0 whose bytes are gone stays missing. Conflicts that were only the 0 or the number
+//    are settled: they go, and their import counts the reading as present.
 // The quarter-hour summaries of the mended samples are made again.
 
 core::Result<void> fail(sqlite3* db) {

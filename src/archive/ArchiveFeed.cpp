@@ -1,5 +1,7 @@
 #include "archive/ArchiveFeed.h"
 
+#include "archive/ImageSamples.h"
+
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "files/SafeFile.h"
@@ -25,8 +27,6 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
-constexpr double UnixEpochDay = 25569.0;
 // Bytes up to this are hashed before they are read; larger ones, of a size no import had,
 // beside the reading.
 constexpr size_t HashFirstBelow = size_t(8) << 20;
@@ -40,13 +40,6 @@ QByteArray sha256(std::string_view bytes) {
     return digest;
 }
 
-// Days since 1899-12-30 as wall milliseconds since 1970, to `resolutionMs`.
-std::optional<int64_t> wallMs(double days, int64_t resolutionMs) {
-    const double ms = (days - UnixEpochDay) * double(DayMs);
-    if (!std::isfinite(ms) || std::abs(ms) > 1e15) return std::nullopt;
-    return std::llround(ms / double(resolutionMs)) * resolutionMs;
-}
-
 Problem badInput(const QString& name, const QString& why) {
     return {Fault::BadInput, QStringLiteral("%1: %2").arg(name, why)};
 }
@@ -55,19 +48,35 @@ std::string_view bytesOf(const QByteArray& a) {
     return std::string_view(a.constData(), size_t(a.size()));
 }
 
-// A chart value as a sample holds it: the chart's "not drawn" value is missing (a table's
-// over-range text and unreadable text both became it), its negative is under range.
-void chartValue(float v, int32_t* out, uint16_t* flags, uint16_t missing, uint16_t under,
-                const std::function<std::optional<int32_t>(double)>& convert) {
-    if (v >= TableToGraph::NullValue) {
-        *flags |= missing;
-    } else if (v <= -TableToGraph::NullValue) {
-        *flags |= under ? under : missing;
-    } else if (const auto c = convert(double(v))) {
-        *out = *c;
-    } else {
-        *flags |= missing;
-    }
+// A chart's CO2: the "not drawn" value either way is missing.
+void chartCo2(Sample& x, float v) {
+    if (v >= TableToGraph::NullValue || v <= -TableToGraph::NullValue)
+        x.flags |= Co2Missing;
+    else if (const auto ppm = ppmValue(double(v)))
+        x.co2 = *ppm;
+    else
+        x.flags |= Co2Missing;
+}
+
+// A chart's %RH and temperature as a sample holds them: the chart's "not drawn" value is
+// missing (a table's over-range text and unreadable text both became it), its negative under
+// range ("-OL"); the rest as the program's texts mark them.
+void chartRh(Sample& x, float v) {
+    if (v >= TableToGraph::NullValue)
+        x.flags |= RhMissing;
+    else if (v <= -TableToGraph::NullValue)
+        x.flags |= RhOver; // below 0 %RH: out of the meter's range, as "-OL" says
+    else
+        putRh(x, double(v));
+}
+
+void chartTemperature(Sample& x, float v, bool fahrenheit) {
+    if (v >= TableToGraph::NullValue)
+        x.flags |= TempMissing;
+    else if (v <= -TableToGraph::NullValue)
+        x.flags |= TempUnder;
+    else
+        putTemperature(x, double(v), fahrenheit);
 }
 
 // Blocks of samples handed from the thread that reads a table to the one that imports them,
@@ -130,6 +139,18 @@ QString ImportOutcome::summary() const {
                     .arg(lines.join(QStringLiteral(", ")))
                     .arg(table.unreadable > int64_t(lines.size()) ? QStringLiteral(", ...")
                                                                   : QString());
+    }
+    if (!leftOut.empty()) {
+        QStringList sets;
+        for (const int n : leftOut)
+            sets << QString::number(n);
+        text += QStringLiteral(", data set%1 %2 left out (%3 no valid start date in the meter's "
+                               "memory: read at a time of its own each time, the readings would "
+                               "be archived twice)")
+                    .arg(sets.size() == 1 ? QString() : QStringLiteral("s"),
+                         sets.join(QStringLiteral(", ")),
+                         sets.size() == 1 ? QStringLiteral("its record holds")
+                                          : QStringLiteral("their records hold"));
     }
     return text + QStringLiteral(" (meter %1)").arg(meterKey);
 }
@@ -239,8 +260,10 @@ ImportOutcome ArchiveFeed::importImage(std::span<const uint8_t> image, const QSt
             out.problem = badInput(name, QStringLiteral("longer than any logger memory"));
             return false;
         }
-        DataSetStore store;
-        const int code = DecodeMemory(image, store, decodeNow);
+        bool taken = true;
+        const int code = imageSamples(
+            image, m_zone, decodeNow, [&](std::span<const Sample> s) { return taken = sink(s); },
+            &out.leftOut);
         if (code != DecodeOk) {
             out.problem =
                 badInput(name, code == DecodeNoData
@@ -248,33 +271,7 @@ ImportOutcome ArchiveFeed::importImage(std::span<const uint8_t> image, const QSt
                                    : QStringLiteral("not a logger memory (code %1)").arg(code));
             return false;
         }
-        WallRun run(m_zone);
-        std::vector<Sample> samples;
-        for (int k = 0; k < store.count(); ++k) {
-            const std::optional<int64_t> start = wallMs(store.startTime[size_t(k)], 1000);
-            if (!start) continue;
-            const int64_t step = int64_t(store.interval[size_t(k)]) * 1000;
-            const bool fahrenheit = store.temperatureUnit[size_t(k)] != 0;
-            const std::span<const float> v = store.valuesOf(k);
-            run.restart();
-            samples.clear();
-            for (int j = 0; j < store.sampleCount[size_t(k)]; ++j) {
-                Sample x;
-                x.t = run.toUtc(*start + j * step, step);
-                const float co2 = v[3 * size_t(j)], rh = v[3 * size_t(j) + 1],
-                            temp = v[3 * size_t(j) + 2];
-                if (co2 >= float(Co2OverRangePpm))
-                    x.flags |= Co2Over;
-                else
-                    x.co2 = ppmValue(co2).value_or(0);
-                x.rh = rhValue(rh).value_or(0);
-                x.temp = (fahrenheit ? fahrenheitValue(temp) : celsiusValue(temp)).value_or(0);
-                if (fahrenheit) x.flags |= ShownFahrenheit;
-                samples.push_back(x);
-            }
-            if (!sink(samples)) return false;
-        }
-        return true;
+        return taken;
     });
 }
 
@@ -315,10 +312,9 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
                 if (co2 >= float(Co2OverRangePpm) && co2 < TableToGraph::NullValue)
                     x.flags |= Co2Over;
                 else
-                    chartValue(co2, &x.co2, &x.flags, Co2Missing, 0, ppmValue);
-                chartValue(y(p.rh, i), &x.rh, &x.flags, RhMissing, 0, rhValue);
-                chartValue(y(p.temperature, i), &x.temp, &x.flags, TempMissing, TempUnder,
-                           options.fahrenheit ? fahrenheitValue : celsiusValue);
+                    chartCo2(x, co2);
+                chartRh(x, y(p.rh, i));
+                chartTemperature(x, y(p.temperature, i), options.fahrenheit);
                 if (options.fahrenheit) x.flags |= ShownFahrenheit;
                 samples.push_back(x);
                 ++out.table.samples;

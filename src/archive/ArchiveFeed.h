@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace archive {
 
@@ -41,6 +42,9 @@ struct ImportOutcome {
     QString meterKey;
     ImportBatch::Counts counts;
     TableRead table; // a table's layout, rows and unreadable lines
+    // A logger memory's data sets (numbered from 1) left out: their records hold no valid
+    // start date.
+    std::vector<int> leftOut;
     bool ok() const { return !problem; }
     // One line for the user: what was added, found there already, in conflict, unreadable.
     QString summary() const;
@@ -54,9 +58,7 @@ class ArchiveFeed {
     // without its folder and extension ("file:office" for /home/u/office.732).
     static QString standInKey(const QString& name);
 
-    // A logger memory image. Each data set's first sample is read with the zone's offset at
-    // its time (see WallRun), the rest follow at the set's interval. `decodeNow` stands in for
-    // date bytes that are not digits, as the decoder takes it.
+    // A logger memory image, as imageSamples reads it.
     ImportOutcome importImage(std::span<const uint8_t> image, const QString& name, ImportKind kind,
                               const FeedOptions& options,
                               const QDateTime& decodeNow = QDateTime::currentDateTime());

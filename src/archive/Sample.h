@@ -53,7 +53,19 @@ inline std::optional<int32_t> fahrenheitValue(double f) {
     return celsiusValue((f - 32.0) / 1.8);
 }
 
-// The over-range value the logger decoder gives a CO2 reading above the meter's range.
+// The over-range value the logger decoder gives a CO2 reading above the meter's range, and
+// the value the real-time recording plots any over-range reading at.
 constexpr int32_t Co2OverRangePpm = 90000;
+
+// The marks of a %RH or temperature in the unit the meter showed it, as the program's texts
+// write them: above 6553.4 no reading ("----", the logger's 0xFFFF), %RH above 100 or below 0
+// over range ("OL", "-OL"), a temperature above 140 over and below -20 under range ("OL",
+// "-OL"), 90000 over range. 0: a reading.
+uint16_t rhMarks(double percent);
+uint16_t temperatureMarks(double shown);
+// Puts a %RH or temperature as shown into the sample: its value, or its mark (missing when the
+// archive cannot keep the number). Never a 0 or a number that stands for no reading.
+void putRh(Sample& x, double percent);
+void putTemperature(Sample& x, double shown, bool fahrenheit);
 
 } // namespace archive

@@ -830,9 +830,11 @@ struct RowReading {
     bool fahrenheit;
 };
 
-// The marks a quantity's cell may set; 0: the table cannot say so for that quantity.
+// The marks a quantity's cell may set; 0: the table cannot say so for that quantity. `range`:
+// the marks a number of it takes (over range, no reading), as the program's texts give them.
 struct Marks {
     uint16_t over, under, missing;
+    uint16_t (*range)(double) = nullptr;
 };
 
 // One quantity's cell into the sample: its value, or its mark. False: what the cell holds is
@@ -846,7 +848,10 @@ bool readQuantity(std::string_view cell, char decimal, Convert convert, Marks ma
     case CellKind::Value:
         *said = true;
         if (const std::optional<int32_t> kept = convert(v)) {
-            *value = *kept;
+            if (const uint16_t m = marks.range ? marks.range(v) : 0)
+                x.flags |= m;
+            else
+                *value = *kept;
             return true;
         }
         return false;
@@ -874,13 +879,14 @@ bool readQuantity(std::string_view cell, char decimal, Convert convert, Marks ma
 std::optional<Sample> rowValues(const std::vector<std::string_view>& fields, const RowReading& r) {
     Sample x;
     bool said = false;
-    const bool ok = readQuantity(field(fields, r.layout.co2), r.decimal, ppmValue,
-                                 {Co2Over, 0, Co2Missing}, &x.co2, x, &said) &&
-                    readQuantity(field(fields, r.layout.rh), r.decimal, rhValue,
-                                 {RhOver, 0, RhMissing}, &x.rh, x, &said) &&
-                    readQuantity(field(fields, r.layout.temp), r.decimal,
-                                 r.fahrenheit ? fahrenheitValue : celsiusValue,
-                                 {TempOver, TempUnder, TempMissing}, &x.temp, x, &said);
+    const bool ok =
+        readQuantity(field(fields, r.layout.co2), r.decimal, ppmValue, {Co2Over, 0, Co2Missing},
+                     &x.co2, x, &said) &&
+        readQuantity(field(fields, r.layout.rh), r.decimal, rhValue,
+                     {RhOver, RhOver, RhMissing, rhMarks}, &x.rh, x, &said) &&
+        readQuantity(field(fields, r.layout.temp), r.decimal,
+                     r.fahrenheit ? fahrenheitValue : celsiusValue,
+                     {TempOver, TempUnder, TempMissing, temperatureMarks}, &x.temp, x, &said);
     if (!ok || !said) return std::nullopt;
     if (r.fahrenheit) x.flags |= ShownFahrenheit;
     return x;

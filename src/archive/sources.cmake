@@ -8,6 +8,7 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Archive.h ${CMAKE_CURRENT_LIST_DIR}/Archive.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Rooms.h ${CMAKE_CURRENT_LIST_DIR}/Rooms.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TableImport.h ${CMAKE_CURRENT_LIST_DIR}/TableImport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageSamples.h ${CMAKE_CURRENT_LIST_DIR}/ImageSamples.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TableChart.h ${CMAKE_CURRENT_LIST_DIR}/TableChart.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveFeed.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveFeed.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArchiveRange.h ${CMAKE_CURRENT_LIST_DIR}/ArchiveRange.cpp

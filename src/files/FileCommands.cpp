@@ -486,8 +486,13 @@ void FileCommands::SaveCollection() {
     // A name typed without extension gets the collection's own, so the Open dialog lists it.
     const QString name = runSaveDialog(TextLines::collectionSaveFilter(), QStringLiteral("732"));
     if (name.isEmpty()) return;
+    // The bytes the data sets shown came from; the temp file only when there are none (a
+    // download of an earlier run), since a failed temp write leaves it holding something else.
+    const MemoryImage& shown = m_ctx.state.dataSetsImage;
     const core::Result<void> saved =
-        CollectionFile::save(CollectionFile::tempFilePath(m_ctx.state.dataFolder), name);
+        shown.empty()
+            ? CollectionFile::save(CollectionFile::tempFilePath(m_ctx.state.dataFolder), name)
+            : CollectionFile::writeImage(name, shown);
     if (!saved && saved.code() == CollectionFile::NoTempFile) {
         // Nothing to copy; the data sets shown (if any) are still unsaved.
         m_ctx.dialogs.message(window(), QStringLiteral("%1 was not saved: %2.")
@@ -556,6 +561,7 @@ void FileCommands::readCollection(const QString& name) {
     if (!image || image->empty()) return;
     st.memoryImage = std::move(*image);
     if (::DecodeMemory(st.memoryImage, st.dataSets, m_ctx.clock.now()) == DecodeOk) {
+        st.dataSetsImage = st.memoryImage;
         emit dataSetsDecoded();
         // A temp file that cannot be written is not told: the data sets are shown all the same.
         const core::Result<void> kept = CollectionFile::writeTemp(st.dataFolder, st.memoryImage);

@@ -27,25 +27,20 @@ archive::Sample archiveSample(const RealTime::Sample& s, bool fahrenheit,
     } else {
         x.flags |= Co2Missing;
     }
-    if (s.flags & RealTime::RhOver) {
+    if (s.flags & RealTime::RhOver)
         x.flags |= RhOver;
-    } else if (const auto v = (s.flags & NoRhReading) || s.rh >= NoValue ? std::nullopt
-                                                                         : rhValue(double(s.rh))) {
-        x.rh = *v;
-    } else {
+    else if ((s.flags & NoRhReading) || s.rh >= NoValue)
         x.flags |= RhMissing;
-    }
-    if (s.flags & RealTime::TempOver) {
+    else
+        putRh(x, double(s.rh));
+    if (s.flags & RealTime::TempOver)
         x.flags |= TempOver;
-    } else if (s.flags & RealTime::TempUnder) {
+    else if (s.flags & RealTime::TempUnder)
         x.flags |= TempUnder;
-    } else if (const auto v = (s.flags & NoTempReading) || s.temp >= NoValue ? std::nullopt
-                              : fahrenheit ? fahrenheitValue(double(s.temp))
-                                           : celsiusValue(double(s.temp))) {
-        x.temp = *v;
-    } else {
+    else if ((s.flags & NoTempReading) || s.temp >= NoValue)
         x.flags |= TempMissing;
-    }
+    else
+        putTemperature(x, double(s.temp), fahrenheit);
     if (fahrenheit) x.flags |= ShownFahrenheit;
     return x;
 }

@@ -186,13 +186,15 @@ int DataLogger::DownloadMemory() {
         m_image.clear();
         return code;
     }
+    m_image.resize(std::min<size_t>(m_image.size(), size_t(std::max(m_bytesReceived, 0))));
+    // The data sets shown are now this image's, whatever becomes of the temp file.
+    m_ctx.state.dataSetsImage = m_image;
     const QString folder = tempFolder(m_ctx.state.dataFolder);
     if (!SafeFile::makePrivateFolder(folder)) {
         showMessage(QDir::toNativeSeparators(folder));
         m_image.clear();
         return TempFolderFailed;
     }
-    m_image.resize(std::min<size_t>(m_image.size(), size_t(std::max(m_bytesReceived, 0))));
     writeTempFile(m_image);
     if (TfrmGraph* graph = m_ctx.state.DataLoggerGraph) graph->ShowDataSet(0);
     // The transfer still holds the exchange: the serial string is read before anyone else asks.
@@ -208,9 +210,19 @@ int DataLogger::DownloadMemory() {
 }
 
 bool DataLogger::writeTempFile(std::span<const uint8_t> image) {
-    return CollectionFile::writeTemp(m_ctx.state.dataFolder,
-                                     MemoryImage(image.begin(), image.end()))
-        .ok();
+    const core::Result<void> kept =
+        CollectionFile::writeTemp(m_ctx.state.dataFolder, MemoryImage(image.begin(), image.end()));
+    // The data sets are shown and can be saved all the same: the user learns that the temp
+    // file does not hold them.
+    if (!kept)
+        showMessage(tempFileNotWrittenText(tempFilePath(m_ctx.state.dataFolder), kept.message()));
+    return kept.ok();
+}
+
+QString DataLogger::tempFileNotWrittenText(const QString& tempFile, const QString& reason) {
+    return QStringLiteral("The download could not be kept in %1: %2. The data sets are shown; "
+                          "\"Save all data sets to a collection file\" keeps them.")
+        .arg(QDir::toNativeSeparators(tempFile), reason);
 }
 
 int DataLogger::ReadMemory() {

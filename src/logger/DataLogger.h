@@ -55,6 +55,9 @@ class DataLogger : public QObject {
     bool downloading() const;
     int bytesReceived() const { return m_bytesReceived; }
 
+    // What a download says when its temp file cannot be written (the reason: the system's).
+    static QString tempFileNotWrittenText(const QString& tempFile, const QString& reason);
+
     // The temp folder and the temp file that keeps the last downloaded memory image.
     static QString tempFolder(const QString& dataFolder);
     static QString tempFilePath(const QString& dataFolder);

@@ -15,6 +15,9 @@ struct DataSetStore {
     std::vector<int32_t> co2Offset;
     std::vector<int32_t> rhOffset;          // byte as stored (signed tenths of %RH)
     std::vector<int32_t> temperatureOffset; // byte as stored (signed tenths of degrees F)
+    // 1: the record's start date was not a valid date, and startTime is the decoder's
+    // stand-in (the fields of the time it decoded), good for showing the set, not for keeping.
+    std::vector<uint8_t> startStandIn;
     std::vector<int32_t> headerOffset;
     std::vector<int32_t> endOffset;
 
@@ -26,6 +29,10 @@ struct DataSetStore {
     int32_t firmwareVersion = -1;
 
     int count() const { return static_cast<int>(sampleCount.size()); }
+    // Whether data set k's start time is the stand-in for a date its record did not hold.
+    bool startIsStandIn(int k) const {
+        return k >= 0 && size_t(k) < startStandIn.size() && startStandIn[size_t(k)] != 0;
+    }
     // Index of the first flat entry of data set k (0-based).
     size_t firstEntry(int k) const {
         size_t n = 0;

@@ -38,14 +38,19 @@ int nibbles(uint8_t b) {
     return (b >> 4) * 10 + (b & 0x0F);
 }
 
-double startTimeOf(std::span<const uint8_t> r, const QDateTime& now) {
+// The record's start; *standIn: a field was not a decimal number, or the date not a valid one,
+// and `now` stood in for it.
+double startTimeOf(std::span<const uint8_t> r, const QDateTime& now, bool* standIn) {
     const QDate today = now.date();
     const QTime clock = now.time();
+    *standIn = false;
     auto field = [&](int i, int fallback) {
         const int v = bcd(r[i]);
+        if (v < 0) *standIn = true;
         return v < 0 ? fallback : v;
     };
-    const int year = bcd(r[3]) < 0 ? today.year() : bcd(r[3]) + 2000;
+    const int yy = field(3, -1);
+    const int year = yy < 0 ? today.year() : yy + 2000;
     const int month = field(4, today.month());
     const int day = field(5, today.day());
     const int hour = field(6, clock.hour()); // like the other fields: the current hour
@@ -53,7 +58,10 @@ double startTimeOf(std::span<const uint8_t> r, const QDateTime& now) {
     const int second = field(8, clock.second());
     const QDate d(year, month, day);
     const QTime t(hour, minute, second, 0);
-    if (!d.isValid() || !t.isValid()) return DateTimeText::toDays(now);
+    if (!d.isValid() || !t.isValid()) {
+        *standIn = true;
+        return DateTimeText::toDays(now);
+    }
     return DateTimeText::toDays(QDateTime(d, t));
 }
 
@@ -101,7 +109,9 @@ int DecodeMemory(std::span<const uint8_t> image, DataSetStore& store, const QDat
         fresh.rhOffset.push_back(r[16]);
         fresh.temperatureOffset.push_back(r[17]);
         fresh.co2Offset.push_back(static_cast<int16_t>(readU16be(r, 14)));
-        fresh.startTime.push_back(startTimeOf(r, now));
+        bool standIn = false;
+        fresh.startTime.push_back(startTimeOf(r, now, &standIn));
+        fresh.startStandIn.push_back(standIn ? 1 : 0);
         fresh.temperatureUnit.push_back(r[11]);
         fresh.interval.push_back(intervalOf(r));
         totalSamples += n;

@@ -51,22 +51,19 @@ Sample ArchiveWriter::sample(const Readout& r, int64_t timeMs) {
         x.co2 = *co2;
     else
         x.flags |= Co2Missing;
-    const std::optional<int32_t> rh =
-        r.humidityPercent ? rhValue(*r.humidityPercent) : std::nullopt;
     if (r.humidityOverRange)
         x.flags |= RhOver;
-    else if (rh)
-        x.rh = *rh;
+    else if (r.humidityPercent)
+        putRh(x, *r.humidityPercent);
     else
         x.flags |= RhMissing;
-    const std::optional<int32_t> temp =
-        r.temperatureCelsius ? celsiusValue(*r.temperatureCelsius) : std::nullopt;
+    // The readout's temperature is in Celsius whatever the meter shows.
     if (r.temperatureOverRange)
         x.flags |= TempOver;
     else if (r.temperatureUnderRange)
         x.flags |= TempUnder;
-    else if (temp)
-        x.temp = *temp;
+    else if (r.temperatureCelsius)
+        putTemperature(x, *r.temperatureCelsius, false);
     else
         x.flags |= TempMissing;
     return x;

@@ -32,6 +32,9 @@ struct AppState : PollState {
     // Data logger: the memory image and the data set store
     MemoryImage memoryImage;
     DataSetStore dataSets;
+    // The image the data sets shown were decoded from (the last download or collection opened):
+    // what "Save all data sets to a collection file" writes, whatever became of the temp file.
+    MemoryImage dataSetsImage;
     QPointer<TfrmGraph> DataLoggerGraph;
     bool DataLoggerUnsaved = false;
     // From the start of a download to its end: commands that would work on the memory image or

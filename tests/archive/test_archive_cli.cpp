@@ -239,6 +239,22 @@ TEST_F(ArchiveCli, TheOrderOfDayAndMonthIsToldOrAsked) {
     EXPECT_TRUE(help.out.contains("--date-order <dmy|mdy>")) << help.out.toStdString();
 }
 
+// A collection with a data set whose record holds no valid start date: the others are
+// archived, and the command says which set was left out and why.
+TEST_F(ArchiveCli, ImportSaysWhyADataSetWithoutADateIsLeftOut) {
+    const RecordBytes good = record({0x26, 0x03, 0x14, 0x12, 0x00, 0x00}, 60, 3);
+    const RecordBytes undated = record({0x26, 0x02, 0x30, 0x12, 0x00, 0x00}, 60, 4, 700);
+    const std::vector<uint8_t> image = buildImage({good, undated});
+    ASSERT_TRUE(writeBytes(path("odd.732"), QByteArray(reinterpret_cast<const char*>(image.data()),
+                                                       qsizetype(image.size()))));
+    const Result r = run({"archive", "import", path("odd.732")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("3 samples added")) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("data set 2 left out (its record holds no valid start date"))
+        << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(samplesOf("file:odd"), 3);
+}
+
 TEST_F(ArchiveCli, AnArchiveRangeIsAnyCommandsInput) {
     ASSERT_EQ(run({"archive", "import", QStringLiteral(Q7320_TABLES "/dst-autumn-phone.csv"),
                    "--meter", "SN-1"})

@@ -10,7 +10,9 @@
 #include "link/virtual/VirtualMeter.h"
 #include "logger/DataLogger.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -206,6 +208,31 @@ TEST_F(Collections, TempFolderThatCannotBeMadeIsReported) {
 // Opening a collection over a download not yet saved asks the data logger window's question
 // first: Yes saves the download as a collection and opens, No opens, Cancel opens nothing; a Yes
 // whose save is cancelled opens nothing either.
+// A temp file that cannot be written (a link put at its name, a full disk): the download says
+// so, and the collection saved is the download, never what lies at the temp file's name.
+TEST_F(Collections, ATempFileThatCannotBeWrittenIsToldAndTheSaveIsTheDownload) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(tempFile()).path()));
+    ASSERT_TRUE(writeBytes(path("planted"), "14 bytes here."));
+    ASSERT_TRUE(QFile::link(path("planted"), tempFile()));
+    if (!state().connected) t.tick();
+    t.main->dataLogger().LoadData1Click();
+    ASSERT_EQ(t.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(t.dialogs.lastMessage().startsWith("The download could not be kept in " +
+                                                   QDir::toNativeSeparators(tempFile()) + ": "))
+        << t.dialogs.lastMessage().toStdString();
+    EXPECT_GT(state().dataSets.count(), 0);
+    EXPECT_TRUE(state().DataLoggerUnsaved);
+
+    saveCollection(path("sets.732"));
+    const std::vector<uint8_t> image = meter.loggerImage();
+    const QByteArray saved = readBytes(path("sets.732"));
+    ASSERT_EQ(size_t(saved.size()), image.size());
+    EXPECT_TRUE(std::equal(image.begin() + 88, image.end(),
+                           reinterpret_cast<const uint8_t*>(saved.constData()) + 88));
+    EXPECT_EQ(readBytes(path("planted")), QByteArray("14 bytes here."));
+    EXPECT_FALSE(state().DataLoggerUnsaved);
+}
+
 TEST_F(Collections, OpeningOverAnUnsavedDownloadAsksFirst) {
     download();
     saveCollection(path("other.732"));

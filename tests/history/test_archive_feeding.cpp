@@ -108,6 +108,24 @@ TEST_F(Feeding, ADownloadGoesInUnderTheSerialOnceAndTheStatusBarSaysWhere) {
     }
 }
 
+// A data set whose record holds no valid start date is shown at the time it was read, but not
+// archived: every download would put it at a new time. The status bar says so.
+TEST_F(Feeding, ADataSetWithoutAStartDateIsShownButNotArchived) {
+    LoggedDataSet dated, undated;
+    undated.start = {0x26, 0x13, 0x01, 0x08, 0x00, 0x00}; // month 13
+    for (int i = 0; i < 10; ++i) {
+        dated.samples.push_back({float(600 + i), 215, 455});
+        undated.samples.push_back({float(900 + i), 215, 455});
+    }
+    meter.setLoggerDataSets({dated, undated});
+    download();
+    ASSERT_EQ(state().dataSets.count(), 2); // the window shows both
+    EXPECT_EQ(rows(), (std::map<QString, int64_t>{{Serial, 10}}));
+    EXPECT_TRUE(status().contains(QStringLiteral("data set 2 left out (its record holds no valid "
+                                                 "start date")))
+        << status().toStdString();
+}
+
 // The download's import keeps the meter's clock against the computer's, as the setup
 // dialog's information read showed both; without that read it is not known.
 TEST_F(Feeding, ADownloadKeepsTheMetersClockOffset) {

@@ -100,11 +100,13 @@ TEST(DecodeMemory, DateBytesAndTheirFallBacks) {
         const char* name;
         uint8_t date[6];
         QDateTime expected;
+        bool standIn = true; // the date shown is the decoder's, not the record's
     };
     const Case cases[] = {
         {"valid",
          {0x26, 0x03, 0x14, 0x12, 0x34, 0x56},
-         QDateTime(QDate(2026, 3, 14), QTime(12, 34, 56))},
+         QDateTime(QDate(2026, 3, 14), QTime(12, 34, 56)),
+         false},
         {"month 13 is no date", {0x24, 0x13, 0x01, 0x10, 0x00, 0x00}, Now},
         {"31 February is no date", {0x24, 0x02, 0x31, 0x10, 0x00, 0x00}, Now},
         {"hour 25 is no time", {0x24, 0x02, 0x01, 0x25, 0x00, 0x00}, Now},
@@ -122,7 +124,9 @@ TEST(DecodeMemory, DateBytesAndTheirFallBacks) {
         SCOPED_TRACE(c.name);
         RecordBytes r;
         std::memcpy(r.date, c.date, 6);
-        EXPECT_DOUBLE_EQ(decodeOne(r).startTime[0], DateTimeText::toDays(c.expected));
+        const DataSetStore store = decodeOne(r);
+        EXPECT_DOUBLE_EQ(store.startTime[0], DateTimeText::toDays(c.expected));
+        EXPECT_EQ(store.startIsStandIn(0), c.standIn);
     }
 }
 

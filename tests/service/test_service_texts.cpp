@@ -1,6 +1,10 @@
 // What the monitoring service makes of a reading and says about it: the published values, when
 // a value is fresh, the Prometheus text, the MQTT messages, the option parsers and the poll
 // scheduling rules. Pure functions, tables of cases.
+#include "archive/Archive.h"
+#include "archive/ArchiveRange.h"
+#include "live/LiveReading.h"
+#include "service/ArchiveWriter.h"
 #include "service/MeterPoller.h"
 #include "service/Metrics.h"
 #include "service/MonitorService.h"
@@ -10,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +70,52 @@ TEST(Readout, ValuesInFixedUnitsAndMissingOnesLeftOut) {
         EXPECT_EQ(r.humidityOverRange, c.rhOver);
         EXPECT_EQ(r.temperatureOverRange, c.tOver);
         EXPECT_EQ(r.temperatureUnderRange, c.tUnder);
+    }
+}
+
+// The service's readings as the archive gives them back: a missing or over-range %RH or
+// temperature marked, never 0 or the number.
+TEST(ArchiveWriter, MissingAndOverRangeComeBackMarked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("archive.sqlite");
+    using namespace archive;
+    const struct {
+        const char* name;
+        LiveReading in;
+        uint16_t marks;
+    } cases[] = {
+        {"plain", reading(612, 41.8f, 23.4f), 0},
+        {"no %RH", reading(612, NoValue, 23.4f, NoRhReading), RhMissing},
+        {"no temperature", reading(612, 41.8f, NoValue, NoTempReading), TempMissing},
+        {"%RH over range", reading(612, NoValue, 23.4f, OverRh), RhOver},
+        {"temperature over range", reading(612, 41.8f, NoValue, OverTemp), TempOver},
+    };
+    const int64_t t0 = 1'773'482'400'000; // 2026-03-14 10:00 UTC
+    {
+        ArchiveWriter writer(path, 60'000);
+        for (size_t i = 0; i < std::size(cases); ++i)
+            writer.add("virtual", "SN-S", readout(cases[i].in), t0 + int64_t(i) * 60'000);
+        ASSERT_TRUE(writer.flush());
+    }
+    auto opened = Archive::open(path);
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::vector<Sample> got;
+    (*opened)->read(*(*opened)->meterId("SN-S"), Beginning, End, [&](std::span<const Sample> b) {
+        got.insert(got.end(), b.begin(), b.end());
+        return true;
+    });
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Sample& x = got[i];
+        EXPECT_EQ(x.flags, cases[i].marks) << cases[i].name;
+        EXPECT_TRUE(x.hasCo2()) << cases[i].name;
+        if (x.hasRh()) {
+            EXPECT_EQ(x.rh, 418) << cases[i].name;
+        }
+        if (x.hasTemp()) {
+            EXPECT_EQ(x.temp, 2340) << cases[i].name;
+        }
     }
 }
 

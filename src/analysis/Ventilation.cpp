@@ -103,7 +103,7 @@ class Analysis {
         if (!usable.empty()) m_r.highestPpm = *std::max_element(usable.begin(), usable.end());
         if (m_o.outdoorPpm) {
             m_r.outdoorPpm = *m_o.outdoorPpm;
-            m_r.outdoorSource = OutdoorSource::Given;
+            m_r.outdoorSource = m_o.outdoorGiven ? OutdoorSource::Given : OutdoorSource::Default;
             return;
         }
         m_r.outdoorSource = OutdoorSource::Estimated;

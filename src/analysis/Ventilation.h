@@ -69,12 +69,19 @@ constexpr double MinR2 = 0.95;
 
 struct VentilationOptions {
     std::optional<double> outdoorPpm = DefaultOutdoorPpm; // null: estimate it from the readings
+    bool outdoorGiven = false;      // told by the user or the room, not the default
     double minStartExcessPpm = 300; // a decay's top is at least this far above outdoor
     double endExcessPpm = 200;      // it ends where the CO2 falls below this above outdoor
     int minSamples = 10;
     std::optional<double> volumeM3;
     std::optional<int> occupants;
     double generationLps = SeatedAdultGenerationLps; // per person
+
+    // The outdoor level as told (null: estimate it from the readings).
+    void giveOutdoor(std::optional<double> ppm) {
+        outdoorPpm = ppm;
+        outdoorGiven = ppm.has_value();
+    }
 };
 
 // 10^6 G / (C - C_out): outdoor air per person in L/s at a steady excess (ppm). Null unless
@@ -108,7 +115,7 @@ struct SteadyStretch {
     double perPersonLps = 0; // 10^6 G / (mean - C_out)
 };
 
-enum class OutdoorSource { Given, Estimated };
+enum class OutdoorSource { Given, Default, Estimated };
 
 struct VentilationResult {
     VentilationOptions options;
@@ -118,7 +125,7 @@ struct VentilationResult {
     double highestPpm = 0;      // of the usable readings; 0 when none
 
     double outdoorPpm = DefaultOutdoorPpm;
-    OutdoorSource outdoorSource = OutdoorSource::Given;
+    OutdoorSource outdoorSource = OutdoorSource::Default;
 
     std::vector<Decay> decays; // in time order, accepted and rejected
     int accepted = 0;

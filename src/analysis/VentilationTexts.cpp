@@ -101,6 +101,8 @@ QStringList decayCells(const VentilationResult& r, size_t index) {
 QString outdoorText(const VentilationResult& r) {
     if (r.outdoorSource == OutdoorSource::Given)
         return QStringLiteral("%1 ppm (given)").arg(ppmText(r.outdoorPpm));
+    if (r.outdoorSource == OutdoorSource::Default)
+        return QStringLiteral("%1 ppm (default)").arg(ppmText(r.outdoorPpm));
     if (r.usable == 0)
         return QStringLiteral("%1 ppm (no readings to estimate it from)")
             .arg(ppmText(r.outdoorPpm));

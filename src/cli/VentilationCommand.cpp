@@ -120,7 +120,9 @@ QJsonValue isoJson(double days) {
 }
 
 QString sourceName(OutdoorSource s) {
-    return s == OutdoorSource::Given ? QStringLiteral("given") : QStringLiteral("estimated");
+    return s == OutdoorSource::Given     ? QStringLiteral("given")
+           : s == OutdoorSource::Default ? QStringLiteral("default")
+                                         : QStringLiteral("estimated");
 }
 
 std::optional<double> perSecond(const std::optional<double>& m3h) {
@@ -296,17 +298,17 @@ ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, cons
     if (isRoomInputName(file)) {
         const core::Result<RoomOfInput> room = roomOfInput(file);
         if (!room) return core::Error(room.message(), ExitFailure);
-        o.outdoorPpm = room->room.outdoor;
+        o.giveOutdoor(room->room.outdoor); // none: estimated
         o.volumeM3 = room->room.volume;
         o.occupants = room->room.occupants;
     }
     if (p.parser.isSet(opt.outdoor)) {
         if (p.parser.value(opt.outdoor) == QLatin1String("auto")) {
-            o.outdoorPpm.reset();
+            o.giveOutdoor(std::nullopt);
         } else {
             const core::Result<double> v = numberOption(p, opt.outdoor, 0, 10000, false);
             if (!v) return v.error();
-            o.outdoorPpm = *v;
+            o.giveOutdoor(*v);
         }
     }
     if (p.parser.isSet(opt.volume)) {

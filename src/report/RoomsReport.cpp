@@ -168,7 +168,7 @@ core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset ru
     o.ppmSeconds = true;
     if (range.from > archive::Beginning) o.firstDay = localDay(zone, range.from);
     if (range.to < archive::End) o.lastDay = localDay(zone, range.to - 1);
-    r.ventilation.outdoorPpm = room.outdoor;
+    r.ventilation.giveOutdoor(room.outdoor);
     if (room.volume) r.ventilation.volumeM3 = *room.volume;
     if (room.occupants) r.ventilation.occupants = *room.occupants;
     return r;

@@ -63,7 +63,7 @@ struct Builder {
 
 VentilationOptions given(double outdoor) {
     VentilationOptions o;
-    o.outdoorPpm = outdoor;
+    o.giveOutdoor(outdoor);
     return o;
 }
 } // namespace
@@ -405,10 +405,23 @@ TEST(Ventilation, OutdoorLevelGivenOrEstimated) {
               "415 ppm (estimated: the 5th percentile of 144 readings)");
     EXPECT_EQ(estimated.accepted, 1);
 
+    // Nobody told a level: the default is used, and called that, never "given".
     const VentilationResult fixed = analyseVentilation(b.series(), {});
-    EXPECT_EQ(fixed.outdoorSource, OutdoorSource::Given);
+    EXPECT_EQ(fixed.outdoorSource, OutdoorSource::Default);
     EXPECT_EQ(fixed.outdoorPpm, DefaultOutdoorPpm);
-    EXPECT_EQ(outdoorText(fixed), "420 ppm (given)");
+    EXPECT_EQ(outdoorText(fixed), "420 ppm (default)");
+    EXPECT_EQ(summaryLines(fixed).first(), "Outdoor CO2: 420 ppm (default)");
+    // Told, even the default's own value, it is given; and a room's "estimate" estimates it.
+    for (const double told : {DefaultOutdoorPpm, 415.0}) {
+        VentilationOptions o;
+        o.giveOutdoor(told);
+        const VentilationResult r = analyseVentilation(b.series(), o);
+        EXPECT_EQ(r.outdoorSource, OutdoorSource::Given);
+        EXPECT_EQ(outdoorText(r), QString::number(told) + " ppm (given)");
+    }
+    VentilationOptions unknown;
+    unknown.giveOutdoor(std::nullopt);
+    EXPECT_EQ(analyseVentilation(b.series(), unknown).outdoorSource, OutdoorSource::Estimated);
 
     // The nearest rank: the 5th percentile of 1..100 is 5, of 1..10 is 1.
     std::vector<float> hundred, ten;

@@ -67,7 +67,9 @@ TEST_F(Ventilation, TheClassroomAsTextForPeople) {
     EXPECT_EQ(rows, 6);
     EXPECT_EQ(accepted, 6);
     const QString summary = l.mid(3 + rows).join('\n');
-    EXPECT_TRUE(summary.contains("Outdoor CO2: 420 ppm (given)"));
+    // Nobody told the outdoor level: it is the default, never called "given".
+    EXPECT_TRUE(summary.contains("Outdoor CO2: 420 ppm (default)")) << summary.toStdString();
+    EXPECT_FALSE(r.out.contains("given)"));
     const QRegularExpression median("Air change rate: (\\d+\\.\\d+) per hour, the median of 6 "
                                     "accepted decays");
     const QRegularExpressionMatch m = median.match(summary);
@@ -105,7 +107,7 @@ TEST_F(Ventilation, CsvAndJsonForPrograms) {
     EXPECT_EQ(o["data_sets"].toArray(), QJsonArray({6}));
     EXPECT_EQ(o["samples"].toInt(), 2880);
     EXPECT_EQ(o["outdoor_ppm"].toDouble(), 420);
-    EXPECT_EQ(o["outdoor_source"].toString(), "given");
+    EXPECT_EQ(o["outdoor_source"].toString(), "default");
     EXPECT_TRUE(o["outdoor_percentile"].isNull());
     EXPECT_TRUE(o["volume_m3"].isNull());
     EXPECT_TRUE(o["q_m3_per_h"].isNull());
@@ -134,7 +136,7 @@ TEST_F(Ventilation, CsvAndJsonForPrograms) {
         EXPECT_EQ(c[14], d["accepted"].toBool() ? "true" : "false");
         EXPECT_EQ(c[15].isEmpty(), d["reason"].isNull());
         EXPECT_EQ(c[16], "420");
-        EXPECT_EQ(c[17], "given");
+        EXPECT_EQ(c[17], "default");
         // The interval holds the room's rate.
         const double lambda = d["lambda_per_h"].toDouble();
         EXPECT_GT(d["ci95_per_h"].toDouble(), 0);
@@ -223,6 +225,17 @@ TEST_F(Ventilation, NoDecayTheOutdoorLevelEstimatedAndTheOptions) {
         QRegularExpression("Outdoor CO2: \\d+ ppm \\(estimated: the 5th percentile of 2880 "
                            "readings\\)")))
         << estimatedText.out.toStdString();
+
+    // A level told, even the default's own, is given.
+    for (const char* level : {"420", "415"}) {
+        const QJsonObject o = json(
+            q7320({"ventilation", file(), "--set", "6", "--outdoor", level, "--format", "json"}));
+        EXPECT_EQ(o["outdoor_source"].toString(), "given") << level;
+        EXPECT_EQ(o["outdoor_ppm"].toDouble(), QByteArray(level).toDouble());
+        const Result text = q7320({"ventilation", file(), "--set", "6", "--outdoor", level});
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Outdoor CO2: %1 ppm (given)").arg(level)))
+            << text.out.toStdString();
+    }
 
     // The options of the decays and the room go into the figures.
     const QJsonObject told =

@@ -18,18 +18,57 @@ constexpr double SteadyWindowSeconds = 3600;
 constexpr int SteadyWindowIntervals = 10;
 constexpr double SteadySpread = 0.05;
 
-// The sample spacing in force at each sample, in seconds.
-std::vector<double> intervalsOf(const Co2Series& s, size_t n) {
-    std::vector<double> out(n, 0);
-    if (s.intervals.empty()) {
-        std::fill(out.begin(), out.end(), typicalSpacingSeconds(s.time.first(n)));
-        return out;
+// Two steps between readings are alike when neither is more than this many times the other.
+constexpr double AlikeSteps = 1.5;
+
+bool alike(double a, double b) {
+    return a > 0 && b > 0 && a <= AlikeSteps * b && b <= AlikeSteps * a;
+}
+
+// Told nothing, each reading's interval is that of the run of alike steps it was read in: the
+// step before it, or, where that step is one of a kind (a gap, or the first reading), the step
+// after it. So a range whose meter changed its interval keeps each stretch's own, and a gap is
+// not taken for anybody's interval.
+std::vector<double> inferredIntervals(std::span<const double> time) {
+    const size_t n = time.size();
+    std::vector<double> step(n, 0), runOf(n, 0); // by the reading a step leads to
+    for (size_t i = 1; i < n; ++i)
+        step[i] = (time[i] - time[i - 1]) * SecondsPerDay;
+    size_t from = 1;
+    std::vector<double> run;
+    for (size_t i = 1; i <= n; ++i) {
+        if (i < n && i > from && alike(step[i], step[i - 1])) continue;
+        // Steps from..i-1 are one run: two or more of them make an interval.
+        if (i - from >= 2) {
+            run.assign(step.begin() + ptrdiff_t(from), step.begin() + ptrdiff_t(i));
+            const auto mid = run.begin() + ptrdiff_t(run.size() / 2);
+            std::nth_element(run.begin(), mid, run.end());
+            std::fill(runOf.begin() + ptrdiff_t(from), runOf.begin() + ptrdiff_t(i), *mid);
+        }
+        from = i;
     }
+    const double typical = typicalSpacingSeconds(time);
+    std::vector<double> out(n, typical);
+    for (size_t i = 0; i < n; ++i)
+        if (i > 0 && runOf[i] > 0)
+            out[i] = runOf[i];
+        else if (i + 1 < n && runOf[i + 1] > 0)
+            out[i] = runOf[i + 1];
+    return out;
+}
+
+// The sample spacing in force at each sample, in seconds, and where a told run begins.
+std::vector<double> intervalsOf(const Co2Series& s, size_t n, std::vector<bool>& runStarts) {
+    runStarts.assign(n, false);
+    if (s.intervals.empty()) return inferredIntervals(s.time.first(n));
+    std::vector<double> out(n, 0);
     size_t run = 0;
     double seconds = s.intervals.front().seconds;
     for (size_t i = 0; i < n; ++i) {
-        while (run < s.intervals.size() && s.intervals[run].first <= i)
+        while (run < s.intervals.size() && s.intervals[run].first <= i) {
             seconds = s.intervals[run++].seconds;
+            runStarts[i] = true;
+        }
         out[i] = seconds;
     }
     return out;
@@ -64,7 +103,7 @@ class Analysis {
             m_r.first = m_s.time[0];
             m_r.last = m_s.time[m_n - 1];
         }
-        m_interval = intervalsOf(m_s, m_n);
+        m_interval = intervalsOf(m_s, m_n, m_runStarts);
         findOutdoor();
         m_out = m_r.outdoorPpm;
         // Segments: usable readings without a break in time between them.
@@ -89,9 +128,11 @@ class Analysis {
     double ppm(size_t i) const { return double(m_s.ppm[i]); }
     double excess(size_t i) const { return ppm(i) - m_out; }
 
+    // A break: a jump in time, a new data set, or a new interval (another recording).
     bool breakBefore(size_t i) const {
         const double step = (m_s.time[i] - m_s.time[i - 1]) * SecondsPerDay;
-        return !(step > 0) || step > BreakIntervals * m_interval[i] + 1e-6;
+        return !(step > 0) || step > BreakIntervals * m_interval[i] + 1e-6 || m_runStarts[i] ||
+               !alike(m_interval[i], m_interval[i - 1]);
     }
 
     void findOutdoor() {
@@ -353,6 +394,7 @@ class Analysis {
     size_t m_n;
     double m_out = DefaultOutdoorPpm;
     std::vector<double> m_interval;
+    std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points
     std::vector<double> m_sum;             // prefix sums of a segment's readings
     std::vector<int> m_below;              // prefix counts of its unoccupied readings

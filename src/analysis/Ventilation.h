@@ -33,7 +33,7 @@ struct IntervalRun {
 struct Co2Series {
     std::span<const double> time;
     std::span<const float> ppm;
-    // Empty: the samples are the typical spacing of the times apart.
+    // Empty: each sample is as far from the next as the run of alike steps it is in.
     std::span<const IntervalRun> intervals;
 };
 
@@ -152,16 +152,18 @@ struct VentilationResult {
 // Finds and fits the decays of a series, and works out the other figures.
 //
 // A decay is a run of usable readings without a break in time (no sample for more than 1.5
-// intervals) whose top is at least minStartExcessPpm above outdoor, that holds at least
-// minSamples readings, and that ends before the first reading below endExcessPpm above
-// outdoor, or where the CO2 rises again (a reading more than riseTolerancePpm above the
-// lowest of the run; the run then ends at that lowest reading). The fit starts where the CO2
-// leaves the top (the last reading, of three averaged, within the tolerance of the highest),
-// so a level stretch before the fall is left out. A fit with R^2 below 0.95, or one that does
-// not fall, is kept as rejected.
+// intervals, a new data set, or a new interval) whose top is at least minStartExcessPpm above
+// outdoor, that holds at least minSamples readings, and that ends before the first reading below
+// endExcessPpm above outdoor, or where the CO2 rises again (a reading more than riseTolerancePpm
+// above the lowest of the run; the run then ends at that lowest reading). The fit starts where the
+// CO2 leaves the top (the last reading, of three averaged, within the tolerance of the highest), so
+// a level stretch before the fall is left out. A fit with R^2 below 0.95, or one that does not
+// fall, is kept as rejected.
 //
 // Steady stretches: occupied readings over an hour at least (and 10 intervals) the means of
 // whose four quarters lie within 5 % of their excess over outdoor of one another.
+//
+// Told no intervals, each reading's is that of the run of alike steps it was read in.
 VentilationResult analyseVentilation(const Co2Series& series, const VentilationOptions& options);
 
 // The typical spacing of the times: the median of the positive differences, in seconds; 0 when

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace analysis {
 
@@ -73,6 +74,14 @@ std::vector<double> intervalsOf(const Co2Series& s, size_t n, std::vector<bool>&
     }
     return out;
 }
+
+// Running sums for least-squares lines.
+struct Sums {
+    double x = 0, xx = 0, y = 0, xy = 0, yy = 0;
+    Sums operator-(const Sums& o) const {
+        return {x - o.x, xx - o.xx, y - o.y, xy - o.xy, yy - o.yy};
+    }
+};
 
 // The linear interpolation between ranks of sorted values, at p (0..1).
 double quantileSorted(const std::vector<double>& v, double p) {
@@ -152,6 +161,15 @@ class Analysis {
             usable.empty() ? DefaultOutdoorPpm : percentileNearestRank(usable, OutdoorPercentile);
     }
 
+    // The mean of a reading and the two on either side of it within [a, b).
+    double around(size_t i, size_t a, size_t b) const {
+        const size_t lo = i >= a + 2 ? i - 2 : a, hi = std::min(i + 2, b - 1);
+        double sum = 0;
+        for (size_t k = lo; k <= hi; ++k)
+            sum += ppm(k);
+        return sum / double(hi - lo + 1);
+    }
+
     // The mean of a reading and its neighbours within [a, b).
     double smoothed(size_t i, size_t a, size_t b) const {
         const size_t lo = i > a ? i - 1 : i, hi = std::min(i + 1, b - 1);
@@ -169,20 +187,23 @@ class Analysis {
                 ++i;
                 continue;
             }
-            // The run: on until a reading rises above the lowest one by more than the
-            // tolerance, or lies well below the end level. Where the readings, averaged in
-            // threes, first fall below the end level is where the decay ends at first; the
-            // fit then tells where it really does (see fitRun).
-            double lowestPpm = ppm(i);
+            // The run: on until the readings around one rise above the lowest such mean by
+            // more than the tolerance, or a reading lies well below the end level. Where the
+            // readings, averaged in threes, first fall below the end level is where the decay
+            // ends at first; the fit then tells where it really does (see fitRun).
+            double lowestPpm = ppm(i), lowestLevel = around(i, a, b);
             size_t lowest = i, j = i + 1, below = b;
             bool rose = false;
             for (; j < b; ++j) {
                 if (below == b && smoothed(j, a, b) - m_out < m_o.endExcessPpm) below = j;
                 if (excess(j) < m_o.endExcessPpm / 2) break;
-                if (ppm(j) > lowestPpm + riseTolerancePpm(lowestPpm)) {
+                // A rise lasts: one reading's noise, however far out, is none.
+                const double level = around(j, a, b);
+                if (level > lowestLevel + riseTolerancePpm(lowestLevel)) {
                     rose = true;
                     break;
                 }
+                lowestLevel = std::min(lowestLevel, level);
                 if (ppm(j) <= lowestPpm) {
                     lowestPpm = ppm(j);
                     lowest = j;
@@ -190,22 +211,73 @@ class Analysis {
             }
             const size_t reach = rose ? lowest : j - 1;
             const size_t last = std::min(reach, below - 1);
-            // Its top, and where the CO2 leaves it.
-            size_t top = i;
-            double topPpm = smoothed(i, a, b);
-            for (size_t k = i + 1; k <= last; ++k)
-                if (const double v = smoothed(k, a, b); v > topPpm) {
-                    topPpm = v;
-                    top = k;
-                }
-            size_t first = top;
-            const double level = topPpm - riseTolerancePpm(topPpm) / 2;
-            while (first < last && smoothed(first + 1, a, b) >= level)
-                ++first;
-            if (topPpm - m_out >= m_o.minStartExcessPpm && last - first + 1 >= minPoints)
-                fitRun(first, last, reach);
+            if (last + 1 >= i + minPoints) {
+                const auto [first, top] = emptied(i, last, minPoints);
+                // A run that falls no further than the noise reaches is no decay: a plateau.
+                if (top - m_out >= m_o.minStartExcessPpm &&
+                    top - levelAfter(last, a) > riseTolerancePpm(top))
+                    fitRun(first, last, reach);
+            }
             i = j;
         }
+    }
+
+    // The level a run falls to: the mean of its last reading and the two before it.
+    double levelAfter(size_t last, size_t a) const {
+        const size_t from = last >= a + 2 ? last - 2 : a;
+        double sum = 0;
+        for (size_t k = from; k <= last; ++k)
+            sum += ppm(k);
+        return sum / double(last - from + 1);
+    }
+
+    // Where the room empties: the reading k that best splits i..last, by least squares, into
+    // the line of ln(C - C_out) before it (the occupied level, level or rising) and a line from
+    // that point on (the fall); and the level there, on the line. The highest reading is no
+    // guide: on a plateau it is where the noise was highest.
+    struct Emptied {
+        size_t first = 0;
+        double levelPpm = 0;
+    };
+    Emptied emptied(size_t i, size_t last, size_t minPoints) {
+        const size_t n = last - i + 1;
+        m_fallSums.assign(n + 1, {});
+        for (size_t k = 0; k < n; ++k) {
+            const double x = (m_s.time[i + k] - m_s.time[i]) * HoursPerDay;
+            const double y = std::log(std::max(excess(i + k), 1.0));
+            const Sums& p = m_fallSums[k];
+            m_fallSums[k + 1] = {p.x + x, p.xx + x * x, p.y + y, p.xy + x * y, p.yy + y * y};
+        }
+        const Sums all = m_fallSums[n];
+        const double count = double(n), meanY = all.y / count;
+        const double sxx = all.xx - all.x * all.x / count, sxy = all.xy - all.x * all.y / count;
+        const double syy = all.yy - all.y * all.y / count;
+        // One line throughout: the room was empty from the run's start.
+        Emptied best{i, m_out + std::exp(meanY - (sxx > 0 ? sxy / sxx : 0) * all.x / count)};
+        double bestSse = syy - (sxx > 0 ? sxy * sxy / sxx : 0);
+        for (size_t k = 1; k + minPoints <= n; ++k) {
+            // y = c + s x + d z, z the hours since reading k (0 before it).
+            const Sums after = all - m_fallSums[k];
+            const double xk = (m_s.time[i + k] - m_s.time[i]) * HoursPerDay, m = double(n - k);
+            const double z = after.x - m * xk, zz = after.xx - 2 * xk * after.x + m * xk * xk;
+            const double xz = after.xx - xk * after.x, zy = after.xy - xk * after.y;
+            const double szz = zz - z * z / count, sxz = xz - all.x * z / count;
+            const double szy = zy - z * all.y / count;
+            if (!(szz > 0)) continue;
+            // The occupied level does not fall: where the best line before k would, it is
+            // held level (the least squares with s = 0).
+            const double det = sxx * szz - sxz * sxz;
+            const bool rising = det > 1e-12 * sxx * szz && szz * sxy - sxz * szy >= 0;
+            const double slope = rising ? (szz * sxy - sxz * szy) / det : 0;
+            const double fall = rising ? (sxx * szy - sxz * sxy) / det : szy / szz;
+            const double sse = syy - slope * sxy - fall * szy;
+            if (sse < bestSse - 1e-12) {
+                bestSse = sse;
+                const double atK = meanY + slope * (xk - all.x / count) - fall * z / count;
+                best = {i + k, m_out + std::exp(atK)};
+            }
+        }
+        return best;
     }
 
     std::optional<DecayFit> fitPoints(size_t first, size_t last) {
@@ -396,6 +468,7 @@ class Analysis {
     std::vector<double> m_interval;
     std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points
+    std::vector<Sums> m_fallSums;          // prefix sums of a run's ln(C - C_out)
     std::vector<double> m_sum;             // prefix sums of a segment's readings
     std::vector<int> m_below;              // prefix counts of its unoccupied readings
 };

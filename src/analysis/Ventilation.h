@@ -90,7 +90,7 @@ std::optional<double> steadyStatePerPersonLps(double excessPpm, double generatio
 // (C - C_out) / 38,000 ppm.
 double rebreathedFraction(double indoorPpm, double outdoorPpm);
 // The tolerance of a reading: twice the meter's stated accuracy (30 ppm + 3 % of the reading).
-// A reading this far above the lowest of a falling run ends it as a rise.
+// Readings this far above the lowest of a falling run end it as a rise.
 double riseTolerancePpm(double ppm);
 
 enum class Rejection { None, LowR2, NotFalling };
@@ -152,13 +152,15 @@ struct VentilationResult {
 // Finds and fits the decays of a series, and works out the other figures.
 //
 // A decay is a run of usable readings without a break in time (no sample for more than 1.5
-// intervals, a new data set, or a new interval) whose top is at least minStartExcessPpm above
-// outdoor, that holds at least minSamples readings, and that ends before the first reading below
-// endExcessPpm above outdoor, or where the CO2 rises again (a reading more than riseTolerancePpm
-// above the lowest of the run; the run then ends at that lowest reading). The fit starts where the
-// CO2 leaves the top (the last reading, of three averaged, within the tolerance of the highest), so
-// a level stretch before the fall is left out. A fit with R^2 below 0.95, or one that does not
-// fall, is kept as rejected.
+// intervals, a new data set, or a new interval) whose level before the fall is at least
+// minStartExcessPpm above outdoor, that holds at least minSamples readings, and that ends
+// before the first reading below endExcessPpm above outdoor, or where the CO2 rises again (the
+// mean of five readings around one more than riseTolerancePpm above the lowest such mean of
+// the run; the run then ends at its lowest reading), and that falls by more than that
+// tolerance. The fit starts where the room empties: the last reading of the level before the
+// fall, found as the split of the run into a level (or rising) line and a falling one of
+// ln(C - C_out) that fits best; the level there is the decay's top. A fit with R^2 below
+// 0.95, or one that does not fall, is kept as rejected.
 //
 // Steady stretches: occupied readings over an hour at least (and 10 intervals) the means of
 // whose four quarters lie within 5 % of their excess over outdoor of one another.

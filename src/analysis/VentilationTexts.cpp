@@ -43,9 +43,10 @@ QString assumptionText() {
 }
 
 QString criteriaText(const VentilationOptions& o) {
-    return QStringLiteral("Decays: a fall of CO2 from %1 ppm or more above outdoor, %2 readings "
-                          "or more, ending before the CO2 is less than %3 ppm above outdoor or "
-                          "where it rises again; accepted when R\u00B2 is %4 or more.")
+    return QStringLiteral("Decays: a fall of CO2 from %1 ppm or more above outdoor, fitted from "
+                          "where the room empties, %2 readings or more, ending before the CO2 "
+                          "is less than %3 ppm above outdoor or where it rises again; accepted "
+                          "when R\u00B2 is %4 or more.")
         .arg(ppmText(o.minStartExcessPpm))
         .arg(std::max(o.minSamples, 3))
         .arg(ppmText(o.endExcessPpm), NumberText::fixed(MinR2, 2));

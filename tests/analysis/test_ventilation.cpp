@@ -343,7 +343,7 @@ TEST(Ventilation, AcceptsDecaysByTheirFit) {
         {"R\u00B2 just below 0.95",
          [&](Builder& b) {
              peakAndDecay(b, 0.6, 0);
-             b.decay(2000, 0.6, 100, [](int k) { return 0.164 * std::sin(k * 0.15); });
+             b.decay(2000, 0.6, 100, [](int k) { return 0.19 * std::sin(k * 0.15); });
          },
          1,
          0,
@@ -358,7 +358,7 @@ TEST(Ventilation, AcceptsDecaysByTheirFit) {
         {"R\u00B2 just above 0.95",
          [&](Builder& b) {
              peakAndDecay(b, 0.6, 0);
-             b.decay(2000, 0.6, 100, [](int k) { return 0.152 * std::sin(k * 0.15); });
+             b.decay(2000, 0.6, 100, [](int k) { return 0.175 * std::sin(k * 0.15); });
          },
          1,
          1,

@@ -116,6 +116,7 @@ class Analysis {
         findOutdoor();
         m_out = m_r.outdoorPpm;
         // Segments: usable readings without a break in time between them.
+        std::vector<std::pair<size_t, size_t>> segments;
         size_t a = 0;
         while (a < m_n) {
             if (!usableCo2(m_s.ppm[a])) {
@@ -125,10 +126,15 @@ class Analysis {
             size_t b = a + 1;
             while (b < m_n && usableCo2(m_s.ppm[b]) && !breakBefore(b))
                 ++b;
-            findDecays(a, b);
-            findSteady(a, b);
+            segments.emplace_back(a, b);
             a = b;
         }
+        for (const auto& [from, to] : segments)
+            findDecays(from, to);
+        // The steady state is judged with the rate the decays tell.
+        m_lambda = medianAcceptedLambda();
+        for (const auto& [from, to] : segments)
+            findSteady(from, to);
         rebreathed();
         summarise();
     }
@@ -136,6 +142,15 @@ class Analysis {
   private:
     double ppm(size_t i) const { return double(m_s.ppm[i]); }
     double excess(size_t i) const { return ppm(i) - m_out; }
+
+    std::optional<double> medianAcceptedLambda() const {
+        std::vector<double> lambdas;
+        for (const Decay& d : m_r.decays)
+            if (d.accepted()) lambdas.push_back(d.fit.lambdaPerHour);
+        if (lambdas.empty()) return std::nullopt;
+        std::sort(lambdas.begin(), lambdas.end());
+        return quantileSorted(lambdas, 0.5);
+    }
 
     // A break: a jump in time, a new data set, or a new interval (another recording).
     bool breakBefore(size_t i) const {
@@ -329,31 +344,23 @@ class Analysis {
     }
 
     // Windows of an hour (and 10 intervals) at least, each compared with its quarters; the
-    // steady ones, overlapping, make a stretch.
+    // steady ones, overlapping, make a stretch, which counts once its level has settled.
     void findSteady(size_t a, size_t b) {
         const size_t n = b - a;
         if (n < 4) return;
-        m_sum.assign(n + 1, 0);
-        m_below.assign(n + 1, 0);
-        for (size_t k = 0; k < n; ++k) {
-            m_sum[k + 1] = m_sum[k] + ppm(a + k);
-            m_below[k + 1] = m_below[k] + (excess(a + k) < m_o.endExcessPpm ? 1 : 0);
-        }
+        fillSteadySums(a, b);
         const auto mean = [&](size_t from, size_t to) { // [from, to) from a
-            return (m_sum[to] - m_sum[from]) / double(to - from);
+            return (m_sum[to].y - m_sum[from].y) / double(to - from);
         };
         bool open = false;
         size_t stretchFirst = 0, stretchLast = 0;
         size_t j = 0;
         for (size_t i = 0; i < n; ++i) {
-            const double width =
-                std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[a + i]) /
-                SecondsPerDay;
-            if (j < i) j = i;
-            while (j < n && m_s.time[a + j] - m_s.time[a + i] < width - 1e-9)
+            j = std::max(j, i);
+            while (j < n && m_s.time[a + j] - m_s.time[a + i] < windowDays(a + i) - 1e-9)
                 ++j;
             if (j >= n) break;
-            // The window [i, j], every reading in it occupied.
+            // The window [i, j], every reading in it occupied and none of it in a decay.
             const size_t count = j - i + 1;
             bool steady = m_below[j + 1] == m_below[i] && count >= 4;
             if (steady) {
@@ -369,13 +376,71 @@ class Analysis {
             if (open && i <= stretchLast) {
                 stretchLast = std::max(stretchLast, j);
             } else {
-                if (open) addSteady(a, stretchFirst, stretchLast);
+                if (open) settle(a, stretchFirst, stretchLast);
                 open = true;
                 stretchFirst = i;
                 stretchLast = j;
             }
         }
-        if (open) addSteady(a, stretchFirst, stretchLast);
+        if (open) settle(a, stretchFirst, stretchLast);
+    }
+
+    // The width of a steady window from reading i on, in days.
+    double windowDays(size_t i) const {
+        return std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[i]) / SecondsPerDay;
+    }
+
+    // Prefix sums over the segment [a, b): its readings over time in hours, and the readings
+    // that cannot be steady (unoccupied, or part of a decay).
+    void fillSteadySums(size_t a, size_t b) {
+        const size_t n = b - a;
+        m_segment = a;
+        std::vector<bool> decaying(n, false);
+        for (const Decay& d : m_r.decays)
+            for (size_t k = std::max(d.first, a); k <= d.last && k < b; ++k)
+                decaying[k - a] = true;
+        m_sum.assign(n + 1, {});
+        m_below.assign(n + 1, 0);
+        for (size_t k = 0; k < n; ++k) {
+            const double x = (m_s.time[a + k] - m_s.time[a]) * HoursPerDay, y = ppm(a + k);
+            const Sums& p = m_sum[k];
+            m_sum[k + 1] = {p.x + x, p.xx + x * x, p.y + y, p.xy + x * y, p.yy + y * y};
+            const bool out = excess(a + k) < m_o.endExcessPpm || decaying[k];
+            m_below[k + 1] = m_below[k] + (out ? 1 : 0);
+        }
+    }
+
+    // Whether readings [first, last] from the segment's start have levelled off. Their line,
+    // even at the far end of its 95 % interval (the slope's standard error, from the noise
+    // about the line, times Student's t), moves the level across them by less than 5 % of the
+    // excess; and where the decays tell the air change rate, the level the CO2 is still
+    // heading for (its rise per hour over lambda, in a well-mixed room) lies within 5 % of it
+    // too. A slow rise toward a level not yet reached fails, and so does a stretch too short
+    // or too noisy to tell.
+    bool settled(size_t first, size_t last) const {
+        const Sums s = m_sum[last + 1] - m_sum[first];
+        const double n = double(last - first + 1);
+        const double sxx = s.xx - s.x * s.x / n, sxy = s.xy - s.x * s.y / n;
+        const double syy = s.yy - s.y * s.y / n;
+        if (!(sxx > 0) || n < 4) return false;
+        const double slope = sxy / sxx;
+        const double se = std::sqrt(std::max(syy - slope * sxy, 0.0) / (n - 2) / sxx);
+        const double steepest = std::fabs(slope) + t975(size_t(n) - 2) * se; // ppm an hour
+        const double hours =
+            (m_s.time[m_segment + last] - m_s.time[m_segment + first]) * HoursPerDay;
+        const double allowed = SteadySpread * (s.y / n - m_out);
+        return steepest * hours <= allowed && (!m_lambda || steepest / *m_lambda <= allowed);
+    }
+
+    // A stretch counts from where its level has settled: its rising start is left out, and
+    // one that never settles in a window's width or more is no steady state.
+    void settle(size_t a, size_t first, size_t last) {
+        const double width = windowDays(a + first);
+        for (; m_s.time[a + last] - m_s.time[a + first] >= width - 1e-9; ++first)
+            if (settled(first, last)) {
+                addSteady(a, first, last);
+                return;
+            }
     }
 
     void addSteady(size_t a, size_t first, size_t last) {
@@ -385,7 +450,7 @@ class Analysis {
         s.start = m_s.time[s.first];
         s.end = m_s.time[s.last];
         s.points = int(last - first + 1);
-        s.meanPpm = (m_sum[last + 1] - m_sum[first]) / double(s.points);
+        s.meanPpm = (m_sum[last + 1].y - m_sum[first].y) / double(s.points);
         s.perPersonLps = steadyStatePerPersonLps(s.meanPpm - m_out, m_o.generationLps).value_or(0);
         m_r.steady.push_back(s);
     }
@@ -469,8 +534,10 @@ class Analysis {
     std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points
     std::vector<Sums> m_fallSums;          // prefix sums of a run's ln(C - C_out)
-    std::vector<double> m_sum;             // prefix sums of a segment's readings
-    std::vector<int> m_below;              // prefix counts of its unoccupied readings
+    std::vector<Sums> m_sum;               // prefix sums of a segment's readings over time
+    std::optional<double> m_lambda;        // the accepted decays' median
+    size_t m_segment = 0;                  // the first reading of the segment summed
+    std::vector<int> m_below;              // prefix counts of those that cannot be steady
 };
 } // namespace
 

@@ -162,8 +162,12 @@ struct VentilationResult {
 // ln(C - C_out) that fits best; the level there is the decay's top. A fit with R^2 below
 // 0.95, or one that does not fall, is kept as rejected.
 //
-// Steady stretches: occupied readings over an hour at least (and 10 intervals) the means of
-// whose four quarters lie within 5 % of their excess over outdoor of one another.
+// Steady stretches: occupied readings over an hour at least (and 10 intervals), none of them
+// in a decay, the means of whose four quarters lie within 5 % of their excess over outdoor of
+// one another, and whose level has settled: their line moves it across them by less than 5 %
+// of the excess even at the far end of the line's 95 % interval, and, with an air change rate
+// from the accepted decays, the level it is still heading for (the rise per hour over lambda)
+// lies within 5 % of it too. A rising start is left out; a stretch that never settles is none.
 //
 // Told no intervals, each reading's is that of the run of alike steps it was read in.
 VentilationResult analyseVentilation(const Co2Series& series, const VentilationOptions& options);

@@ -160,9 +160,10 @@ QStringList summaryLines(const VentilationResult& r) {
                                                    : QStringLiteral("stretches"),
                               hoursText(hours), generationText(o.generationLps));
         } else {
-            lines << QStringLiteral("Outdoor air at the steady state: no occupied stretch where "
-                                    "the CO2 levelled off (an hour or more whose quarters "
-                                    "lie within 5 % of the excess of one another)");
+            lines << QStringLiteral("Outdoor air at the steady state: no steady state was "
+                                    "reached (no occupied hour or more, before the room "
+                                    "emptied, whose CO2 had settled within 5 % of the "
+                                    "excess)");
         }
     }
     if (!o.volumeM3 || !o.occupants)

@@ -240,3 +240,23 @@ TEST(VentilationRooms, DecaysStartWhereTheRoomEmpties) {
     EXPECT_LE(all.earliestMinutes, 30);
     EXPECT_LT(std::fabs(median(all.lambdaErrors)), 0.01);
 }
+
+TEST(VentilationRooms, SteadyStateOnlyWhereTheLevelSettled) {
+    std::printf("lambda  steady told (unsettled)  bias median  worst\n");
+    std::vector<double> errors;
+    int told = 0, wrongly = 0;
+    for (const Row& row : tableOfRooms()) {
+        std::printf("%6.2f  %11d (%9d)  %+10.1f%%  %+5.1f%%\n", row.lambda, row.steadyTold,
+                    row.steadyWrongly, 100 * median(row.steadyErrors),
+                    100 * worst(row.steadyErrors));
+        errors.insert(errors.end(), row.steadyErrors.begin(), row.steadyErrors.end());
+        told += row.steadyTold;
+        wrongly += row.steadyWrongly;
+    }
+    // Told only where the room settled, and then within a few percent; the briskly ventilated
+    // rooms all settle, and most of them are told.
+    EXPECT_EQ(wrongly, 0);
+    EXPECT_GE(told, 50);
+    EXPECT_LT(std::fabs(median(errors)), 0.02);
+    EXPECT_LT(std::fabs(worst(errors)), 0.08);
+}

@@ -304,3 +304,34 @@ TEST_F(Ventilation, BadUsageAndUnreadableFiles) {
                     .out.contains(QRegularExpression(
                         "\n  ventilation  air changes per hour and outdoor air per person")));
 }
+
+TEST_F(Ventilation, ATableWhoseIntervalChangedGivesEachStretchItsDecays) {
+    // The classroom's first day read every minute and its second every 5 minutes, in one table,
+    // as an archive range of a meter whose interval was changed gives them: the decays are
+    // those of each day's table alone.
+    ASSERT_EQ(q7320({"export", file(), "--set", "6", "-o", path("whole.csv"), "--iso"}).exit, 0);
+    const QList<QByteArray> rows = readBytes(path("whole.csv")).split('\n');
+    ASSERT_GE(rows.size(), 2880);
+    QByteArray first, second;
+    for (qsizetype k = 0; k < 2880; ++k) {
+        if (k < 1440)
+            first += rows[k] + '\n';
+        else if ((k - 1440) % 5 == 0)
+            second += rows[k] + '\n';
+    }
+    ASSERT_TRUE(writeBytes(path("first.csv"), first));
+    ASSERT_TRUE(writeBytes(path("second.csv"), second));
+    ASSERT_TRUE(writeBytes(path("mixed.csv"), first + second));
+    // Each decay's row without its number.
+    const auto decays = [&](const QString& table) {
+        const Result r = q7320({"ventilation", table, "--format", "csv"});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        QStringList out;
+        for (const QString& row : lines(r.out).mid(1))
+            out << row.section(',', 1);
+        return out;
+    };
+    const QStringList alone = decays(path("first.csv")) + decays(path("second.csv"));
+    EXPECT_GT(decays(path("second.csv")).size(), 0);
+    EXPECT_EQ(decays(path("mixed.csv")).join('\n').toStdString(), alone.join('\n').toStdString());
+}

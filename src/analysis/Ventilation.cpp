@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace analysis {
 
@@ -32,29 +33,35 @@ bool alike(double a, double b) {
 // not taken for anybody's interval.
 std::vector<double> inferredIntervals(std::span<const double> time) {
     const size_t n = time.size();
-    std::vector<double> step(n, 0), runOf(n, 0); // by the reading a step leads to
-    for (size_t i = 1; i < n; ++i)
-        step[i] = (time[i] - time[i - 1]) * SecondsPerDay;
+    const auto step = [&](size_t i) { return (time[i] - time[i - 1]) * SecondsPerDay; };
+    // First the interval of the run each step belongs to, by the reading it leads to; 0 for a
+    // step of its own kind.
+    std::vector<double> out(n, 0), sample;
     size_t from = 1;
-    std::vector<double> run;
     for (size_t i = 1; i <= n; ++i) {
-        if (i < n && i > from && alike(step[i], step[i - 1])) continue;
-        // Steps from..i-1 are one run: two or more of them make an interval.
+        if (i < n && i > from && alike(step(i), step(i - 1))) continue;
+        // Steps from..i-1 are one run: two or more of them make an interval, their median
+        // (of a thousand of them at most, spread over the run).
         if (i - from >= 2) {
-            run.assign(step.begin() + ptrdiff_t(from), step.begin() + ptrdiff_t(i));
-            const auto mid = run.begin() + ptrdiff_t(run.size() / 2);
-            std::nth_element(run.begin(), mid, run.end());
-            std::fill(runOf.begin() + ptrdiff_t(from), runOf.begin() + ptrdiff_t(i), *mid);
+            sample.clear();
+            for (size_t k = from; k < i; k += (i - from) / 1000 + 1)
+                sample.push_back(step(k));
+            const auto mid = sample.begin() + ptrdiff_t(sample.size() / 2);
+            std::nth_element(sample.begin(), mid, sample.end());
+            std::fill(out.begin() + ptrdiff_t(from), out.begin() + ptrdiff_t(i), *mid);
         }
         from = i;
     }
-    const double typical = typicalSpacingSeconds(time);
-    std::vector<double> out(n, typical);
-    for (size_t i = 0; i < n; ++i)
-        if (i > 0 && runOf[i] > 0)
-            out[i] = runOf[i];
-        else if (i + 1 < n && runOf[i + 1] > 0)
-            out[i] = runOf[i + 1];
+    std::optional<double> typical;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && out[i] > 0) continue;
+        if (i + 1 < n && out[i + 1] > 0) {
+            out[i] = out[i + 1];
+            continue;
+        }
+        if (!typical) typical = typicalSpacingSeconds(time);
+        out[i] = *typical;
+    }
     return out;
 }
 
@@ -78,6 +85,13 @@ std::vector<double> intervalsOf(const Co2Series& s, size_t n, std::vector<bool>&
 // Running sums for least-squares lines.
 struct Sums {
     double x = 0, xx = 0, y = 0, xy = 0, yy = 0;
+    void add(double px, double py) {
+        x += px;
+        xx += px * px;
+        y += py;
+        xy += px * py;
+        yy += py * py;
+    }
     Sums operator-(const Sums& o) const {
         return {x - o.x, xx - o.xx, y - o.y, xy - o.xy, yy - o.yy};
     }
@@ -256,14 +270,11 @@ class Analysis {
     };
     Emptied emptied(size_t i, size_t last, size_t minPoints) {
         const size_t n = last - i + 1;
-        m_fallSums.assign(n + 1, {});
-        for (size_t k = 0; k < n; ++k) {
-            const double x = (m_s.time[i + k] - m_s.time[i]) * HoursPerDay;
-            const double y = std::log(std::max(excess(i + k), 1.0));
-            const Sums& p = m_fallSums[k];
-            m_fallSums[k + 1] = {p.x + x, p.xx + x * x, p.y + y, p.xy + x * y, p.yy + y * y};
-        }
-        const Sums all = m_fallSums[n];
+        const auto hours = [&](size_t k) { return (m_s.time[i + k] - m_s.time[i]) * HoursPerDay; };
+        const auto lnExcess = [&](size_t k) { return std::log(std::max(excess(i + k), 1.0)); };
+        Sums all, before; // of the whole run; of its readings before k
+        for (size_t k = 0; k < n; ++k)
+            all.add(hours(k), lnExcess(k));
         const double count = double(n), meanY = all.y / count;
         const double sxx = all.xx - all.x * all.x / count, sxy = all.xy - all.x * all.y / count;
         const double syy = all.yy - all.y * all.y / count;
@@ -271,9 +282,10 @@ class Analysis {
         Emptied best{i, m_out + std::exp(meanY - (sxx > 0 ? sxy / sxx : 0) * all.x / count)};
         double bestSse = syy - (sxx > 0 ? sxy * sxy / sxx : 0);
         for (size_t k = 1; k + minPoints <= n; ++k) {
+            before.add(hours(k - 1), lnExcess(k - 1));
             // y = c + s x + d z, z the hours since reading k (0 before it).
-            const Sums after = all - m_fallSums[k];
-            const double xk = (m_s.time[i + k] - m_s.time[i]) * HoursPerDay, m = double(n - k);
+            const Sums after = all - before;
+            const double xk = hours(k), m = double(n - k);
             const double z = after.x - m * xk, zz = after.xx - 2 * xk * after.x + m * xk * xk;
             const double xz = after.xx - xk * after.x, zy = after.xy - xk * after.y;
             const double szz = zz - z * z / count, sxz = xz - all.x * z / count;
@@ -350,7 +362,7 @@ class Analysis {
         if (n < 4) return;
         fillSteadySums(a, b);
         const auto mean = [&](size_t from, size_t to) { // [from, to) from a
-            return (m_sum[to].y - m_sum[from].y) / double(to - from);
+            return (m_sum[to] - m_sum[from]) / double(to - from);
         };
         bool open = false;
         size_t stretchFirst = 0, stretchLast = 0;
@@ -390,57 +402,56 @@ class Analysis {
         return std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[i]) / SecondsPerDay;
     }
 
-    // Prefix sums over the segment [a, b): its readings over time in hours, and the readings
-    // that cannot be steady (unoccupied, or part of a decay).
+    // Prefix sums over the segment [a, b): its readings, and the readings that cannot be
+    // steady (unoccupied, or part of a decay).
     void fillSteadySums(size_t a, size_t b) {
         const size_t n = b - a;
-        m_segment = a;
         std::vector<bool> decaying(n, false);
         for (const Decay& d : m_r.decays)
             for (size_t k = std::max(d.first, a); k <= d.last && k < b; ++k)
                 decaying[k - a] = true;
-        m_sum.assign(n + 1, {});
+        m_sum.assign(n + 1, 0);
         m_below.assign(n + 1, 0);
         for (size_t k = 0; k < n; ++k) {
-            const double x = (m_s.time[a + k] - m_s.time[a]) * HoursPerDay, y = ppm(a + k);
-            const Sums& p = m_sum[k];
-            m_sum[k + 1] = {p.x + x, p.xx + x * x, p.y + y, p.xy + x * y, p.yy + y * y};
+            m_sum[k + 1] = m_sum[k] + ppm(a + k);
             const bool out = excess(a + k) < m_o.endExcessPpm || decaying[k];
             m_below[k + 1] = m_below[k] + (out ? 1 : 0);
         }
     }
 
-    // Whether readings [first, last] from the segment's start have levelled off. Their line,
-    // even at the far end of its 95 % interval (the slope's standard error, from the noise
-    // about the line, times Student's t), moves the level across them by less than 5 % of the
-    // excess; and where the decays tell the air change rate, the level the CO2 is still
-    // heading for (its rise per hour over lambda, in a well-mixed room) lies within 5 % of it
-    // too. A slow rise toward a level not yet reached fails, and so does a stretch too short
-    // or too noisy to tell.
-    bool settled(size_t first, size_t last) const {
-        const Sums s = m_sum[last + 1] - m_sum[first];
-        const double n = double(last - first + 1);
-        const double sxx = s.xx - s.x * s.x / n, sxy = s.xy - s.x * s.y / n;
-        const double syy = s.yy - s.y * s.y / n;
-        if (!(sxx > 0) || n < 4) return false;
+    // Whether readings `hours` long, whose sums over time in hours are `s`, have levelled off.
+    // Their line, even at the far end of its 95 % interval (the slope's standard error, from
+    // the noise about the line, times Student's t), moves the level across them by less than
+    // 5 % of the excess; and where the decays tell the air change rate, the level the CO2 is
+    // still heading for (its rise per hour over lambda, in a well-mixed room) lies within 5 %
+    // of it too. A slow rise toward a level not yet reached fails, and so does a stretch too
+    // short or too noisy to tell.
+    bool settled(const Sums& s, double count, double hours) const {
+        const double sxx = s.xx - s.x * s.x / count, sxy = s.xy - s.x * s.y / count;
+        const double syy = s.yy - s.y * s.y / count;
+        if (!(sxx > 0) || count < 4) return false;
         const double slope = sxy / sxx;
-        const double se = std::sqrt(std::max(syy - slope * sxy, 0.0) / (n - 2) / sxx);
-        const double steepest = std::fabs(slope) + t975(size_t(n) - 2) * se; // ppm an hour
-        const double hours =
-            (m_s.time[m_segment + last] - m_s.time[m_segment + first]) * HoursPerDay;
-        const double allowed = SteadySpread * (s.y / n - m_out);
+        const double se = std::sqrt(std::max(syy - slope * sxy, 0.0) / (count - 2) / sxx);
+        const double steepest = std::fabs(slope) + t975(size_t(count) - 2) * se; // ppm an hour
+        const double allowed = SteadySpread * (s.y / count - m_out);
         return steepest * hours <= allowed && (!m_lambda || steepest / *m_lambda <= allowed);
     }
 
     // A stretch counts from where its level has settled: its rising start is left out, and
-    // one that never settles in a window's width or more is no steady state.
+    // one that never settles in a window's width or more is no steady state. The readings are
+    // summed from its end back, each start tried once; the earliest that settles is taken.
     void settle(size_t a, size_t first, size_t last) {
         const double width = windowDays(a + first);
-        for (; m_s.time[a + last] - m_s.time[a + first] >= width - 1e-9; ++first)
-            if (settled(first, last)) {
-                addSteady(a, first, last);
-                return;
-            }
+        const auto hours = [&](size_t k) { return (m_s.time[a + k] - m_s.time[a]) * HoursPerDay; };
+        Sums sums;
+        std::optional<size_t> from;
+        for (size_t k = last + 1; k-- > first;) {
+            sums.add(hours(k), ppm(a + k));
+            const double span = m_s.time[a + last] - m_s.time[a + k];
+            if (span >= width - 1e-9 && settled(sums, double(last - k + 1), span * HoursPerDay))
+                from = k;
+        }
+        if (from) addSteady(a, *from, last);
     }
 
     void addSteady(size_t a, size_t first, size_t last) {
@@ -450,7 +461,7 @@ class Analysis {
         s.start = m_s.time[s.first];
         s.end = m_s.time[s.last];
         s.points = int(last - first + 1);
-        s.meanPpm = (m_sum[last + 1].y - m_sum[first].y) / double(s.points);
+        s.meanPpm = (m_sum[last + 1] - m_sum[first]) / double(s.points);
         s.perPersonLps = steadyStatePerPersonLps(s.meanPpm - m_out, m_o.generationLps).value_or(0);
         m_r.steady.push_back(s);
     }
@@ -533,10 +544,8 @@ class Analysis {
     std::vector<double> m_interval;
     std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points
-    std::vector<Sums> m_fallSums;          // prefix sums of a run's ln(C - C_out)
-    std::vector<Sums> m_sum;               // prefix sums of a segment's readings over time
+    std::vector<double> m_sum;             // prefix sums of a segment's readings
     std::optional<double> m_lambda;        // the accepted decays' median
-    size_t m_segment = 0;                  // the first reading of the segment summed
     std::vector<int> m_below;              // prefix counts of those that cannot be steady
 };
 } // namespace

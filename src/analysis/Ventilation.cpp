@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace analysis {
 
@@ -18,22 +20,82 @@ constexpr double SteadyWindowSeconds = 3600;
 constexpr int SteadyWindowIntervals = 10;
 constexpr double SteadySpread = 0.05;
 
-// The sample spacing in force at each sample, in seconds.
-std::vector<double> intervalsOf(const Co2Series& s, size_t n) {
-    std::vector<double> out(n, 0);
-    if (s.intervals.empty()) {
-        std::fill(out.begin(), out.end(), typicalSpacingSeconds(s.time.first(n)));
-        return out;
+// Two steps between readings are alike when neither is more than this many times the other.
+constexpr double AlikeSteps = 1.5;
+
+bool alike(double a, double b) {
+    return a > 0 && b > 0 && a <= AlikeSteps * b && b <= AlikeSteps * a;
+}
+
+// Told nothing, each reading's interval is that of the run of alike steps it was read in: the
+// step before it, or, where that step is one of a kind (a gap, or the first reading), the step
+// after it. So a range whose meter changed its interval keeps each stretch's own, and a gap is
+// not taken for anybody's interval.
+std::vector<double> inferredIntervals(std::span<const double> time) {
+    const size_t n = time.size();
+    const auto step = [&](size_t i) { return (time[i] - time[i - 1]) * SecondsPerDay; };
+    // First the interval of the run each step belongs to, by the reading it leads to; 0 for a
+    // step of its own kind.
+    std::vector<double> out(n, 0), sample;
+    size_t from = 1;
+    for (size_t i = 1; i <= n; ++i) {
+        if (i < n && i > from && alike(step(i), step(i - 1))) continue;
+        // Steps from..i-1 are one run: two or more of them make an interval, their median
+        // (of a thousand of them at most, spread over the run).
+        if (i - from >= 2) {
+            sample.clear();
+            for (size_t k = from; k < i; k += (i - from) / 1000 + 1)
+                sample.push_back(step(k));
+            const auto mid = sample.begin() + ptrdiff_t(sample.size() / 2);
+            std::nth_element(sample.begin(), mid, sample.end());
+            std::fill(out.begin() + ptrdiff_t(from), out.begin() + ptrdiff_t(i), *mid);
+        }
+        from = i;
     }
+    std::optional<double> typical;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && out[i] > 0) continue;
+        if (i + 1 < n && out[i + 1] > 0) {
+            out[i] = out[i + 1];
+            continue;
+        }
+        if (!typical) typical = typicalSpacingSeconds(time);
+        out[i] = *typical;
+    }
+    return out;
+}
+
+// The sample spacing in force at each sample, in seconds, and where a told run begins.
+std::vector<double> intervalsOf(const Co2Series& s, size_t n, std::vector<bool>& runStarts) {
+    runStarts.assign(n, false);
+    if (s.intervals.empty()) return inferredIntervals(s.time.first(n));
+    std::vector<double> out(n, 0);
     size_t run = 0;
     double seconds = s.intervals.front().seconds;
     for (size_t i = 0; i < n; ++i) {
-        while (run < s.intervals.size() && s.intervals[run].first <= i)
+        while (run < s.intervals.size() && s.intervals[run].first <= i) {
             seconds = s.intervals[run++].seconds;
+            runStarts[i] = true;
+        }
         out[i] = seconds;
     }
     return out;
 }
+
+// Running sums for least-squares lines.
+struct Sums {
+    double x = 0, xx = 0, y = 0, xy = 0, yy = 0;
+    void add(double px, double py) {
+        x += px;
+        xx += px * px;
+        y += py;
+        xy += px * py;
+        yy += py * py;
+    }
+    Sums operator-(const Sums& o) const {
+        return {x - o.x, xx - o.xx, y - o.y, xy - o.xy, yy - o.yy};
+    }
+};
 
 // The linear interpolation between ranks of sorted values, at p (0..1).
 double quantileSorted(const std::vector<double>& v, double p) {
@@ -64,10 +126,11 @@ class Analysis {
             m_r.first = m_s.time[0];
             m_r.last = m_s.time[m_n - 1];
         }
-        m_interval = intervalsOf(m_s, m_n);
+        m_interval = intervalsOf(m_s, m_n, m_runStarts);
         findOutdoor();
         m_out = m_r.outdoorPpm;
         // Segments: usable readings without a break in time between them.
+        std::vector<std::pair<size_t, size_t>> segments;
         size_t a = 0;
         while (a < m_n) {
             if (!usableCo2(m_s.ppm[a])) {
@@ -77,10 +140,15 @@ class Analysis {
             size_t b = a + 1;
             while (b < m_n && usableCo2(m_s.ppm[b]) && !breakBefore(b))
                 ++b;
-            findDecays(a, b);
-            findSteady(a, b);
+            segments.emplace_back(a, b);
             a = b;
         }
+        for (const auto& [from, to] : segments)
+            findDecays(from, to);
+        // The steady state is judged with the rate the decays tell.
+        m_lambda = medianAcceptedLambda();
+        for (const auto& [from, to] : segments)
+            findSteady(from, to);
         rebreathed();
         summarise();
     }
@@ -89,9 +157,20 @@ class Analysis {
     double ppm(size_t i) const { return double(m_s.ppm[i]); }
     double excess(size_t i) const { return ppm(i) - m_out; }
 
+    std::optional<double> medianAcceptedLambda() const {
+        std::vector<double> lambdas;
+        for (const Decay& d : m_r.decays)
+            if (d.accepted()) lambdas.push_back(d.fit.lambdaPerHour);
+        if (lambdas.empty()) return std::nullopt;
+        std::sort(lambdas.begin(), lambdas.end());
+        return quantileSorted(lambdas, 0.5);
+    }
+
+    // A break: a jump in time, a new data set, or a new interval (another recording).
     bool breakBefore(size_t i) const {
         const double step = (m_s.time[i] - m_s.time[i - 1]) * SecondsPerDay;
-        return !(step > 0) || step > BreakIntervals * m_interval[i] + 1e-6;
+        return !(step > 0) || step > BreakIntervals * m_interval[i] + 1e-6 || m_runStarts[i] ||
+               !alike(m_interval[i], m_interval[i - 1]);
     }
 
     void findOutdoor() {
@@ -103,12 +182,21 @@ class Analysis {
         if (!usable.empty()) m_r.highestPpm = *std::max_element(usable.begin(), usable.end());
         if (m_o.outdoorPpm) {
             m_r.outdoorPpm = *m_o.outdoorPpm;
-            m_r.outdoorSource = OutdoorSource::Given;
+            m_r.outdoorSource = m_o.outdoorGiven ? OutdoorSource::Given : OutdoorSource::Default;
             return;
         }
         m_r.outdoorSource = OutdoorSource::Estimated;
         m_r.outdoorPpm =
             usable.empty() ? DefaultOutdoorPpm : percentileNearestRank(usable, OutdoorPercentile);
+    }
+
+    // The mean of a reading and the two on either side of it within [a, b).
+    double around(size_t i, size_t a, size_t b) const {
+        const size_t lo = i >= a + 2 ? i - 2 : a, hi = std::min(i + 2, b - 1);
+        double sum = 0;
+        for (size_t k = lo; k <= hi; ++k)
+            sum += ppm(k);
+        return sum / double(hi - lo + 1);
     }
 
     // The mean of a reading and its neighbours within [a, b).
@@ -128,20 +216,23 @@ class Analysis {
                 ++i;
                 continue;
             }
-            // The run: on until a reading rises above the lowest one by more than the
-            // tolerance, or lies well below the end level. Where the readings, averaged in
-            // threes, first fall below the end level is where the decay ends at first; the
-            // fit then tells where it really does (see fitRun).
-            double lowestPpm = ppm(i);
+            // The run: on until the readings around one rise above the lowest such mean by
+            // more than the tolerance, or a reading lies well below the end level. Where the
+            // readings, averaged in threes, first fall below the end level is where the decay
+            // ends at first; the fit then tells where it really does (see fitRun).
+            double lowestPpm = ppm(i), lowestLevel = around(i, a, b);
             size_t lowest = i, j = i + 1, below = b;
             bool rose = false;
             for (; j < b; ++j) {
                 if (below == b && smoothed(j, a, b) - m_out < m_o.endExcessPpm) below = j;
                 if (excess(j) < m_o.endExcessPpm / 2) break;
-                if (ppm(j) > lowestPpm + riseTolerancePpm(lowestPpm)) {
+                // A rise lasts: one reading's noise, however far out, is none.
+                const double level = around(j, a, b);
+                if (level > lowestLevel + riseTolerancePpm(lowestLevel)) {
                     rose = true;
                     break;
                 }
+                lowestLevel = std::min(lowestLevel, level);
                 if (ppm(j) <= lowestPpm) {
                     lowestPpm = ppm(j);
                     lowest = j;
@@ -149,22 +240,71 @@ class Analysis {
             }
             const size_t reach = rose ? lowest : j - 1;
             const size_t last = std::min(reach, below - 1);
-            // Its top, and where the CO2 leaves it.
-            size_t top = i;
-            double topPpm = smoothed(i, a, b);
-            for (size_t k = i + 1; k <= last; ++k)
-                if (const double v = smoothed(k, a, b); v > topPpm) {
-                    topPpm = v;
-                    top = k;
-                }
-            size_t first = top;
-            const double level = topPpm - riseTolerancePpm(topPpm) / 2;
-            while (first < last && smoothed(first + 1, a, b) >= level)
-                ++first;
-            if (topPpm - m_out >= m_o.minStartExcessPpm && last - first + 1 >= minPoints)
-                fitRun(first, last, reach);
+            if (last + 1 >= i + minPoints) {
+                const auto [first, top] = emptied(i, last, minPoints);
+                // A run that falls no further than the noise reaches is no decay: a plateau.
+                if (top - m_out >= m_o.minStartExcessPpm &&
+                    top - levelAfter(last, a) > riseTolerancePpm(top))
+                    fitRun(first, last, reach);
+            }
             i = j;
         }
+    }
+
+    // The level a run falls to: the mean of its last reading and the two before it.
+    double levelAfter(size_t last, size_t a) const {
+        const size_t from = last >= a + 2 ? last - 2 : a;
+        double sum = 0;
+        for (size_t k = from; k <= last; ++k)
+            sum += ppm(k);
+        return sum / double(last - from + 1);
+    }
+
+    // Where the room empties: the reading k that best splits i..last, by least squares, into
+    // the line of ln(C - C_out) before it (the occupied level, level or rising) and a line from
+    // that point on (the fall); and the level there, on the line. The highest reading is no
+    // guide: on a plateau it is where the noise was highest.
+    struct Emptied {
+        size_t first = 0;
+        double levelPpm = 0;
+    };
+    Emptied emptied(size_t i, size_t last, size_t minPoints) {
+        const size_t n = last - i + 1;
+        const auto hours = [&](size_t k) { return (m_s.time[i + k] - m_s.time[i]) * HoursPerDay; };
+        const auto lnExcess = [&](size_t k) { return std::log(std::max(excess(i + k), 1.0)); };
+        Sums all, before; // of the whole run; of its readings before k
+        for (size_t k = 0; k < n; ++k)
+            all.add(hours(k), lnExcess(k));
+        const double count = double(n), meanY = all.y / count;
+        const double sxx = all.xx - all.x * all.x / count, sxy = all.xy - all.x * all.y / count;
+        const double syy = all.yy - all.y * all.y / count;
+        // One line throughout: the room was empty from the run's start.
+        Emptied best{i, m_out + std::exp(meanY - (sxx > 0 ? sxy / sxx : 0) * all.x / count)};
+        double bestSse = syy - (sxx > 0 ? sxy * sxy / sxx : 0);
+        for (size_t k = 1; k + minPoints <= n; ++k) {
+            before.add(hours(k - 1), lnExcess(k - 1));
+            // y = c + s x + d z, z the hours since reading k (0 before it).
+            const Sums after = all - before;
+            const double xk = hours(k), m = double(n - k);
+            const double z = after.x - m * xk, zz = after.xx - 2 * xk * after.x + m * xk * xk;
+            const double xz = after.xx - xk * after.x, zy = after.xy - xk * after.y;
+            const double szz = zz - z * z / count, sxz = xz - all.x * z / count;
+            const double szy = zy - z * all.y / count;
+            if (!(szz > 0)) continue;
+            // The occupied level does not fall: where the best line before k would, it is
+            // held level (the least squares with s = 0).
+            const double det = sxx * szz - sxz * sxz;
+            const bool rising = det > 1e-12 * sxx * szz && szz * sxy - sxz * szy >= 0;
+            const double slope = rising ? (szz * sxy - sxz * szy) / det : 0;
+            const double fall = rising ? (sxx * szy - sxz * sxy) / det : szy / szz;
+            const double sse = syy - slope * sxy - fall * szy;
+            if (sse < bestSse - 1e-12) {
+                bestSse = sse;
+                const double atK = meanY + slope * (xk - all.x / count) - fall * z / count;
+                best = {i + k, m_out + std::exp(atK)};
+            }
+        }
+        return best;
     }
 
     std::optional<DecayFit> fitPoints(size_t first, size_t last) {
@@ -216,16 +356,11 @@ class Analysis {
     }
 
     // Windows of an hour (and 10 intervals) at least, each compared with its quarters; the
-    // steady ones, overlapping, make a stretch.
+    // steady ones, overlapping, make a stretch, which counts once its level has settled.
     void findSteady(size_t a, size_t b) {
         const size_t n = b - a;
         if (n < 4) return;
-        m_sum.assign(n + 1, 0);
-        m_below.assign(n + 1, 0);
-        for (size_t k = 0; k < n; ++k) {
-            m_sum[k + 1] = m_sum[k] + ppm(a + k);
-            m_below[k + 1] = m_below[k] + (excess(a + k) < m_o.endExcessPpm ? 1 : 0);
-        }
+        fillSteadySums(a, b);
         const auto mean = [&](size_t from, size_t to) { // [from, to) from a
             return (m_sum[to] - m_sum[from]) / double(to - from);
         };
@@ -233,14 +368,11 @@ class Analysis {
         size_t stretchFirst = 0, stretchLast = 0;
         size_t j = 0;
         for (size_t i = 0; i < n; ++i) {
-            const double width =
-                std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[a + i]) /
-                SecondsPerDay;
-            if (j < i) j = i;
-            while (j < n && m_s.time[a + j] - m_s.time[a + i] < width - 1e-9)
+            j = std::max(j, i);
+            while (j < n && m_s.time[a + j] - m_s.time[a + i] < windowDays(a + i) - 1e-9)
                 ++j;
             if (j >= n) break;
-            // The window [i, j], every reading in it occupied.
+            // The window [i, j], every reading in it occupied and none of it in a decay.
             const size_t count = j - i + 1;
             bool steady = m_below[j + 1] == m_below[i] && count >= 4;
             if (steady) {
@@ -256,13 +388,70 @@ class Analysis {
             if (open && i <= stretchLast) {
                 stretchLast = std::max(stretchLast, j);
             } else {
-                if (open) addSteady(a, stretchFirst, stretchLast);
+                if (open) settle(a, stretchFirst, stretchLast);
                 open = true;
                 stretchFirst = i;
                 stretchLast = j;
             }
         }
-        if (open) addSteady(a, stretchFirst, stretchLast);
+        if (open) settle(a, stretchFirst, stretchLast);
+    }
+
+    // The width of a steady window from reading i on, in days.
+    double windowDays(size_t i) const {
+        return std::max(SteadyWindowSeconds, SteadyWindowIntervals * m_interval[i]) / SecondsPerDay;
+    }
+
+    // Prefix sums over the segment [a, b): its readings, and the readings that cannot be
+    // steady (unoccupied, or part of a decay).
+    void fillSteadySums(size_t a, size_t b) {
+        const size_t n = b - a;
+        std::vector<bool> decaying(n, false);
+        for (const Decay& d : m_r.decays)
+            for (size_t k = std::max(d.first, a); k <= d.last && k < b; ++k)
+                decaying[k - a] = true;
+        m_sum.assign(n + 1, 0);
+        m_below.assign(n + 1, 0);
+        for (size_t k = 0; k < n; ++k) {
+            m_sum[k + 1] = m_sum[k] + ppm(a + k);
+            const bool out = excess(a + k) < m_o.endExcessPpm || decaying[k];
+            m_below[k + 1] = m_below[k] + (out ? 1 : 0);
+        }
+    }
+
+    // Whether readings `hours` long, whose sums over time in hours are `s`, have levelled off.
+    // Their line, even at the far end of its 95 % interval (the slope's standard error, from
+    // the noise about the line, times Student's t), moves the level across them by less than
+    // 5 % of the excess; and where the decays tell the air change rate, the level the CO2 is
+    // still heading for (its rise per hour over lambda, in a well-mixed room) lies within 5 %
+    // of it too. A slow rise toward a level not yet reached fails, and so does a stretch too
+    // short or too noisy to tell.
+    bool settled(const Sums& s, double count, double hours) const {
+        const double sxx = s.xx - s.x * s.x / count, sxy = s.xy - s.x * s.y / count;
+        const double syy = s.yy - s.y * s.y / count;
+        if (!(sxx > 0) || count < 4) return false;
+        const double slope = sxy / sxx;
+        const double se = std::sqrt(std::max(syy - slope * sxy, 0.0) / (count - 2) / sxx);
+        const double steepest = std::fabs(slope) + t975(size_t(count) - 2) * se; // ppm an hour
+        const double allowed = SteadySpread * (s.y / count - m_out);
+        return steepest * hours <= allowed && (!m_lambda || steepest / *m_lambda <= allowed);
+    }
+
+    // A stretch counts from where its level has settled: its rising start is left out, and
+    // one that never settles in a window's width or more is no steady state. The readings are
+    // summed from its end back, each start tried once; the earliest that settles is taken.
+    void settle(size_t a, size_t first, size_t last) {
+        const double width = windowDays(a + first);
+        const auto hours = [&](size_t k) { return (m_s.time[a + k] - m_s.time[a]) * HoursPerDay; };
+        Sums sums;
+        std::optional<size_t> from;
+        for (size_t k = last + 1; k-- > first;) {
+            sums.add(hours(k), ppm(a + k));
+            const double span = m_s.time[a + last] - m_s.time[a + k];
+            if (span >= width - 1e-9 && settled(sums, double(last - k + 1), span * HoursPerDay))
+                from = k;
+        }
+        if (from) addSteady(a, *from, last);
     }
 
     void addSteady(size_t a, size_t first, size_t last) {
@@ -353,9 +542,11 @@ class Analysis {
     size_t m_n;
     double m_out = DefaultOutdoorPpm;
     std::vector<double> m_interval;
+    std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points
     std::vector<double> m_sum;             // prefix sums of a segment's readings
-    std::vector<int> m_below;              // prefix counts of its unoccupied readings
+    std::optional<double> m_lambda;        // the accepted decays' median
+    std::vector<int> m_below;              // prefix counts of those that cannot be steady
 };
 } // namespace
 

@@ -33,7 +33,7 @@ struct IntervalRun {
 struct Co2Series {
     std::span<const double> time;
     std::span<const float> ppm;
-    // Empty: the samples are the typical spacing of the times apart.
+    // Empty: each sample is as far from the next as the run of alike steps it is in.
     std::span<const IntervalRun> intervals;
 };
 
@@ -69,12 +69,19 @@ constexpr double MinR2 = 0.95;
 
 struct VentilationOptions {
     std::optional<double> outdoorPpm = DefaultOutdoorPpm; // null: estimate it from the readings
+    bool outdoorGiven = false;      // told by the user or the room, not the default
     double minStartExcessPpm = 300; // a decay's top is at least this far above outdoor
     double endExcessPpm = 200;      // it ends where the CO2 falls below this above outdoor
     int minSamples = 10;
     std::optional<double> volumeM3;
     std::optional<int> occupants;
     double generationLps = SeatedAdultGenerationLps; // per person
+
+    // The outdoor level as told (null: estimate it from the readings).
+    void giveOutdoor(std::optional<double> ppm) {
+        outdoorPpm = ppm;
+        outdoorGiven = ppm.has_value();
+    }
 };
 
 // 10^6 G / (C - C_out): outdoor air per person in L/s at a steady excess (ppm). Null unless
@@ -83,7 +90,7 @@ std::optional<double> steadyStatePerPersonLps(double excessPpm, double generatio
 // (C - C_out) / 38,000 ppm.
 double rebreathedFraction(double indoorPpm, double outdoorPpm);
 // The tolerance of a reading: twice the meter's stated accuracy (30 ppm + 3 % of the reading).
-// A reading this far above the lowest of a falling run ends it as a rise.
+// Readings this far above the lowest of a falling run end it as a rise.
 double riseTolerancePpm(double ppm);
 
 enum class Rejection { None, LowR2, NotFalling };
@@ -108,7 +115,7 @@ struct SteadyStretch {
     double perPersonLps = 0; // 10^6 G / (mean - C_out)
 };
 
-enum class OutdoorSource { Given, Estimated };
+enum class OutdoorSource { Given, Default, Estimated };
 
 struct VentilationResult {
     VentilationOptions options;
@@ -118,7 +125,7 @@ struct VentilationResult {
     double highestPpm = 0;      // of the usable readings; 0 when none
 
     double outdoorPpm = DefaultOutdoorPpm;
-    OutdoorSource outdoorSource = OutdoorSource::Given;
+    OutdoorSource outdoorSource = OutdoorSource::Default;
 
     std::vector<Decay> decays; // in time order, accepted and rejected
     int accepted = 0;
@@ -145,16 +152,24 @@ struct VentilationResult {
 // Finds and fits the decays of a series, and works out the other figures.
 //
 // A decay is a run of usable readings without a break in time (no sample for more than 1.5
-// intervals) whose top is at least minStartExcessPpm above outdoor, that holds at least
-// minSamples readings, and that ends before the first reading below endExcessPpm above
-// outdoor, or where the CO2 rises again (a reading more than riseTolerancePpm above the
-// lowest of the run; the run then ends at that lowest reading). The fit starts where the CO2
-// leaves the top (the last reading, of three averaged, within the tolerance of the highest),
-// so a level stretch before the fall is left out. A fit with R^2 below 0.95, or one that does
-// not fall, is kept as rejected.
+// intervals, a new data set, or a new interval) whose level before the fall is at least
+// minStartExcessPpm above outdoor, that holds at least minSamples readings, and that ends
+// before the first reading below endExcessPpm above outdoor, or where the CO2 rises again (the
+// mean of five readings around one more than riseTolerancePpm above the lowest such mean of
+// the run; the run then ends at its lowest reading), and that falls by more than that
+// tolerance. The fit starts where the room empties: the last reading of the level before the
+// fall, found as the split of the run into a level (or rising) line and a falling one of
+// ln(C - C_out) that fits best; the level there is the decay's top. A fit with R^2 below
+// 0.95, or one that does not fall, is kept as rejected.
 //
-// Steady stretches: occupied readings over an hour at least (and 10 intervals) the means of
-// whose four quarters lie within 5 % of their excess over outdoor of one another.
+// Steady stretches: occupied readings over an hour at least (and 10 intervals), none of them
+// in a decay, the means of whose four quarters lie within 5 % of their excess over outdoor of
+// one another, and whose level has settled: their line moves it across them by less than 5 %
+// of the excess even at the far end of the line's 95 % interval, and, with an air change rate
+// from the accepted decays, the level it is still heading for (the rise per hour over lambda)
+// lies within 5 % of it too. A rising start is left out; a stretch that never settles is none.
+//
+// Told no intervals, each reading's is that of the run of alike steps it was read in.
 VentilationResult analyseVentilation(const Co2Series& series, const VentilationOptions& options);
 
 // The typical spacing of the times: the median of the positive differences, in seconds; 0 when

@@ -43,9 +43,10 @@ QString assumptionText() {
 }
 
 QString criteriaText(const VentilationOptions& o) {
-    return QStringLiteral("Decays: a fall of CO2 from %1 ppm or more above outdoor, %2 readings "
-                          "or more, ending before the CO2 is less than %3 ppm above outdoor or "
-                          "where it rises again; accepted when R\u00B2 is %4 or more.")
+    return QStringLiteral("Decays: a fall of CO2 from %1 ppm or more above outdoor, fitted from "
+                          "where the room empties, %2 readings or more, ending before the CO2 "
+                          "is less than %3 ppm above outdoor or where it rises again; accepted "
+                          "when R\u00B2 is %4 or more.")
         .arg(ppmText(o.minStartExcessPpm))
         .arg(std::max(o.minSamples, 3))
         .arg(ppmText(o.endExcessPpm), NumberText::fixed(MinR2, 2));
@@ -101,6 +102,8 @@ QStringList decayCells(const VentilationResult& r, size_t index) {
 QString outdoorText(const VentilationResult& r) {
     if (r.outdoorSource == OutdoorSource::Given)
         return QStringLiteral("%1 ppm (given)").arg(ppmText(r.outdoorPpm));
+    if (r.outdoorSource == OutdoorSource::Default)
+        return QStringLiteral("%1 ppm (default)").arg(ppmText(r.outdoorPpm));
     if (r.usable == 0)
         return QStringLiteral("%1 ppm (no readings to estimate it from)")
             .arg(ppmText(r.outdoorPpm));
@@ -157,9 +160,10 @@ QStringList summaryLines(const VentilationResult& r) {
                                                    : QStringLiteral("stretches"),
                               hoursText(hours), generationText(o.generationLps));
         } else {
-            lines << QStringLiteral("Outdoor air at the steady state: no occupied stretch where "
-                                    "the CO2 levelled off (an hour or more whose quarters "
-                                    "lie within 5 % of the excess of one another)");
+            lines << QStringLiteral("Outdoor air at the steady state: no steady state was "
+                                    "reached (no occupied hour or more, before the room "
+                                    "emptied, whose CO2 had settled within 5 % of the "
+                                    "excess)");
         }
     }
     if (!o.volumeM3 || !o.occupants)

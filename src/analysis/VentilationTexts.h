@@ -40,8 +40,8 @@ QString resultText(const Decay& decay);
 // Why a decay was rejected ("R² 0.912 below 0.95"); empty when it was accepted.
 QString rejectionReason(const Decay& decay);
 
-// The outdoor level and where it came from: "420 ppm (given)", "412 ppm (estimated: the 5th
-// percentile of 4320 readings)".
+// The outdoor level and where it came from: "450 ppm (given)", "420 ppm (default)", "412 ppm
+// (estimated: the 5th percentile of 4320 readings)".
 QString outdoorText(const VentilationResult& result);
 // The summary, a line each: the outdoor level, the median air change rate (or why there is
 // none), the outdoor air from the decays and from the steady state when the volume and the

@@ -343,8 +343,8 @@ core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
         request->scheme = report::customScheme(*levels);
     }
     if (p.parser.isSet(o.outdoor))
-        request->ventilation.outdoorPpm =
-            estimateOutdoor ? std::nullopt : std::optional<double>(outdoorPpm);
+        request->ventilation.giveOutdoor(estimateOutdoor ? std::nullopt
+                                                         : std::optional<double>(outdoorPpm));
     return {};
 }
 
@@ -375,7 +375,7 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
         core::Result<RoomOfInput> found = roomOfInput(file);
         if (!found) return core::Error(found.message(), ExitFailure);
         room = std::move(*found);
-        request->ventilation.outdoorPpm = room->room.outdoor; // none: estimated
+        request->ventilation.giveOutdoor(room->room.outdoor); // none: estimated
         if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
         if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;
     }

@@ -120,7 +120,9 @@ QJsonValue isoJson(double days) {
 }
 
 QString sourceName(OutdoorSource s) {
-    return s == OutdoorSource::Given ? QStringLiteral("given") : QStringLiteral("estimated");
+    return s == OutdoorSource::Given     ? QStringLiteral("given")
+           : s == OutdoorSource::Default ? QStringLiteral("default")
+                                         : QStringLiteral("estimated");
 }
 
 std::optional<double> perSecond(const std::optional<double>& m3h) {
@@ -296,17 +298,17 @@ ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, cons
     if (isRoomInputName(file)) {
         const core::Result<RoomOfInput> room = roomOfInput(file);
         if (!room) return core::Error(room.message(), ExitFailure);
-        o.outdoorPpm = room->room.outdoor;
+        o.giveOutdoor(room->room.outdoor); // none: estimated
         o.volumeM3 = room->room.volume;
         o.occupants = room->room.occupants;
     }
     if (p.parser.isSet(opt.outdoor)) {
         if (p.parser.value(opt.outdoor) == QLatin1String("auto")) {
-            o.outdoorPpm.reset();
+            o.giveOutdoor(std::nullopt);
         } else {
             const core::Result<double> v = numberOption(p, opt.outdoor, 0, 10000, false);
             if (!v) return v.error();
-            o.outdoorPpm = *v;
+            o.giveOutdoor(*v);
         }
     }
     if (p.parser.isSet(opt.volume)) {
@@ -437,14 +439,15 @@ int ventilationCommand(const QStringList& args) {
             "error and Student's t) and R^2. A fit with R^2 below 0.95 is listed as rejected, "
             "with the reason. With the room's volume, the outdoor air flow Q = lambda V; with "
             "the occupants too, the outdoor air per person, from the decays and from the "
-            "occupied stretches where the CO2 levelled off (10^6 G / (CO2 - outdoor), G a "
+            "occupied stretches where the CO2 settled (10^6 G / (CO2 - outdoor), G a "
             "seated adult's 0.0052 L/s unless told). Then the rebreathed fraction "
             "(CO2 - outdoor) / 38,000 ppm over the occupied time, a relative indicator of "
             "shared-air exposure, and the excess-CO2 dose. The figures assume a well-mixed "
             "room and steady occupancy; the method is that of ASTM E741 and D6245, the "
             "rebreathed fraction that of Rudnick & Milton (2003).\n"
-            "Readings over range, missing or without a reading, and breaks in time, end a "
-            "decay. A collection file gives data set N (1 when not told), or all its data sets "
+            "Readings over range, missing or without a reading, breaks in time, a new data set "
+            "and a change of the interval end a decay. A collection file gives data set N (1 when "
+            "not told), or all its data sets "
             "one after the other with --all; a chart file gives its chart; a text or CSV table "
             "its rows; - reads standard input.\n"
             "Text for people: one row per decay, then the median and the figures per person. "

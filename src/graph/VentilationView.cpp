@@ -45,6 +45,7 @@ VentilationInputs VentilationInputs::load(const Settings& settings) {
     VentilationInputs in;
     const int outdoor = settings.readInt(OutdoorKey, int(DefaultOutdoorPpm));
     in.outdoorPpm = outdoor < 0 ? std::nullopt : std::optional<double>(std::min(outdoor, 10000));
+    in.outdoorGiven = settings.contains(OutdoorKey);
     if (const int litres = settings.readInt(VolumeKey, 0); litres > 0)
         in.volumeM3 = litres / 1000.0;
     if (const int people = settings.readInt(OccupantsKey, 0); people > 0) in.occupants = people;
@@ -54,13 +55,16 @@ VentilationInputs VentilationInputs::load(const Settings& settings) {
 VentilationInputs VentilationInputs::ofRoom(const archive::Room& room) {
     VentilationInputs in;
     in.outdoorPpm = room.outdoor;
+    in.outdoorGiven = room.outdoor.has_value();
     in.volumeM3 = room.volume;
     in.occupants = room.occupants;
     return in;
 }
 
 void VentilationInputs::save(Settings& settings) const {
-    settings.writeInt(OutdoorKey, outdoorPpm ? int(std::lround(*outdoorPpm)) : -1);
+    // The default is not remembered as if it had been told.
+    if (outdoorGiven || !outdoorPpm)
+        settings.writeInt(OutdoorKey, outdoorPpm ? int(std::lround(*outdoorPpm)) : -1);
     settings.writeInt(VolumeKey, volumeM3 ? int(std::lround(*volumeM3 * 1000)) : 0);
     settings.writeInt(OccupantsKey, occupants.value_or(0));
 }
@@ -68,6 +72,7 @@ void VentilationInputs::save(Settings& settings) const {
 VentilationOptions VentilationInputs::options() const {
     VentilationOptions o;
     o.outdoorPpm = outdoorPpm;
+    o.outdoorGiven = outdoorGiven && outdoorPpm;
     o.volumeM3 = volumeM3;
     o.occupants = occupants;
     return o;
@@ -89,6 +94,8 @@ TfrmVentilation::TfrmVentilation(const VentilationInputs& inputs, QWidget* paren
     edtOutdoor->setRange(0, 10000);
     edtOutdoor->setSuffix(QStringLiteral(" ppm"));
     edtOutdoor->setValue(int(std::lround(inputs.outdoorPpm.value_or(DefaultOutdoorPpm))));
+    m_outdoorGiven = inputs.outdoorGiven;
+    m_shownOutdoor = edtOutdoor->value();
     form->addRow(QStringLiteral("&Outdoor CO2:"), edtOutdoor);
     chkEstimate =
         new QCheckBox(QStringLiteral("&Estimate it from the chart (its 5th percentile)"), this);
@@ -134,6 +141,8 @@ VentilationInputs TfrmVentilation::inputs() const {
     VentilationInputs in;
     in.outdoorPpm =
         chkEstimate->isChecked() ? std::nullopt : std::optional<double>(edtOutdoor->value());
+    // The level shown at first stays the default unless it was told before or is changed.
+    in.outdoorGiven = in.outdoorPpm && (m_outdoorGiven || edtOutdoor->value() != m_shownOutdoor);
     if (edtVolume->value() > 0) in.volumeM3 = edtVolume->value();
     if (edtOccupants->value() > 0) in.occupants = edtOccupants->value();
     return in;

@@ -35,6 +35,7 @@ class Chart;
 // What the user tells about the room.
 struct VentilationInputs {
     std::optional<double> outdoorPpm = analysis::DefaultOutdoorPpm; // null: estimate it
+    bool outdoorGiven = false;                                      // told, rather than the default
     std::optional<double> volumeM3;
     std::optional<int> occupants;
 
@@ -58,6 +59,10 @@ class TfrmVentilation : public QDialog {
     QSpinBox* edtOccupants = nullptr;    // 0: not given
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+
+  private:
+    bool m_outdoorGiven = false;
+    int m_shownOutdoor = 0;
 };
 
 // The table and summary below a chart, and the curves over it. Made once per graph window (a

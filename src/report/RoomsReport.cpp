@@ -170,7 +170,7 @@ core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset ru
     if (range.to < archive::End) o.lastDay = localDay(zone, range.to - 1);
     if (range.from > archive::Beginning) o.fromUtcMs = range.from;
     if (range.to < archive::End) o.toUtcMs = range.to;
-    r.ventilation.outdoorPpm = room.outdoor;
+    r.ventilation.giveOutdoor(room.outdoor);
     if (room.volume) r.ventilation.volumeM3 = *room.volume;
     if (room.occupants) r.ventilation.occupants = *room.occupants;
     return r;

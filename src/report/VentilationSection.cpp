@@ -42,8 +42,9 @@ static QString shortMethodText(const analysis::VentilationOptions& o) {
                "Method: the decay of the occupants' own CO2 as a tracer gas (ASTM E741, ASTM "
                "D6245); \u03BB is minus the slope of the least-squares line of ln(C - outdoor) "
                "over time, with its 95 % interval from the slope's standard error and "
-               "Student's t. A decay falls from %1 ppm or more above outdoor, holds %2 readings "
-               "or more and ends below %3 ppm above it or where the CO2 rises; one with R\u00B2 "
+               "Student's t. A decay falls from %1 ppm or more above outdoor, is fitted from where "
+               "the room empties, holds %2 readings or more and ends below %3 ppm above it or "
+               "where the CO2 rises; one with R\u00B2 "
                "below 0.95 is rejected. Rebreathed fraction after Rudnick & Milton (2003).")
         .arg(o.minStartExcessPpm, 0, 'f', 0)
         .arg(std::max(o.minSamples, 3))

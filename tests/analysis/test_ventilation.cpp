@@ -63,7 +63,7 @@ struct Builder {
 
 VentilationOptions given(double outdoor) {
     VentilationOptions o;
-    o.outdoorPpm = outdoor;
+    o.giveOutdoor(outdoor);
     return o;
 }
 } // namespace
@@ -343,7 +343,7 @@ TEST(Ventilation, AcceptsDecaysByTheirFit) {
         {"R\u00B2 just below 0.95",
          [&](Builder& b) {
              peakAndDecay(b, 0.6, 0);
-             b.decay(2000, 0.6, 100, [](int k) { return 0.164 * std::sin(k * 0.15); });
+             b.decay(2000, 0.6, 100, [](int k) { return 0.19 * std::sin(k * 0.15); });
          },
          1,
          0,
@@ -358,7 +358,7 @@ TEST(Ventilation, AcceptsDecaysByTheirFit) {
         {"R\u00B2 just above 0.95",
          [&](Builder& b) {
              peakAndDecay(b, 0.6, 0);
-             b.decay(2000, 0.6, 100, [](int k) { return 0.152 * std::sin(k * 0.15); });
+             b.decay(2000, 0.6, 100, [](int k) { return 0.175 * std::sin(k * 0.15); });
          },
          1,
          1,
@@ -405,10 +405,23 @@ TEST(Ventilation, OutdoorLevelGivenOrEstimated) {
               "415 ppm (estimated: the 5th percentile of 144 readings)");
     EXPECT_EQ(estimated.accepted, 1);
 
+    // Nobody told a level: the default is used, and called that, never "given".
     const VentilationResult fixed = analyseVentilation(b.series(), {});
-    EXPECT_EQ(fixed.outdoorSource, OutdoorSource::Given);
+    EXPECT_EQ(fixed.outdoorSource, OutdoorSource::Default);
     EXPECT_EQ(fixed.outdoorPpm, DefaultOutdoorPpm);
-    EXPECT_EQ(outdoorText(fixed), "420 ppm (given)");
+    EXPECT_EQ(outdoorText(fixed), "420 ppm (default)");
+    EXPECT_EQ(summaryLines(fixed).first(), "Outdoor CO2: 420 ppm (default)");
+    // Told, even the default's own value, it is given; and a room's "estimate" estimates it.
+    for (const double told : {DefaultOutdoorPpm, 415.0}) {
+        VentilationOptions o;
+        o.giveOutdoor(told);
+        const VentilationResult r = analyseVentilation(b.series(), o);
+        EXPECT_EQ(r.outdoorSource, OutdoorSource::Given);
+        EXPECT_EQ(outdoorText(r), QString::number(told) + " ppm (given)");
+    }
+    VentilationOptions unknown;
+    unknown.giveOutdoor(std::nullopt);
+    EXPECT_EQ(analyseVentilation(b.series(), unknown).outdoorSource, OutdoorSource::Estimated);
 
     // The nearest rank: the 5th percentile of 1..100 is 5, of 1..10 is 1.
     std::vector<float> hundred, ten;
@@ -471,8 +484,8 @@ TEST(Ventilation, SteadyStateFlowsAndRebreathedFraction) {
 
 TEST(Ventilation, BreaksFollowEachRunsInterval) {
     // Two data sets one after the other: 100 samples a minute apart, then a decay sampled every
-    // 2 minutes. Told the runs, the 2-minute steps are no breaks; told nothing, the typical
-    // spacing (1 minute, the median) makes each of them one, and no decay is found.
+    // 2 minutes. Told the runs, the 2-minute steps are no breaks; told nothing, each reading's
+    // interval is that of the readings around it, so the same decay is found.
     Builder b;
     b.step = 1;
     b.level(400, 100);
@@ -482,5 +495,87 @@ TEST(Ventilation, BreaksFollowEachRunsInterval) {
     const VentilationResult told = analyseVentilation({b.time, b.ppm, runs}, given(400));
     ASSERT_EQ(told.accepted, 1);
     EXPECT_NEAR(told.decays[0].fit.lambdaPerHour, 1.5, 1e-6);
-    EXPECT_EQ(analyseVentilation(b.series(), given(400)).decays.size(), 0u);
+    const VentilationResult inferred = analyseVentilation(b.series(), given(400));
+    ASSERT_EQ(inferred.accepted, 1);
+    EXPECT_EQ(inferred.decays[0].first, told.decays[0].first);
+    EXPECT_EQ(inferred.decays[0].last, told.decays[0].last);
+}
+
+namespace {
+// A Builder's readings, shifted to start `after` minutes after `before`'s last.
+Builder following(const Builder& before, double after) {
+    Builder b;
+    b.next = before.time.back() + after * Minute;
+    return b;
+}
+
+// The readings of stretches one after the other, with their runs of equal interval.
+struct Joined {
+    std::vector<double> time;
+    std::vector<float> ppm;
+    std::vector<IntervalRun> runs;
+    void add(const Builder& b) {
+        runs.push_back({time.size(), b.step * 60});
+        time.insert(time.end(), b.time.begin(), b.time.end());
+        ppm.insert(ppm.end(), b.ppm.begin(), b.ppm.end());
+    }
+};
+} // namespace
+
+TEST(Ventilation, MixedIntervalsGiveWhatEachStretchGivesAlone) {
+    // A meter whose interval was changed: a day read every minute and one read every 10 minutes,
+    // back to back (the first of the second stretch one new interval after the last of the
+    // first), in both orders. As one range, told no intervals or told them, the decays, the
+    // steady stretches and the occupied time are those of each stretch analysed alone.
+    Builder minute;
+    minute.step = 1;
+    minute.level(400, 30).rise(1800, 20).level(1800, 90, [](int k) { return 5 * std::sin(k); });
+    minute.decay(1800, 1.5, 90);
+    Builder tenMinutes;
+    tenMinutes.step = 10;
+    tenMinutes.level(400, 6).rise(1600, 6).level(1600, 18, [](int k) { return 5 * std::sin(k); });
+    tenMinutes.decay(1600, 0.6, 40).rise(1500, 3).decay(1500, 0.9, 30);
+    ASSERT_EQ(analyseVentilation(minute.series(), given(400)).accepted, 1);
+    ASSERT_EQ(analyseVentilation(tenMinutes.series(), given(400)).accepted, 2);
+
+    for (const bool minuteFirst : {true, false}) {
+        SCOPED_TRACE(minuteFirst ? "1-minute stretch first" : "10-minute stretch first");
+        const Builder& a = minuteFirst ? minute : tenMinutes;
+        Builder b = following(a, (minuteFirst ? tenMinutes : minute).step);
+        b.step = (minuteFirst ? tenMinutes : minute).step;
+        const Builder& source = minuteFirst ? tenMinutes : minute;
+        for (size_t k = 0; k < source.size(); ++k)
+            b.put(source.ppm[k]);
+        Joined joined;
+        joined.add(a);
+        joined.add(b);
+        const VentilationResult alone[] = {analyseVentilation(a.series(), given(400)),
+                                           analyseVentilation(b.series(), given(400))};
+        for (const bool told : {false, true}) {
+            SCOPED_TRACE(told ? "told the intervals" : "told none");
+            const VentilationResult r = analyseVentilation(
+                {joined.time, joined.ppm,
+                 told ? std::span<const IntervalRun>(joined.runs) : std::span<const IntervalRun>()},
+                given(400));
+            std::vector<Decay> expected = alone[0].decays;
+            for (Decay d : alone[1].decays) {
+                d.first += a.size();
+                d.last += a.size();
+                expected.push_back(d);
+            }
+            ASSERT_EQ(r.decays.size(), expected.size());
+            EXPECT_EQ(r.accepted, alone[0].accepted + alone[1].accepted);
+            for (size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(r.decays[k].first, expected[k].first) << "decay " << k;
+                EXPECT_EQ(r.decays[k].last, expected[k].last) << "decay " << k;
+                EXPECT_DOUBLE_EQ(r.decays[k].fit.lambdaPerHour, expected[k].fit.lambdaPerHour);
+            }
+            EXPECT_EQ(r.steady.size(), alone[0].steady.size() + alone[1].steady.size());
+            // Equal but for the last bits of intervals worked out from the times.
+            const double hours = alone[0].occupiedHours + alone[1].occupiedHours;
+            const double dose = alone[0].excessDosePpmHours + alone[1].excessDosePpmHours;
+            EXPECT_NEAR(r.occupiedHours, hours, 1e-6 * hours);
+            EXPECT_NEAR(r.excessDosePpmHours, dose, 1e-6 * dose);
+        }
+    }
 }

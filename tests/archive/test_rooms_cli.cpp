@@ -348,6 +348,7 @@ TEST_F(RoomsOfAWeek, VentilationTakesTheRoomsVolumeOccupantsAndOutdoorLevel) {
     EXPECT_EQ(top["volume_m3"].toDouble(), 150);
     EXPECT_EQ(top["occupants"].toInt(), 25);
     EXPECT_EQ(top["outdoor_ppm"].toDouble(), 420);
+    EXPECT_EQ(top["outdoor_source"].toString(), "given"); // by the room, not the default
     const Result given = run({"ventilation", "room:Lab@2026-03-09", "--format", "json",
                               "--occupants", "30", "--outdoor", "400"});
     EXPECT_EQ(QJsonDocument::fromJson(given.outBytes).object()["occupants"].toInt(), 30);

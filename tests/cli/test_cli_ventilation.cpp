@@ -67,7 +67,9 @@ TEST_F(Ventilation, TheClassroomAsTextForPeople) {
     EXPECT_EQ(rows, 6);
     EXPECT_EQ(accepted, 6);
     const QString summary = l.mid(3 + rows).join('\n');
-    EXPECT_TRUE(summary.contains("Outdoor CO2: 420 ppm (given)"));
+    // Nobody told the outdoor level: it is the default, never called "given".
+    EXPECT_TRUE(summary.contains("Outdoor CO2: 420 ppm (default)")) << summary.toStdString();
+    EXPECT_FALSE(r.out.contains("given)"));
     const QRegularExpression median("Air change rate: (\\d+\\.\\d+) per hour, the median of 6 "
                                     "accepted decays");
     const QRegularExpressionMatch m = median.match(summary);
@@ -105,7 +107,7 @@ TEST_F(Ventilation, CsvAndJsonForPrograms) {
     EXPECT_EQ(o["data_sets"].toArray(), QJsonArray({6}));
     EXPECT_EQ(o["samples"].toInt(), 2880);
     EXPECT_EQ(o["outdoor_ppm"].toDouble(), 420);
-    EXPECT_EQ(o["outdoor_source"].toString(), "given");
+    EXPECT_EQ(o["outdoor_source"].toString(), "default");
     EXPECT_TRUE(o["outdoor_percentile"].isNull());
     EXPECT_TRUE(o["volume_m3"].isNull());
     EXPECT_TRUE(o["q_m3_per_h"].isNull());
@@ -134,7 +136,7 @@ TEST_F(Ventilation, CsvAndJsonForPrograms) {
         EXPECT_EQ(c[14], d["accepted"].toBool() ? "true" : "false");
         EXPECT_EQ(c[15].isEmpty(), d["reason"].isNull());
         EXPECT_EQ(c[16], "420");
-        EXPECT_EQ(c[17], "given");
+        EXPECT_EQ(c[17], "default");
         // The interval holds the room's rate.
         const double lambda = d["lambda_per_h"].toDouble();
         EXPECT_GT(d["ci95_per_h"].toDouble(), 0);
@@ -224,6 +226,17 @@ TEST_F(Ventilation, NoDecayTheOutdoorLevelEstimatedAndTheOptions) {
                            "readings\\)")))
         << estimatedText.out.toStdString();
 
+    // A level told, even the default's own, is given.
+    for (const char* level : {"420", "415"}) {
+        const QJsonObject o = json(
+            q7320({"ventilation", file(), "--set", "6", "--outdoor", level, "--format", "json"}));
+        EXPECT_EQ(o["outdoor_source"].toString(), "given") << level;
+        EXPECT_EQ(o["outdoor_ppm"].toDouble(), QByteArray(level).toDouble());
+        const Result text = q7320({"ventilation", file(), "--set", "6", "--outdoor", level});
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Outdoor CO2: %1 ppm (given)").arg(level)))
+            << text.out.toStdString();
+    }
+
     // The options of the decays and the room go into the figures.
     const QJsonObject told =
         json(q7320({"ventilation", file(), "--set", "6", "--volume", "180", "--occupants", "25",
@@ -290,4 +303,35 @@ TEST_F(Ventilation, BadUsageAndUnreadableFiles) {
     EXPECT_TRUE(q7320({"--help"})
                     .out.contains(QRegularExpression(
                         "\n  ventilation  air changes per hour and outdoor air per person")));
+}
+
+TEST_F(Ventilation, ATableWhoseIntervalChangedGivesEachStretchItsDecays) {
+    // The classroom's first day read every minute and its second every 5 minutes, in one table,
+    // as an archive range of a meter whose interval was changed gives them: the decays are
+    // those of each day's table alone.
+    ASSERT_EQ(q7320({"export", file(), "--set", "6", "-o", path("whole.csv"), "--iso"}).exit, 0);
+    const QList<QByteArray> rows = readBytes(path("whole.csv")).split('\n');
+    ASSERT_GE(rows.size(), 2880);
+    QByteArray first, second;
+    for (qsizetype k = 0; k < 2880; ++k) {
+        if (k < 1440)
+            first += rows[k] + '\n';
+        else if ((k - 1440) % 5 == 0)
+            second += rows[k] + '\n';
+    }
+    ASSERT_TRUE(writeBytes(path("first.csv"), first));
+    ASSERT_TRUE(writeBytes(path("second.csv"), second));
+    ASSERT_TRUE(writeBytes(path("mixed.csv"), first + second));
+    // Each decay's row without its number.
+    const auto decays = [&](const QString& table) {
+        const Result r = q7320({"ventilation", table, "--format", "csv"});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        QStringList out;
+        for (const QString& row : lines(r.out).mid(1))
+            out << row.section(',', 1);
+        return out;
+    };
+    const QStringList alone = decays(path("first.csv")) + decays(path("second.csv"));
+    EXPECT_GT(decays(path("second.csv")).size(), 0);
+    EXPECT_EQ(decays(path("mixed.csv")).join('\n').toStdString(), alone.join('\n').toStdString());
 }

@@ -144,6 +144,9 @@ TEST_F(Window, TheClassroomDataSetInTheDataLoggerWindow) {
             EXPECT_EQ(view->table->item(row, c)->text(), analysis::decayCells(r, size_t(row))[c]);
     EXPECT_EQ(view->lblSummary->text(), analysis::summaryLines(r).join('\n'));
     EXPECT_TRUE(view->lblSummary->text().contains("for 25 occupants"));
+    // The dialog's 420 ppm was neither told before nor changed: the default, called that.
+    EXPECT_EQ(r.outdoorSource, analysis::OutdoorSource::Default);
+    EXPECT_TRUE(view->lblSummary->text().startsWith("Outdoor CO2: 420 ppm (default)"));
     // The fitted curves are drawn over the chart, in their own colour.
     EXPECT_GT(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 30);
 

@@ -459,6 +459,9 @@ TEST_F(ReportDocument, TheVentilationSectionTellsWhatTheCommandDoes) {
     EXPECT_TRUE(section.contains("for 200.0 m\u00B3")) << section.toStdString();
     EXPECT_TRUE(section.contains("per person for 30 occupants"));
     EXPECT_TRUE(section.contains("ASTM E741")); // the method, named
+    // Nobody told the outdoor level: the section calls it the default, not "given".
+    EXPECT_TRUE(section.contains("Outdoor CO2: 420 ppm (default)")) << section.toStdString();
+    EXPECT_FALSE(section.contains("(given)"));
     EXPECT_TRUE(section.contains("not a probability of infection"));
 
     // The bedroom never empties: the section says so, without the room's figures.

@@ -4,6 +4,7 @@
 #include "archive/Quarters.h"
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
+#include "core/HeldFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,8 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
         return errorOf(problem);
     }
     std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
+    // From here on the process holds SQLite's locks on the file: nothing else may open it.
+    core::holdFile(path);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyMs);
     const auto refuse = [&](const core::Result<schema::Standing>& found) {
@@ -234,6 +237,7 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
 
 Archive::~Archive() {
     sqlite3_close_v2(m_db);
+    core::releaseFile(m_path);
 }
 
 core::Result<QString> Archive::moveAside(const QString& path, const QDateTime& now) {

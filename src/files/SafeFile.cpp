@@ -1,5 +1,6 @@
 #include "files/SafeFile.h"
 
+#include "core/HeldFiles.h"
 #include "files/FileNames.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ core::Error systemError(int error = errno) {
 } // namespace
 
 core::Result<void> openForReading(QFile& file) {
+    // Closing it again would drop SQLite's locks on the archive this process holds.
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for ever.
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

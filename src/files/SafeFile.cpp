@@ -150,6 +150,8 @@ core::Result<void> renameStandIn(QSaveFile& file) {
 } // namespace
 
 core::Result<void> openForWriting(QSaveFile& file, bool ownerOnly) {
+    // Put in its place, the archive would go on being written unseen.
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     const QByteArray target = FileNames::toBytes(file.fileName());
     const unsigned mode = modeAt(target);
     if (S_ISLNK(mode)) return linkRefused();
@@ -176,6 +178,7 @@ core::Result<void> openForWriting(QSaveFile& file, bool ownerOnly) {
 }
 
 core::Result<void> openAsItGoes(QFile& file) {
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return errno == ELOOP ? linkRefused() : systemError();

@@ -99,6 +99,20 @@ inline bool changeValue(const QString& path, int64_t t) {
     });
 }
 
+// The count of the quarter-hour summary that begins at `t` changed in place (a summary of 15
+// samples, one a minute, each with a CO2 value).
+inline bool changeSummary(const QString& path, int64_t t) {
+    return rewrite(path, [t](QByteArray& file) {
+        const int64_t q = t / 900'000;
+        const QByteArray row = QByteArray(1, char(q >> 16)) + char((q >> 8) & 0xFF) +
+                               char(q & 0xFF) + QByteArray("\x0f\x0f");
+        const qsizetype at = file.indexOf(row);
+        if (at < 0) return false;
+        file[at + 3] = '\x0e';
+        return true;
+    });
+}
+
 // A column's name in the schema's text made another (bytes past ASCII are letters to
 // SQLite): the tables parse, the program's statements name a column that is not there.
 inline bool renameColumn(const QString& path, const QByteArray& declared) {

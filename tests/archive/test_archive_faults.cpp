@@ -152,6 +152,8 @@ TEST(ArchiveFaults, DamageSQLiteReadsWithoutNoticingStopsTheReadsAndEveryWrite) 
          [&](const QString& p) { return damage::flipCellPointers(p, inside); }, false, false},
         {"a value changed in place",
          [&](const QString& p) { return damage::changeValue(p, inside); }, true, true},
+        {"a summary changed in place",
+         [&](const QString& p) { return damage::changeSummary(p, inside); }, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

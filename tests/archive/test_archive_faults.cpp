@@ -190,6 +190,12 @@ TEST(ArchiveFaults, DamageSQLiteReadsWithoutNoticingStopsTheReadsAndEveryWrite) 
             EXPECT_EQ(outcome.problem.fault, Fault::Damaged);
             EXPECT_EQ(db->imports()->size(), 1u); // the first one's only
         }
+        archive::Room room;
+        room.name = "Lab";
+        room.schedule = archive::DefaultSchedule;
+        room.meters = {{"SN-1", archive::Beginning, archive::End}};
+        EXPECT_EQ(archive::saveRoom(*db, room), c.written) << db->problem().text.toStdString();
+        EXPECT_EQ(archive::removeRoom(*db, "Lab"), c.written) << db->problem().text.toStdString();
     }
 }
 

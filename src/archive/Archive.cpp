@@ -434,7 +434,7 @@ bool Archive::soundForWriting() {
         const int code = s.ok() ? s.code() : sqlite3_errcode(m_db);
         return fail(code, QStringLiteral("checking the file before writing"));
     }
-    const QString found = s.text(0);
+    const QString found = s.text(0).simplified(); // SQLite's finding runs over lines
     if (found != QLatin1String("ok"))
         return damaged(QStringLiteral("checking the file before writing: %1").arg(found));
     m_sound = true;

@@ -4,10 +4,12 @@
 #include "archive/Quarters.h"
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
+#include "core/HeldFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -55,7 +57,8 @@ QString faultText(Fault fault, const QString& path, const QString& detail,
                               "another program's)")
             .arg(path);
     case Fault::Damaged:
-        return QStringLiteral("%1 is damaged (%2); move it aside and a new archive is started")
+        return QStringLiteral("%1 is damaged (%2); move it aside (q7320 archive move-aside "
+                              "--archive %1) and a new archive is started")
             .arg(path, detail);
     case Fault::Locked:
         return QStringLiteral("%1 is in use by another program (waited %2 s); try again when it "
@@ -73,9 +76,24 @@ QString faultText(Fault fault, const QString& path, const QString& detail,
     }
 }
 
+// The fault a failure on this connection means. A disk I/O error is a full disk when the
+// system says so; the program's own statements meet an unknown table or column only when the
+// file's schema has been damaged.
+Fault faultOn(sqlite3* db, int code) {
+    const int primary = code & 0xFF;
+    if (db && primary == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC) return Fault::DiskFull;
+    if (db && primary == SQLITE_ERROR) {
+        const QString said = sql::lastMessage(db);
+        if (said.startsWith(QLatin1String("no such table")) ||
+            said.startsWith(QLatin1String("no such column")))
+            return Fault::Damaged;
+    }
+    return faultOf(code);
+}
+
 Problem problemOf(int code, const QString& path, const QString& detail,
-                  int busyMs = Archive::BusyMs) {
-    const Fault fault = faultOf(code);
+                  int busyMs = Archive::BusyMs, sqlite3* db = nullptr) {
+    const Fault fault = faultOn(db, code);
     return {fault, faultText(fault, path, detail, busyMs)};
 }
 
@@ -159,6 +177,142 @@ constexpr const char* ImportColumns =
     "i.first_t, i.last_t, i.added, i.present, i.conflicting, i.unreadable FROM imports i "
     "LEFT JOIN meters m ON m.id = i.meter ";
 
+// The samples of a read held against the quarter-hour summaries kept with them. SQLite reads
+// some damage without noticing (a damaged cell that seems another meter's ends a scan early; a
+// value changed in place): a whole quarter hour whose samples disagree with its summary shows
+// it, for one more row read per quarter hour.
+class QuarterCheck {
+  public:
+    QuarterCheck(sqlite3* db, int64_t meter, int64_t from, int64_t to)
+        : m_firstQ(floorDiv(from, QuarterMs) + (floorDiv(from, QuarterMs) * QuarterMs != from)),
+          m_endQ(floorDiv(to, QuarterMs)) {
+        if (m_firstQ >= m_endQ) return; // no whole quarter hour
+        m_sums = sql::Statement(db, std::string("SELECT q, ") + QuarterColumns +
+                                        " FROM quarters WHERE meter = ? AND q >= ? AND q < ? "
+                                        "ORDER BY q");
+        if (!m_sums.ok()) {
+            m_code = sqlite3_errcode(db);
+            return;
+        }
+        m_sums.bind(1, meter).bind(2, m_firstQ).bind(3, m_endQ);
+        m_more = next();
+    }
+    // Each sample read, in time order.
+    void add(const Sample& x) {
+        const int64_t q = quarterOf(x.t);
+        if (q < m_firstQ || q >= m_endQ) return;
+        if (m_made.n > 0 && q != m_q) meet();
+        m_q = q;
+        m_made.add(x);
+    }
+    // After the last sample: every summary left is met.
+    void finish() {
+        if (m_made.n > 0) meet();
+        while (m_more) {
+            disagree(m_sums.int64(0));
+            m_more = next();
+        }
+    }
+    // SQLite's failure reading the summaries; SQLITE_OK when none.
+    int code() const { return m_code; }
+    // The first quarter hour (its start, ms) whose samples disagree with their summary.
+    std::optional<int64_t> disagreeing() const { return m_wrong; }
+
+  private:
+    bool next() {
+        if (m_sums.step()) return true;
+        if (m_sums.code() != SQLITE_DONE) m_code = m_sums.code();
+        return false;
+    }
+    void disagree(int64_t q) {
+        if (!m_wrong) m_wrong = q * QuarterMs;
+    }
+    void meet() {
+        while (m_more && m_sums.int64(0) < m_q) { // a summary whose samples were not read
+            disagree(m_sums.int64(0));
+            m_more = next();
+        }
+        if (m_more && m_sums.int64(0) == m_q) {
+            if (!(quarterAt(m_sums, 1) == m_made)) disagree(m_q);
+            m_more = next();
+        } else {
+            disagree(m_q); // samples without their summary
+        }
+        m_made = QuarterSum();
+    }
+
+    int64_t m_firstQ, m_endQ;
+    sql::Statement m_sums;
+    bool m_more = false;
+    int m_code = SQLITE_OK;
+    int64_t m_q = 0;
+    QuarterSum m_made;
+    std::optional<int64_t> m_wrong;
+};
+
+// One state of the archive for several statements (samples and their summaries, read side by
+// side while another program writes): a read transaction, unless one is open already.
+class Snapshot {
+  public:
+    explicit Snapshot(sqlite3* db) : m_db(db), m_own(sqlite3_get_autocommit(db) != 0) {
+        if (m_own && sql::exec(db, "BEGIN") != SQLITE_OK) m_own = false;
+    }
+    ~Snapshot() {
+        if (m_own) sql::exec(m_db, "COMMIT");
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+  private:
+    sqlite3* m_db;
+    bool m_own;
+};
+
+// Each table with its columns' names, in their order; an error: SQLite's code.
+core::Result<std::map<QString, QStringList>> tablesOf(sqlite3* db) {
+    std::map<QString, QStringList> tables;
+    sql::Statement s(db, "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) "
+                         "p WHERE m.type = 'table' ORDER BY m.name, p.cid");
+    if (!s.ok()) return core::Error(QString(), sqlite3_errcode(db));
+    while (s.step())
+        tables[s.text(0)] << s.text(1);
+    if (s.code() != SQLITE_DONE) return core::Error(QString(), s.code());
+    return tables;
+}
+
+// The tables of a new archive, made once in memory by the same steps as every archive.
+const std::map<QString, QStringList>& newestTables() {
+    static const std::map<QString, QStringList> tables = [] {
+        sqlite3* db = nullptr;
+        std::map<QString, QStringList> made;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            schema::upgrade(db, schema::steps()))
+            if (core::Result<std::map<QString, QStringList>> t = tablesOf(db)) made = std::move(*t);
+        sqlite3_close(db);
+        return made;
+    }();
+    return tables;
+}
+
+// Where the file's tables differ from this version's: a schema whose text was damaged still
+// parses, and the program's statements would meet "no such column" one by one. Empty: none.
+core::Result<QString> tableDifference(sqlite3* db) {
+    const core::Result<std::map<QString, QStringList>> found = tablesOf(db);
+    if (!found) return found.error();
+    for (const auto& [table, columns] : newestTables()) {
+        const auto there = found->find(table);
+        if (there == found->end()) return QStringLiteral("it has no table %1").arg(table);
+        if (there->second != columns)
+            return QStringLiteral("its table %1 has the columns %2 instead of %3")
+                .arg(table, there->second.join(QLatin1Char(',')), columns.join(QLatin1Char(',')));
+    }
+    return QString();
+}
+
+QString utcText(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODate);
+}
+
 } // namespace
 
 QString kindName(ImportKind kind) {
@@ -192,15 +346,18 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
-        const Problem problem = problemOf(opened, path, db ? sql::lastMessage(db) : QString());
+        const Problem problem =
+            problemOf(opened, path, db ? sql::lastMessage(db) : QString(), Archive::BusyMs, db);
         sqlite3_close(db);
         return errorOf(problem);
     }
     std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
+    // From here on the process holds SQLite's locks on the file: nothing else may open it.
+    core::holdFile(path);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyMs);
     const auto refuse = [&](const core::Result<schema::Standing>& found) {
-        if (!found) return errorOf(problemOf(found.code(), path, found.message(), busyMs));
+        if (!found) return errorOf(problemOf(found.code(), path, found.message(), busyMs, db));
         if (found->upgrade == schema::Upgrade::Newer)
             return errorOf(
                 {Fault::Newer,
@@ -218,22 +375,28 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
         return refuse(seen);
     // WAL: readers and a writer side by side; NORMAL: a commit survives the program being
     // killed (only a power cut may lose the last one). A cache that holds an import's pages.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384"}) {
+    // cell_size_check: a damaged page is found when it is read, not taken for a short one.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA cache_size=-16384", "PRAGMA cell_size_check=ON"}) {
         sql::Statement s(db, pragma);
         if (s.ok()) s.step();
         if (!s.ok() || (s.code() != SQLITE_ROW && s.code() != SQLITE_DONE)) {
             const int code = s.ok() ? s.code() : sqlite3_errcode(db);
-            return errorOf(problemOf(code, path, sql::lastMessage(db), busyMs));
+            return errorOf(problemOf(code, path, sql::lastMessage(db), busyMs, db));
         }
     }
     const core::Result<schema::Standing> outcome = schema::upgrade(db, schema::steps());
-    if (outcome && outcome->upgrade == schema::Upgrade::Done) return archive;
-    return refuse(outcome);
+    if (!outcome || outcome->upgrade != schema::Upgrade::Done) return refuse(outcome);
+    const core::Result<QString> differs = tableDifference(db);
+    if (!differs) return errorOf(problemOf(differs.code(), path, sql::lastMessage(db), busyMs, db));
+    if (!differs->isEmpty())
+        return errorOf({Fault::Damaged, faultText(Fault::Damaged, path, *differs)});
+    return archive;
 }
 
 Archive::~Archive() {
     sqlite3_close_v2(m_db);
+    core::releaseFile(m_path);
 }
 
 core::Result<QString> Archive::moveAside(const QString& path, const QDateTime& now) {
@@ -255,10 +418,27 @@ core::Result<QString> Archive::moveAside(const QString& path, const QDateTime& n
 
 bool Archive::fail(int code, const QString& doing) {
     const QString detail = sql::lastMessage(m_db);
-    m_problem = problemOf(code, m_path, QStringLiteral("%1: %2").arg(doing, detail), m_busyMs);
+    m_problem =
+        problemOf(code, m_path, QStringLiteral("%1: %2").arg(doing, detail), m_busyMs, m_db);
     if (m_problem.fault == Fault::Failed)
         m_problem.text = QStringLiteral("%1: %2: %3").arg(m_path, doing, detail);
     return false;
+}
+
+bool Archive::soundForWriting() {
+    if (m_sound) return true;
+    // SQLite's check of the file's structure, stopped at the first finding: a second for a
+    // decade of readings, once for each connection, before its first write.
+    sql::Statement s(m_db, "PRAGMA quick_check(1)");
+    if (!s.ok() || !s.step()) {
+        const int code = s.ok() ? s.code() : sqlite3_errcode(m_db);
+        return fail(code, QStringLiteral("checking the file before writing"));
+    }
+    const QString found = s.text(0).simplified(); // SQLite's finding runs over lines
+    if (found != QLatin1String("ok"))
+        return damaged(QStringLiteral("checking the file before writing: %1").arg(found));
+    m_sound = true;
+    return true;
 }
 
 int Archive::version() const {
@@ -282,6 +462,7 @@ std::optional<int64_t> Archive::meterId(const QString& key) {
 }
 
 std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
+    const Snapshot snapshot(m_db); // the counts and the walk see the same samples
     std::vector<MeterSummary> list;
     {
         // The counts come from the quarter-hour summaries (kept with the samples, verified by
@@ -318,6 +499,7 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
     // One pass over each meter's times: count, ends, and the spacings between samples.
     sql::Statement times(m_db, "SELECT t FROM samples WHERE meter = ? ORDER BY t");
     for (MeterSummary& m : list) {
+        const int64_t summed = m.samples;
         m.samples = 0;
         std::unordered_map<int64_t, int64_t> spacings;
         int64_t previous = 0;
@@ -334,6 +516,14 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
         times.reset();
         if (code != SQLITE_DONE) {
             fail(code, QStringLiteral("reading the samples"));
+            return std::nullopt;
+        }
+        if (m.samples != summed) {
+            damaged(QStringLiteral("reading the samples: %1 has %2 samples, its quarter-hour "
+                                   "summaries count %3")
+                        .arg(m.key)
+                        .arg(m.samples)
+                        .arg(summed));
             return std::nullopt;
         }
         m.last = previous;
@@ -354,6 +544,7 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
 
 std::optional<Archive::Assigned> Archive::assign(const QString& key, const QString& serial) {
     const QString doing = QStringLiteral("assigning %1 to %2").arg(key, serial);
+    if (!soundForWriting()) return std::nullopt;
     if (sql::exec(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
         fail(sqlite3_errcode(m_db), doing);
         return std::nullopt;
@@ -562,23 +753,50 @@ void Archive::endReading() {
 
 bool Archive::read(int64_t meter, int64_t from, int64_t to,
                    const std::function<bool(std::span<const Sample>)>& block) {
+    return readSamples(meter, from, to, block, true);
+}
+
+bool Archive::readSamples(int64_t meter, int64_t from, int64_t to,
+                          const std::function<bool(std::span<const Sample>)>& block, bool checked) {
+    const QString doing = QStringLiteral("reading the samples");
+    std::optional<Snapshot> snapshot; // ended after the statements below
+    if (checked) snapshot.emplace(m_db);
     sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
                            "t >= ? AND t < ? ORDER BY t");
-    if (!s.ok()) return fail(sqlite3_errcode(m_db), QStringLiteral("reading the samples"));
+    if (!s.ok()) return fail(sqlite3_errcode(m_db), doing);
     s.bind(1, meter).bind(2, from).bind(3, to);
+    std::optional<QuarterCheck> sums;
+    if (checked) sums.emplace(m_db, meter, from, to);
     constexpr size_t BlockSize = 4096;
     std::vector<Sample> samples;
     samples.reserve(BlockSize);
     while (s.step()) {
         samples.push_back(sampleAt(s, 0));
+        if (sums) sums->add(samples.back());
         if (samples.size() == BlockSize) {
             if (!block(samples)) return true;
             samples.clear();
         }
     }
-    if (s.code() != SQLITE_DONE) return fail(s.code(), QStringLiteral("reading the samples"));
-    if (!samples.empty()) block(samples);
+    if (s.code() != SQLITE_DONE) return fail(s.code(), doing);
+    if (!samples.empty() && !block(samples)) return true;
+    if (!sums) return true;
+    sums->finish();
+    return verdict(sums->code(), sums->disagreeing(), doing);
+}
+
+bool Archive::verdict(int code, std::optional<int64_t> disagreeing, const QString& doing) {
+    if (code != SQLITE_OK) return fail(code, doing);
+    if (disagreeing)
+        return damaged(QStringLiteral("%1: the samples of the quarter hour from %2 disagree with "
+                                      "its summary")
+                           .arg(doing, utcText(*disagreeing)));
     return true;
+}
+
+bool Archive::damaged(const QString& detail) {
+    m_problem = {Fault::Damaged, faultText(Fault::Damaged, m_path, detail)};
+    return false;
 }
 
 std::optional<int64_t> Archive::count(int64_t meter, int64_t from, int64_t to, uint16_t flags) {
@@ -594,17 +812,31 @@ std::optional<int64_t> Archive::count(int64_t meter, int64_t from, int64_t to, u
 
 std::optional<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, int64_t to,
                                                  int limit) {
+    const Snapshot snapshot(m_db);
     sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
                            "t >= ? AND t < ? ORDER BY t LIMIT ?");
     std::vector<Sample> out;
-    if (s.ok()) {
-        s.bind(1, meter).bind(2, from).bind(3, to).bind(4, limit);
-        while (s.step())
-            out.push_back(sampleAt(s, 0));
-        if (s.code() == SQLITE_DONE) return out;
+    const QString doing = QStringLiteral("reading the samples");
+    if (!s.ok()) {
+        fail(sqlite3_errcode(m_db), doing);
+        return std::nullopt;
     }
-    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the samples"));
-    return std::nullopt;
+    s.bind(1, meter).bind(2, from).bind(3, to).bind(4, limit);
+    while (s.step())
+        out.push_back(sampleAt(s, 0));
+    if (s.code() != SQLITE_DONE) {
+        fail(s.code(), doing);
+        return std::nullopt;
+    }
+    // Held against the summaries up to the quarter hour a full page may end inside.
+    const bool full = int64_t(out.size()) == int64_t(limit) && !out.empty();
+    const int64_t end = full ? quarterOf(out.back().t) * QuarterMs : to;
+    QuarterCheck sums(m_db, meter, from, end);
+    for (const Sample& x : out)
+        if (x.t < end) sums.add(x);
+    sums.finish();
+    if (!verdict(sums.code(), sums.disagreeing(), doing)) return std::nullopt;
+    return out;
 }
 
 bool Archive::readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
@@ -732,13 +964,16 @@ bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
         }
         sums.clear();
     };
-    const bool ok =
-        read(meter, fromQ * QuarterMs, (toQ + 1) * QuarterMs, [&](std::span<const Sample> block) {
+    // Not held against the summaries: they are the ones being made again.
+    const bool ok = readSamples(
+        meter, fromQ * QuarterMs, (toQ + 1) * QuarterMs,
+        [&](std::span<const Sample> block) {
             for (const Sample& x : block)
                 sums[quarterOf(x.t)].add(x);
             if (sums.size() > 4096) flush();
             return written;
-        });
+        },
+        false);
     flush();
     return ok && written;
 }
@@ -925,6 +1160,7 @@ bool ImportBatch::findLastHeld() {
 
 bool ImportBatch::start() {
     sqlite3* db = m_archive.handle();
+    if (!m_archive.soundForWriting()) return false;
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
         return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
     m_open = true;

@@ -159,13 +159,14 @@ class Archive {
     bool beginReading();
     void endReading();
     // The samples of a meter in [from, to), oldest first, a block at a time; the callback
-    // returns false to stop. False: a failure (problem()).
+    // returns false to stop. False: a failure (problem()), also when the samples of a whole
+    // quarter hour read to the end disagree with its summary (damage SQLite did not notice).
     bool read(int64_t meter, int64_t from, int64_t to,
               const std::function<bool(std::span<const Sample>)>& block);
     // With `flags`: only the samples that carry all of them.
     std::optional<int64_t> count(int64_t meter, int64_t from, int64_t to, uint16_t flags = 0);
     // Up to `limit` samples of [from, to), oldest first (a reader that goes at its own pace
-    // asks again from the last one's time + 1).
+    // asks again from the last one's time + 1); held against the summaries as read() is.
     std::optional<std::vector<Sample>> page(int64_t meter, int64_t from, int64_t to, int limit);
     // [from, to) cut into `buckets` equal times, with each one's extremes (for drawing a long
     // range with as many points as the screen has); buckets without samples are left out.
@@ -183,6 +184,11 @@ class Archive {
     // failed (problem()).
     std::optional<QStringList> check();
 
+    // Whether the file is whole, by SQLite's check of its structure, before this connection
+    // first writes: nothing goes into a damaged archive, where it would be lost with the
+    // damage. False: problem() says why.
+    bool soundForWriting();
+
     // For the import batch: the connection, and a failure noted from SQLite's last result.
     sqlite3* handle() { return m_db; }
     bool fail(int code, const QString& doing);
@@ -196,6 +202,15 @@ class Archive {
               const std::function<void(int64_t t, const QuarterSum&)>& each);
     bool readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
                       const std::function<void(int64_t q, const QuarterSum&)>& each);
+    // read(); `checked`: held against the quarter-hour summaries, and found damaged when a
+    // whole quarter hour's samples disagree with its summary.
+    bool readSamples(int64_t meter, int64_t from, int64_t to,
+                     const std::function<bool(std::span<const Sample>)>& block, bool checked);
+    // Notes the archive as damaged (the problem says how); false.
+    bool damaged(const QString& detail);
+    // The end of a read held against the summaries: SQLite's code reading them, and the first
+    // quarter hour whose samples disagreed. False (problem()) on either.
+    bool verdict(int code, std::optional<int64_t> disagreeing, const QString& doing);
     // Makes the summaries of quarters [fromQ, toQ] of a meter again from its samples.
     bool rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ);
 
@@ -226,6 +241,7 @@ class Archive {
     QString m_path;
     int m_busyMs;
     Problem m_problem;
+    bool m_sound = false; // soundForWriting() found the file whole
 };
 
 // Samples going into the archive as one import: one transaction, committed whole or not at

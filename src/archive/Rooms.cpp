@@ -66,6 +66,7 @@ std::optional<Room> room(Archive& a, const QString& name) {
 }
 
 bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
+    if (!a.soundForWriting()) return false;
     sqlite3* db = a.handle();
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "saving the room");
     const auto undo = [&](const char* doing) {
@@ -110,6 +111,7 @@ bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
 
 bool removeRoom(Archive& a, const QString& name) {
     a.clearProblem();
+    if (!a.soundForWriting()) return false;
     sqlite3* db = a.handle();
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "removing the room");
     sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "

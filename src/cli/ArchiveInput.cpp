@@ -94,20 +94,24 @@ class ArchiveTable : public QIODevice {
 // or more than a chart holds.
 core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archive> db,
                             std::vector<Stretch> stretches, const QString& none) {
+    // Counted by reading them, held against the archive's summaries: a damaged archive stops
+    // here, before a part of it is drawn or judged as if it were all.
     int64_t count = 0, fahrenheit = 0;
     for (const Stretch& s : stretches) {
-        const auto n = db->count(s.meter, s.range.from, s.range.to);
-        const auto f = db->count(s.meter, s.range.from, s.range.to, archive::ShownFahrenheit);
-        if (!n || !f) return Error(db->problem().text, ExitFailure);
-        count += *n;
-        fahrenheit += *f;
+        const bool read = db->read(s.meter, s.range.from, s.range.to,
+                                   [&](std::span<const archive::Sample> block) {
+                                       count += int64_t(block.size());
+                                       for (const archive::Sample& x : block)
+                                           fahrenheit += (x.flags & archive::ShownFahrenheit) != 0;
+                                       return count <= chart::MaxPoints;
+                                   });
+        if (!read) return Error(db->problem().text, ExitFailure);
     }
     if (count == 0) return Error(none, ExitFailure);
     if (count > chart::MaxPoints)
-        return Error(QStringLiteral("%1: %2 samples, more than a chart holds (%3): give a shorter "
+        return Error(QStringLiteral("%1: more samples than a chart holds (%2): give a shorter "
                                     "range (@FROM..TO), or use q7320 archive export")
                          .arg(name)
-                         .arg(count)
                          .arg(chart::MaxPoints),
                      ExitFailure);
     Input input;

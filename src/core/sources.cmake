@@ -12,6 +12,8 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Notes.h
     ${CMAKE_CURRENT_LIST_DIR}/Notes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Result.h
+    ${CMAKE_CURRENT_LIST_DIR}/HeldFiles.h
+    ${CMAKE_CURRENT_LIST_DIR}/HeldFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.h
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
 )

@@ -1,5 +1,6 @@
 #include "files/SafeFile.h"
 
+#include "core/HeldFiles.h"
 #include "files/FileNames.h"
 
 #include <QDir>
@@ -39,6 +40,8 @@ core::Error systemError(int error = errno) {
 } // namespace
 
 core::Result<void> openForReading(QFile& file) {
+    // Closing it again would drop SQLite's locks on the archive this process holds.
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for ever.
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -147,6 +150,8 @@ core::Result<void> renameStandIn(QSaveFile& file) {
 } // namespace
 
 core::Result<void> openForWriting(QSaveFile& file, bool ownerOnly) {
+    // Put in its place, the archive would go on being written unseen.
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     const QByteArray target = FileNames::toBytes(file.fileName());
     const unsigned mode = modeAt(target);
     if (S_ISLNK(mode)) return linkRefused();
@@ -173,6 +178,7 @@ core::Result<void> openForWriting(QSaveFile& file, bool ownerOnly) {
 }
 
 core::Result<void> openAsItGoes(QFile& file) {
+    if (core::isHeldFile(file.fileName())) return core::Error(core::heldFileReason());
     const int fd = ::open(FileNames::toBytes(file.fileName()).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return errno == ELOOP ? linkRefused() : systemError();

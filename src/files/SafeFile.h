@@ -18,6 +18,8 @@ namespace SafeFile {
 // "not a regular file (a named pipe)", "No space left on device"); none has a code.
 
 // Opens an existing regular file for reading, never waiting on it. On an error nothing is open.
+// Here and in the two below, the archive this process holds open and its journal files are
+// refused (core/HeldFiles.h).
 core::Result<void> openForReading(QFile& file);
 
 // Reads a whole regular file into memory. It is read, never mapped: a mapped file that shrinks

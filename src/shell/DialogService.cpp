@@ -1,5 +1,6 @@
 #include "shell/DialogService.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMimeDatabase>
 
 int WidgetDialogService::captionWidth(const QString& caption) {
     QFont font = QApplication::font();
@@ -44,10 +46,35 @@ QString patternExtension(const QString& filter) {
     return ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')) ? QString() : ext;
 }
 
+// Icons and types told from the names alone. The toolkit's own provider reads the first bytes
+// of a file whose name says nothing (an archive's -wal and -shm among them), and closing that
+// file again drops SQLite's locks on the archive this process holds (core/HeldFiles.h).
+class NameOnlyIcons : public QAbstractFileIconProvider {
+  public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return icon(IconType::Folder);
+        if (!info.isFile()) return icon(IconType::File);
+        const QMimeType mime = m_mime.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return QIcon::fromTheme(mime.iconName(),
+                                QIcon::fromTheme(mime.genericIconName(), icon(IconType::File)));
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QAbstractFileIconProvider::type(info);
+        const QMimeType mime = m_mime.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+    using QAbstractFileIconProvider::icon;
+
+  private:
+    QMimeDatabase m_mime;
+};
+
 FileDialogResult runFileDialog(QWidget* parent, const FileDialogRequest& r, bool save,
                                const std::function<QString(const QString&, int)>& typeChange) {
     // The non-native dialog, so the name box can follow a change of file type.
+    NameOnlyIcons icons; // outlives the dialog
     QFileDialog dlg(parent, r.caption, r.folder);
+    dlg.setIconProvider(&icons);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -9,9 +9,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -48,6 +50,81 @@ inline QStringList findings(archive::Archive& db) {
     const std::optional<QStringList> f = db.check();
     return f ? *f : QStringList{QStringLiteral("the check failed: ") + db.problem().text};
 }
+
+// Damage of the kinds SQLite reads without noticing, done to a closed archive file where it
+// holds the sample of time `t` (found by the time's six bytes, big-endian as SQLite keeps
+// them, on a leaf page of the samples). False when that sample is not found.
+namespace damage {
+
+inline qint64 leafCellOf(const QByteArray& file, int64_t t) {
+    QByteArray key(6, '\0');
+    for (int i = 0; i < 6; ++i)
+        key[5 - i] = char((t >> (8 * i)) & 0xFF);
+    const int pageSize = (uchar(file[16]) << 8) | uchar(file[17]);
+    for (qsizetype at = file.indexOf(key); at >= 0; at = file.indexOf(key, at + 1))
+        if (file[at - at % pageSize] == '\x0a') return at; // an index leaf page
+    return -1;
+}
+
+inline bool rewrite(const QString& path, const std::function<bool(QByteArray&)>& change) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray file = f.readAll();
+    if (!change(file)) return false;
+    f.seek(0);
+    return f.write(file) == file.size();
+}
+
+// 64 bytes flipped in the cell pointers of the page: cells read from the wrong places seem
+// another meter's and end a scan early.
+inline bool flipCellPointers(const QString& path, int64_t t) {
+    return rewrite(path, [t](QByteArray& file) {
+        const qsizetype cell = leafCellOf(file, t);
+        if (cell < 0) return false;
+        const int pageSize = (uchar(file[16]) << 8) | uchar(file[17]);
+        const qsizetype page = cell - cell % pageSize;
+        for (qsizetype i = page + 128; i < page + 192; ++i)
+            file[i] = char(~file[i]);
+        return true;
+    });
+}
+
+// The CO2 value after the time changed in place: a well-formed page with a wrong reading.
+inline bool changeValue(const QString& path, int64_t t) {
+    return rewrite(path, [t](QByteArray& file) {
+        const qsizetype cell = leafCellOf(file, t);
+        if (cell < 0) return false;
+        file[cell + 6] = char(file[cell + 6] ^ 0x10);
+        return true;
+    });
+}
+
+// The count of the quarter-hour summary that begins at `t` changed in place (a summary of 15
+// samples, one a minute, each with a CO2 value).
+inline bool changeSummary(const QString& path, int64_t t) {
+    return rewrite(path, [t](QByteArray& file) {
+        const int64_t q = t / 900'000;
+        const QByteArray row = QByteArray(1, char(q >> 16)) + char((q >> 8) & 0xFF) +
+                               char(q & 0xFF) + QByteArray("\x0f\x0f");
+        const qsizetype at = file.indexOf(row);
+        if (at < 0) return false;
+        file[at + 3] = '\x0e';
+        return true;
+    });
+}
+
+// A column's name in the schema's text made another (bytes past ASCII are letters to
+// SQLite): the tables parse, the program's statements name a column that is not there.
+inline bool renameColumn(const QString& path, const QByteArray& declared) {
+    return rewrite(path, [&](QByteArray& file) {
+        const qsizetype at = file.indexOf(declared);
+        if (at < 0) return false;
+        file[at + 1] = '\xa7';
+        return true;
+    });
+}
+
+} // namespace damage
 
 // Options naming the meter.
 inline archive::FeedOptions meterOptions(const QString& serial) {

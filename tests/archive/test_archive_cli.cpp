@@ -26,14 +26,14 @@ namespace {
 const QString Virtual = QStringLiteral("Q7320-2611-0042");
 
 // An archive holding ten samples of SN-1.
-void makeArchiveFile(const QString& path) {
+void makeArchiveFile(const QString& path, int n = 10) {
     auto opened = archive::Archive::open(path);
     ASSERT_TRUE(opened) << opened.message().toStdString();
     std::unique_ptr<archive::Archive> db = std::move(*opened);
     archive::ArchiveFeed feed(*db, berlin());
     const auto id = feed.startReadings(archive::ImportKind::Service, "SN-1", "serve");
-    std::vector<archive::Sample> s(10);
-    for (int i = 0; i < 10; ++i)
+    std::vector<archive::Sample> s(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
         s[size_t(i)] = {utc("2026-03-14T10:00:00Z") + i * 60000LL, 600 + i, 450, 2100, 0};
     ASSERT_TRUE(feed.appendReadings(*id, s).ok());
 }
@@ -304,11 +304,26 @@ TEST_F(ArchiveCli, AnArchiveRangeIsAnyCommandsInput) {
 
 TEST_F(ArchiveCli, EveryFaultIsToldWithExitOne) {
     ASSERT_TRUE(QDir().mkpath(path("home")));
+    const QString table = bigTable("more.csv", 5);
+    const int64_t inside = utc("2026-03-14T10:00:00Z") + 3000 * 60000LL;
     const struct {
         const char* name;
         std::function<void()> make;
         const char* says;
     } cases[] = {
+        // Damage SQLite reads without noticing, and a damaged table definition.
+        {"sample pages",
+         [&] {
+             makeArchiveFile(archivePath(), 6049);
+             ASSERT_TRUE(damage::flipCellPointers(archivePath(), inside));
+         },
+         "q7320 archive move-aside --archive "},
+        {"schema text",
+         [&] {
+             makeArchiveFile(archivePath(), 6049);
+             ASSERT_TRUE(damage::renameColumn(archivePath(), "key TEXT"));
+         },
+         "q7320 archive move-aside --archive "},
         {"not SQLite", [&] { writeBytes(archivePath(), QByteArray(8192, 'x')); },
          "is not an archive of this program"},
         {"damaged",
@@ -334,14 +349,20 @@ TEST_F(ArchiveCli, EveryFaultIsToldWithExitOne) {
         SCOPED_TRACE(c.name);
         QFile::remove(archivePath());
         c.make();
+        const QByteArray before = readBytes(archivePath());
+        // Every path that reads or writes: nothing is given as if it were all, nothing written.
         for (const QStringList& args :
              {QStringList{"archive", "list"}, QStringList{"archive", "check"},
+              QStringList{"archive", "export", "--meter", "SN-1"},
+              QStringList{"archive", "import", table},
               QStringList{"download", "--meter", "virtual", "-o", path("x.732")},
               QStringList{"export", "archive:SN-1", "-o", "-"}}) {
             const Result r = run(args);
             EXPECT_EQ(r.exit, 1) << args.join(' ').toStdString();
-            EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says)))
+                << args.join(' ').toStdString() << ": " << r.err.toStdString();
         }
+        EXPECT_EQ(readBytes(archivePath()), before);
     }
     // The archive moved aside: a new one starts.
     const Result aside = run({"archive", "move-aside"});

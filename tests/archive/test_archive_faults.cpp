@@ -139,6 +139,81 @@ TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
     }
 }
 
+TEST(ArchiveFaults, DamageSQLiteReadsWithoutNoticingStopsTheReadsAndEveryWrite) {
+    constexpr int Samples = 6049;
+    const int64_t inside = utc("2026-01-01T00:00:00Z") + 3000 * 60000LL;
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> damage;
+        bool listed;  // the meters' list still comes out (the counts agree)
+        bool written; // an import still goes in (SQLite finds the structure whole)
+    } cases[] = {
+        {"cell pointers flipped",
+         [&](const QString& p) { return damage::flipCellPointers(p, inside); }, false, false},
+        {"a value changed in place",
+         [&](const QString& p) { return damage::changeValue(p, inside); }, true, true},
+        {"a summary changed in place",
+         [&](const QString& p) { return damage::changeSummary(p, inside); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("archive.sqlite");
+        makeArchive(path, Samples);
+        ASSERT_TRUE(c.damage(path));
+        auto opened = openArchive(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
+        const int64_t meter = *db->meterId("SN-1");
+        int64_t read = 0;
+        EXPECT_FALSE(db->read(meter, archive::Beginning, archive::End,
+                              [&](std::span<const archive::Sample> b) {
+                                  read += int64_t(b.size());
+                                  return true;
+                              }))
+            << read << " of " << Samples << " samples read as if they were all";
+        EXPECT_EQ(db->problem().fault, Fault::Damaged);
+        EXPECT_TRUE(db->problem().text.contains("is damaged")) << db->problem().text.toStdString();
+        EXPECT_TRUE(db->problem().text.contains("q7320 archive move-aside --archive " + path))
+            << db->problem().text.toStdString();
+
+        db->clearProblem();
+        const auto meters = db->meters();
+        EXPECT_EQ(bool(meters), c.listed) << db->problem().text.toStdString();
+        if (!meters) EXPECT_EQ(db->problem().fault, Fault::Damaged);
+
+        archive::ArchiveFeed feed(*db, berlin());
+        const auto outcome = feed.importTable("time,co2\n2027-01-01T10:00:00Z,600\n", "more.csv",
+                                              archive::FeedOptions());
+        EXPECT_EQ(outcome.ok(), c.written) << outcome.problem.text.toStdString();
+        if (!c.written) {
+            EXPECT_EQ(outcome.problem.fault, Fault::Damaged);
+            EXPECT_EQ(db->imports()->size(), 1u); // the first one's only
+        }
+        archive::Room room;
+        room.name = "Lab";
+        room.schedule = archive::DefaultSchedule;
+        room.meters = {{"SN-1", archive::Beginning, archive::End}};
+        EXPECT_EQ(archive::saveRoom(*db, room), c.written) << db->problem().text.toStdString();
+        EXPECT_EQ(archive::removeRoom(*db, "Lab"), c.written) << db->problem().text.toStdString();
+    }
+}
+
+TEST(ArchiveFaults, AFullDiskAtOpenIsToldAsOne) {
+    SmallTmpfs disk(1024);
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.path() + "/archive.sqlite";
+    makeArchive(path, 1000);
+    ASSERT_TRUE(disk.fill("filler"));
+    const auto opened = openArchive(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(archive::faultOf(opened.error()), Fault::DiskFull);
+    EXPECT_EQ(opened.message().toStdString(),
+              ("no room left on the disk for " + path).toStdString());
+    ASSERT_TRUE(QFile::remove(disk.path() + "/filler"));
+    EXPECT_EQ(sampleCount(path), 1000);
+}
+
 TEST(ArchiveFaults, AnArchiveLockedByAnotherProgramWaitsThenSaysSo) {
     QTemporaryDir dir;
     const QString path = dir.filePath("archive.sqlite");

@@ -1,6 +1,8 @@
 // Opening and saving files safely: nothing waits on a named pipe or device, and every save
 // either completes or leaves the old file, failing with the system's reason.
 #include "TestFiles.h"
+#include "archive/Archive.h"
+#include "core/HeldFiles.h"
 #include "files/CollectionFile.h"
 #include "files/FileNames.h"
 #include "files/GraphFile.h"
@@ -22,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +69,47 @@ TEST(SafeFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The archive this program holds open, and its journal files, are opened through SQLite only:
+// closing another descriptor of one drops the locks that keep another program from taking the
+// archive for unused, and a save would put another file in its place.
+TEST(SafeFile, TheArchiveHeldOpenIsNeitherReadNorReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    const QString otherName = dir.filePath("same-file.bin");
+    const auto identity = [](const QString& name) {
+        struct stat st {};
+        ::stat(QFile::encodeName(name).constData(), &st);
+        return std::tuple(st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    {
+        auto held = archive::Archive::open(path);
+        ASSERT_TRUE(held) << held.message().toStdString();
+        ASSERT_EQ(
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()),
+            0);
+        for (const QString& name : {path, path + "-wal", path + "-shm", otherName}) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(QFile::exists(name));
+            const auto before = identity(name);
+            QFile in(name);
+            EXPECT_EQ(reasonOf(SafeFile::openForReading(in)), core::heldFileReason());
+            QSaveFile out(name);
+            EXPECT_EQ(reasonOf(SafeFile::openForWriting(out)), core::heldFileReason());
+            QFile log(name);
+            EXPECT_EQ(reasonOf(SafeFile::openAsItGoes(log)), core::heldFileReason());
+            EXPECT_EQ(reasonOf(SafeFile::writeWhole(name, "text")), core::heldFileReason());
+            EXPECT_EQ(identity(name), before);
+        }
+        // A file beside it is any file.
+        ASSERT_TRUE(writeBytes(dir.filePath("archive.sqlite.csv"), "text\n"));
+        QFile beside(dir.filePath("archive.sqlite.csv"));
+        EXPECT_TRUE(SafeFile::openForReading(beside).ok());
+    }
+    // Closed, it is a file like any other.
+    QFile in(otherName);
+    EXPECT_TRUE(SafeFile::openForReading(in).ok());
 }
 
 TEST(FileNames, BytesThatAreNotUtf8ComeBackAsTheyWere) {

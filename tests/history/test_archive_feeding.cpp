@@ -2,6 +2,8 @@
 // files, and the real-time recording as it records; the setting turns it off; a damaged archive
 // leaves the window running and is moved aside on request, its bytes kept.
 #include "ConnectedMain.h"
+#include "ModalDriver.h"
+#include "TestFiles.h"
 #include "TestMain.h"
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
@@ -19,12 +21,18 @@
 #include "realtime/RealTimeRecorder.h"
 #include "realtime/Usetuprealtime.h"
 #include "setup/MeterSetup.h"
+#include "shell/DialogService.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -443,6 +451,116 @@ TEST_F(Feeding, ALockedArchiveIsToldAndTheWindowGoesOn) {
 
 // The window and `q7320 serve --archive` on one archive at once: each writes its readings in
 // its own transactions, waiting its turn, and neither sees an error.
+// The names of the files imported into the archive, as another program finds them.
+std::string importsSeenByAnother(const QString& archivePath) {
+    QProcess p;
+    p.start(QStringLiteral(Q7320_EXECUTABLE),
+            {"archive", "imports", "--archive", archivePath, "--format", "json"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "failed: " + p.readAllStandardError().toStdString();
+    QStringList names;
+    for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        names << QFileInfo(v.toObject()[QStringLiteral("name")].toString()).fileName();
+    return names.join(QLatin1Char(' ')).toStdString();
+}
+
+// A real file dialog showing the folder until it has listed every file in it, each with its
+// icon and type, as its view draws them.
+void showFolder(const QString& folder) {
+    ModalDriver driver;
+    driver.then([&](QWidget& w) {
+        auto* dialog = qobject_cast<QFileDialog*>(&w);
+        ASSERT_NE(dialog, nullptr);
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        const qsizetype files =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        const QModelIndex root = model->index(folder);
+        QElapsedTimer waited;
+        waited.start();
+        while (model->rowCount(root) < files && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        EXPECT_EQ(model->rowCount(root), files);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            model->data(model->index(row, 0, root), Qt::DecorationRole);
+            model->data(model->index(row, 2, root), Qt::DisplayRole); // the type
+        }
+        QTest::qWait(500); // the model's thread gathers as it pleases
+        dialog->reject();
+    });
+    FileDialogRequest request;
+    request.folder = folder;
+    request.filters = QStringList{QStringLiteral("All files (*)")};
+    WidgetDialogService().openFile(nullptr, request);
+    EXPECT_TRUE(driver.allDone());
+}
+
+// Closing any descriptor of a file drops every POSIX lock the process holds on it. Whatever the
+// window does in the archive's folder, it opens the archive's files through SQLite only: or
+// another program, closing, takes the archive for unused, folds its journal in and deletes it,
+// while the window goes on writing into the deleted files.
+TEST_F(Feeding, WhatTheWindowDoesInTheArchivesFolderLeavesTheArchiveShared) {
+    const QString folder = t.dir.path();
+    const QString archivePath = t.archivePath();
+    ASSERT_EQ(QFileInfo(archivePath).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    const auto table = [&](const QString& name, int hour) {
+        const QString file = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(writeBytes(file, "time,co2\n2026-03-14T" +
+                                         QByteArray::number(hour).rightJustified(2, '0') +
+                                         ":00:00Z,600\n"));
+        return file;
+    };
+    const auto windowImports = [&](const QString& file) {
+        feeder().feedFile(file);
+        feeder().waitIdle();
+        EXPECT_TRUE(feeder().lastOutcome().ok()) << feeder().lastText().toStdString();
+    };
+    windowImports(table(QStringLiteral("w0.csv"), 0)); // the window holds the archive from here on
+    ASSERT_TRUE(QFile::exists(archivePath + "-wal"));
+    ASSERT_TRUE(QFile::exists(archivePath + "-shm"));
+
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"a file dialog showing the folder", [&] { showFolder(folder); }},
+        {"the archive opened as a collection", [&] { files().openCollectionFile(archivePath); }},
+        {"its journal opened as a table",
+         [&] {
+             EXPECT_EQ(files().ReadListText(archivePath + "-wal", QStringLiteral(".txt")), nullptr);
+         }},
+        {"its shared memory put into the archive",
+         [&] {
+             feeder().feedFile(archivePath + "-shm");
+             feeder().waitIdle();
+             EXPECT_FALSE(feeder().lastOutcome().ok());
+             EXPECT_TRUE(feeder().lastText().contains("the archive this program holds open"))
+                 << feeder().lastText().toStdString();
+         }},
+    };
+    QStringList expected{QStringLiteral("w0.csv")};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        c.act();
+        // Another program imports, and closes.
+        const QString other = QStringLiteral("other%1.csv").arg(round);
+        QProcess p;
+        p.start(QStringLiteral(Q7320_EXECUTABLE),
+                {"archive", "import", table(other, 2 * round), "--archive", archivePath});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString mine = QStringLiteral("w%1.csv").arg(round);
+        windowImports(table(mine, 2 * round + 1));
+        expected << other << mine;
+        EXPECT_EQ(importsSeenByAnother(archivePath), expected.join(' ').toStdString());
+    }
+    // The window closes last: what the other program wrote stays.
+    t.main.reset();
+    EXPECT_EQ(importsSeenByAnother(archivePath), expected.join(' ').toStdString());
+}
+
 TEST_F(Feeding, TheWindowAndAServiceShareOneArchive) {
     { ASSERT_TRUE(archive::Archive::open(t.archivePath())); }
     const QString served = QStringLiteral("Q7320-2611-0043"); // the second virtual meter

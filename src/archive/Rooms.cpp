@@ -351,9 +351,11 @@ std::vector<bool> lineBreaks(std::span<const int64_t> from, std::span<const int3
         if (beforeSilence) return i > 0 ? step(i) : 0.0;
         return i + 1 < n ? step(i + 1) : 0.0;
     };
+    // As the report's figures take a silence: a gap past one and a half intervals.
+    constexpr double GapFactor = 1.5;
     std::vector<bool> breaks(n, false);
     for (size_t i = 1; i < n; ++i)
-        breaks[i] = step(i) - widthMs > 2 * std::max(own(i - 1, true), own(i, false));
+        breaks[i] = step(i) - widthMs > GapFactor * std::max(own(i - 1, true), own(i, false));
     return breaks;
 }
 

@@ -1,15 +1,20 @@
 // plot's picture of a long table, read back pixel by pixel: each pixel column of the CO2 line
 // covers what the readings of its time cover, and paints nothing they never came near.
+#include "CliRun.h"
 #include "cli/ChartSources.h"
 #include "cli/Pictures.h"
 #include "graph/chart/Chart.h"
 #include "graph/chart/ChartThinning.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <qcustomplot.h>
 
 namespace {
@@ -154,4 +159,58 @@ TEST(PlotPictures, EachPixelColumnShowsItsReadingsExtremes) {
         if (HasFatalFailure()) return;
         expectColumnsAsTheReadings(p);
     }
+}
+
+// The report's chart of a year at one reading a minute (more readings than it draws as they
+// are): where the readings stay at night level for a whole pixel column, so does the line. The
+// readings do in 29 % of the columns of this year; the page's chart, laid out in points and
+// drawn at 150 dots per inch, shows more than a fifth (it showed 18 % when it painted the
+// nights up towards the days).
+TEST(PlotPictures, TheReportsChartShowsTheNightsOfAYear) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray table;
+    for (int64_t i = 0; i < 365 * 86400; i += 60)
+        table += QStringLiteral("%1,%2,45.0,21.0\r\n")
+                     .arg(QDateTime::fromSecsSinceEpoch(1'767'225'600 + i, Qt::UTC)
+                              .toString(Qt::ISODate)
+                              .left(19))
+                     .arg(ppm(i), 0, 'f', 1)
+                     .toLatin1();
+    const QString csv = dir.filePath(QStringLiteral("year.csv"));
+    const QString png = dir.filePath(QStringLiteral("year.png"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(table), table.size());
+    }
+    const Result r = q7320({"report", csv, "-o", png, "--paper", "a4"}, {{}, {"TZ=UTC"}});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QImage page = QImage(png).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    // The CO2 line's own colour; each column's highest and lowest pixel of it.
+    const auto co2 = [](QRgb c) {
+        return std::abs(qRed(c) - 0x1F) + std::abs(qGreen(c) - 0x3A) + std::abs(qBlue(c) - 0x68) <
+               24;
+    };
+    std::vector<std::pair<int, int>> rows(size_t(page.width()), {INT_MAX, INT_MIN});
+    std::map<int, int> bottoms; // how many columns end at each row
+    for (int x = 0; x < page.width(); ++x) {
+        for (int y = 0; y < page.height(); ++y)
+            if (co2(page.pixel(x, y))) rows[size_t(x)] = {std::min(rows[size_t(x)].first, y), y};
+        if (rows[size_t(x)].second >= 0) ++bottoms[rows[size_t(x)].second];
+    }
+    ASSERT_FALSE(bottoms.empty());
+    // The night level: the row most columns of the line end at.
+    const int night = std::max_element(bottoms.begin(), bottoms.end(), [](auto a, auto b) {
+                          return a.second < b.second;
+                      })->first;
+    int columns = 0, nights = 0;
+    for (const auto& [top, bottom] : rows) {
+        if (std::abs(bottom - night) > 3) continue; // not the line's column
+        ++columns;
+        nights += top >= night - 4;
+    }
+    EXPECT_GT(columns, 500);
+    EXPECT_GT(nights, columns / 5) << "columns at night level only, of " << columns;
 }

@@ -332,14 +332,33 @@ std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
     const double width = double(whole.to - whole.from) / buckets;
     std::vector<Bucket> cut;
     for (const RoomStretch& part : stretches) {
-        const int n =
-            std::max(1, int(std::lround(double(part.range.to - part.range.from) / width)));
+        // No wider than the whole range's buckets: a line through them breaks by that width.
+        const int n = std::max(1, int(std::ceil(double(part.range.to - part.range.from) / width)));
         const auto some =
             archive.minMax(part.meterId, part.range.from, part.range.to, std::min(n, buckets));
         if (!some) return std::nullopt;
         cut.insert(cut.end(), some->begin(), some->end());
     }
     return cut;
+}
+
+std::vector<bool> lineBreaks(std::span<const int64_t> from, std::span<const int32_t> count,
+                             double widthMs) {
+    const size_t n = std::min(from.size(), count.size());
+    const auto step = [&](size_t i) { return double(from[i] - from[i - 1]); };
+    // The interval of bucket i's readings; of a lone reading, seen from the silence's side:
+    // the step on its other side (0: none there).
+    const auto own = [&](size_t i, bool beforeSilence) {
+        if (count[i] > 1) return widthMs / count[i];
+        if (beforeSilence) return i > 0 ? step(i) : 0.0;
+        return i + 1 < n ? step(i + 1) : 0.0;
+    };
+    // As the report's figures take a silence: a gap past one and a half intervals.
+    constexpr double GapFactor = 1.5;
+    std::vector<bool> breaks(n, false);
+    for (size_t i = 1; i < n; ++i)
+        breaks[i] = step(i) - widthMs > GapFactor * std::max(own(i - 1, true), own(i, false));
+    return breaks;
 }
 
 } // namespace archive

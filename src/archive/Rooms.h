@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace archive {
@@ -87,5 +88,16 @@ std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Ro
 std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
                                                   const std::vector<RoomStretch>& stretches,
                                                   TimeRange whole, int buckets);
+// Where a line drawn through buckets of readings breaks. Each bucket's readings stand for
+// their own interval: the bucket's width over their number; a lone reading's, the step to the
+// bucket on its far side from the silence (the first reading of a 61-minute data set after
+// readings a minute apart stands for 61 minutes). A silence is a gap when it is longer than
+// one and a half times the interval of the readings on both sides of it. It is told from the
+// buckets' starts less a bucket's width (a reading may lie anywhere in its bucket), so buckets
+// side by side never break. `from` (ms) and `count` (readings, at least one): the buckets
+// drawn, in time order; `widthMs`: the widest a bucket is. For each bucket, whether the line
+// breaks before it.
+std::vector<bool> lineBreaks(std::span<const int64_t> from, std::span<const int32_t> count,
+                             double widthMs);
 
 } // namespace archive

@@ -58,10 +58,8 @@ core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileNa
 }
 
 core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator) {
-    // Read as it comes and thinned to four spans a pixel: a table of any length draws as all
-    // its rows would, in bounded memory.
-    chart::ChartThinning thinning(3, std::max(chart.width(), 16) * 4, TableRawPoints,
-                                  TableToGraph::NullValue);
+    // Read as it comes and thinned.
+    chart::ChartThinning thinning = tableThinning(chart);
     TableReading reading;
     reading.separator = separator;
     reading.take = [&](const TableBlock& b) {
@@ -73,7 +71,21 @@ core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char s
     };
     const core::Result<TableSummary> table = streamTable(in, reading);
     if (!table) return table;
-    configureChart(chart, chartTemplate(), thinning.points(), table->firstTime, table->lastTime);
+    chartThinned(chart, thinning, table->firstTime, table->lastTime);
+    return table;
+}
+
+chart::ChartThinning tableThinning(const chart::Chart& chart) {
+    // Sixteen spans a pixel: a table of any length draws as all its rows would, in bounded
+    // memory; the line between two spans' extremes strays from the rows by no more than a
+    // span's width.
+    return chart::ChartThinning(3, std::max(chart.width(), 16) * 16, TableRawPoints,
+                                TableToGraph::NullValue);
+}
+
+void chartThinned(chart::Chart& chart, const chart::ChartThinning& thinning, double first,
+                  double last) {
+    configureChart(chart, chartTemplate(), thinning.points(), first, last);
     std::vector<double> x;
     std::vector<float> y;
     for (int s = 0; s < 3; ++s) {
@@ -82,7 +94,6 @@ core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char s
         chart.setSubsetYData(s, 0, y);
     }
     chart.reinitAndReset();
-    return table;
 }
 
 core::Result<void> chartFile(chart::Chart& chart, Input& input, int set) {

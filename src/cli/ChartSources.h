@@ -7,7 +7,8 @@
 
 namespace chart {
 class Chart;
-}
+class ChartThinning;
+} // namespace chart
 
 namespace cli {
 
@@ -22,6 +23,11 @@ core::Result<void> chartGraphFile(chart::Chart& chart, Input& input);
 // cannot be read, "No data to graph !", a bad first/last date).
 core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator);
 core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName, char separator);
+// How a table's rows are thinned for the chart, and the chart of them over [first, last]
+// (the table's first and last time), as chartTable makes it.
+chart::ChartThinning tableThinning(const chart::Chart& chart);
+void chartThinned(chart::Chart& chart, const chart::ChartThinning& thinning, double first,
+                  double last);
 
 // One input charted: data set `set` (from 1) of a collection, a chart file, or a table. The
 // error tells what went wrong.

@@ -51,23 +51,24 @@ QString localText(int64_t utcMs) {
     return QDateTime::fromMSecsSinceEpoch(utcMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// A bucket's extremes of one quantity, in the unit drawn; false when it holds none.
-bool extremes(const archive::Bucket& b, TfrmHistory::Quantity q, double* low, double* high) {
+// A bucket's extremes of one quantity, in the unit drawn, and how many readings hold it (0:
+// none).
+int32_t extremes(const archive::Bucket& b, TfrmHistory::Quantity q, double* low, double* high) {
     switch (q) {
     case TfrmHistory::Co2:
         *low = b.co2Min;
         *high = b.co2Max;
-        return b.co2Count > 0;
+        return b.co2Count;
     case TfrmHistory::Rh:
         *low = b.rhMin / 10.0;
         *high = b.rhMax / 10.0;
-        return b.rhCount > 0;
+        return b.rhCount;
     case TfrmHistory::Temperature:
         *low = b.tempMin / 100.0;
         *high = b.tempMax / 100.0;
-        return b.tempCount > 0;
+        return b.tempCount;
     }
-    return false;
+    return 0;
 }
 
 // The lowest and highest values drawn, over all series; any: some value was drawn.
@@ -77,40 +78,39 @@ struct ValueSpan {
     bool any = false;
 };
 
-// The usual step between the starts of the buckets that hold readings (their median).
-int64_t usualStep(const std::vector<archive::Bucket>& cut) {
-    std::vector<int64_t> steps;
-    for (size_t i = 1; i < cut.size(); ++i)
-        steps.push_back(cut[i].from - cut[i - 1].from);
-    if (steps.empty()) return 0;
-    std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2), steps.end());
-    return steps[steps.size() / 2];
-}
-
-// A series' points: each bucket's extremes as a vertical stroke at its middle. No line across a
-// stretch without readings: one longer than three times the usual step between the buckets
-// that hold some (and than three buckets).
+// A series' points: each bucket's extremes as a vertical stroke at its middle, the line broken
+// where the readings fell silent for longer than their own interval allows (see
+// archive::lineBreaks).
 void addStrokes(QCPGraph& graph, const std::vector<archive::Bucket>& cut, TfrmHistory::Quantity q,
                 double bucketWidth, ValueSpan& span) {
-    QVector<double> keys, values;
-    keys.reserve(qsizetype(cut.size()) * 2);
-    values.reserve(qsizetype(cut.size()) * 2);
-    const double gap = std::max(3.0 * double(usualStep(cut)), 3.0 * bucketWidth);
-    std::optional<int64_t> previous;
+    struct Stroke {
+        double mid, lo, hi;
+    };
+    std::vector<Stroke> strokes;
+    std::vector<int64_t> from;
+    std::vector<int32_t> count;
     for (const archive::Bucket& b : cut) {
         double lo = 0, hi = 0;
-        if (!extremes(b, q, &lo, &hi)) continue;
-        const double mid = (double(b.from) + bucketWidth / 2) / 1000.0;
-        if (previous && double(b.from - *previous) > gap) {
-            keys << mid;
-            values << std::numeric_limits<double>::quiet_NaN();
-        }
-        previous = b.from;
-        keys << mid << mid;
-        values << lo << hi;
+        const int32_t n = extremes(b, q, &lo, &hi);
+        if (n <= 0) continue;
+        strokes.push_back({(double(b.from) + bucketWidth / 2) / 1000.0, lo, hi});
+        from.push_back(b.from);
+        count.push_back(n);
         span.low = std::min(span.low, lo);
         span.high = std::max(span.high, hi);
         span.any = true;
+    }
+    const std::vector<bool> breaks = archive::lineBreaks(from, count, bucketWidth);
+    QVector<double> keys, values;
+    keys.reserve(qsizetype(strokes.size()) * 3);
+    values.reserve(qsizetype(strokes.size()) * 3);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        if (breaks[i]) {
+            keys << strokes[i].mid;
+            values << std::numeric_limits<double>::quiet_NaN();
+        }
+        keys << strokes[i].mid << strokes[i].mid;
+        values << strokes[i].lo << strokes[i].hi;
     }
     graph.setData(keys, values, true);
 }

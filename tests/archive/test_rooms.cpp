@@ -306,3 +306,103 @@ TEST(RoomFields, AMeterIsInOneRoomAtATime) {
             EXPECT_TRUE(clash.startsWith(QString::fromLatin1(c.clash))) << clash.toStdString();
     }
 }
+
+// A line through buckets of readings breaks where they fell silent for longer than their own
+// interval allows, whatever the intervals around: never between buckets side by side.
+TEST(LineBreaks, EachBucketsReadingsKeepTheirOwnInterval) {
+    constexpr int64_t T = 1'767'225'600'000, Minute = 60'000;
+    const struct {
+        const char* what;
+        int64_t width;             // minutes
+        std::vector<int64_t> from; // in buckets
+        std::vector<int32_t> count;
+        std::vector<bool> breaks;
+    } cases[] = {
+        {"one a minute, side by side", 10, {0, 1, 2, 3}, {10, 10, 10, 10}, {0, 0, 0, 0}},
+        {"one a minute, ten minutes silent", 10, {0, 1, 3, 4}, {10, 10, 10, 10}, {0, 0, 1, 0}},
+        {"one every 61 minutes",
+         10,
+         {0, 6, 12, 18, 24, 30},
+         {1, 1, 1, 1, 1, 1},
+         {0, 0, 0, 0, 0, 0}},
+        {"one every 61 minutes, three missing",
+         10,
+         {0, 6, 12, 36, 42},
+         {1, 1, 1, 1, 1},
+         {0, 0, 0, 1, 0}},
+        {"one a minute, then one every 61 minutes",
+         10,
+         {0, 1, 2, 3, 4, 5, 6, 12, 18},
+         {10, 10, 10, 10, 10, 10, 1, 1, 1},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"one every 61 minutes, then one a minute",
+         10,
+         {0, 6, 12, 13, 14},
+         {1, 1, 10, 10, 10},
+         {0, 0, 0, 0, 0}},
+        {"one a minute, five hours silent, one every 61 minutes",
+         10,
+         {0, 1, 31, 37, 43},
+         {10, 10, 1, 1, 1},
+         {0, 0, 1, 0, 0}},
+        {"one every 61 minutes, five hours silent, one a minute",
+         10,
+         {0, 6, 36, 37, 38},
+         {1, 1, 10, 10, 10},
+         {0, 0, 1, 0, 0}},
+        {"two an hour in hour buckets, two hours silent",
+         60,
+         {0, 1, 2, 3, 6},
+         {2, 2, 2, 2, 2},
+         {0, 0, 0, 0, 1}},
+        {"lone readings at the ends", 10, {0, 3, 4, 9}, {1, 10, 10, 1}, {0, 1, 0, 1}},
+        {"a lone bucket", 10, {7}, {3}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int64_t> from;
+        for (int64_t b : c.from)
+            from.push_back(T + b * c.width * Minute);
+        EXPECT_EQ(lineBreaks(from, c.count, double(c.width * Minute)), c.breaks);
+    }
+    EXPECT_TRUE(lineBreaks({}, {}, 1.0).empty());
+}
+
+// A room's buckets are no wider than those of the whole range, however its meters' stretches
+// fall: a line through them breaks by that width.
+TEST_F(Rooms, AStretchesBucketsAreNoWiderThanTheWholeRangesBuckets) {
+    const int64_t t0 = utc("2026-03-01T00:00:00Z"), minute = 60'000;
+    for (const char* serial : {"SN-A", "SN-B"}) {
+        const auto id = feed->startReadings(ImportKind::Service, serial, serial);
+        ASSERT_TRUE(id);
+        std::vector<Sample> samples;
+        for (int i = 0; i < 24 * 60; ++i) {
+            Sample s;
+            s.t = t0 + i * minute;
+            s.co2 = 600 + i % 100;
+            samples.push_back(s);
+        }
+        ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
+    }
+    const int64_t a = *db->meterId(QStringLiteral("SN-A")),
+                  b = *db->meterId(QStringLiteral("SN-B"));
+    // A day in 10 buckets of 144 minutes; the meters' stretches 1.4 and 8.6 buckets long.
+    const TimeRange day{t0, t0 + 1440 * minute};
+    const int64_t split = t0 + 1440 * minute * 14 / 100;
+    const auto cut = stretchBuckets(
+        *db,
+        {{QStringLiteral("SN-A"), a, {t0, split}}, {QStringLiteral("SN-B"), b, {split, day.to}}},
+        day, 10);
+    ASSERT_TRUE(cut) << db->problem().text.toStdString();
+    ASSERT_GE(cut->size(), 11u);
+    for (size_t i = 1; i < cut->size(); ++i)
+        EXPECT_LE((*cut)[i].from - (*cut)[i - 1].from, 144 * minute) << i;
+    std::vector<int64_t> from;
+    std::vector<int32_t> count;
+    for (const Bucket& k : *cut) {
+        from.push_back(k.from);
+        count.push_back(k.co2Count);
+    }
+    const std::vector<bool> breaks = lineBreaks(from, count, 144.0 * minute);
+    EXPECT_EQ(std::count(breaks.begin(), breaks.end(), true), 0);
+}

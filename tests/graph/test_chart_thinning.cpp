@@ -122,6 +122,11 @@ TEST(ChartThinning, KeepsEveryExtremeGapAndStrayInFewPoints) {
                 const auto k = size_t(std::lround((x[i] - T0) / Sec));
                 ASSERT_TRUE(k < p.x.size() - 1 ? p.y[0][k] == y[i] : y[i] == 1234) << i;
             }
+        // In time order, the places no point needs (X 0) after them all: a chart draws them as
+        // they are.
+        const auto firstUnused = std::find(x.begin(), x.end(), 0.0);
+        EXPECT_TRUE(std::is_sorted(x.begin(), firstUnused));
+        EXPECT_EQ(std::count(firstUnused, x.end(), 0.0), x.end() - firstUnused);
         t.cells(1, x, y);
         EXPECT_TRUE(at(p.x[n / 2], 99));
     }

@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
@@ -301,6 +302,40 @@ TEST_F(History, NewReadingsShowUpInAnOpenHistoryWindow) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(h->lstMeters->item(i)->checkState(), Qt::Checked) << i;
     EXPECT_EQ(h->chosenMeter(), QStringLiteral("SN-OLD")); // the choice stays
+}
+
+// A meter read once a minute, then once every 61 minutes: the line breaks where the readings
+// fell silent for longer than their own interval allows, and nowhere else, so the 61-minute
+// readings are a line and not dots.
+TEST_F(History, TheLineBreaksOnlyWhereTheReadingsOwnIntervalRanOut) {
+    make();
+    constexpr int64_t Hour = 60 * MinuteMs, Step61 = 61 * MinuteMs;
+    // Once a minute for 20 hours, two hours silent, 20 hours more; then once every 61
+    // minutes from the next minute, 20 readings, six hours silent, ten readings more.
+    const int64_t silentA = Start + 20 * Hour, backA = silentA + 2 * Hour;
+    const int64_t sparse = backA + 20 * Hour;
+    const int64_t silentB = sparse + 20 * Step61, backB = silentB + 6 * Hour;
+    fill(t->archivePath(), "SN-MIX", Start, MinuteMs, 20 * 60);
+    fill(t->archivePath(), "SN-MIX", backA, MinuteMs, 20 * 60 + 1);
+    fill(t->archivePath(), "SN-MIX", sparse + MinuteMs, Step61, 20);
+    fill(t->archivePath(), "SN-MIX", backB, Step61, 10);
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    h->showRange(Start - Hour, backB + 11 * Hour);
+    ASSERT_EQ(h->plot->graphCount(), 1);
+    const QCPGraphDataContainer& data = *h->plot->graph(0)->data();
+    std::vector<std::pair<double, double>> breaks; // the keys around each break
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+        if (std::isnan(it->value) && it != data.constBegin() && it + 1 != data.constEnd())
+            breaks.push_back({(it - 1)->key * 1000, (it + 1)->key * 1000});
+    // Buckets as the window cuts the range.
+    const double width =
+        h->plot->xAxis->range().size() * 1000 / std::clamp(h->plot->axisRect()->width(), 50, 4000);
+    ASSERT_EQ(breaks.size(), 2u) << "buckets of " << width / MinuteMs << " minutes";
+    EXPECT_NEAR(breaks[0].first, double(silentA), 2 * width);
+    EXPECT_NEAR(breaks[0].second, double(backA), 2 * width);
+    EXPECT_NEAR(breaks[1].first, double(silentB - Step61), 2 * width);
+    EXPECT_NEAR(breaks[1].second, double(backB), 2 * width);
 }
 
 namespace {

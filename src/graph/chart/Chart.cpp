@@ -541,7 +541,6 @@ void Chart::addGraphs() {
         QCPAxisRect* rect = m_rects[size_t(std::min(axisOfSubset(s), axes - 1))];
         auto* graph = new QCPGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
         graph->setData(m_data[size_t(s)]);
-        graph->setAdaptiveSampling(true);
         graph->setName(m_s.subsetStyles[size_t(s)].label);
         m_graphs.push_back(graph);
     }
@@ -701,6 +700,10 @@ void Chart::applySubsetLook(int s) {
     g->setVisible(subsetShown(s));
     // Smooth lines cost more than they show once there are more points than pixels.
     g->setAntialiased(!m_fromLevels[size_t(s)] && m_data[size_t(s)]->size() < 5000);
+    // Points already few (the model's levels, a thinned table) are drawn as they are: the
+    // plot's own sampling moves a column's extremes off their times, and its line from one
+    // column's high to the next one's low paints over columns that never came near it.
+    g->setAdaptiveSampling(!m_fromLevels[size_t(s)] && data.size() > DrawnAsTheyAre);
 }
 
 void Chart::syncData(int s) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace chart {
 
@@ -163,23 +165,43 @@ void ChartThinning::cells(int subset, std::vector<double>& x, std::vector<float>
             y.push_back(m_rawY[i * s + k]);
         return;
     }
-    x.reserve(size_t(points()));
-    y.reserve(size_t(points()));
-    for (size_t j = 0; j < size_t(m_columns); ++j) {
-        const Span* spans = &m_spans[j * s];
-        if (std::none_of(spans, spans + s, [](const Span& p) { return p.any || p.gap; })) continue;
-        const Span& p = spans[k];
-        for (const Extreme& e : {p.left, p.low, p.high, p.right}) {
-            x.push_back(p.any ? e.x : 0.0);
-            y.push_back(p.any ? e.y : m_nullY);
+    const size_t places = size_t(points());
+    x.reserve(places);
+    y.reserve(places);
+    // In time order, so that the line runs through each span's extremes as they came (a high
+    // before its low goes down, not up) and the chart draws the points as they are; the strays
+    // fall in where their times are.
+    std::vector<size_t> strays(m_strayX.size());
+    std::iota(strays.begin(), strays.end(), size_t(0));
+    std::stable_sort(strays.begin(), strays.end(),
+                     [&](size_t a, size_t b) { return m_strayX[a] < m_strayX[b]; });
+    size_t stray = 0;
+    const auto straysBefore = [&](double limit) {
+        for (; stray < strays.size() && m_strayX[strays[stray]] < limit; ++stray) {
+            x.push_back(m_strayX[strays[stray]]);
+            y.push_back(m_strayY[strays[stray] * s + k]);
         }
-        x.push_back(p.gap ? p.gapX : 0.0);
-        y.push_back(m_nullY);
+    };
+    for (size_t j = 0; j < size_t(m_columns); ++j) {
+        const Span& p = m_spans[j * s + k];
+        Extreme kept[Slots];
+        size_t n = 0;
+        if (p.any)
+            for (const Extreme& e : {p.left, p.low, p.high, p.right})
+                kept[n++] = e;
+        if (p.gap) kept[n++] = {p.gapX, m_nullY};
+        std::stable_sort(kept, kept + n,
+                         [](const Extreme& a, const Extreme& b) { return a.x < b.x; });
+        for (size_t i = 0; i < n; ++i) {
+            straysBefore(kept[i].x);
+            x.push_back(kept[i].x);
+            y.push_back(kept[i].y);
+        }
     }
-    for (size_t i = 0; i < m_strayX.size(); ++i) {
-        x.push_back(m_strayX[i]);
-        y.push_back(m_strayY[i * s + k]);
-    }
+    straysBefore(std::numeric_limits<double>::infinity());
+    // The places no point needs come last, as X 0 (a chart leaves them out).
+    x.resize(places, 0.0);
+    y.resize(places, m_nullY);
 }
 
 } // namespace chart

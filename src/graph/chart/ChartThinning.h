@@ -30,8 +30,10 @@ class ChartThinning {
     // Points given, and whether they were thinned.
     uint64_t given() const { return m_given; }
     bool thinned() const { return m_thinned; }
-    // The kept points as chart cells: the same number for every subset, X and Y of each. A
-    // point with X 0 fills a place no point needs (a chart leaves it out).
+    // The kept points as chart cells: the same number for every subset, X and Y of each. Once
+    // thinned, they come in time order (each span's extremes in the order they came, strays
+    // where their times fall), and points with X 0 fill the places no point needs after them
+    // (a chart leaves them out), so a chart draws them as they are.
     int points() const;
     void cells(int subset, std::vector<double>& x, std::vector<float>& y) const;
 

@@ -207,7 +207,7 @@ TEST(PlotPictures, TheReportsChartShowsTheNightsOfAYear) {
                       })->first;
     int columns = 0, nights = 0;
     for (const auto& [top, bottom] : rows) {
-        if (std::abs(bottom - night) > 3) continue; // not the line's column
+        if (bottom < 0 || std::abs(bottom - night) > 3) continue; // not the line's column
         ++columns;
         nights += top >= night - 4;
     }

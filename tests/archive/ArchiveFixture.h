@@ -21,6 +21,10 @@
 
 namespace archive_test {
 
+// A data set record's start: 14 March 2026, 12:00 (CET), and the logger's empty value.
+constexpr std::array<uint8_t, 6> March14 = {0x26, 0x03, 0x14, 0x12, 0x00, 0x00};
+constexpr uint16_t NoReading = 0xFFFF;
+
 // The zone the tests read wall times in, whatever the machine's.
 inline QTimeZone berlin() {
     return QTimeZone("Europe/Berlin");

@@ -18,8 +18,6 @@ using archive::Sample;
 
 namespace {
 
-constexpr std::array<uint8_t, 6> March14 = {0x26, 0x03, 0x14, 0x12, 0x00, 0x00}; // 12:00 CET
-
 TEST_F(ArchiveTest, TheSameImageThreeTimesAddsItsSamplesOnce) {
     const std::vector<uint8_t> image = buildImage({record(March14, 60, 120)});
     archive::FeedOptions options = meterOptions("SN-1");

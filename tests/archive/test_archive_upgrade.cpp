@@ -15,9 +15,6 @@ using archive::Sample;
 
 namespace {
 
-constexpr std::array<uint8_t, 6> March14 = {0x26, 0x03, 0x14, 0x12, 0x00, 0x00}; // 12:00 CET
-constexpr uint16_t NoReading = 0xFFFF;
-
 // An archive at version 2, as the program then wrote it: each row's values as it stored them
 // (a missing %RH or temperature of a logger memory as 0, an over-range one as its number).
 struct OldRow {

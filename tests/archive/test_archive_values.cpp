@@ -19,9 +19,6 @@ using archive::Sample;
 
 namespace {
 
-constexpr std::array<uint8_t, 6> March14 = {0x26, 0x03, 0x14, 0x12, 0x00, 0x00}; // 12:00 CET
-constexpr uint16_t NoReading = 0xFFFF;
-
 // One row of each path's input and the marks it must come back with; `whole` the quantities
 // that must keep their value (CO2 always).
 struct Expect {

@@ -289,8 +289,8 @@
 
     // A preset range ends at the newest reading of the chosen meters and rooms (of the whole
     // archive when none is chosen), as the History window's do; "All" starts at the oldest.
-    async function choose(preset, started) {
-        started = started === undefined ? performance.now() : started;
+    async function choose(preset) {
+        const started = performance.now();
         const pick = ++state.picks;
         state.preset = preset;
         for (const b of document.querySelectorAll("#ranges button[data-range]"))
@@ -314,8 +314,10 @@
             return;
         }
         if (pick !== state.picks) return; // another choice since
-        const end = extent.lastMs === undefined ? Math.ceil(Date.now() / MinuteMs) * MinuteMs
-                                                : (Math.floor(extent.lastMs / MinuteMs) + 1) * MinuteMs;
+        // The minute after the newest reading: the range holds it.
+        const end = extent.lastMs === undefined
+            ? Math.ceil(Date.now() / MinuteMs) * MinuteMs
+            : (Math.floor(extent.lastMs / MinuteMs) + 1) * MinuteMs;
         let from = end - Spans[preset];
         if (preset === "all") {
             const first = extent.firstMs === undefined ? end - DayMs : extent.firstMs;

@@ -23,7 +23,7 @@
         meters: [], rooms: [], chosen: [], range: null, preset: null, levels: [], maxDays: 3660,
         series: {}, charts: {}, ready: false, loads: 0, picks: 0, error: null, drawnMs: null,
     };
-    const graphs = {};
+    const graphs = state.graphs = {}; // the charts by quantity
 
     function $(id) { return document.getElementById(id); }
     function status(text, error) {

@@ -197,6 +197,32 @@ def downloads_only(q7320, work, output):
         check(s["range"]["from"] <= (newest - 51 * DAY) * 1000, "all reaches back to the older "
               "meter: %s" % s["range"])
         driver.save_screenshot(os.path.join(output, "history-downloads.png"))
+        # The CO2 chart's band of DL-0002 (its hour buckets hold 600 to 999 ppm): at the middle
+        # of its day, a column of its colour at a quarter's opacity from 600 to 999 ppm; none
+        # where it has no readings.
+        band = driver.execute_script("""
+            const g = window.historyState.graphs.co2, canvas = document.querySelector(
+                '#chart-co2 canvas'), ratio = canvas.width / canvas.clientWidth;
+            const colour = g.getColors()[1].match(/[0-9a-f]{2}/gi).map(h => parseInt(h, 16));
+            // One read of the whole canvas: the browser warns of repeated ones.
+            const px = canvas.getContext('2d').getImageData(0, 0, canvas.width,
+                                                            canvas.height).data;
+            const tinted = t => {
+                const x = Math.round(g.toDomXCoord(t) * ratio);
+                const top = Math.round(g.toDomYCoord(999) * ratio) + 1;
+                const bottom = Math.round(g.toDomYCoord(600) * ratio) - 1;
+                let n = 0;
+                for (let y = top; y < bottom; ++y) {
+                    const k = (y * canvas.width + x) * 4;
+                    n += Math.abs(px[k + 3] - 64) <= 8 && [0, 1, 2].every(
+                        c => Math.abs(px[k + c] - colour[c]) <= 8);
+                }
+                return [n, bottom - top];
+            };
+            return [tinted(arguments[0]), tinted(arguments[1])];""",
+            (newest - 51 * DAY + 12 * 3600) * 1000, (newest - 25 * DAY) * 1000)
+        check(band[0][0] >= band[0][1] - 4 > 20 and band[1][0] == 0,
+              "DL-0002's band from 600 to 999 ppm, tinted pixels of the column: %s" % band)
 
         # A range that ends before it begins: what is wrong, not the rule.
         driver.find_element("css selector", "button[data-range=custom]").click()

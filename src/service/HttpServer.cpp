@@ -20,8 +20,9 @@ struct HttpServer::Connection {
     bool waitingHead = false;
     bool gzip = false;  // the client accepts gzip (for the answer that waits)
     QByteArray path;    // of the request being answered
-    QTimer idle;
-    QTimer head; // runs from a head's first byte until it is whole
+    // Times on the server's clock, looked at by its sweep (no timer a request).
+    qint64 activeMs = 0;     // the last thing the client did
+    qint64 headSinceMs = -1; // a head's first byte, until the head is whole
 };
 
 namespace {
@@ -118,6 +119,7 @@ QByteArray HttpServer::gzip(const QByteArray& body) {
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
+    connect(&m_sweep, &QTimer::timeout, this, &HttpServer::sweep);
     m_clock.start();
     m_grantedKey.resize(32);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(m_grantedKey.data()), 8);
@@ -225,8 +227,35 @@ qint64 HttpServer::unsentBytes() const {
     return total;
 }
 
+void HttpServer::setLimits(const Limits& limits) {
+    m_limits = limits;
+    if (m_sweep.isActive()) m_sweep.start(sweepMs());
+}
+
 bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+    m_sweep.start(sweepMs());
     return m_server.listen(address, port);
+}
+
+// A deadline is seen at most a quarter late (and a second).
+int HttpServer::sweepMs() const {
+    return std::clamp(std::min(m_limits.headMs, IdleMs) / 4, 20, 1000);
+}
+
+void HttpServer::sweep() {
+    const qint64 now = m_clock.elapsed();
+    std::vector<QTcpSocket*> late, idle;
+    for (const auto& [socket, c] : m_connections) {
+        if (c->closing) continue;
+        if (c->headSinceMs >= 0 && now - c->headSinceMs >= m_limits.headMs)
+            late.push_back(socket);
+        else if (!c->waiting && now - c->activeMs >= IdleMs) // a client waiting for a page is not idle
+            idle.push_back(socket);
+    }
+    for (QTcpSocket* socket : late)
+        refuse(socket, *m_connections.at(socket), 408);
+    for (QTcpSocket* socket : idle)
+        drop(socket);
 }
 
 void HttpServer::accept() {
@@ -246,18 +275,11 @@ void HttpServer::accept() {
         }
         auto c = std::make_unique<Connection>();
         c->address = address;
-        c->idle.setSingleShot(true);
-        c->idle.setInterval(IdleMs);
-        connect(&c->idle, &QTimer::timeout, socket, [this, socket] { drop(socket); });
-        c->idle.start();
-        c->head.setSingleShot(true);
-        c->head.setInterval(m_limits.headMs);
-        connect(&c->head, &QTimer::timeout, socket, [this, socket] {
-            const auto it = m_connections.find(socket);
-            if (it != m_connections.end() && !it->second->closing) refuse(socket, *it->second, 408);
-        });
+        c->activeMs = m_clock.elapsed();
         m_connections.emplace(socket, std::move(c));
         socket->setReadBufferSize(4 * MaxHeadBytes); // the rest waits in the network
+        // Head and body go out as two writes: the body must not wait for the head's ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
@@ -278,7 +300,7 @@ void HttpServer::read(QTcpSocket* socket) {
     const auto it = m_connections.find(socket);
     if (it == m_connections.end()) return;
     Connection& c = *it->second;
-    c.idle.start();
+    c.activeMs = m_clock.elapsed();
     // Answers wait while a client does not take them (bytesWritten comes back here).
     while (!c.closing && !c.waiting && socket->bytesToWrite() <= MaxPendingBytes) {
         if (c.bodyLeft > 0) {
@@ -298,7 +320,7 @@ void HttpServer::read(QTcpSocket* socket) {
         if (c.closing || room <= 0 || available <= 0) break;
         // A head's first byte: the whole head must follow within the time (a client that sends
         // a byte now and then would hold its connection for ever).
-        if (c.buffer.isEmpty() && !c.head.isActive()) c.head.start();
+        if (c.buffer.isEmpty() && c.headSinceMs < 0) c.headSinceMs = m_clock.elapsed();
         c.buffer += socket->read(std::min(room, available));
     }
 }
@@ -377,7 +399,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
         if (c.buffer.size() > MaxHeadBytes) refuse(socket, c, 431);
         return false;
     }
-    c.head.stop();
+    c.headSinceMs = -1;
     const RequestHead head = readHead(*lines);
     if (!head.wellFormed()) {
         refuse(socket, c, 400);
@@ -431,7 +453,6 @@ void HttpServer::answerLater(QTcpSocket* socket, Connection& c, const LaterHandl
                              const Request& request, bool headOnly) {
     c.waiting = true;
     c.waitingHead = headOnly;
-    c.idle.stop(); // the client waits for the answer, not the other way round
     QPointer<HttpServer> self(this);
     QPointer<QTcpSocket> guard(socket);
     handler(request, [self, guard](const Response& r) {
@@ -440,7 +461,7 @@ void HttpServer::answerLater(QTcpSocket* socket, Connection& c, const LaterHandl
         if (it == self->m_connections.end() || !it->second->waiting) return;
         Connection& waiting = *it->second;
         waiting.waiting = false;
-        waiting.idle.start();
+        waiting.activeMs = self->m_clock.elapsed();
         self->respond(guard.data(), waiting, r, waiting.waitingHead);
         // The requests that came meanwhile.
         QTimer::singleShot(0, self.data(), [self, guard] {

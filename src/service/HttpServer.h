@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,7 +71,7 @@ class HttpServer : public QObject {
     // "user:password" lines, the password in one of the forms of passwordForm. Empty: no
     // authentication.
     void setCredentials(const QList<QByteArray>& lines) { m_credentials = lines; }
-    void setLimits(const Limits& limits) { m_limits = limits; }
+    void setLimits(const Limits& limits);
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const { return m_server.serverPort(); }
 
@@ -91,6 +92,9 @@ class HttpServer : public QObject {
                      const Request& request, bool headOnly);
     void respond(QTcpSocket* socket, Connection& c, const Response& r, bool head);
     void drop(QTcpSocket* socket);
+    // Closes the connections whose head is late (408) or that have been idle too long.
+    void sweep();
+    int sweepMs() const;
     enum class Access { Granted, Denied, Waiting };
     // Whether the request may be answered; the failures of its address are counted here.
     Access access(const QByteArray& authorization, const QByteArray& address);
@@ -118,6 +122,7 @@ class HttpServer : public QObject {
     QSet<QByteArray> m_granted;
     QByteArray m_grantedKey; // random, so the set tells nothing outside this process
     QElapsedTimer m_clock;
+    QTimer m_sweep;
     struct Gzipped {
         QByteArray body; // held, so that its bytes are not freed and their address reused
         QByteArray gzipped;

@@ -115,8 +115,9 @@ class PlainServer {
                 in.append(buf, got);
                 for (qsizetype end; (end = in.indexOf("\r\n\r\n")) >= 0;) {
                     in.remove(0, end + 4);
-                    iovec parts[2] = {{const_cast<char*>(m_head.constData()), size_t(m_head.size())},
-                                      {const_cast<char*>(m_body.constData()), size_t(m_body.size())}};
+                    iovec parts[2] = {
+                        {const_cast<char*>(m_head.constData()), size_t(m_head.size())},
+                        {const_cast<char*>(m_body.constData()), size_t(m_body.size())}};
                     if (::writev(fd, parts, 2) < 0) break;
                 }
             }

@@ -18,8 +18,8 @@ struct HttpServer::Connection {
     bool closing = false;
     bool waiting = false; // for a page that answers later
     bool waitingHead = false;
-    bool gzip = false;  // the client accepts gzip (for the answer that waits)
-    QByteArray path;    // of the request being answered
+    bool gzip = false; // the client accepts gzip (for the answer that waits)
+    QByteArray path;   // of the request being answered
     // Times on the server's clock, looked at by its sweep (no timer a request).
     qint64 activeMs = 0;     // the last thing the client did
     qint64 headSinceMs = -1; // a head's first byte, until the head is whole
@@ -197,8 +197,8 @@ HttpServer::Response HttpServer::refusal(Access access, const QByteArray& addres
         Response busy = plain(429);
         const auto f = m_failures.find(address);
         const qint64 left = f == m_failures.end() ? 0 : f->second.waitUntilMs - m_clock.elapsed();
-        busy.headers = "Retry-After: " + QByteArray::number(std::max<qint64>(1, (left + 999) / 1000)) +
-                       "\r\n";
+        busy.headers =
+            "Retry-After: " + QByteArray::number(std::max<qint64>(1, (left + 999) / 1000)) + "\r\n";
         return busy;
     }
     Response denied = plain(401);
@@ -208,8 +208,9 @@ HttpServer::Response HttpServer::refusal(Access access, const QByteArray& addres
 
 QByteArray HttpServer::gzipOf(const QByteArray& path, const QByteArray& body) {
     Gzipped& last = m_gzipped[path];
-    if (last.body.constData() != body.constData() || last.body.size() != body.size())
-        last = {body, gzip(body)};
+    const bool shared =
+        last.body.constData() == body.constData() && last.body.size() == body.size();
+    if (!shared && last.body != body) last = {body, gzip(body)};
     return last.gzipped;
 }
 
@@ -249,7 +250,8 @@ void HttpServer::sweep() {
         if (c->closing) continue;
         if (c->headSinceMs >= 0 && now - c->headSinceMs >= m_limits.headMs)
             late.push_back(socket);
-        else if (!c->waiting && now - c->activeMs >= IdleMs) // a client waiting for a page is not idle
+        else if (!c->waiting &&
+                 now - c->activeMs >= IdleMs) // a client waiting for a page is not idle
             idle.push_back(socket);
     }
     for (QTcpSocket* socket : late)
@@ -430,7 +432,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
     }
     const Request request = requestOf(head.start[1]);
     c.path = m_routes.count(request.path) || m_laterRoutes.count(request.path) ? request.path
-                                                                              : QByteArray();
+                                                                               : QByteArray();
     if (const Access a = access(head.authorization, c.address); a != Access::Granted) {
         respond(socket, c, refusal(a, c.address), headOnly);
         return !c.closing;

@@ -101,8 +101,8 @@ class HttpServer : public QObject {
     bool authorized(const QByteArray& authorization);
     // An answer of 401, or 429 while the address waits.
     Response refusal(Access access, const QByteArray& address) const;
-    // The body gzipped; a page that answers with the very same body again (shared, not a
-    // copy) gets the gzip of last time.
+    // The body gzipped; a page that answers with the same body again (the very same bytes,
+    // shared, or equal ones, as a file read again) gets the gzip of last time.
     QByteArray gzipOf(const QByteArray& path, const QByteArray& body);
     qint64 unsentBytes() const;
     int connectionsFrom(const QByteArray& address) const;

@@ -137,8 +137,8 @@ QByteArray MetricsCache::text(const std::vector<MeterStatus>& meters, int64_t no
     std::vector<Shown> shown;
     shown.reserve(meters.size());
     for (const MeterStatus& m : meters)
-        shown.push_back({m.serial, m.path, m.connected, m.hasReading,
-                         isFresh(m, nowMs, intervalMs), m.lastReadingMs, m.reads, m.readFailures});
+        shown.push_back({m.serial, m.path, m.connected, m.hasReading, isFresh(m, nowMs, intervalMs),
+                         m.lastReadingMs, m.reads, m.readFailures});
     if (shown != m_shown || m_text.isNull()) {
         m_text = metricsText(meters, nowMs, intervalMs);
         m_shown = std::move(shown);

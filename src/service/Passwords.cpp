@@ -17,7 +17,7 @@ bool same(const QByteArray& a, const QByteArray& b) {
 
 // crypt(3) of the password with the stored hash's method and salt; null when it fails.
 QByteArray cryptOf(const QByteArray& password, const QByteArray& stored) {
-    if (password.contains('\0')) return {}; // crypt(3) would stop at it
+    if (password.contains('\0')) return {};           // crypt(3) would stop at it
     const auto data = std::make_unique<crypt_data>(); // 32 KB: not on the stack
     const char* hashed =
         crypt_rn(password.constData(), stored.constData(), data.get(), int(sizeof *data));
@@ -43,7 +43,8 @@ PasswordForm passwordForm(const QByteArray& stored) {
         return check == CRYPT_SALT_OK ? PasswordForm::Crypt : PasswordForm::WeakCrypt;
     }
     if (isSha256(stored)) return PasswordForm::Sha256;
-    if (stored.startsWith("{SHA}") || stored.startsWith("{SHA256}")) return PasswordForm::Unreadable;
+    if (stored.startsWith("{SHA}") || stored.startsWith("{SHA256}"))
+        return PasswordForm::Unreadable;
     return PasswordForm::Plain;
 }
 

@@ -209,9 +209,9 @@ TEST_F(Http, APlusInAQueryIsASpace) {
         return HttpServer::Response{200, "application/json", "{}", {}};
     });
     Client client(server.port());
-    ASSERT_EQ(client.ask(get("/api/series?room=Room+4B&meter=A%2BB&to=2026-03-14T09:30+01:00"))
-                  .status,
-              200);
+    ASSERT_EQ(
+        client.ask(get("/api/series?room=Room+4B&meter=A%2BB&to=2026-03-14T09:30+01:00")).status,
+        200);
     const QUrlQuery decoded(QString::fromUtf8(query));
     EXPECT_EQ(decoded.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded),
               QStringLiteral("Room 4B"));
@@ -274,8 +274,9 @@ class HttpAuth : public Http {
         QList<QByteArray> users;
         for (const char* u : Users)
             users << u;
-        users << "bob:{SHA256}" +
-                     QCryptographicHash::hash("hashed", QCryptographicHash::Sha256).toHex().toUpper();
+        users
+            << "bob:{SHA256}" +
+                   QCryptographicHash::hash("hashed", QCryptographicHash::Sha256).toHex().toUpper();
         server.setCredentials(users);
     }
 };
@@ -285,9 +286,12 @@ TEST_F(HttpAuth, EveryReadableFormLetsItsUserIn) {
         const char* right;
         const char* wrong;
     } cases[] = {
-        {"ann:correct horse", "ann:ba ttery"}, {"carl:ba ttery", "ann:yes script"},
-        {"yves:yes script", "yves:sha five12"}, {"sia:sha five12", "sia:"},
-        {"mo:old md5", "mo:$1$fDk9elEX$hX4K24TFKDAJJNGPQa82D0"}, {"bob:hashed", "bob:Hashed"},
+        {"ann:correct horse", "ann:ba ttery"},
+        {"carl:ba ttery", "ann:yes script"},
+        {"yves:yes script", "yves:sha five12"},
+        {"sia:sha five12", "sia:"},
+        {"mo:old md5", "mo:$1$fDk9elEX$hX4K24TFKDAJJNGPQa82D0"},
+        {"bob:hashed", "bob:Hashed"},
         {"pat:plain secret", "pat:plain secret "},
     };
     Client client(server.port());
@@ -365,8 +369,9 @@ TEST_F(Http, GzipWhenTheClientAcceptsItAndItIsWorthIt) {
     Client client(server.port());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray header =
-            c.acceptEncoding.isEmpty() ? QByteArray() : "Accept-Encoding: " + c.acceptEncoding + "\r\n";
+        const QByteArray header = c.acceptEncoding.isEmpty()
+                                      ? QByteArray()
+                                      : "Accept-Encoding: " + c.acceptEncoding + "\r\n";
         for (const char* method : {"GET", "HEAD"}) {
             SCOPED_TRACE(method);
             const QByteArray request =

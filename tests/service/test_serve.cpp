@@ -243,7 +243,7 @@ TEST(Serve, AuthFilesAreCheckedAtStart) {
     };
     // htpasswd -nbm dora 'apr one' (its default), and htpasswd -s.
     for (const QByteArray& line : {QByteArray("dora:$apr1$Rqr17BJy$fhnZ00umlHc3W8VJbRlvq1\n"),
-                                  QByteArray("sam:{SHA}W6ph5Mm5Pz8GgiULbPgzG37mj9g=\n")}) {
+                                   QByteArray("sam:{SHA}W6ph5Mm5Pz8GgiULbPgzG37mj9g=\n")}) {
         SCOPED_TRACE(line.toStdString());
         const QString file = authFile("unreadable", "ann:" + QByteArray(BcryptAnn) + "\n" + line);
         const Ran r = q7320({QStringLiteral("serve"), QStringLiteral("--meter"),
@@ -260,8 +260,8 @@ TEST(Serve, AuthFilesAreCheckedAtStart) {
         "mixed", "ann:" + QByteArray(BcryptAnn) + "\npat:plain secret\nbob:{SHA256}" +
                      QCryptographicHash::hash("hashed", QCryptographicHash::Sha256).toHex() + "\n");
     Serve serve;
-    ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual"),
-                             QStringLiteral("--auth"), file}))
+    ASSERT_TRUE(serve.start(
+        {QStringLiteral("--meter"), QStringLiteral("virtual"), QStringLiteral("--auth"), file}))
         << serve.err.toStdString();
     EXPECT_EQ(serve.err.count("htpasswd -B"), 1) << serve.err.data();
     EXPECT_TRUE(serve.err.contains(": the password of pat, bob is stored in plain text"))

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 #include <zlib.h>
 
 struct HttpServer::Connection {
@@ -315,14 +316,16 @@ void HttpServer::read(QTcpSocket* socket) {
                 c.bodyLeft -= n;
                 continue;
             }
+            c.headSinceMs = -1; // the request is whole
         }
+        // A request's first byte: its head (and a body after it) must be whole within the time,
+        // or a client that sends a byte now and then would hold its connection for ever.
+        if (!c.buffer.isEmpty() && c.headSinceMs < 0) c.headSinceMs = m_clock.elapsed();
         if (answerOne(socket, c)) continue;
         const qint64 room = MaxHeadBytes + 1 - c.buffer.size();
         const qint64 available = socket->bytesAvailable();
         if (c.closing || room <= 0 || available <= 0) break;
-        // A head's first byte: the whole head must follow within the time (a client that sends
-        // a byte now and then would hold its connection for ever).
-        if (c.buffer.isEmpty() && c.headSinceMs < 0) c.headSinceMs = m_clock.elapsed();
+        if (c.headSinceMs < 0) c.headSinceMs = m_clock.elapsed();
         c.buffer += socket->read(std::min(room, available));
     }
 }
@@ -401,7 +404,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
         if (c.buffer.size() > MaxHeadBytes) refuse(socket, c, 431);
         return false;
     }
-    c.headSinceMs = -1;
+    const qint64 since = std::exchange(c.headSinceMs, -1);
     const RequestHead head = readHead(*lines);
     if (!head.wellFormed()) {
         refuse(socket, c, 400);
@@ -423,6 +426,7 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
             refuse(socket, c, 400);
             return false;
         }
+        if (c.bodyLeft > 0) c.headSinceMs = since; // its body is held to the same time
     }
     const bool headOnly = method == "HEAD";
     c.gzip = acceptsGzip(head.acceptEncoding);

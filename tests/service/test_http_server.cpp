@@ -173,6 +173,15 @@ TEST_F(Http, AKeptConnectionWaitsIdleButAHeadHasItsDeadline) {
     const Answer late = c.answer();
     EXPECT_EQ(late.status, 408);
     EXPECT_EQ(late.header("Connection"), "close");
+    // The start of a head behind a whole request, and a body that trickles, have their time too.
+    for (const QByteArray& after : {QByteArray("G"), QByteArray("")}) {
+        SCOPED_TRACE(after.toStdString());
+        Client d(server.port());
+        const QByteArray body = after.isEmpty() ? "Content-Length: 100\r\n" : "";
+        EXPECT_EQ(d.ask(get("/metrics", body) + after + (after.isEmpty() ? "abc" : "")).status,
+                  200);
+        EXPECT_EQ(d.answer().status, 408);
+    }
 }
 
 TEST_F(Http, ContentLengthsThatDisagreeAreRefused) {

@@ -157,14 +157,19 @@ bool HttpServer::authorized(const QByteArray& authorization) {
     const qsizetype colon = text.indexOf(':');
     if (colon <= 0) return false;
     const QByteArray user = text.left(colon), password = text.mid(colon + 1);
+    bool known = false;
     for (const QByteArray& line : m_credentials) {
         const qsizetype split = line.indexOf(':');
         if (split <= 0 || line.left(split) != user) continue;
+        known = true;
         if (!passwordMatches(line.mid(split + 1), password)) continue;
         if (m_granted.size() >= 256) m_granted.clear(); // a few users, a few clients
         m_granted.insert(granted);
         return true;
     }
+    // An unknown user takes as long as a known one, so the time does not tell who exists.
+    const QByteArray& first = m_credentials.first();
+    if (!known) passwordMatches(first.mid(first.indexOf(':') + 1), password);
     return false;
 }
 

@@ -308,3 +308,15 @@ TEST(PlotPictures, PngHoldsEveryPixelAndTheResolution) {
     }
     EXPECT_TRUE(cli::pngBytes(QImage()).isEmpty());
 }
+
+// A picture too big to hold its packed rows beside it is written by Qt's streaming writer:
+// whole, with the same resolution.
+TEST(PlotPictures, APictureTooBigToPackAtOnceIsWrittenWhole) {
+    const QImage back = QImage::fromData(dayPng(4200, 4100), "PNG");
+    ASSERT_EQ(back.size(), QSize(4200, 4100));
+    EXPECT_EQ(back.dotsPerMeterX(), cli::PngDotsPerMeter);
+    EXPECT_EQ(back.dotsPerMeterY(), cli::PngDotsPerMeter);
+    // The chart's grey frame and black plot area are there, not an empty picture.
+    EXPECT_EQ(back.pixelColor(2, 2), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(back.pixelColor(2100, 1000), QColor(Qt::black));
+}

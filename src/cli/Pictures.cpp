@@ -65,6 +65,7 @@ QByteArray pngBytes(const QImage& image) {
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels =
         image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (pixels.isNull()) return {}; // out of memory
     const int w = pixels.width(), h = pixels.height(), channels = alpha ? 4 : 3;
     const qsizetype rowBytes = 1 + qsizetype(w) * channels;
     QByteArray rows(rowBytes * h, Qt::Uninitialized);
@@ -93,11 +94,13 @@ QByteArray pngBytes(const QImage& image) {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     appendChunk(png, "IHDR", header);
     appendChunk(png, "pHYs", density);
-    // Unfiltered rows at zlib's fastest level: a chart is mostly flat colour, which packs so
-    // about a quarter larger than with the per-row filter search and default level, in a
-    // fifth of the time (that search took longer than drawing the chart). qCompress puts the
-    // length before the zlib stream.
-    appendChunk(png, "IDAT", QByteArrayView(qCompress(rows, 1)).sliced(4));
+    // Unfiltered rows at zlib's fastest level: a chart is mostly flat colour, which packs that
+    // way about a quarter larger than with the usual search for each row's filter at the
+    // default level, in a fifth of the time (that search took longer than drawing the chart).
+    // qCompress puts the length before the zlib stream.
+    const QByteArray packed = qCompress(rows, 1);
+    if (packed.size() <= 4) return {}; // out of memory
+    appendChunk(png, "IDAT", QByteArrayView(packed).sliced(4));
     appendChunk(png, "IEND", {});
     return png;
 }

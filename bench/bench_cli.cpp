@@ -1,21 +1,26 @@
-// Figures for the headless command line beside python3 with pandas doing the same job on the
-// same file:
-//   export: a 1,000,000-line text table to CSV lines with ISO 8601 timestamps (export --iso);
-//   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart (pandas + matplotlib).
-// Both sides are timed as whole processes, start-up included; best of three runs each.
+// Figures for the headless command line beside other programs doing the same job on the
+// same readings:
+//   export: a 1,000,000-line text table to CSV lines with ISO 8601 timestamps (export --iso),
+//           beside pandas and Miller (mlr);
+//   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart, beside gnuplot (pngcairo,
+//           or png where cairo is missing) and pandas + matplotlib.
+// The program reads its own table (the system's date and time texts); the peers read the same
+// readings with ISO 8601 timestamps, the form they read natively. Each side is timed as a
+// whole process, start-up included, in pairs (see pairRuns): the fastest, median and slowest
+// of each side, the ratio of the medians, and the lowest and highest ratio of a pair, with
+// the machine's load beside them.
 //
-// Also the program alone: the export's median of 11 runs (target: under 0.25 s), a
-// 1,000,000-point chart file (.ghf) exported to CSV, and the start
-// of a command as a whole process ("sets" of a collection file, "--help"), median of 21 runs
-// (target: under 20 ms); and the export beside Miller (mlr) doing the same job. Last, the
-// largest memory of export, plot and report of a 1,000,000- and a 5,000,000-line table
-// (target: under 100 MiB whatever the length).
+// Also the program alone: the export (target: median under 0.25 s), a 1,000,000-point chart
+// file (.ghf) exported to CSV, and the start of a command as a whole process ("sets" of a
+// collection file, "--help"; target: median under 20 ms). Last, the largest memory of export,
+// plot and report of a 1,000,000- and a 5,000,000-line table (target: under 100 MiB whatever
+// the length).
 //
-// Prerequisite for the pandas side (not needed by the build or the tests): Debian's
-// python3-pandas and python3-matplotlib (apt-get install python3-pandas python3-matplotlib),
-// run with /usr/bin/python3; and Debian's miller. Without them only the program's times are
-// printed.
-// Target: the program at least 5 times faster than pandas on both jobs.
+// Prerequisite for the peers (not needed by the build or the tests): Debian's python3-pandas
+// and python3-matplotlib, run with /usr/bin/python3; Debian's miller and gnuplot-nox. Each
+// one missing is skipped with a message.
+// Targets: the program at least 5 times faster than pandas on both jobs, and 30 times faster
+// than gnuplot on the plot.
 #include "BenchSupport.h"
 #include "core/DateTimeText.h"
 #include "files/GraphFile.h"
@@ -30,6 +35,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,18 @@
 
 namespace {
 constexpr int Lines = 1000000;
+// Pairs of runs of each comparison.
+constexpr int Pairs = 5;
+
+double ppmAt(int i) {
+    return 450 + (i * 37 % 3000) * 0.5;
+}
+double rhAt(int i) {
+    return 30 + (i % 500) * 0.1;
+}
+double temperatureAt(int i) {
+    return 15 + (i % 200) * 0.1;
+}
 
 // A table as the program writes it: date, time, ppm, %RH, temperature; one sample a second.
 bool writeTable(const QString& path, char separator, int lines = Lines) {
@@ -51,8 +69,8 @@ bool writeTable(const QString& path, char separator, int lines = Lines) {
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     std::string buffer;
     for (int i = 0; i < lines; ++i) {
-        writer.append(buffer, start + i / DateTimeText::SecondsPerDay, 450 + (i * 37 % 3000) * 0.5,
-                      30 + (i % 500) * 0.1, 15 + (i % 200) * 0.1);
+        writer.append(buffer, start + i / DateTimeText::SecondsPerDay, ppmAt(i), rhAt(i),
+                      temperatureAt(i));
         if (buffer.size() > (1 << 20)) {
             f.write(buffer.data(), qint64(buffer.size()));
             buffer.clear();
@@ -60,6 +78,29 @@ bool writeTable(const QString& path, char separator, int lines = Lines) {
     }
     f.write(buffer.data(), qint64(buffer.size()));
     return true;
+}
+
+// The same readings as the peers read them: an ISO 8601 local timestamp, ppm, %RH,
+// temperature, comma-separated.
+bool writeIsoTable(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    std::string buffer;
+    QByteArray date;
+    char line[96];
+    for (int i = 0; i < Lines; ++i) {
+        const int s = i % 86400;
+        if (s == 0) date = QDate(2026, 3, 1).addDays(i / 86400).toString(Qt::ISODate).toLatin1();
+        const int n =
+            std::snprintf(line, sizeof line, "%sT%02d:%02d:%02d,%.1f,%.1f,%.1f\n", date.constData(),
+                          s / 3600, s / 60 % 60, s % 60, ppmAt(i), rhAt(i), temperatureAt(i));
+        buffer.append(line, size_t(n));
+        if (buffer.size() > (1 << 20)) {
+            f.write(buffer.data(), qint64(buffer.size()));
+            buffer.clear();
+        }
+    }
+    return f.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
 }
 
 // The largest memory of a whole run, in MiB, as the operating system counts it; negative when
@@ -88,57 +129,50 @@ double peakMiB(const QString& program, const QStringList& args) {
     return double(usage.ru_maxrss) / 1024;
 }
 
-// strptime's form of the system's "date time" text, for the formats Qt uses here.
-QString strptimeFormat() {
-    QString f = DateTimeText::dateFormat() + QLatin1Char(' ') + DateTimeText::timeFormat();
-    const std::pair<const char*, const char*> map[] = {
-        {"yyyy", "%Y"}, {"MMMM", "%B"}, {"MMM", "%b"}, {"MM", "%m"}, {"dddd", "%A"},
-        {"ddd", "%a"},  {"dd", "%d"},   {"HH", "%H"},  {"hh", "%I"}, {"mm", "%M"},
-        {"ss", "%S"},   {"AP", "%p"},   {"ap", "%p"}};
-    QString out;
-    for (int i = 0; i < f.size();) {
-        bool done = false;
-        for (const auto& [qt, c] : map)
-            if (f.mid(i).startsWith(QLatin1String(qt))) {
-                out += QLatin1String(c);
-                i += int(std::strlen(qt));
-                done = true;
-                break;
-            }
-        if (done) continue;
-        // Single letters: day, month, hour without padding.
-        const QChar ch = f[i];
-        if (ch == 'd')
-            out += "%d";
-        else if (ch == 'M')
-            out += "%m";
-        else if (ch == 'H' || ch == 'h')
-            out += ch == 'H' ? "%H" : "%I";
-        else if (ch == 'm')
-            out += "%M";
-        else if (ch == 's')
-            out += "%S";
-        else
-            out += ch;
-        ++i;
-    }
-    return out;
+// The machine's load averages, to read the times by.
+QString load() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-void report(const char* job, double mine, double theirs) {
-    if (mine < 0) {
-        std::printf("%s: q7320 failed\n", job);
-        return;
-    }
-    if (theirs < 0) {
-        std::printf("%s: q7320 %.2f s; pandas not available (python3-pandas, "
-                    "python3-matplotlib)\n",
-                    job, mine);
-        return;
-    }
-    std::printf("%s: q7320 %.2f s, pandas %.2f s, ratio %.1fx (target >= 5x)\n", job, mine, theirs,
-                theirs / mine);
+void printSpread(const char* name, const Spread& s) {
+    std::printf("  %-10s min %7.3f s   median %7.3f s   max %7.3f s\n", name, s.min, s.median,
+                s.max);
 }
+
+// One comparison: the program beside each available peer, in pairs.
+struct Peer {
+    const char* name;
+    QString program;
+    QStringList args;
+    QString missing; // why the peer is not run, or empty
+    double target;   // the ratio aimed at, or 0
+};
+void compare(const char* job, const QString& exe, const QStringList& mine,
+             const std::vector<Peer>& peers) {
+    for (const Peer& peer : peers) {
+        if (!peer.missing.isEmpty()) {
+            std::printf("%s: %s not available (%s)\n", job, peer.name, qPrintable(peer.missing));
+            continue;
+        }
+        const Paired p = pairRuns([&] { return runOnce(exe, mine); },
+                                  [&] { return runOnce(peer.program, peer.args); }, Pairs);
+        std::printf("%s beside %s, %d pairs (load %s):\n", job, peer.name, Pairs,
+                    qPrintable(load()));
+        if (!p.ok()) {
+            std::printf("  a run failed\n");
+            continue;
+        }
+        printSpread("q7320", p.mine);
+        printSpread(peer.name, p.theirs);
+        std::printf("  %s / q7320: %.1fx of the medians (pairs %.1fx .. %.1fx)", peer.name,
+                    p.ratioOfMedians, p.ratio.min, p.ratio.max);
+        if (peer.target > 0) std::printf("; target >= %.0fx", peer.target);
+        std::printf("\n");
+    }
+}
+
 // Debian's interpreter, where its pandas and matplotlib packages live (a python3 found
 // earlier on the PATH may be another installation without them).
 QString debianPython() {
@@ -163,36 +197,62 @@ void benchStart(const QString& exe, const QTemporaryDir& dir) {
     if (f.open(QIODevice::WriteOnly))
         f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
     f.close();
-    for (const QStringList& args : {QStringList{"sets", sets}, QStringList{"--help"}})
-        std::printf("q7320 %s as a whole process: %.1f ms (median of 21; target < 20 ms)\n",
-                    qPrintable(args.first()), medianRun(exe, args, 21) * 1000);
+    for (const QStringList& args : {QStringList{"sets", sets}, QStringList{"--help"}}) {
+        const Spread s = spreadOf(runTimes(exe, args, 21));
+        std::printf("q7320 %s as a whole process, 21 runs: min %.1f ms, median %.1f ms, max "
+                    "%.1f ms (target: median < 20 ms)\n",
+                    qPrintable(args.first()), s.min * 1000, s.median * 1000, s.max * 1000);
+    }
 }
 
-// Miller: the date and time fields joined into one ISO timestamp with the local offset (a
-// one-digit day padded for strptime), the values as they are, CRLF line ends.
-void benchMiller(const QString& txt, const QString& fmt, const QTemporaryDir& dir,
-                 double exportMine) {
-    if (!runsWell(QStringLiteral("mlr"), {"--version"})) {
-        std::printf("export 1,000,000 lines to ISO CSV: mlr not available (miller)\n");
-        return;
-    }
+// The local offset as ISO 8601 writes it ("+01:00").
+QString localOffset() {
     const int off = QDateTime::currentDateTime().offsetFromUtc();
-    const QString offset = QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+',
-                                             std::abs(off) / 3600, std::abs(off) % 3600 / 60);
-    const QString expr = QStringLiteral("$1 = strftime(strptime(sub($1, \"^([0-9])([^0-9])\", "
-                                        "\"0\\1\\2\") . "
-                                        "\" \" . $2, \"%1\"), "
-                                        "\"%Y-%m-%dT%H:%M:%S\") . \"%2\"; unset $2")
-                             .arg(fmt, offset);
-    const double mlr =
-        timeRuns(QStringLiteral("sh"),
-                 {"-c", QStringLiteral("mlr --icsv --ifs tab --implicit-csv-header "
-                                       "--headerless-csv-output --onidx --ofs comma --ors crlf "
-                                       "put '%1' %2 > %3")
-                            .arg(expr, txt, dir.filePath("mlr.csv"))});
-    std::printf("export 1,000,000 lines to ISO CSV: mlr %.2f s (q7320 %.2f s, ratio "
-                "%.1fx)\n",
-                mlr, exportMine, mlr / exportMine);
+    return QString::asprintf("%c%02d:%02d", off < 0 ? '-' : '+', std::abs(off) / 3600,
+                             std::abs(off) % 3600 / 60);
+}
+
+// Miller: each timestamp read and written again with the local offset, the values as they
+// are, CRLF line ends.
+Peer millerExport(const QString& iso, const QTemporaryDir& dir) {
+    const QString expr = QStringLiteral("$1 = strftime(strptime($1, \"%Y-%m-%dT%H:%M:%S\"), "
+                                        "\"%Y-%m-%dT%H:%M:%S\") . \"%1\"")
+                             .arg(localOffset());
+    const QString command = QStringLiteral("mlr --icsv --implicit-csv-header "
+                                           "--headerless-csv-output --onidx --ofs comma --ors crlf "
+                                           "put '%1' %2 > %3")
+                                .arg(expr, iso, dir.filePath("mlr.csv"));
+    return {"mlr",
+            QStringLiteral("sh"),
+            {"-c", command},
+            runsWell(QStringLiteral("mlr"), {"--version"}) ? QString() : QStringLiteral("miller"),
+            0};
+}
+
+// gnuplot: the ppm line above, %RH and temperature below, as the program's chart lays them
+// out, into a PNG of the same size; cairo's PNG terminal where there is one.
+Peer gnuplotPlot(const QString& iso, const QTemporaryDir& dir) {
+    if (!runsWell(QStringLiteral("gnuplot"), {"--version"}))
+        return {"gnuplot", {}, {}, QStringLiteral("gnuplot-nox"), 0};
+    const bool cairo = runsWell(QStringLiteral("gnuplot"), {"-e", "set terminal pngcairo"});
+    const QString script = dir.filePath("plot.gp");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly)) return {"gnuplot", {}, {}, QStringLiteral("no script"), 0};
+    QTextStream(&f) << "set terminal " << (cairo ? "pngcairo" : "png") << " size 1024,600\n"
+                    << "set output '" << dir.filePath("gnuplot.png") << "'\n"
+                    << "set datafile separator ','\n"
+                    << "set xdata time\n"
+                    << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
+                    << "set multiplot layout 2,1\n"
+                    << "set yrange [0:10000]\n"
+                    << "plot '" << iso << "' using 1:2 with lines lc rgb 'yellow' title 'ppm'\n"
+                    << "set yrange [-50:100]\n"
+                    << "plot '" << iso << "' using 1:3 with lines lc rgb 'blue' title '%RH', '"
+                    << iso << "' using 1:4 with lines lc rgb 'red' title 'Temp.'\n"
+                    << "unset multiplot\n";
+    f.close();
+    std::printf("gnuplot draws with its %s terminal\n", cairo ? "pngcairo" : "png");
+    return {"gnuplot", QStringLiteral("gnuplot"), {script}, QString(), 30};
 }
 
 // A chart file of a million points: no pandas counterpart (the chart state is the program's
@@ -213,8 +273,10 @@ void benchChartFile(const QString& exe, const QTemporaryDir& dir) {
     }
     const QString ghf = dir.filePath("big.ghf");
     if (GraphFile::write(ghf, chart.storeState()).ok()) {
-        const double t = timeRuns(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")});
-        std::printf("export a 1,000,000-point chart file to CSV: q7320 %.2f s\n", t);
+        const Spread t = spreadOf(runTimes(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")}, 5));
+        std::printf("export a 1,000,000-point chart file to CSV, 5 runs: min %.2f s, median "
+                    "%.2f s, max %.2f s\n",
+                    t.min, t.median, t.max);
     }
 }
 
@@ -245,38 +307,43 @@ void benchPeakMemory(const QString& exe, const QString& csv, const QTemporaryDir
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv); // the chart file is made with the chart component
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, into a file too
+    QApplication app(argc, argv);             // the chart file is made with the chart component
     QTemporaryDir dir;
     const QString exe = QStringLiteral(Q7320_EXECUTABLE);
     const QString script = QStringLiteral(Q7320_BENCH_DIR "/cli_vs_pandas.py");
     const QString txt = dir.filePath("big.txt"), csv = dir.filePath("big.csv");
-    if (!writeTable(txt, TextLines::Tab) || !writeTable(csv, TextLines::Comma)) {
+    const QString iso = dir.filePath("iso.csv");
+    if (!writeTable(txt, TextLines::Tab) || !writeTable(csv, TextLines::Comma) ||
+        !writeIsoTable(iso)) {
         std::printf("cannot write the input files\n");
         return 1;
     }
-    std::printf("%d-line tables, %lld bytes; date and time as \"%s\"\n", Lines,
-                static_cast<long long>(QFile(txt).size()),
-                qPrintable(DateTimeText::dateFormat() + ' ' + DateTimeText::timeFormat()));
-    const QString fmt = strptimeFormat();
+    std::printf("%d-line tables, %lld bytes; date and time as \"%s\"; the peers' table with "
+                "ISO 8601 timestamps, %lld bytes\n",
+                Lines, static_cast<long long>(QFile(txt).size()),
+                qPrintable(DateTimeText::dateFormat() + ' ' + DateTimeText::timeFormat()),
+                static_cast<long long>(QFile(iso).size()));
     const QString python = debianPython();
-    const bool pandas = runsWell(python, {"-c", "import pandas, matplotlib"});
+    const QString pandas = runsWell(python, {"-c", "import pandas, matplotlib"})
+                               ? QString()
+                               : QStringLiteral("python3-pandas, python3-matplotlib");
 
     benchStart(exe, dir);
 
-    const double exportMine =
-        timeRuns(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"});
-    const double exportTheirs =
-        pandas ? timeRuns(python, {script, "export", txt, dir.filePath("theirs.csv"), fmt}) : -1;
-    report("export 1,000,000 lines to ISO CSV", exportMine, exportTheirs);
-    std::printf("export 1,000,000 lines to ISO CSV: q7320 %.3f s (median of 11; target < 0.25 s)\n",
-                medianRun(exe, {"export", txt, "-o", dir.filePath("mine.csv"), "--iso"}, 11));
-    benchMiller(txt, fmt, dir, exportMine);
+    const QStringList exportMine{"export", txt, "-o", dir.filePath("mine.csv"), "--iso"};
+    const Spread alone = spreadOf(runTimes(exe, exportMine, 11));
+    std::printf("export 1,000,000 lines to ISO CSV, q7320 alone, 11 runs: min %.3f s, median "
+                "%.3f s, max %.3f s (target: median < 0.25 s)\n",
+                alone.min, alone.median, alone.max);
+    compare("export 1,000,000 lines to ISO CSV", exe, exportMine,
+            {{"pandas", python, {script, "export", iso, dir.filePath("theirs.csv")}, pandas, 5},
+             millerExport(iso, dir)});
     benchChartFile(exe, dir);
 
-    const double plotMine = timeRuns(exe, {"plot", csv, "-o", dir.filePath("mine.png")});
-    const double plotTheirs =
-        pandas ? timeRuns(python, {script, "plot", csv, dir.filePath("theirs.png"), fmt}) : -1;
-    report("plot 1,000,000 points to PNG", plotMine, plotTheirs);
+    compare("plot 1,000,000 points to PNG", exe, {"plot", csv, "-o", dir.filePath("mine.png")},
+            {gnuplotPlot(iso, dir),
+             {"pandas", python, {script, "plot", iso, dir.filePath("theirs.png")}, pandas, 5}});
     benchPeakMemory(exe, csv, dir);
     return 0;
 }

@@ -1,23 +1,23 @@
 #!/usr/bin/env python3
 # The same jobs as the q7320 command line, done with pandas (and matplotlib), for bench_cli.
-#   cli_vs_pandas.py export IN.txt OUT.csv DATEFORMAT   - table to ISO-timestamped CSV lines
-#   cli_vs_pandas.py plot IN.csv OUT.png DATEFORMAT     - chart of ppm, and %RH / temperature
-# DATEFORMAT is the strptime format of "date time" as the program writes it.
+# The table is the same readings as the program's, in the form pandas reads natively: an
+# ISO 8601 local timestamp, ppm, %RH, temperature, comma-separated, no header.
+#   cli_vs_pandas.py export IN.csv OUT.csv   - to CSV lines with the local offset, CRLF
+#   cli_vs_pandas.py plot IN.csv OUT.png     - chart of ppm, and %RH / temperature
 import sys
 import time
 
 import pandas as pd
 
 
-def read(path, sep, fmt):
-    t = pd.read_csv(path, sep=sep, header=None, usecols=[0, 1, 2, 3, 4],
-                    names=["date", "time", "ppm", "rh", "temp"], dtype={"date": str, "time": str})
-    t["x"] = pd.to_datetime(t["date"] + " " + t["time"], format=fmt)
+def read(path):
+    t = pd.read_csv(path, header=None, names=["t", "ppm", "rh", "temp"])
+    t["x"] = pd.to_datetime(t["t"], format="%Y-%m-%dT%H:%M:%S")
     return t
 
 
-def export(src, dst, fmt):
-    t = read(src, "\t", fmt)
+def export(src, dst):
+    t = read(src)
     offset = time.strftime("%z")
     offset = offset[:3] + ":" + offset[3:]
     out = pd.DataFrame({"t": t["x"].dt.strftime("%Y-%m-%dT%H:%M:%S") + offset,
@@ -25,11 +25,11 @@ def export(src, dst, fmt):
     out.to_csv(dst, header=False, index=False, float_format="%.1f", lineterminator="\r\n")
 
 
-def plot(src, dst, fmt):
+def plot(src, dst):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    t = read(src, ",", fmt)
+    t = read(src)
     fig, (a, b) = plt.subplots(2, 1, sharex=True, figsize=(10.24, 6.0), dpi=100)
     fig.patch.set_facecolor("#c0c0c0")
     for ax in (a, b):
@@ -45,4 +45,4 @@ def plot(src, dst, fmt):
 
 
 if __name__ == "__main__":
-    {"export": export, "plot": plot}[sys.argv[1]](sys.argv[2], sys.argv[3], sys.argv[4])
+    {"export": export, "plot": plot}[sys.argv[1]](sys.argv[2], sys.argv[3])

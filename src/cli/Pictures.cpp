@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSvgGenerator>
+#include <array>
 #include <cmath>
 #include <qcustomplot.h>
 #include <vector>
@@ -26,6 +27,85 @@ std::optional<PictureFormat> pictureFormat(const QString& nameOrExtension) {
 }
 
 namespace {
+// PNG chunks end with the CRC-32 of their type and data.
+uint32_t crc32(const char* bytes, qsizetype n) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < n; ++i)
+        crc = table[(crc ^ uint8_t(bytes[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void appendU32(QByteArray& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+}
+
+void appendChunk(QByteArray& out, const char* type, QByteArrayView data) {
+    appendU32(out, uint32_t(data.size()));
+    const qsizetype from = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendU32(out, crc32(out.constData() + from, out.size() - from));
+}
+} // namespace
+
+QByteArray pngBytes(const QImage& image) {
+    if (image.isNull()) return {};
+    // Transparency kept as Qt's writer keeps it: straight (not premultiplied) alpha.
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels =
+        image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (pixels.isNull()) return {}; // out of memory
+    const int w = pixels.width(), h = pixels.height(), channels = alpha ? 4 : 3;
+    const qsizetype rowBytes = 1 + qsizetype(w) * channels;
+    QByteArray rows(rowBytes * h, Qt::Uninitialized);
+    for (int y = 0; y < h; ++y) {
+        char* out = rows.data() + rowBytes * y;
+        *out++ = 0; // no filter
+        const auto* in = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            *out++ = char(qRed(in[x]));
+            *out++ = char(qGreen(in[x]));
+            *out++ = char(qBlue(in[x]));
+            if (alpha) *out++ = char(qAlpha(in[x]));
+        }
+    }
+    QByteArray header;
+    appendU32(header, uint32_t(w));
+    appendU32(header, uint32_t(h));
+    header.append(char(8));                // bits a channel
+    header.append(char(alpha ? 6 : 2));    // RGBA or RGB
+    header.append(QByteArray(3, char(0))); // deflate, adaptive filtering, no interlace
+    QByteArray density;
+    appendU32(density, uint32_t(PngDotsPerMeter));
+    appendU32(density, uint32_t(PngDotsPerMeter));
+    density.append(char(1)); // per metre
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "pHYs", density);
+    // Unfiltered rows at zlib's fastest level: a chart is mostly flat colour, which packs that
+    // way about a quarter larger than with the usual search for each row's filter at the
+    // default level, in a fifth of the time (that search took longer than drawing the chart).
+    // qCompress puts the length before the zlib stream.
+    const QByteArray packed = qCompress(rows, 1);
+    if (packed.size() <= 4) return {}; // out of memory
+    appendChunk(png, "IDAT", QByteArrayView(packed).sliced(4));
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+namespace {
 // The resolution the window's own export uses for text given in points.
 int screenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -33,15 +113,17 @@ int screenDpi() {
 }
 
 QByteArray png(QCustomPlot& plot, int width, int height) {
-    QImage image = plot.toPixmap(width, height).toImage();
+    const QImage image = plot.toPixmap(width, height).toImage();
     if (image.isNull()) return {};
-    // 96 dots per inch, as QCustomPlot::savePng marks it.
-    const int dotsPerMeter = int(96 / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
+    // A picture too big to hold its packed rows beside it is streamed by Qt's own writer.
+    constexpr qint64 MostPackedBytes = qint64(64) << 20;
+    if (qint64(image.width()) * image.height() * 4 <= MostPackedBytes) return pngBytes(image);
+    QImage marked = image;
+    marked.setDotsPerMeterX(PngDotsPerMeter);
+    marked.setDotsPerMeterY(PngDotsPerMeter);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG") ? buffer.data() : QByteArray();
+    return marked.save(&buffer, "PNG") ? buffer.data() : QByteArray();
 }
 
 QByteArray pdf(QCustomPlot& plot, int width, int height) {

@@ -146,7 +146,67 @@ void expectColumnsAsTheReadings(const Picture& p) {
     EXPECT_EQ(beyond, 0) << "columns painted beyond their readings, of " << checked;
     EXPECT_EQ(short_, 0) << "columns short of their readings, of " << checked;
 }
+
+// A day of readings drawn as plot draws it, as PNG bytes.
+QByteArray dayPng(int width, int height) {
+    chart::Chart c;
+    c.resize(width, height);
+    chart::ChartThinning thinning = cli::tableThinning(c);
+    for (int64_t i = 0; i < 86400; i += 10) {
+        const float y[3] = {ppm(i), float(40 + i % 7), float(20 + i % 3)};
+        thinning.add(T0 + double(i) * Second, y);
+    }
+    cli::chartThinned(c, thinning, T0, T0 + 86390 * Second);
+    return cli::drawPicture(*c.plot(), cli::PictureFormat::Png, width, height);
+}
+
+// A PNG file's chunks in order: type and data.
+std::vector<std::pair<QByteArray, QByteArray>> pngChunks(const QByteArray& png) {
+    std::vector<std::pair<QByteArray, QByteArray>> chunks;
+    const auto u32 = [&](qsizetype at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | uint8_t(png[at + i]);
+        return qsizetype(v);
+    };
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype n = u32(at);
+        if (at + 12 + n > png.size()) break;
+        chunks.emplace_back(png.mid(at + 4, 4), png.mid(at + 8, n));
+        at += 12 + n;
+    }
+    return chunks;
+}
 } // namespace
+
+// plot's PNG is packed for speed: rows unfiltered, at zlib's fastest level (the usual writer's
+// search for each row's best filter, at the default level, took longer than drawing the chart
+// of a million readings).
+TEST(PlotPictures, PngRowsArePackedUnfilteredAtTheFastestLevel) {
+    const int width = 321, height = 200;
+    const QByteArray png = dayPng(width, height);
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    QByteArray stream;
+    int channels = 0;
+    for (const auto& [type, data] : pngChunks(png)) {
+        if (type == "IHDR") channels = data[9] == 6 ? 4 : data[9] == 2 ? 3 : 0;
+        if (type == "IDAT") stream += data;
+    }
+    ASSERT_EQ(channels, 3) << "an opaque picture is RGB";
+    ASSERT_GE(stream.size(), 2);
+    EXPECT_EQ(uint8_t(stream[1]) >> 6, 0) << "zlib's level mark: 0 is its fastest";
+    // qUncompress wants the length first.
+    const qsizetype rowBytes = 1 + width * channels;
+    QByteArray sized(4, 0);
+    for (int i = 0; i < 4; ++i)
+        sized[i] = char((rowBytes * height) >> (24 - 8 * i));
+    const QByteArray rows = qUncompress(sized + stream);
+    ASSERT_EQ(rows.size(), rowBytes * height);
+    int filtered = 0;
+    for (int y = 0; y < height; ++y)
+        filtered += rows[rowBytes * y] != 0;
+    EXPECT_EQ(filtered, 0) << "rows with a filter, of " << height;
+}
 
 // A year at one reading a second is 31.5 million readings over some 960 pixel columns; the
 // small picture has as many readings a column, over fewer columns.
@@ -213,4 +273,50 @@ TEST(PlotPictures, TheReportsChartShowsTheNightsOfAYear) {
     }
     EXPECT_GT(columns, 500);
     EXPECT_GT(nights, columns / 5) << "columns at night level only, of " << columns;
+}
+
+// The fast PNG holds the picture's pixels exactly, and its resolution: opaque and transparent
+// pictures, premultiplied or not, of odd widths too.
+TEST(PlotPictures, PngHoldsEveryPixelAndTheResolution) {
+    QImage translucent(17, 9, QImage::Format_ARGB32_Premultiplied);
+    QImage straight(5, 1, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixelColor(x, y, QColor(x * 15, y * 28, 200, (x * 37 + y * 11) % 256));
+    for (int x = 0; x < straight.width(); ++x)
+        straight.setPixel(x, 0, qRgba(x * 60, 255 - x, 7, x * 63));
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"a drawn chart", QImage::fromData(dayPng(1024, 600))},
+        {"an odd width", QImage::fromData(dayPng(333, 101))},
+        {"premultiplied, translucent", translucent},
+        {"straight alpha, one row", straight},
+        {"one pixel", QImage(1, 1, QImage::Format_RGB32)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.isNull());
+        const QImage back = QImage::fromData(cli::pngBytes(c.image), "PNG");
+        ASSERT_EQ(back.size(), c.image.size());
+        EXPECT_EQ(back.hasAlphaChannel(), c.image.hasAlphaChannel());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32),
+                  c.image.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(back.dotsPerMeterX(), cli::PngDotsPerMeter);
+        EXPECT_EQ(back.dotsPerMeterY(), cli::PngDotsPerMeter);
+    }
+    EXPECT_TRUE(cli::pngBytes(QImage()).isEmpty());
+}
+
+// A picture too big to hold its packed rows beside it is written by Qt's streaming writer:
+// whole, with the same resolution.
+TEST(PlotPictures, APictureTooBigToPackAtOnceIsWrittenWhole) {
+    const QImage back = QImage::fromData(dayPng(4200, 4100), "PNG");
+    ASSERT_EQ(back.size(), QSize(4200, 4100));
+    EXPECT_EQ(back.dotsPerMeterX(), cli::PngDotsPerMeter);
+    EXPECT_EQ(back.dotsPerMeterY(), cli::PngDotsPerMeter);
+    // The chart's grey frame and black plot area are there, not an empty picture.
+    EXPECT_EQ(back.pixelColor(2, 2), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(back.pixelColor(2100, 1000), QColor(Qt::black));
 }

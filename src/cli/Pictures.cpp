@@ -10,8 +10,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSvgGenerator>
-#include <array>
 #include <cmath>
+#include <png.h>
 #include <qcustomplot.h>
 #include <vector>
 
@@ -27,82 +27,57 @@ std::optional<PictureFormat> pictureFormat(const QString& nameOrExtension) {
 }
 
 namespace {
-// PNG chunks end with the CRC-32 of their type and data.
-uint32_t crc32(const char* bytes, qsizetype n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (qsizetype i = 0; i < n; ++i)
-        crc = table[(crc ^ uint8_t(bytes[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+// libpng hands the file's bytes to this as it packs them. Qt's allocation failure throws; it
+// must not cross libpng's C frames, so it becomes libpng's own error.
+void appendBytes(png_structp png, png_bytep data, size_t size) {
+    try {
+        static_cast<QByteArray*>(png_get_io_ptr(png))
+            ->append(reinterpret_cast<const char*>(data), qsizetype(size));
+    } catch (...) {
+        png_error(png, "out of memory");
+    }
 }
 
-void appendU32(QByteArray& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xFF));
-}
+void flushNothing(png_structp) {}
 
-void appendChunk(QByteArray& out, const char* type, QByteArrayView data) {
-    appendU32(out, uint32_t(data.size()));
-    const qsizetype from = out.size();
-    out.append(type, 4);
-    out.append(data);
-    appendU32(out, crc32(out.constData() + from, out.size() - from));
+// Kept apart from pngBytes so that libpng's error jump crosses no C++ object's lifetime.
+bool packPng(png_structp png, png_infop info, const QImage& pixels, bool alpha,
+             const png_bytep* rows, QByteArray* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(pixels.width()), png_uint_32(pixels.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, PngDotsPerMeter, PngDotsPerMeter, PNG_RESOLUTION_METER);
+    // Unfiltered rows at zlib's fastest level: a chart is mostly flat colour, which packs that
+    // way about a quarter larger than with the usual search for each row's filter at the
+    // default level, in a fifth of the time (that search took longer than drawing the chart).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows));
+    png_write_end(png, info);
+    return true;
 }
 } // namespace
 
 QByteArray pngBytes(const QImage& image) {
     if (image.isNull()) return {};
-    // Transparency kept as Qt's writer keeps it: straight (not premultiplied) alpha.
+    // Transparency kept as Qt's writer keeps it: straight (not premultiplied) alpha. Qt's
+    // byte-ordered formats lay out each row as libpng wants it.
     const bool alpha = image.hasAlphaChannel();
     const QImage pixels =
-        image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (pixels.isNull()) return {}; // out of memory
-    const int w = pixels.width(), h = pixels.height(), channels = alpha ? 4 : 3;
-    const qsizetype rowBytes = 1 + qsizetype(w) * channels;
-    QByteArray rows(rowBytes * h, Qt::Uninitialized);
-    for (int y = 0; y < h; ++y) {
-        char* out = rows.data() + rowBytes * y;
-        *out++ = 0; // no filter
-        const auto* in = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            *out++ = char(qRed(in[x]));
-            *out++ = char(qGreen(in[x]));
-            *out++ = char(qBlue(in[x]));
-            if (alpha) *out++ = char(qAlpha(in[x]));
-        }
-    }
-    QByteArray header;
-    appendU32(header, uint32_t(w));
-    appendU32(header, uint32_t(h));
-    header.append(char(8));                // bits a channel
-    header.append(char(alpha ? 6 : 2));    // RGBA or RGB
-    header.append(QByteArray(3, char(0))); // deflate, adaptive filtering, no interlace
-    QByteArray density;
-    appendU32(density, uint32_t(PngDotsPerMeter));
-    appendU32(density, uint32_t(PngDotsPerMeter));
-    density.append(char(1)); // per metre
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "pHYs", density);
-    // Unfiltered rows at zlib's fastest level: a chart is mostly flat colour, which packs that
-    // way about a quarter larger than with the usual search for each row's filter at the
-    // default level, in a fifth of the time (that search took longer than drawing the chart).
-    // qCompress puts the length before the zlib stream.
-    const QByteArray packed = qCompress(rows, 1);
-    if (packed.size() <= 4) return {}; // out of memory
-    appendChunk(png, "IDAT", QByteArrayView(packed).sliced(4));
-    appendChunk(png, "IEND", {});
-    return png;
+    std::vector<png_bytep> rows(size_t(pixels.height()));
+    for (int y = 0; y < pixels.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(pixels.constScanLine(y));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    QByteArray out;
+    const bool packed = info && packPng(png, info, pixels, alpha, rows.data(), &out);
+    png_destroy_write_struct(&png, &info);
+    return packed ? out : QByteArray();
 }
 
 namespace {

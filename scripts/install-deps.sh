@@ -25,7 +25,7 @@ test_pkgs=(libgtest-dev xvfb xauth poppler-utils
            help2man dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db
            systemd clang libclang-rt-14-dev clang-format
            prometheus mosquitto mosquitto-clients wrk jq
-           tzdata python3-pandas python3-matplotlib miller) # the last three: the command line benchmark
+           tzdata python3-pandas python3-matplotlib miller gnuplot-nox) # the last four: the command line benchmark
 # The archive benchmark: the sqlite3 shell beside the program, and Qt SQL's SQLite driver it was
 # measured against (bench_archive_drivers); pandas is above.
 test_pkgs+=(sqlite3 libqt6sql6-sqlite)

@@ -57,6 +57,17 @@ QString unreadableText(const TableRead& table, const QString& beforeLines) {
         .arg(table.unreadable > int64_t(lines.size()) ? QStringLiteral(", ...") : QString());
 }
 
+// A table with no readable row is no import: nothing is recorded of it, so the same bytes
+// are refused again rather than "already archived". False: out.problem says so.
+bool readSome(const QString& name, ImportOutcome& out) {
+    if (out.table.samples > 0) return true;
+    out.problem = badInput(name, out.table.rows == 0
+                                     ? QStringLiteral("no row of readings in it")
+                                     : QStringLiteral("no row of readings could be read (%1)")
+                                           .arg(unreadableText(out.table, QStringLiteral(": "))));
+    return false;
+}
+
 std::string_view bytesOf(const QByteArray& a) {
     return std::string_view(a.constData(), size_t(a.size()));
 }
@@ -330,54 +341,46 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
 
 ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& name,
                                        const FeedOptions& options) {
-    return run(
-        bytes, name, ImportKind::Table, options, [&](const SampleSink& sink, ImportOutcome& out) {
-            TableOptions t;
-            t.fahrenheit = options.fahrenheit;
-            t.dateOrder = options.dateOrder;
-            // The table is read on a thread of its own while its samples go in here.
-            BlockQueue queue;
-            std::atomic<bool> stop{false};
-            bool read = false;
-            const auto reader = [&] {
-                read = readTable(
-                    bytes, m_zone, t,
-                    [&](std::span<const Sample> s) {
-                        if (stop) return false;
-                        queue.push(std::vector<Sample>(s.begin(), s.end()));
-                        return true;
-                    },
-                    &out.table);
-                queue.close();
-            };
-            std::jthread thread;
-            try {
-                thread = std::jthread(reader);
-            } catch (const std::system_error&) {
-                reader(); // no thread to be had: read first, then import
-            }
-            bool taken = true;
-            std::vector<Sample> block;
-            while (queue.pop(&block))
-                if (taken && !sink(block)) {
-                    taken = false;
-                    stop = true; // the reader stops at its next block
-                }
-            if (thread.joinable()) thread.join();
-            if (!taken) return false;
-            // A table with no readable row is no import: nothing is recorded of it, so
-            // the same bytes are refused again rather than "already archived".
-            if (read && out.table.samples == 0)
-                out.problem =
-                    badInput(name, out.table.rows == 0
-                                       ? QStringLiteral("no row of readings in it")
-                                       : QStringLiteral("no row of readings could be read (%1)")
-                                             .arg(unreadableText(out.table, QStringLiteral(": "))));
-            else if (read)
-                return true;
-            if (!out.table.problem.isEmpty()) out.problem = badInput(name, out.table.problem);
-            return false;
-        });
+    return run(bytes, name, ImportKind::Table, options,
+               [&](const SampleSink& sink, ImportOutcome& out) {
+                   TableOptions t;
+                   t.fahrenheit = options.fahrenheit;
+                   t.dateOrder = options.dateOrder;
+                   // The table is read on a thread of its own while its samples go in here.
+                   BlockQueue queue;
+                   std::atomic<bool> stop{false};
+                   bool read = false;
+                   const auto reader = [&] {
+                       read = readTable(
+                           bytes, m_zone, t,
+                           [&](std::span<const Sample> s) {
+                               if (stop) return false;
+                               queue.push(std::vector<Sample>(s.begin(), s.end()));
+                               return true;
+                           },
+                           &out.table);
+                       queue.close();
+                   };
+                   std::jthread thread;
+                   try {
+                       thread = std::jthread(reader);
+                   } catch (const std::system_error&) {
+                       reader(); // no thread to be had: read first, then import
+                   }
+                   bool taken = true;
+                   std::vector<Sample> block;
+                   while (queue.pop(&block))
+                       if (taken && !sink(block)) {
+                           taken = false;
+                           stop = true; // the reader stops at its next block
+                       }
+                   if (thread.joinable()) thread.join();
+                   if (!taken) return false;
+                   if (read) return readSome(name, out);
+                   if (!out.table.problem.isEmpty())
+                       out.problem = badInput(name, out.table.problem);
+                   return false;
+               });
 }
 
 ImportOutcome ArchiveFeed::importBytes(std::string_view bytes, const QString& name,

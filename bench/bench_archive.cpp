@@ -9,6 +9,10 @@
 //
 //   bench_archive [YEARS]       (10 when not told; fewer for a quick look)
 //
+// and, apart, what reading input costs:
+//   bench_archive input        200,000 rows of a table with LF, CR LF and CR line ends, and a
+//                              rooms file of 4,000 rooms saved in one transaction
+//
 // Local days are those of Europe/Berlin, for all three. The pandas side needs Debian's
 // python3-pandas, the shell side Debian's sqlite3; without them only the program's figures
 // are printed.
@@ -16,6 +20,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
+#include "archive/Rooms.h"
 #include "archive/WallClock.h"
 
 #include <QCoreApplication>
@@ -338,12 +343,61 @@ void printFigures(const Program& p, const Jobs& pandas, const Jobs& sqlite, int6
                 p.buckets, p.days);
 }
 
+// Seconds of reading a table of `rows` rows with each line end into a new archive, and of
+// saving a rooms file of `count` rooms: the cost of reading input grows with its size, never
+// faster.
+void inputFigures(const QTemporaryDir& dir, int64_t rows, int count) {
+    QByteArray lf = "time,co2,rh,temp\n";
+    for (int64_t i = 0; i < rows; ++i)
+        lf += QByteArray::number(qint64(Start / 1000 + 60 * i)) + ",612,45.0,21.5\n";
+    int run = 0;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        QByteArray table = lf;
+        table.replace("\n", end);
+        auto opened =
+            archive::Archive::open(dir.filePath(QStringLiteral("lines%1.sqlite").arg(run++)));
+        if (!opened) return;
+        archive::ArchiveFeed feed(**opened, QTimeZone("Europe/Berlin"));
+        QElapsedTimer t;
+        t.start();
+        const archive::ImportOutcome o = feed.importBytes(
+            std::string_view(table.constData(), size_t(table.size())), QStringLiteral("t.csv"), {});
+        std::printf("table of %lld rows, line end %-5s %8.3f s  (%lld samples added)\n",
+                    (long long)rows,
+                    std::strlen(end) == 2 ? "CR LF"
+                    : *end == '\r'        ? "CR"
+                                          : "LF",
+                    t.elapsed() / 1000.0, (long long)o.counts.added);
+    }
+    std::vector<archive::Room> list(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        list[size_t(i)].name = QStringLiteral("Room %1").arg(i);
+        list[size_t(i)].volume = 180;
+        list[size_t(i)].schedule = QString::fromLatin1(archive::DefaultSchedule);
+    }
+    archive::ZoneClock zone;
+    const QByteArray json = archive::roomsJson(list, zone);
+    auto opened = archive::Archive::open(dir.filePath("rooms.sqlite"));
+    if (!opened) return;
+    QElapsedTimer t;
+    t.start();
+    const core::Result<std::vector<archive::Room>> read = archive::roomsFromJson(json, zone);
+    const bool saved = read && archive::saveRooms(**opened, *read);
+    std::printf("rooms file of %d rooms read and saved  %8.3f s%s\n", count, t.elapsed() / 1000.0,
+                saved ? "" : "  (FAILED)");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The same local days for the program, pandas and the shell.
     qputenv("TZ", "Europe/Berlin");
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "input") == 0) {
+        QTemporaryDir dir;
+        inputFigures(dir, 200'000, 4'000);
+        return 0;
+    }
     const int years = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int64_t rows = int64_t(years) * 365 * 1440;
     QTemporaryDir dir;

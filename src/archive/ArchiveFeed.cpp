@@ -44,6 +44,30 @@ Problem badInput(const QString& name, const QString& why) {
     return {Fault::BadInput, QStringLiteral("%1: %2").arg(name, why)};
 }
 
+// "2 unreadable rows: lines 2, 3": how many rows were left out, and the first of their lines.
+QString unreadableText(const TableRead& table, const QString& beforeLines) {
+    QStringList lines;
+    for (const int64_t n : table.unreadableLines)
+        lines << QString::number(n);
+    return QStringLiteral("%1 unreadable rows%2line%3 %4%5")
+        .arg(table.unreadable)
+        .arg(beforeLines)
+        .arg(table.unreadable == 1 ? QString() : QStringLiteral("s"))
+        .arg(lines.join(QStringLiteral(", ")))
+        .arg(table.unreadable > int64_t(lines.size()) ? QStringLiteral(", ...") : QString());
+}
+
+// A table with no readable row is no import: nothing is recorded of it, so the same bytes
+// are refused again rather than "already archived". False: out.problem says so.
+bool readSome(const QString& name, ImportOutcome& out) {
+    if (out.table.samples > 0) return true;
+    out.problem = badInput(name, out.table.rows == 0
+                                     ? QStringLiteral("no row of readings in it")
+                                     : QStringLiteral("no row of readings could be read (%1)")
+                                           .arg(unreadableText(out.table, QStringLiteral(": "))));
+    return false;
+}
+
 std::string_view bytesOf(const QByteArray& a) {
     return std::string_view(a.constData(), size_t(a.size()));
 }
@@ -129,17 +153,8 @@ QString ImportOutcome::summary() const {
     if (counts.conflicting)
         text += QStringLiteral(", %1 in conflict (kept aside; q7320 archive conflicts lists them)")
                     .arg(counts.conflicting);
-    if (table.unreadable) {
-        QStringList lines;
-        for (const int64_t n : table.unreadableLines)
-            lines << QString::number(n);
-        text += QStringLiteral(", %1 unreadable rows left out (line%2 %3%4)")
-                    .arg(table.unreadable)
-                    .arg(table.unreadable == 1 ? QString() : QStringLiteral("s"))
-                    .arg(lines.join(QStringLiteral(", ")))
-                    .arg(table.unreadable > int64_t(lines.size()) ? QStringLiteral(", ...")
-                                                                  : QString());
-    }
+    if (table.unreadable)
+        text += QStringLiteral(", %1)").arg(unreadableText(table, QStringLiteral(" left out (")));
     if (!leftOut.empty()) {
         QStringList sets;
         for (const int n : leftOut)
@@ -361,7 +376,7 @@ ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& na
                        }
                    if (thread.joinable()) thread.join();
                    if (!taken) return false;
-                   if (read) return true;
+                   if (read) return readSome(name, out);
                    if (!out.table.problem.isEmpty())
                        out.problem = badInput(name, out.table.problem);
                    return false;

@@ -3,11 +3,13 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
 #include "archive/Sqlite.h"
+#include "core/Limits.h"
 #include "report/Rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -65,48 +67,82 @@ std::optional<Room> room(Archive& a, const QString& name) {
     return std::nullopt;
 }
 
-bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
-    if (!a.soundForWriting()) return false;
+namespace {
+
+// Writes the room inside a transaction of the caller's. False: failed, with the archive's
+// problem set (a room of that name there already told in words).
+bool writeRoom(Archive& a, const Room& r, const QString& replacing) {
     sqlite3* db = a.handle();
-    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "saving the room");
-    const auto undo = [&](const char* doing) {
-        failed(a, doing);
-        sql::exec(db, "ROLLBACK");
-        return false;
-    };
     if (!replacing.isEmpty()) {
         sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "
                                "(SELECT id FROM rooms WHERE name = ?1)");
         sql::Statement drop(db, "DELETE FROM rooms WHERE name = ?1");
         if (!del.ok() || !drop.ok() || !del.bind(1, replacing).run() ||
             !drop.bind(1, replacing).run())
-            return undo("saving the room");
+            return failed(a, "saving the room");
     }
     sql::Statement add(db, "INSERT INTO rooms(name, volume, occupants, schedule, closed, outdoor) "
                            "VALUES(?, ?, ?, ?, ?, ?)");
-    if (!add.ok()) return undo("saving the room");
+    if (!add.ok()) return failed(a, "saving the room");
     add.bind(1, r.name);
     r.volume ? add.bind(2, *r.volume) : add.bindNull(2);
     r.occupants ? add.bind(3, *r.occupants) : add.bindNull(3);
     add.bind(4, r.schedule).bind(5, r.closed);
     r.outdoor ? add.bind(6, *r.outdoor) : add.bindNull(6);
     if (!add.run()) {
-        if (sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE) {
-            sql::exec(db, "ROLLBACK");
-            a.clearProblem();
-            a.fail(SQLITE_CONSTRAINT, QStringLiteral("there is a room \"%1\" already").arg(r.name));
-            return false;
-        }
-        return undo("saving the room");
+        if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_UNIQUE)
+            return failed(a, "saving the room");
+        a.clearProblem();
+        a.fail(SQLITE_CONSTRAINT, QStringLiteral("there is a room \"%1\" already").arg(r.name));
+        return false;
     }
     const int64_t id = sqlite3_last_insert_rowid(db);
     sql::Statement bind(db, "INSERT INTO room_meters(room, meter, from_t, to_t) VALUES(?,?,?,?)");
-    if (!bind.ok()) return undo("saving the room's meters");
+    if (!bind.ok()) return failed(a, "saving the room's meters");
     for (const RoomMeter& m : r.meters)
         if (!bind.bind(1, id).bind(2, m.meter).bind(3, m.from).bind(4, m.to).run())
-            return undo("saving the room's meters");
-    if (sql::exec(db, "COMMIT") != SQLITE_OK) return undo("saving the room");
+            return failed(a, "saving the room's meters");
     return true;
+}
+
+// Runs `write` in one transaction: all of it is saved, or nothing.
+template <class Write> bool inTransaction(Archive& a, const char* doing, const Write& write) {
+    if (!a.soundForWriting()) return false;
+    sqlite3* db = a.handle();
+    if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, doing);
+    if (!write() || sql::exec(db, "COMMIT") != SQLITE_OK) {
+        if (!a.problem()) failed(a, doing);
+        sql::exec(db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
+    return inTransaction(a, "saving the room", [&] { return writeRoom(a, r, replacing); });
+}
+
+bool saveRooms(Archive& a, const std::vector<Room>& list, int* replaced) {
+    a.clearProblem();
+    const std::optional<std::vector<Room>> kept = rooms(a);
+    if (!kept) return false;
+    QSet<QString> there;
+    for (const Room& r : *kept)
+        there.insert(r.name);
+    int count = 0;
+    const bool saved = inTransaction(a, "saving the rooms", [&] {
+        for (const Room& r : list) {
+            const bool replacing = there.contains(r.name);
+            if (!writeRoom(a, r, replacing ? r.name : QString())) return false;
+            count += replacing;
+            there.insert(r.name); // a second room of the name replaces the first
+        }
+        return true;
+    });
+    if (saved && replaced) *replaced = count;
+    return saved;
 }
 
 bool removeRoom(Archive& a, const QString& name) {
@@ -187,27 +223,33 @@ core::Result<RoomMeter> roomMeterFromJson(const QJsonObject& b, ZoneClock& zone)
 
 core::Result<void> roomFromJson(const QJsonObject& o, ZoneClock& zone, Room* r) {
     if (r->name.isEmpty()) return Error(QStringLiteral("no name"));
-    const auto positive = [&](const char* key, double* out) {
+    // A field the file leaves out (or null) is unknown; one it gives is held to the limits.
+    const auto given = [&](const char* key) {
         const QJsonValue x = o.value(QLatin1String(key));
-        if (x.isNull() || x.isUndefined()) return true;
-        *out = x.toDouble(-1);
-        return x.isDouble() && std::isfinite(*out) && *out > 0;
+        return x.isNull() || x.isUndefined() ? std::optional<QJsonValue>() : x;
     };
-    double volume = 0, occupants = 0;
-    if (!positive("volume", &volume)) return Error(QStringLiteral("volume is a number of m³"));
-    if (!positive("occupants", &occupants) || occupants != std::floor(occupants) ||
-        occupants > 100000)
-        return Error(QStringLiteral("occupants is a whole number"));
-    if (volume > 0) r->volume = volume;
-    if (occupants > 0) r->occupants = int(occupants);
+    if (const auto volume = given("volume")) {
+        const core::Result<double> v =
+            volume->isDouble() ? limits::volume(volume->toDouble()) : Error(limits::volumeRule());
+        if (!v) return Error(QStringLiteral("volume is %1").arg(v.message()));
+        r->volume = *v;
+    }
+    if (const auto occupants = given("occupants")) {
+        const core::Result<int> n = occupants->isDouble() ? limits::occupants(occupants->toDouble())
+                                                          : Error(limits::occupantsRule());
+        if (!n) return Error(QStringLiteral("occupants is %1").arg(n.message()));
+        r->occupants = *n;
+    }
     r->schedule = o.value(QStringLiteral("schedule")).toString(QLatin1String(DefaultSchedule));
     r->closed = o.value(QStringLiteral("closed")).toString();
-    const QJsonValue outdoor = o.value(QStringLiteral("outdoor"));
-    if (outdoor.isDouble() && outdoor.toDouble() > 0 && outdoor.toDouble() < 10000)
-        r->outdoor = outdoor.toDouble();
-    else if (!outdoor.isUndefined() && !outdoor.isNull() &&
-             outdoor.toString() != QLatin1String("estimate"))
-        return Error(QStringLiteral("outdoor is a level in ppm or \"estimate\""));
+    if (const auto outdoor = given("outdoor")) {
+        const core::Result<std::optional<double>> v =
+            outdoor->isDouble()   ? limits::outdoor(outdoor->toDouble())
+            : outdoor->isString() ? limits::outdoor(outdoor->toString())
+                                  : Error(limits::outdoorRule());
+        if (!v) return Error(QStringLiteral("outdoor is %1").arg(v.message()));
+        r->outdoor = *v;
+    }
     for (const QJsonValue& mv : o.value(QStringLiteral("meters")).toArray()) {
         core::Result<RoomMeter> m = roomMeterFromJson(mv.toObject(), zone);
         if (!m) return m.error();
@@ -243,27 +285,15 @@ core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock
 }
 
 core::Result<double> parseVolume(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0 || v > 1e7)
-        return Error(QStringLiteral("a number of m³ above 0"));
-    return v;
+    return limits::volume(text);
 }
 
 core::Result<int> parseOccupants(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > 100000) return Error(QStringLiteral("a whole number from 1"));
-    return n;
+    return limits::occupants(text);
 }
 
 core::Result<std::optional<double>> parseOutdoor(const QString& text) {
-    if (text.trimmed() == QLatin1String("estimate")) return std::optional<double>();
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0 || v >= 10000)
-        return Error(QStringLiteral("a level in ppm or \"estimate\""));
-    return std::optional<double>(v);
+    return limits::outdoor(text);
 }
 
 core::Result<QString> scheduleText(const QString& text) {

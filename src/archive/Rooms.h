@@ -44,6 +44,10 @@ std::optional<Room> room(Archive& archive, const QString& name);
 // Writes a room whole (its meters too): a new one, or the one named `replacing` (which may
 // be its old name). False: a failure (archive.problem()), or a room of that name exists.
 bool saveRoom(Archive& archive, const Room& room, const QString& replacing = {});
+// Writes every room of the list in one transaction, each replacing a room of its name: all of
+// them are saved, or none (a killed or failed import leaves the rooms as they were).
+// *replaced: how many replaced a room. False: a failure (archive.problem()).
+bool saveRooms(Archive& archive, const std::vector<Room>& rooms, int* replaced = nullptr);
 // False: a failure, or no such room (problem() then unset).
 bool removeRoom(Archive& archive, const QString& name);
 
@@ -55,10 +59,11 @@ QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
 core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone);
 
 // --- What every way of changing a room checks (the command line, the rooms editor) ---------
-// Each gives the value in the form kept, or an error saying what the value is to be.
+// Each gives the value in the form kept, or an error saying what the value is to be, within
+// the limits of a room (core/Limits.h, which the rooms file is read by too).
 core::Result<double> parseVolume(const QString& text); // m³ above 0
 core::Result<int> parseOccupants(const QString& text); // a whole number from 1
-// A level in ppm, or "estimate" (an unset level, estimated from the readings).
+// A level in ppm, or "estimate" ("auto" too: an unset level, estimated from the readings).
 core::Result<std::optional<double>> parseOutdoor(const QString& text);
 // The occupied hours and the closed dates, written the program's own way.
 core::Result<QString> scheduleText(const QString& text);

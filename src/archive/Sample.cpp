@@ -1,17 +1,14 @@
 #include "archive/Sample.h"
 
+#include "core/Limits.h"
+
 #include <cstdlib>
 
 namespace archive {
 
 namespace {
-// Beyond any meter's range, and far inside what the table's integers hold.
-constexpr double MaxPpm = 1'000'000.0;
-constexpr double MaxPercent = 1000.0;
-constexpr double MaxDegrees = 1000.0;
-
-std::optional<int32_t> scaled(double v, double scale, double limit) {
-    if (!std::isfinite(v) || std::abs(v) > limit) return std::nullopt;
+std::optional<int32_t> scaled(double v, double scale, bool (*possible)(double)) {
+    if (!possible(v)) return std::nullopt;
     return int32_t(std::llround(v * scale));
 }
 } // namespace
@@ -26,15 +23,15 @@ bool sameReading(const Sample& a, const Sample& b) {
 }
 
 std::optional<int32_t> ppmValue(double ppm) {
-    return scaled(ppm, 1.0, MaxPpm);
+    return scaled(ppm, 1.0, limits::isPpm);
 }
 
 std::optional<int32_t> rhValue(double percent) {
-    return scaled(percent, 10.0, MaxPercent);
+    return scaled(percent, 10.0, limits::isRh);
 }
 
 std::optional<int32_t> celsiusValue(double celsius) {
-    return scaled(celsius, 100.0, MaxDegrees);
+    return scaled(celsius, 100.0, limits::isCelsius);
 }
 
 namespace {

@@ -44,8 +44,8 @@ struct Sample {
 // Celsius of the meter's own tenths, and is the same; the unit shown is not compared.
 bool sameReading(const Sample& a, const Sample& b);
 
-// Values as the archive keeps them; null for a number that is not finite or lies outside what
-// any meter shows (such a row is unreadable, never clamped).
+// Values as the archive keeps them; null for a number that is not finite or lies outside the
+// limits of a reading (core/Limits.h: such a row is unreadable, never clamped).
 std::optional<int32_t> ppmValue(double ppm);
 std::optional<int32_t> rhValue(double percent);
 std::optional<int32_t> celsiusValue(double celsius);

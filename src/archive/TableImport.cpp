@@ -534,8 +534,14 @@ class Lines {
         if (m_at >= m_bytes.size()) return false;
         const char* start = m_bytes.data() + m_at;
         const size_t left = m_bytes.size() - m_at;
-        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
-        size_t length = lf ? size_t(lf - start) : left;
+        // The next LF is looked for again only once it has been passed: in a table of CR
+        // line ends, a search from every line would read the rest of the table each time.
+        if (m_lf == Unknown || m_lf < m_at) {
+            const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+            m_lf = lf ? size_t(lf - m_bytes.data()) : m_bytes.size();
+        }
+        const bool lf = m_lf < m_bytes.size();
+        size_t length = m_lf - m_at;
         size_t next = lf ? length + 1 : left;
         // A CR before the LF ends the line too; a CR alone (old Macintosh files) as well.
         if (const auto* cr = static_cast<const char*>(std::memchr(start, '\r', length))) {
@@ -551,6 +557,8 @@ class Lines {
   private:
     std::string_view m_bytes;
     size_t m_at = 0;
+    static constexpr size_t Unknown = size_t(-1);
+    size_t m_lf = Unknown; // where the next LF is (the end: none); looked for when passed
     int64_t m_number = 0;
 };
 

@@ -260,4 +260,31 @@ core::Result<Input> openArchiveInput(const QString& name) {
         QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter));
 }
 
+namespace {
+template <class T>
+core::Result<T> roomFlag(const QCommandLineParser& parser, const QCommandLineOption& flag,
+                         core::Result<T> (*parse)(const QString&)) {
+    const QString text = parser.value(flag);
+    core::Result<T> v = parse(text);
+    if (!v)
+        return core::Error(QStringLiteral("--%1: \"%2\" is not %3")
+                               .arg(flag.names().constFirst(), shownText(text), v.message()),
+                           ExitUsage);
+    return v;
+}
+} // namespace
+
+core::Result<double> volumeFlag(const QCommandLineParser& parser, const QCommandLineOption& flag) {
+    return roomFlag(parser, flag, archive::parseVolume);
+}
+
+core::Result<int> occupantsFlag(const QCommandLineParser& parser, const QCommandLineOption& flag) {
+    return roomFlag(parser, flag, archive::parseOccupants);
+}
+
+core::Result<std::optional<double>> outdoorFlag(const QCommandLineParser& parser,
+                                                const QCommandLineOption& flag) {
+    return roomFlag(parser, flag, archive::parseOutdoor);
+}
+
 } // namespace cli

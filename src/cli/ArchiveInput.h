@@ -6,6 +6,9 @@
 #include "archive/Rooms.h"
 #include "cli/Input.h"
 
+#include <QCommandLineParser>
+#include <optional>
+
 namespace cli {
 
 // Whether the name is an archive range or a room rather than a file.
@@ -33,6 +36,15 @@ core::Result<RoomOfInput> roomOfInput(const QString& name);
 // The whole local days and the moments of an "archive:SN@RANGE" input's range, as a room's
 // (unset for an open end): the days a rule judges. All unset for any other name.
 RoomOfInput archiveInputDays(const QString& name);
+
+// A room's fields from their flags (--volume, --occupants, --outdoor), read alike by every
+// command that takes them: the room's own parser and limits. The error is bad usage (code
+// ExitUsage) naming the flag, what it was given and what it is to be.
+core::Result<double> volumeFlag(const QCommandLineParser& parser, const QCommandLineOption& flag);
+core::Result<int> occupantsFlag(const QCommandLineParser& parser, const QCommandLineOption& flag);
+// None: estimated from the readings ("estimate", or "auto").
+core::Result<std::optional<double>> outdoorFlag(const QCommandLineParser& parser,
+                                                const QCommandLineOption& flag);
 
 // Opens either. The error tells why, with the exit code 1 (the archive cannot be read, holds no
 // such meter or no samples there) or 2 (the text is no range).

@@ -4,6 +4,9 @@
 #include "cli/CliSupport.h"
 #include "core/Notes.h"
 
+#include "archive/TableChart.h"
+#include "archive/WallClock.h"
+
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "files/ListTextReader.h"
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -450,7 +454,66 @@ void readPieces(QIODevice& in, std::string rest, CellReaders& parsers, const Tab
 }
 } // namespace
 
+namespace {
+// Enough of a table for the lines before its header and the header itself.
+constexpr qint64 HeaderSearchBytes = qint64(1) << 16;
+
+// Another logger's table: a header naming its columns, as File > Open and archive import know
+// it. This program's own tables (no header, or the one "export --header" writes) are not.
+bool isOtherLoggersTable(QIODevice& in) {
+    const QByteArray head = in.peek(HeaderSearchBytes);
+    if (!archive::hasReadingsHeader(std::string_view(head.constData(), size_t(head.size()))))
+        return false;
+    QByteArray first = head.left(head.indexOf('\n') < 0 ? head.size() : head.indexOf('\n'));
+    if (first.startsWith("\xEF\xBB\xBF")) first.remove(0, 3);
+    first = first.trimmed();
+    for (const char separator : {TextLines::Tab, TextLines::Comma}) {
+        const QList<QByteArray> parts = first.split(separator);
+        std::vector<std::string_view> cells;
+        for (const QByteArray& cell : parts)
+            cells.emplace_back(cell.constData(), size_t(cell.size()));
+        if (TableToGraph::isHeaderRow(cells)) return false;
+    }
+    return true;
+}
+
+// Another logger's table, read whole as the window's File > Open reads it, handed over as
+// blocks of chart points as streamTable hands over this program's.
+core::Result<TableSummary> readOtherLoggersTable(QIODevice& in, const TableReading& reading) {
+    const QByteArray bytes = in.readAll();
+    archive::ZoneClock zone;
+    archive::TableChart chart;
+    if (!archive::readTableChart(std::string_view(bytes.constData(), size_t(bytes.size())), zone,
+                                 std::numeric_limits<int64_t>::max(), &chart))
+        return core::Error(chart.read.problem);
+    if (chart.x.empty()) return core::Error(QString::fromLatin1(TableToGraph::NoDataText));
+    constexpr size_t BlockRows = size_t(1) << 16;
+    TableBlock block;
+    for (size_t at = 0; at < chart.x.size(); at += BlockRows) {
+        const size_t end = std::min(chart.x.size(), at + BlockRows);
+        const auto part = [&](const auto& from, auto& to) {
+            to.assign(from.begin() + ptrdiff_t(at), from.begin() + ptrdiff_t(end));
+        };
+        part(chart.x, block.x);
+        part(chart.ppm, block.ppm);
+        part(chart.rh, block.rh);
+        part(chart.temp, block.temperature);
+        block.text.clear();
+        if (reading.prepare) reading.prepare(block, 0);
+        if (reading.take && !reading.take(block)) return core::Error(QString());
+    }
+    TableSummary summary;
+    summary.rows = qint64(chart.x.size());
+    summary.firstTime = chart.x.front();
+    summary.lastTime = chart.x.back();
+    summary.badTimes = chart.read.unreadable;
+    if (!chart.read.unreadableLines.empty()) summary.firstBadRow = chart.read.unreadableLines[0];
+    return summary;
+}
+} // namespace
+
 core::Result<TableSummary> streamTable(QIODevice& in, const TableReading& reading) {
+    if (isOtherLoggersTable(in)) return readOtherLoggersTable(in, reading);
     TableSummary summary;
     // A comma-separated table has a point as decimal separator whatever the locale.
     const auto decimal = reading.separator == TextLines::Comma

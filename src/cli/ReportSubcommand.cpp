@@ -287,12 +287,10 @@ core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
     if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
     if (room && !room->room.outdoor) estimateOutdoor = true;
     if (p.parser.isSet(o.outdoor)) {
-        estimateOutdoor = p.parser.value(o.outdoor) == QLatin1String("estimate");
-        if (!estimateOutdoor) {
-            const core::Result<double> v = report::parseOutdoor(p.parser.value(o.outdoor));
-            if (!v) return core::Error(QStringLiteral("--outdoor: %1").arg(v.message()), ExitUsage);
-            outdoorPpm = *v;
-        }
+        const core::Result<std::optional<double>> v = outdoorFlag(p.parser, o.outdoor);
+        if (!v) return v.error();
+        estimateOutdoor = !v->has_value();
+        if (*v) outdoorPpm = **v;
     }
     if (p.parser.isSet(o.preset)) {
         const QString name = p.parser.value(o.preset);
@@ -391,19 +389,14 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
         r.toUtcMs = days.toUtcMs;
     }
     if (p.parser.isSet(o.volume)) {
-        bool ok = false;
-        const double v = p.parser.value(o.volume).toDouble(&ok);
-        if (!ok || !(v > 0) || v > 1e6)
-            return core::Error(QStringLiteral("--volume is a number of cubic metres above 0"),
-                               ExitUsage);
-        request->ventilation.volumeM3 = v;
+        const core::Result<double> v = volumeFlag(p.parser, o.volume);
+        if (!v) return v.error();
+        request->ventilation.volumeM3 = *v;
     }
     if (p.parser.isSet(o.occupants)) {
-        bool ok = false;
-        const int n = p.parser.value(o.occupants).toInt(&ok);
-        if (!ok || n < 1 || n > 1000000)
-            return core::Error(QStringLiteral("--occupants is a whole number from 1"), ExitUsage);
-        request->ventilation.occupants = n;
+        const core::Result<int> n = occupantsFlag(p.parser, o.occupants);
+        if (!n) return n.error();
+        request->ventilation.occupants = *n;
     }
     if (p.parser.isSet(o.paper)) {
         const QString size = p.parser.value(o.paper).toLower();

@@ -1,4 +1,5 @@
 // rooms: the rooms kept in the archive, from the command line.
+#include "cli/ArchiveInput.h"
 #include "cli/CliSupport.h"
 #include "cli/CommandLine.h"
 #include "cli/Subcommands.h"
@@ -82,17 +83,17 @@ struct RoomOptions {
     // which option is wrong.
     bool apply(const QCommandLineParser& parser, Room* room, QString* why) const {
         if (parser.isSet(volume)) {
-            const core::Result<double> v = parseVolume(parser.value(volume));
+            const core::Result<double> v = volumeFlag(parser, volume);
             if (!v) {
-                *why = QStringLiteral("--volume is %1").arg(v.message());
+                *why = v.message();
                 return false;
             }
             room->volume = *v;
         }
         if (parser.isSet(occupants)) {
-            const core::Result<int> n = parseOccupants(parser.value(occupants));
+            const core::Result<int> n = occupantsFlag(parser, occupants);
             if (!n) {
-                *why = QStringLiteral("--occupants is %1").arg(n.message());
+                *why = n.message();
                 return false;
             }
             room->occupants = *n;
@@ -114,9 +115,9 @@ struct RoomOptions {
             room->closed = *c;
         }
         if (parser.isSet(outdoor)) {
-            const core::Result<std::optional<double>> v = parseOutdoor(parser.value(outdoor));
+            const core::Result<std::optional<double>> v = outdoorFlag(parser, outdoor);
             if (!v) {
-                *why = QStringLiteral("--outdoor is %1").arg(v.message());
+                *why = v.message();
                 return false;
             }
             room->outdoor = *v;
@@ -402,13 +403,9 @@ int importSubcommand(const QStringList& args) {
         error(QStringLiteral("%1: %2").arg(a[0], clash));
         return ExitFailure;
     }
+    // All or nothing: a failure or a kill half-way leaves the rooms as they were.
     int replaced = 0;
-    for (const Room& r : *list) {
-        const bool there = archive::room(*db, r.name).has_value();
-        if (db->problem()) return failed(*db);
-        if (!saveRoom(*db, r, there ? r.name : QString())) return failed(*db);
-        replaced += there;
-    }
+    if (!saveRooms(*db, *list, &replaced)) return failed(*db);
     note(QStringLiteral("%1 rooms read, %2 of them replacing a room of the same name")
              .arg(list->size())
              .arg(replaced));

@@ -255,9 +255,10 @@ struct VentilationOptionSet {
                                  QStringLiteral("Every data set of a collection file.")};
     const QCommandLineOption outdoor{
         QStringLiteral("outdoor"),
-        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or auto: the 5th percentile "
+        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or estimate (auto too): the "
+                       "5th percentile "
                        "of the recording's readings."),
-        QStringLiteral("PPM|auto")};
+        QStringLiteral("PPM|estimate")};
     const QCommandLineOption volume{QStringLiteral("volume"),
                                     QStringLiteral("The room's volume in cubic metres."),
                                     QStringLiteral("M3")};
@@ -303,21 +304,17 @@ ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, cons
         o.occupants = room->room.occupants;
     }
     if (p.parser.isSet(opt.outdoor)) {
-        if (p.parser.value(opt.outdoor) == QLatin1String("auto")) {
-            o.giveOutdoor(std::nullopt);
-        } else {
-            const core::Result<double> v = numberOption(p, opt.outdoor, 0, 10000, false);
-            if (!v) return v.error();
-            o.giveOutdoor(*v);
-        }
+        const core::Result<std::optional<double>> v = outdoorFlag(p.parser, opt.outdoor);
+        if (!v) return v.error();
+        o.giveOutdoor(*v); // none: estimated
     }
     if (p.parser.isSet(opt.volume)) {
-        const core::Result<double> v = numberOption(p, opt.volume, 0, 1e6, true);
+        const core::Result<double> v = volumeFlag(p.parser, opt.volume);
         if (!v) return v.error();
         o.volumeM3 = *v;
     }
     if (p.parser.isSet(opt.occupants)) {
-        const core::Result<int> v = countOption(p, opt.occupants, 1, 1000000);
+        const core::Result<int> v = occupantsFlag(p.parser, opt.occupants);
         if (!v) return v.error();
         o.occupants = *v;
     }
@@ -399,7 +396,7 @@ bool tableReadings(Input& input, Readings* r) {
     };
     const core::Result<TableSummary> summary = streamTable(*input.device, reading);
     if (!summary) {
-        error(summary.message());
+        error(QStringLiteral("%1: %2").arg(input.shownName, summary.message()));
         return false;
     }
     tellLeftOutRows(input.shownName, *summary);
@@ -428,7 +425,7 @@ int ventilationCommand(const QStringList& args) {
     CommandParser p(
         QStringLiteral("ventilation"),
         QStringLiteral("ventilation FILE.732 [--set N|--all] | FILE.ghf | FILE.txt|FILE.csv | - "
-                       "[--outdoor PPM|auto] [--volume M3] [--occupants N] [--generation L/S] "
+                       "[--outdoor PPM|estimate] [--volume M3] [--occupants N] [--generation L/S] "
                        "[--min-excess PPM] [--end-excess PPM] [--min-samples N] "
                        "[--format text|csv|json]"),
         QStringLiteral(

@@ -1,5 +1,5 @@
 # Helpers every layer uses: date-time and number texts, layout arithmetic, help page
-# lookup, the command line's notes. QtCore only.
+# lookup, the command line's notes, the limits of a reading and of a room. QtCore only.
 list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DateTimeText.h
     ${CMAKE_CURRENT_LIST_DIR}/DateTimeText.cpp
@@ -16,4 +16,6 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/HeldFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.h
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Limits.h
+    ${CMAKE_CURRENT_LIST_DIR}/Limits.cpp
 )

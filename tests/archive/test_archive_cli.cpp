@@ -469,3 +469,40 @@ TEST_F(ArchiveCli, TwoProgramsUseOneArchiveAtOnce) {
 }
 
 } // namespace
+
+// export, ventilation (and plot and report, through the same reader) take other loggers' tables
+// as File > Open and archive import read them; a table that cannot be read is told with its
+// name by each.
+TEST_F(ArchiveCli, OtherLoggersTablesAreEveryCommandsInput) {
+    const QString table = QStringLiteral(Q7320_TABLES "/app-ddmmyyyy.csv");
+    const Result e = run({"export", table, "--iso", "-o", "-"});
+    ASSERT_EQ(e.exit, 0) << e.err.toStdString();
+    const QStringList l = lines(e.out);
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(l[0].trimmed().toStdString(), "2026-03-14T09:26:53+01:00,612.0,45.0,21.5");
+    EXPECT_EQ(l[2].trimmed().toStdString(), "2026-03-14T09:28:53+01:00,618.0,46.0,21.6");
+    const Result v = run({"ventilation", table, "--format", "json"});
+    EXPECT_EQ(v.exit, 0) << v.err.toStdString();
+    EXPECT_FALSE(v.err.contains("is not a valid date and time")) << v.err.toStdString();
+
+    ASSERT_TRUE(writeBytes(path("junk.txt"), "nothing\tto read\n"));
+    for (const char* command : {"export", "ventilation"}) {
+        SCOPED_TRACE(command);
+        QStringList args{command, path("junk.txt")};
+        if (QByteArray(command) == "export") args << "-o" << path("out.txt");
+        const Result r = run(args);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(path("junk.txt") + ": ")) << r.err.toStdString();
+    }
+}
+
+// A table without a readable row adds nothing and exits 1, the second time too.
+TEST_F(ArchiveCli, ATableWithoutAReadableRowIsRefusedEachTime) {
+    ASSERT_TRUE(writeBytes(path("junk.csv"), "Time,CO2(ppm)\nfoo,bar\n"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Result r = run({"archive", "import", path("junk.csv")});
+        EXPECT_EQ(r.exit, 1) << attempt;
+        EXPECT_TRUE(r.err.contains("no row of readings could be read")) << r.err.toStdString();
+    }
+    EXPECT_TRUE(json({"archive", "imports"}).isEmpty());
+}

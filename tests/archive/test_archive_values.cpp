@@ -126,13 +126,17 @@ TEST_F(ArchiveTest, ATableKeepsMissingAndOverRangeMarked) {
                              "2026-03-14T11:00:00Z,600,45.5,21.5\n"
                              "2026-03-14T11:01:00Z,601,----,21.5\n"
                              "2026-03-14T11:02:00Z,602,45.5,----\n"
-                             "2026-03-14T11:03:00Z,603,150.0,21.5\n"
+                             "2026-03-14T11:03:00Z,603, OL,21.5\n"
                              "2026-03-14T11:04:00Z,604,45.5,150.0\n"
                              "2026-03-14T11:05:00Z,605,OL,21.5\n"
-                             "2026-03-14T11:06:00Z,606,-OL,21.5\n";
+                             "2026-03-14T11:06:00Z,606,-OL,21.5\n"
+                             "2026-03-14T11:07:00Z,607,150.0,21.5\n";
     const ImportOutcome out = importText(table, "hard.csv", "SN-T");
     ASSERT_TRUE(out.ok()) << out.problem.text.toStdString();
-    EXPECT_EQ(out.table.unreadable, 0);
+    // A temperature above the meter's range is over range; a %RH above 100 is no reading at all
+    // (the meter writes OL for it), so its row is left out.
+    EXPECT_EQ(out.table.unreadable, 1);
+    EXPECT_EQ(out.table.unreadableLines, std::vector<int64_t>{9});
     const Expect rows[] = {Rows[0],
                            Rows[1],
                            Rows[2],

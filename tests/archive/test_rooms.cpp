@@ -234,26 +234,63 @@ TEST_F(Rooms, ARoomsSeriesIsItsMetersTimesThere) {
     EXPECT_TRUE(stretchesOf("Hall", {march, utc("2026-03-10T00:00:00Z")}).empty());
 }
 
-// What the command line and the rooms editor both check, with the same words.
+// What the command line, the rooms file and the rooms editor all check, with the same words:
+// one set of limits, named in the message.
 TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
     QString why;
-    EXPECT_EQ(valueOf(parseVolume(QStringLiteral(" 182.5 ")), &why), 182.5);
-    for (const char* bad : {"0", "-3", "lots", "nan", "inf", "1e9", ""}) {
+    for (const char* good : {" 182.5 ", "0.5", "1000000"})
+        EXPECT_EQ(valueOf(parseVolume(QString::fromLatin1(good)), &why),
+                  QByteArray(good).trimmed().toDouble())
+            << good;
+    for (const char* bad : {"0", "-3", "lots", "nan", "inf", "1e9", "1000000.5", "1e308", ""}) {
         EXPECT_FALSE(valueOf(parseVolume(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a number of m³ above 0"));
+        EXPECT_EQ(why, QStringLiteral("a number above 0 to 1000000 (m³)"));
     }
-    EXPECT_EQ(valueOf(parseOccupants(QStringLiteral("28")), &why), 28);
+    for (const char* good : {"28", "1", "100000"})
+        EXPECT_EQ(valueOf(parseOccupants(QString::fromLatin1(good)), &why),
+                  QByteArray(good).toInt())
+            << good;
     for (const char* bad : {"0", "2.5", "-1", "many", "100001"}) {
         EXPECT_FALSE(valueOf(parseOccupants(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a whole number from 1"));
+        EXPECT_EQ(why, QStringLiteral("a whole number from 1 to 100000"));
     }
-    const auto estimate = valueOf(parseOutdoor(QStringLiteral("estimate")), &why);
-    ASSERT_TRUE(estimate);
-    EXPECT_FALSE(*estimate);
-    EXPECT_EQ(valueOf(parseOutdoor(QStringLiteral("420")), &why), std::optional<double>(420));
-    for (const char* bad : {"0", "10000", "outside", "Estimate"}) {
+    for (const char* estimated : {"estimate", "auto", " estimate "}) {
+        const auto estimate = valueOf(parseOutdoor(QString::fromLatin1(estimated)), &why);
+        ASSERT_TRUE(estimate) << estimated;
+        EXPECT_FALSE(*estimate) << estimated;
+    }
+    for (const double level : {420.0, 450.5, 2000.0})
+        EXPECT_EQ(valueOf(parseOutdoor(QString::number(level)), &why),
+                  std::optional<double>(level));
+    for (const char* bad : {"0", "2000.5", "10000", "outside", "Estimate"}) {
         EXPECT_FALSE(valueOf(parseOutdoor(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a level in ppm or \"estimate\""));
+        EXPECT_EQ(why, QStringLiteral("a number above 0 to 2000 (ppm), or estimate"));
+    }
+    // The rooms file holds its numbers to the same limits.
+    ZoneClock zone(berlin());
+    const struct {
+        const char* field;
+        const char* json;
+        const char* why; // empty: taken
+    } file[] = {
+        {"volume", "1e308", "room A: volume is a number above 0 to 1000000 (m³)"},
+        {"volume", "\"big\"", "room A: volume is a number above 0 to 1000000 (m³)"},
+        {"volume", "1000000", ""},
+        {"occupants", "100001", "room A: occupants is a whole number from 1 to 100000"},
+        {"occupants", "100000", ""},
+        {"outdoor", "9999", "room A: outdoor is a number above 0 to 2000 (ppm), or estimate"},
+        {"outdoor", "450.5", ""},
+        {"outdoor", "\"auto\"", ""},
+    };
+    for (const auto& f : file) {
+        const QByteArray json =
+            QByteArray("{\"rooms\": [{\"name\": \"A\", \"") + f.field + "\": " + f.json + "}]}";
+        SCOPED_TRACE(json.toStdString());
+        const auto read = valueOf(roomsFromJson(json, zone), &why);
+        EXPECT_EQ(read.has_value(), !*f.why);
+        if (*f.why) {
+            EXPECT_EQ(why, QString::fromUtf8(f.why));
+        }
     }
     EXPECT_EQ(valueOf(scheduleText(QStringLiteral("mon-fri 08:00-12:00,13:00-16:00")), &why),
               QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00"));

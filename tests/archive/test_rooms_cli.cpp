@@ -3,6 +3,7 @@
 // mid-way), and a rule's per-day figures read back from the PDF.
 #include "ArchiveFixture.h"
 #include "RunProgram.h"
+#include "archive/Sqlite.h"
 #include "cli/CliRun.h"
 
 #include <QDateTime>
@@ -114,7 +115,7 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
          "is in one room at a time"},
         {{"rooms", "add", "X", "--schedule", "Mon 8-9"}, 2, "--schedule: \"8-9\": hours are"},
         {{"rooms", "add", "X", "--closed", "2026-02-30"}, 2, "--closed: \"2026-02-30\""},
-        {{"rooms", "add", "X", "--volume", "-1"}, 2, "--volume is a number"},
+        {{"rooms", "add", "X", "--volume", "-1"}, 2, "--volume: \"-1\" is not a number above 0"},
         {{"rooms", "import", path("broken.json")}, 1, "room X: \"8-9\": hours are"},
         {{"rooms", "import", path("none.json")}, 1, "none.json"},
         {{"rooms", "frobnicate"}, 2, "unknown rooms subcommand"},
@@ -379,5 +380,113 @@ TEST_F(RoomsOfAWeek, BadRoomInputsSayWhy) {
         const Result r = run(b.args);
         EXPECT_EQ(r.exit, b.exit);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
+    }
+}
+
+// A room's volume, occupants and outdoor level are read alike by every command that takes
+// them, within one set of limits that the message names.
+TEST_F(RoomsCli, EveryCommandReadsARoomsFieldsAlike) {
+    QFile table(path("table.csv"));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 120; ++i)
+        table.write(QDateTime(QDate(2026, 3, 16), QTime(7, 0))
+                        .addSecs(60 * i)
+                        .toString("yyyy-MM-ddTHH:mm:ss")
+                        .toLatin1() +
+                    "," + QByteArray::number(900 - 3 * i) + ".0,40.0,20.0\r\n");
+    table.close();
+    int room = 0;
+    const std::map<QString, std::function<QStringList(const QString&, const QString&)>> commands = {
+        {"rooms add",
+         [&](const QString& flag, const QString& value) {
+             return QStringList{"rooms", "add", QStringLiteral("Room %1").arg(++room), flag, value};
+         }},
+        {"ventilation",
+         [&](const QString& flag, const QString& value) {
+             return QStringList{"ventilation", path("table.csv"), flag, value};
+         }},
+        {"report",
+         [&](const QString& flag, const QString& value) {
+             return QStringList{"report", path("table.csv"), "--preset", "en16798",
+                                "-o",     path("r.pdf"),     flag,       value};
+         }},
+    };
+    const struct {
+        const char* flag;
+        const char* value;
+        const char* refusal; // empty: taken
+    } cases[] = {
+        {"--outdoor", "450.5", ""},
+        {"--outdoor", "estimate", ""},
+        {"--outdoor", "auto", ""},
+        {"--outdoor", "2000", ""},
+        {"--outdoor", "0", "--outdoor: \"0\" is not a number above 0 to 2000 (ppm), or estimate"},
+        {"--outdoor", "2001", "--outdoor: \"2001\" is not a number above 0 to 2000 (ppm)"},
+        {"--outdoor", "outside", "--outdoor: \"outside\" is not a number above 0 to 2000"},
+        {"--volume", "182.5", ""},
+        {"--volume", "1000000", ""},
+        {"--volume", "1e308", "--volume: \"1e308\" is not a number above 0 to 1000000 (m³)"},
+        {"--volume", "0", "--volume: \"0\" is not a number above 0 to 1000000 (m³)"},
+        {"--occupants", "28", ""},
+        {"--occupants", "100000", ""},
+        {"--occupants", "100001", "--occupants: \"100001\" is not a whole number from 1 to 100000"},
+        {"--occupants", "2.5", "--occupants: \"2.5\" is not a whole number from 1 to 100000"},
+    };
+    for (const auto& [command, args] : commands)
+        for (const auto& c : cases) {
+            const QStringList line = args(c.flag, c.value);
+            SCOPED_TRACE(line.join(' ').toStdString());
+            const Result r = run(line);
+            if (*c.refusal) {
+                EXPECT_EQ(r.exit, 2);
+                EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.refusal))) << r.err.toStdString();
+            } else {
+                EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+            }
+        }
+}
+
+// A rooms file is taken whole or not at all: a room that cannot be saved leaves the archive's
+// rooms as they were, and so does a file with a room outside the limits.
+TEST_F(RoomsCli, ImportIsAllOrNothing) {
+    ok({"rooms", "add", "Hall", "--volume", "300"});
+    const QJsonArray before = rooms();
+    {
+        // The archive refuses the third room of the file.
+        auto opened = archive::Archive::open(path("archive.sqlite"));
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        ASSERT_EQ(archive::sql::exec((*opened)->handle(),
+                                     "CREATE TRIGGER refuse BEFORE INSERT ON rooms "
+                                     "WHEN NEW.name = 'C' BEGIN SELECT RAISE(ABORT, 'no C'); END"),
+                  SQLITE_OK);
+    }
+    const auto file = [&](const QString& name, const QByteArray& json) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return path(name);
+    };
+    const struct {
+        const char* name;
+        QByteArray json;
+        const char* says;
+    } files[] = {
+        {"refused.json",
+         R"({"rooms": [{"name": "Hall", "volume": 10}, {"name": "A"}, {"name": "B"},
+                       {"name": "C"}, {"name": "D"}]})",
+         "no C"},
+        {"huge.json", R"({"rooms": [{"name": "A"}, {"name": "B", "volume": 1e308}]})",
+         "huge.json: room B: volume is a number above 0 to 1000000 (m³)"},
+        {"crowded.json", R"({"rooms": [{"name": "A"}, {"name": "B", "occupants": 100001}]})",
+         "crowded.json: room B: occupants is a whole number from 1 to 100000"},
+        {"smoky.json", R"({"rooms": [{"name": "A"}, {"name": "B", "outdoor": 20000}]})",
+         "smoky.json: room B: outdoor is a number above 0 to 2000 (ppm), or estimate"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const Result r = run({"rooms", "import", file(f.name, f.json)});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(f.says))) << r.err.toStdString();
+        EXPECT_EQ(rooms(), before);
     }
 }

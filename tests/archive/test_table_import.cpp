@@ -381,3 +381,99 @@ TEST(TableImport, TheOrderOfDayAndMonthComesFromTheWholeTable) {
 }
 
 } // namespace
+
+// A number no reading can be (800 %RH, below absolute zero, more CO2 than there is air) leaves
+// its row out as unreadable, in degrees Fahrenheit too; one the meter shows as under its range
+// stays a mark.
+TEST(TableImport, ANumberNoReadingCanBeLeavesItsRowOut) {
+    const struct {
+        const char* name;
+        QByteArray table;
+        std::vector<int64_t> unreadable;
+        std::vector<uint16_t> kept; // the flags of the rows read
+    } cases[] = {
+        {"celsius",
+         "time,co2,rh,temp\n"
+         "2026-03-14T09:00:00Z,600,45,21\n"
+         "2026-03-14T09:01:00Z,600,800,21\n"
+         "2026-03-14T09:02:00Z,600,45,-573\n"
+         "2026-03-14T09:03:00Z,2000000,45,21\n"
+         "2026-03-14T09:04:00Z,600,-3,21\n"
+         "2026-03-14T09:05:00Z,600,6553.5,21\n"
+         "2026-03-14T09:06:00Z,600,100,1e9\n"
+         "2026-03-14T09:07:00Z,600,100,-273.15\n"
+         "2026-03-14T09:08:00Z,600,45,-25\n",
+         {3, 4, 5, 6, 7, 8},
+         {0, archive::TempUnder, archive::TempUnder}},
+        {"fahrenheit",
+         "time,co2,rh,temp (F)\n"
+         "2026-03-14T09:00:00Z,600,45,70\n"
+         "2026-03-14T09:01:00Z,600,45,-500\n"
+         "2026-03-14T09:02:00Z,600,45,-459\n",
+         {3},
+         {archive::ShownFahrenheit, archive::ShownFahrenheit | archive::TempUnder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readBytes(c.table);
+        ASSERT_TRUE(r.ok) << r.table.problem.toStdString();
+        EXPECT_EQ(r.table.unreadableLines, c.unreadable);
+        std::vector<uint16_t> flags;
+        for (const Sample& s : r.samples)
+            flags.push_back(s.flags);
+        EXPECT_EQ(flags, c.kept);
+    }
+}
+
+// A table of which no row can be read adds nothing and is not remembered as imported: the
+// same bytes are refused again, never "already archived".
+TEST(TableImport, ATableWithNoReadableRowIsRefusedAndNotRemembered) {
+    QTemporaryDir dir;
+    auto opened = archive::Archive::open(dir.filePath("archive.sqlite"));
+    ASSERT_TRUE(opened) << opened.message().toStdString();
+    std::unique_ptr<archive::Archive> db = std::move(*opened);
+    archive::ArchiveFeed feed(*db, berlin());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"junk.csv", "Time,CO2(ppm),Humidity(%)\nfoo,bar,baz\n2026-03-14 09:00,abc,45\n",
+         "junk.csv: no row of readings could be read (2 unreadable rows: lines 2, 3)"},
+        {"header.csv", "Time,CO2(ppm),Humidity(%)\n", "header.csv: no row of readings in it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const archive::ImportOutcome o =
+                feed.importBytes(std::string_view(c.bytes.constData(), size_t(c.bytes.size())),
+                                 dir.filePath(c.name), {});
+            EXPECT_FALSE(o.ok());
+            EXPECT_TRUE(o.summary().contains(QString::fromUtf8(c.says)))
+                << o.summary().toStdString();
+        }
+        EXPECT_TRUE(db->imports()->empty());
+    }
+}
+
+// Lines ended by LF, CR LF or CR alone (old Macintosh files) read the same rows with the same
+// line numbers.
+TEST(TableImport, EveryLineEndReadsTheSameRows) {
+    QByteArray rows = "time,co2,rh,temp\n";
+    for (int i = 0; i < 500; ++i)
+        rows +=
+            QByteArray::number(1773480000 + 60 * i) + (i % 97 == 5 ? ",x,45,21\n" : ",600,45,21\n");
+    const Read lf = readBytes(rows);
+    ASSERT_TRUE(lf.ok);
+    ASSERT_EQ(lf.table.unreadableLines.size(), 6u);
+    for (const char* end : {"\r\n", "\r"}) {
+        QByteArray other = rows;
+        other.replace("\n", end);
+        const Read r = readBytes(other);
+        ASSERT_TRUE(r.ok) << end;
+        EXPECT_EQ(r.table.rows, lf.table.rows);
+        EXPECT_EQ(r.table.unreadableLines, lf.table.unreadableLines);
+        ASSERT_EQ(r.samples.size(), lf.samples.size());
+        EXPECT_EQ(r.samples.back().t, lf.samples.back().t);
+    }
+}

@@ -522,8 +522,8 @@ void expectEachMistakeTold(const QStringList& told) {
     EXPECT_EQ(told, (QStringList{
                         "A room needs a name.",
                         "There is a room \"Lab\" already.",
-                        "The volume is a number of m³ above 0.",
-                        "The number of occupants is a whole number from 1.",
+                        "The volume is a number above 0 to 1000000 (m³).",
+                        "The number of occupants is a whole number from 1 to 100000.",
                         told.value(4), // the schedule's own words, checked below
                         told.value(5),
                         "Meter row 1: \"soon\" is no time (2026-03-16 or 2026-03-16 09:30).",

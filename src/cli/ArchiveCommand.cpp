@@ -10,6 +10,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
 #include "core/Notes.h"
+#include "core/NumberText.h"
 #include "files/SafeFile.h"
 #include "files/TextLines.h"
 
@@ -263,8 +264,8 @@ int listSubcommand(const QStringList& args) {
                           m.aliases.join(QLatin1Char(' ')),
                           m.samples ? isoText(m.first, zone) : QString(),
                           m.samples ? isoText(m.last, zone) : QString(), number(m.samples),
-                          QString::number(m.usualSpacingMs / 1000.0), number(m.gaps),
-                          QString::number(m.longestGapMs / 1000.0)});
+                          NumberText::shortest(m.usualSpacingMs / 1000.0), number(m.gaps),
+                          NumberText::shortest(m.longestGapMs / 1000.0)});
     l.print(*f);
     return ExitOk;
 }
@@ -304,12 +305,13 @@ int importsSubcommand(const QStringList& args) {
     l.column("conflicting", "Conflicting", true);
     l.column("unreadable", "Unreadable", true);
     for (const ImportRecord& r : *imports)
-        l.rows.push_back({number(r.id), isoText(r.importedAt, zone), r.kind, r.name, r.meter,
-                          QString::fromLatin1(r.sha256.toHex()),
-                          r.clockOffsetMs ? QString::number(*r.clockOffsetMs / 1000.0) : QString(),
-                          r.first ? isoText(*r.first, zone) : QString(),
-                          r.last ? isoText(*r.last, zone) : QString(), number(r.added),
-                          number(r.present), number(r.conflicting), number(r.unreadable)});
+        l.rows.push_back(
+            {number(r.id), isoText(r.importedAt, zone), r.kind, r.name, r.meter,
+             QString::fromLatin1(r.sha256.toHex()),
+             r.clockOffsetMs ? NumberText::shortest(*r.clockOffsetMs / 1000.0) : QString(),
+             r.first ? isoText(*r.first, zone) : QString(),
+             r.last ? isoText(*r.last, zone) : QString(), number(r.added), number(r.present),
+             number(r.conflicting), number(r.unreadable)});
     l.print(*f);
     return ExitOk;
 }

@@ -7,6 +7,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/NumberText.h"
 #include "files/SafeFile.h"
 
 #include <QFile>
@@ -126,7 +127,7 @@ struct RoomOptions {
 };
 
 QString numberText(const std::optional<double>& v) {
-    return v ? QString::number(*v) : QString();
+    return v ? NumberText::shortest(*v) : QString();
 }
 
 QString meterText(const RoomMeter& m, ZoneClock& zone) {
@@ -290,7 +291,7 @@ int listSubcommand(const QStringList& args) {
         out(QStringList{r.name, numberText(r.volume),
                         r.occupants ? QString::number(*r.occupants) : QString(), r.schedule,
                         r.closed,
-                        r.outdoor ? QString::number(*r.outdoor) : QStringLiteral("estimate"),
+                        r.outdoor ? NumberText::shortest(*r.outdoor) : QStringLiteral("estimate"),
                         meters.join(QLatin1Char(' '))}
                 .join(QLatin1Char('\t')));
     }

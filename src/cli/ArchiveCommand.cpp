@@ -417,8 +417,8 @@ int exportSubcommand(const QStringList& args) {
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last time."),
                                 QStringLiteral("T"));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("txt, csv, json or openmetrics."),
-                                    QStringLiteral("F"));
+                                    QStringLiteral("The output's form."),
+                                    QStringLiteral("txt|csv|json|openmetrics"));
     const QCommandLineOption header(QStringLiteral("header"),
                                     QStringLiteral("A first line naming the columns (txt, csv)."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},

@@ -76,7 +76,7 @@ struct RoomOptions {
                                               "(from the readings: the default)."),
                                QStringLiteral("PPM|estimate")};
 
-    void add(QCommandLineParser& parser) const {
+    void add(OptionParser& parser) const {
         parser.addOptions({volume, occupants, schedule, closed, outdoor});
     }
     // Changes the room as told, with the checks the rooms editor makes. False: *why says
@@ -265,7 +265,7 @@ int listSubcommand(const QStringList& args) {
                                    "JSON (the rooms file's form)."));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (default) or json."),
-                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+                                    QStringLiteral("text|json"), QStringLiteral("text"));
     const QCommandLineOption where = archiveOption();
     p.parser.addOptions({format, where});
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();

@@ -416,8 +416,7 @@ int exportSubcommand(const QStringList& args) {
                                   QStringLiteral("T"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last time."),
                                 QStringLiteral("T"));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("The output's form."),
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("The output's form."),
                                     QStringLiteral("txt|csv|json|openmetrics"));
     const QCommandLineOption header(QStringLiteral("header"),
                                     QStringLiteral("A first line naming the columns (txt, csv)."));

@@ -66,6 +66,12 @@ expect "a.732 b.ghf c.txt d.csv sub" "archive" "import" ""
 expect "edit export" "rooms" "e"
 expect "a.732 b.ghf c.txt d.csv e.png sub" "rooms" "import" ""
 
+# No archive yet: nothing to offer, and none started by completing.
+export Q7320_ARCHIVE=$data/none/archive.sqlite
+expect "" "plot" "room:"
+expect "" "rooms" "bind" ""
+[ -e "$data/none" ] && { echo "FAIL: completing started an archive"; failures=$((failures + 1)); }
+
 # The rooms of the archive, one name after another.
 export Q7320_ARCHIVE=$data/archive.sqlite
 "$program" rooms add "Room 1" -q && "$program" rooms add "Room 2" -q && "$program" rooms add Lab -q

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages what is missing:
 #   scripts/install-deps.sh            what building and running the program needs
-#   scripts/install-deps.sh --tests    that, and what the tests, benchmarks, fuzzing and the
-#                                      package checks need
-#   scripts/install-deps.sh --list [--tests]   prints the packages instead
+#   scripts/install-deps.sh --package  that, and what building the Debian package needs
+#                                      (scripts/build.sh --package)
+#   scripts/install-deps.sh --tests    all that, and what the tests, benchmarks, fuzzing and
+#                                      the package checks need
+#   scripts/install-deps.sh --list [--package|--tests]   prints the packages instead
 # Recommended packages are left out. The servers the tests start themselves (Prometheus,
 # Mosquitto) come with boot services in their packages: they are installed without being
 # started, and those services are left disabled and stopped, so that nothing listens on the
@@ -21,8 +23,11 @@ program_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools q
               libpng-dev # plot's PNG pictures
               fonts-dejavu-core
               libjs-dygraphs) # serve's history page draws its charts with it
-test_pkgs=(libgtest-dev xvfb xauth poppler-utils
-           help2man dpkg-dev file lintian desktop-file-utils appstream shared-mime-info man-db
+# The package: its manual page written from the program's help, and the shared libraries'
+# packages found for its dependencies (dpkg-shlibdeps, which reads the binaries with file).
+package_pkgs=(help2man dpkg-dev file)
+test_pkgs=("${package_pkgs[@]}" libgtest-dev xvfb xauth poppler-utils
+           lintian desktop-file-utils appstream shared-mime-info man-db
            systemd clang libclang-rt-14-dev clang-format
            prometheus mosquitto mosquitto-clients wrk jq
            tzdata python3-pandas python3-matplotlib miller gnuplot-nox) # the last four: the command line benchmark
@@ -34,16 +39,21 @@ test_pkgs+=(chromium chromium-driver python3-selenium)
 # The boot services that the packages above enable; the tests run these servers themselves.
 test_services=(prometheus.service prometheus-node-exporter.service mosquitto.service)
 
-tests=false list=false
+tests=false package=false list=false
 for arg in "$@"; do
     case $arg in
     --tests) tests=true ;;
+    --package) package=true ;;
     --list) list=true ;;
-    *) echo "usage: $0 [--tests] [--list]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--package|--tests] [--list]" >&2; exit 2 ;;
     esac
 done
 pkgs=("${program_pkgs[@]}")
-$tests && pkgs+=("${test_pkgs[@]}")
+if $tests; then
+    pkgs+=("${test_pkgs[@]}")
+elif $package; then
+    pkgs+=("${package_pkgs[@]}")
+fi
 if $list; then
     printf '%s\n' "${pkgs[@]}"
     exit 0

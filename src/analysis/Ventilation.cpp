@@ -607,6 +607,14 @@ std::optional<DecayFit> fitDecay(std::span<const double> time, std::span<const d
     return f;
 }
 
+bool VentilationOptions::setExcess(std::optional<double> minStart, std::optional<double> end) {
+    const VentilationOptions defaults;
+    const double start = defaults.minStartExcessPpm, stop = defaults.endExcessPpm;
+    minStartExcessPpm = minStart ? *minStart : end ? std::max(start, *end * start / stop) : start;
+    endExcessPpm = end ? *end : std::min(stop, minStartExcessPpm * stop / start);
+    return endExcessPpm < minStartExcessPpm;
+}
+
 std::optional<double> steadyStatePerPersonLps(double excessPpm, double generationLps) {
     if (!(excessPpm > 0)) return std::nullopt;
     return 1e6 * generationLps / excessPpm;

@@ -82,6 +82,10 @@ struct VentilationOptions {
         outdoorPpm = ppm;
         outdoorGiven = ppm.has_value();
     }
+    // The decays' two thresholds as told (null: not told). One not told follows the one that
+    // was, in the defaults' proportion (3 : 2), where its default would not fit beside it.
+    // False: both were told, and the end is not below the start.
+    bool setExcess(std::optional<double> minStart, std::optional<double> end);
 };
 
 // 10^6 G / (C - C_out): outdoor air per person in L/s at a steady excess (ppm). Null unless

@@ -229,26 +229,37 @@ bool writeTable(ExportRun& run, char separator, bool header) {
     });
 }
 
+// In the program's one JSON vocabulary (readingJson, the live command's and the service's): a
+// value the archive has no number for is null, and the range flags say when that is because it
+// lay beyond the meter's range; "unit" is the temperature unit the meter showed, "C" or "F".
 void appendJsonSample(std::string& out, IsoTimes& times, const Sample& x) {
+    const auto flag = [&](const char* name, bool set) {
+        out += ",\"";
+        out += name;
+        out += set ? "\":true" : "\":false";
+    };
     out += "{\"time\":\"";
     times.append(out, x.t);
     out += "\",\"co2\":";
     if (x.hasCo2())
         appendInt(out, x.co2);
     else
-        out += x.flags & Co2Over ? "\"OL\"" : "\"----\"";
-    out += ",\"rh\":";
+        out += "null";
+    out += ",\"humidity\":";
     if (x.hasRh())
         appendScaled(out, x.rh, 1);
     else
-        out += x.flags & RhOver ? "\"OL\"" : "\"----\"";
+        out += "null";
     out += ",\"temperature\":";
     if (x.hasTemp())
         appendCelsius(out, x.temp);
     else
-        out += x.flags & TempOver ? "\"OL\"" : x.flags & TempUnder ? "\"-OL\"" : "\"----\"";
-    out += x.flags & ShownFahrenheit ? ",\"unit\":\"C\",\"shown\":\"F\"}"
-                                     : ",\"unit\":\"C\",\"shown\":\"C\"}";
+        out += "null";
+    flag("co2_over_range", x.flags & Co2Over);
+    flag("humidity_over_range", x.flags & RhOver);
+    flag("temperature_over_range", x.flags & TempOver);
+    flag("temperature_under_range", x.flags & TempUnder);
+    out += x.flags & ShownFahrenheit ? ",\"unit\":\"F\"}" : ",\"unit\":\"C\"}";
 }
 
 bool writeJson(ExportRun& run) {

@@ -2,8 +2,10 @@
 // A meter's samples over a range written out, a block at a time (memory stays bounded
 // however long the range): as a table (ISO 8601 local times with their offset, '.' as
 // decimal mark, temperatures in Celsius, " OL", " -OL" and "----" as this program's tables
-// write them), as JSON, or in the OpenMetrics text format with the monitoring service's metric
-// names and labels, each sample with its timestamp (for Prometheus's block import).
+// write them), as JSON in the program's one vocabulary (live/Readout.h: null and the range
+// flags for a value without a number), or in the OpenMetrics text format with the monitoring
+// service's metric names and labels, each sample with its timestamp (for Prometheus's block
+// import).
 #include "archive/ArchiveRange.h"
 #include "archive/Sample.h"
 

@@ -10,6 +10,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
 #include "core/Notes.h"
+#include "core/NumberText.h"
 #include "files/SafeFile.h"
 #include "files/TextLines.h"
 
@@ -263,8 +264,8 @@ int listSubcommand(const QStringList& args) {
                           m.aliases.join(QLatin1Char(' ')),
                           m.samples ? isoText(m.first, zone) : QString(),
                           m.samples ? isoText(m.last, zone) : QString(), number(m.samples),
-                          QString::number(m.usualSpacingMs / 1000.0), number(m.gaps),
-                          QString::number(m.longestGapMs / 1000.0)});
+                          NumberText::shortest(m.usualSpacingMs / 1000.0), number(m.gaps),
+                          NumberText::shortest(m.longestGapMs / 1000.0)});
     l.print(*f);
     return ExitOk;
 }
@@ -304,12 +305,13 @@ int importsSubcommand(const QStringList& args) {
     l.column("conflicting", "Conflicting", true);
     l.column("unreadable", "Unreadable", true);
     for (const ImportRecord& r : *imports)
-        l.rows.push_back({number(r.id), isoText(r.importedAt, zone), r.kind, r.name, r.meter,
-                          QString::fromLatin1(r.sha256.toHex()),
-                          r.clockOffsetMs ? QString::number(*r.clockOffsetMs / 1000.0) : QString(),
-                          r.first ? isoText(*r.first, zone) : QString(),
-                          r.last ? isoText(*r.last, zone) : QString(), number(r.added),
-                          number(r.present), number(r.conflicting), number(r.unreadable)});
+        l.rows.push_back(
+            {number(r.id), isoText(r.importedAt, zone), r.kind, r.name, r.meter,
+             QString::fromLatin1(r.sha256.toHex()),
+             r.clockOffsetMs ? NumberText::shortest(*r.clockOffsetMs / 1000.0) : QString(),
+             r.first ? isoText(*r.first, zone) : QString(),
+             r.last ? isoText(*r.last, zone) : QString(), number(r.added), number(r.present),
+             number(r.conflicting), number(r.unreadable)});
     l.print(*f);
     return ExitOk;
 }
@@ -397,7 +399,10 @@ int exportSubcommand(const QStringList& args) {
             "Writes a meter's archived samples, oldest first, as they are read (any length in "
             "little memory): txt and csv lines of an ISO 8601 local time with its offset, ppm, "
             "%RH and degrees Celsius (\" OL\", \" -OL\" and \"----\" as this program's tables "
-            "write them), JSON objects, or OpenMetrics text with the metric names and labels of "
+            "write them), JSON objects in the program's JSON vocabulary (co2, humidity, "
+            "temperature: null with the range flags beside when there is no number; unit: the "
+            "temperature unit the meter showed), or OpenMetrics text with the metric names and "
+            "labels of "
             "q7320 serve and each sample's timestamp, for promtool tsdb "
             "create-blocks-from openmetrics.\n"
             "T is a date or time, local unless it has an offset: 2026, 2026-03, 2026-03-14, "
@@ -411,9 +416,8 @@ int exportSubcommand(const QStringList& args) {
                                   QStringLiteral("T"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last time."),
                                 QStringLiteral("T"));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("txt, csv, json or openmetrics."),
-                                    QStringLiteral("F"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("The output's form."),
+                                    QStringLiteral("txt|csv|json|openmetrics"));
     const QCommandLineOption header(QStringLiteral("header"),
                                     QStringLiteral("A first line naming the columns (txt, csv)."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},

@@ -364,7 +364,43 @@ CommandParser::CommandParser(const QString& commandName, const QString& commandS
     }
 }
 
+void completionLine(const char* kind, const QString& name, const QString& value) {
+    out(QStringLiteral("%1\t%2\t%3").arg(QLatin1String(kind), name, value));
+}
+
+bool OptionParser::addOption(const QCommandLineOption& option) {
+    m_options << option;
+    return QCommandLineParser::addOption(option);
+}
+
+bool OptionParser::addOptions(const QList<QCommandLineOption>& options) {
+    m_options << options;
+    return QCommandLineParser::addOptions(options);
+}
+
+void OptionParser::addPositionalArgument(const QString& name, const QString& description,
+                                         const QString& syntax) {
+    m_arguments << name;
+    QCommandLineParser::addPositionalArgument(name, description, syntax);
+}
+
+void OptionParser::printCompletionTable() const {
+    for (const QCommandLineOption& o : m_options) {
+        if (o.flags() & QCommandLineOption::HiddenFromHelp) continue;
+        QStringList names;
+        for (const QString& n : o.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        completionLine("option", names.join(QLatin1Char(',')), o.valueName());
+    }
+    for (const QString& a : m_arguments)
+        completionLine("argument", a);
+}
+
 core::Result<void> CommandParser::parse(const QStringList& args) {
+    if (args.size() == 2 && args[1] == QLatin1String(CompletionTable)) {
+        parser.printCompletionTable();
+        return core::Error(QString(), ExitOk);
+    }
     // The parser takes the first argument for the program's name: give it "q7320 <command>".
     QStringList all = args;
     all[0] = QStringLiteral("q7320 ") + name;
@@ -503,6 +539,11 @@ int runSubcommands(const char* command, std::span<const Subcommand> subcommands,
         text += QStringLiteral("\n'q7320 %1 <subcommand> --help' tells more.\n").arg(name);
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : ExitFailure;
+    }
+    if (sub == QLatin1String(CompletionTable) && args.size() == 2) {
+        for (const Subcommand& s : subcommands)
+            completionLine("command", QString::fromLatin1(s.name));
+        return ExitOk;
     }
     for (const Subcommand& s : subcommands)
         if (sub == QLatin1String(s.name)) return s.run(args.mid(1));

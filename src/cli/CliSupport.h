@@ -49,6 +49,29 @@ int endCommand(int exit);
 // characters with "...".
 QString shownText(const QString& text, int max = 60);
 
+// The hidden argument that makes a command, or the program itself, print the table of its
+// options, arguments and subcommands instead of running (one a line, tab-separated: "option",
+// the names, the value's name or nothing; "argument" and its name; "command" and its name).
+// The bash completion is written from it at build time.
+constexpr const char* CompletionTable = "--completion-table";
+// Prints one line of that table.
+void completionLine(const char* kind, const QString& name, const QString& value = QString());
+
+// Qt's parser, keeping the options and arguments it is given, so that they can be listed.
+class OptionParser : public QCommandLineParser {
+  public:
+    bool addOption(const QCommandLineOption& option);
+    bool addOptions(const QList<QCommandLineOption>& options);
+    void addPositionalArgument(const QString& name, const QString& description,
+                               const QString& syntax = QString());
+    // The completion table of the options and arguments.
+    void printCompletionTable() const;
+
+  private:
+    QList<QCommandLineOption> m_options;
+    QStringList m_arguments;
+};
+
 // A parser for one subcommand with --help; the commands that talk to the meter also take
 // --meter and --record.
 struct CommandParser {
@@ -67,7 +90,7 @@ struct CommandParser {
     // The parser's complaint about the arguments, as the program's other usage errors say it.
     QString parseError(const QStringList& args) const;
 
-    QCommandLineParser parser;
+    OptionParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},

@@ -125,6 +125,21 @@ int printVersion() {
             .arg(QStringLiteral(Q7320_VERSION_TEXT)));
 }
 
+// The commands, and the window's options and files (as printHelp tells them).
+int printCompletionTable() {
+    for (const Command& c : Commands)
+        completionLine("command", QString::fromLatin1(c.name));
+    completionLine("command", QStringLiteral("help"));
+    completionLine("option", QStringLiteral("--meter"),
+                   QStringLiteral("usb|virtual[:N]|replay:FILE"));
+    completionLine("option", QStringLiteral("--serial"), QStringLiteral("SN"));
+    completionLine("option", QStringLiteral("--record"), QStringLiteral("FILE"));
+    completionLine("option", QStringLiteral("-h,--help"));
+    completionLine("option", QStringLiteral("-V,--version"));
+    completionLine("argument", QStringLiteral("FILE"));
+    return endCommand(ExitOk);
+}
+
 int windowUsage(const QString& text) {
     error(text);
     note(QStringLiteral("Try 'q7320 --help' for more."));
@@ -264,6 +279,7 @@ std::optional<int> run(int argc, char** argv, WindowStart* start, const DrawingC
     if (!args.isEmpty()) {
         if (const Command* command = find(args[0]))
             return runCommand(argc, argv, *command, drawing);
+        if (args == QStringList{QLatin1String(CompletionTable)}) return printCompletionTable();
         if (args[0] == QLatin1String("help")) {
             if (args.size() == 1) return printHelp();
             const Command* command = find(args[1]);

@@ -8,6 +8,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/NumberText.h"
 #include "files/SafeFile.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ struct RoomOptions {
                                               "(from the readings: the default)."),
                                QStringLiteral("PPM|estimate")};
 
-    void add(QCommandLineParser& parser) const {
+    void add(OptionParser& parser) const {
         parser.addOptions({volume, occupants, schedule, closed, outdoor});
     }
     // Changes the room as told, with the checks the rooms editor makes. False: *why says
@@ -127,7 +128,7 @@ struct RoomOptions {
 };
 
 QString numberText(const std::optional<double>& v) {
-    return v ? QString::number(*v) : QString();
+    return v ? NumberText::shortest(*v) : QString();
 }
 
 QString meterText(const RoomMeter& m, ZoneClock& zone) {
@@ -265,7 +266,7 @@ int listSubcommand(const QStringList& args) {
                                    "JSON (the rooms file's form)."));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("text (default) or json."),
-                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+                                    QStringLiteral("text|json"), QStringLiteral("text"));
     const QCommandLineOption where = archiveOption();
     p.parser.addOptions({format, where});
     if (const core::Result<void> parsed = p.parse(args); !parsed) return parsed.code();
@@ -291,7 +292,7 @@ int listSubcommand(const QStringList& args) {
         out(QStringList{r.name, numberText(r.volume),
                         r.occupants ? QString::number(*r.occupants) : QString(), r.schedule,
                         r.closed,
-                        r.outdoor ? QString::number(*r.outdoor) : QStringLiteral("estimate"),
+                        r.outdoor ? NumberText::shortest(*r.outdoor) : QStringLiteral("estimate"),
                         meters.join(QLatin1Char(' '))}
                 .join(QLatin1Char('\t')));
     }

@@ -273,11 +273,13 @@ struct VentilationOptionSet {
         QStringLiteral("L/S")};
     const QCommandLineOption minExcess{
         QStringLiteral("min-excess"),
-        QStringLiteral("How far above outdoor a decay starts at least, ppm (300)."),
+        QStringLiteral("How far above outdoor a decay starts at least, ppm (300, or 1.5 times "
+                       "--end-excess when only that is given and above 200)."),
         QStringLiteral("PPM")};
     const QCommandLineOption endExcess{
         QStringLiteral("end-excess"),
-        QStringLiteral("A decay ends where the CO2 is less than this above outdoor, ppm (200)."),
+        QStringLiteral("A decay ends where the CO2 is less than this above outdoor, ppm (200, "
+                       "or 2/3 of --min-excess when only that is given and below 300)."),
         QStringLiteral("PPM")};
     const QCommandLineOption minSamples{QStringLiteral("min-samples"),
                                         QStringLiteral("The fewest readings of a decay (10)."),
@@ -323,17 +325,18 @@ ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, cons
         if (!v) return v.error();
         o.generationLps = *v;
     }
+    std::optional<double> minExcess, endExcess;
     if (p.parser.isSet(opt.minExcess)) {
         const core::Result<double> v = numberOption(p, opt.minExcess, 0, 40000, true);
         if (!v) return v.error();
-        o.minStartExcessPpm = *v;
+        minExcess = *v;
     }
     if (p.parser.isSet(opt.endExcess)) {
         const core::Result<double> v = numberOption(p, opt.endExcess, 0, 40000, true);
         if (!v) return v.error();
-        o.endExcessPpm = *v;
+        endExcess = *v;
     }
-    if (o.endExcessPpm >= o.minStartExcessPpm)
+    if (!o.setExcess(minExcess, endExcess))
         return core::Error(
             QStringLiteral("--end-excess (%1 ppm) is to be below --min-excess (%2 ppm)")
                 .arg(o.endExcessPpm)

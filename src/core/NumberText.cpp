@@ -1,5 +1,8 @@
 #include "core/NumberText.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace NumberText {
 
 char decimalSeparator(const QLocale& locale) {
@@ -14,6 +17,18 @@ QString fixed(double value, int decimals) {
     const char point = decimalSeparator();
     if (point != '.') s.replace(QLatin1Char('.'), QLatin1Char(point));
     return s;
+}
+
+QString shortest(double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("nan")
+               : value < 0       ? QStringLiteral("-inf")
+                                 : QStringLiteral("inf");
+    // Fixed notation of the largest double is 309 digits.
+    char text[400];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return QString::fromLatin1(text, r.ptr - text);
 }
 
 QString asciiDigits(QString text) {

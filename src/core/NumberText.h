@@ -14,6 +14,11 @@ char decimalSeparator(const QLocale& locale = QLocale::system());
 // Fixed-point notation with this many decimals: 401.0, -3.5, 1234.
 QString fixed(double value, int decimals);
 
+// The shortest text that reads back as the value, never in exponent form, '.' as decimal
+// separator (for lists that programs read too): 23417300, 0.25, -3.5. Not finite: "nan",
+// "inf", "-inf".
+QString shortest(double value);
+
 // The text with every decimal digit of any script turned into its ASCII digit.
 QString asciiDigits(QString text);
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace analysis;
@@ -134,6 +136,36 @@ TEST(DecayFit, APublishedTracerDecay) {
     EXPECT_FALSE(fitDecay(time, ppm, 5));
     const std::vector<double> same(5, Day);
     EXPECT_FALSE(fitDecay(same, ppm, 0));
+}
+
+// The decays' thresholds: one not told follows the one told in the defaults' proportion
+// where its default would not fit beside it; both told are taken as they are, and refused
+// only out of order.
+TEST(Ventilation, AnExcessNotToldFollowsTheOneTold) {
+    const struct {
+        std::optional<double> minStart, end;
+        double wantStart, wantEnd;
+        bool ok;
+    } cases[] = {
+        {std::nullopt, std::nullopt, 300, 200, true},
+        {100, std::nullopt, 100, 200.0 / 3, true},
+        {240, std::nullopt, 240, 160, true},
+        {1000, std::nullopt, 1000, 200, true},
+        {std::nullopt, 300, 450, 300, true},
+        {std::nullopt, 100, 300, 100, true},
+        {std::nullopt, 0, 300, 0, true},
+        {250, 50, 250, 50, true},
+        {300, 300, 300, 300, false},
+        {100, 200, 100, 200, false},
+    };
+    for (const auto& c : cases) {
+        VentilationOptions o;
+        const std::string what = (c.minStart ? std::to_string(*c.minStart) : "-") + " / " +
+                                 (c.end ? std::to_string(*c.end) : "-");
+        EXPECT_EQ(o.setExcess(c.minStart, c.end), c.ok) << what;
+        EXPECT_DOUBLE_EQ(o.minStartExcessPpm, c.wantStart) << what;
+        EXPECT_DOUBLE_EQ(o.endExcessPpm, c.wantEnd) << what;
+    }
 }
 
 TEST(Ventilation, SteadyStateAndRebreathedFractionFormulas) {

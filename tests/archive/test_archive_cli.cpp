@@ -197,6 +197,26 @@ TEST_F(ArchiveCli, ImportListExportAndCheck) {
     EXPECT_EQ(samplesOf("SN-9"), 7);
 }
 
+// The list's seconds as a person reads them: a gap of 271 days is 23414310 s, never
+// 2.34143e+07, in the text, the CSV and the JSON alike.
+TEST_F(ArchiveCli, ListShowsLongGapsWithoutExponents) {
+    ASSERT_TRUE(writeBytes(path("gap.csv"), "time,co2\n2025-06-01T00:00:00Z,500\n"
+                                            "2025-06-01T00:01:00Z,501\n"
+                                            "2025-06-01T00:02:00Z,502\n"
+                                            "2026-02-27T00:00:30Z,503\n"));
+    ASSERT_EQ(run({"archive", "import", path("gap.csv"), "--meter", "SN-G"}).exit, 0);
+    const Result text = run({"archive", "list"});
+    ASSERT_EQ(text.exit, 0) << text.err.toStdString();
+    ASSERT_EQ(lines(text.out).size(), 2) << text.out.toStdString();
+    EXPECT_TRUE(lines(text.out)[1].endsWith("\t4\t60\t1\t23414310")) << text.out.toStdString();
+    const Result csv = run({"archive", "list", "--format", "csv"});
+    EXPECT_TRUE(csv.out.contains(",4,60,1,23414310")) << csv.out.toStdString();
+    EXPECT_FALSE(csv.out.contains("e+")) << csv.out.toStdString();
+    const QJsonArray listed = json({"archive", "list"});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].toObject()["longest_gap_s"].toDouble(), 23414310.0);
+}
+
 // The order of day and month of another logger's table: told on stderr when its dates
 // decide it, asked with --date-order when they cannot, and taken as given.
 TEST_F(ArchiveCli, TheOrderOfDayAndMonthIsToldOrAsked) {

@@ -2,15 +2,20 @@
 // the archive gives it back marked, never as 0 or as the number the meter could not vouch for.
 #include "ArchiveFixture.h"
 
+#include "archive/ArchiveExport.h"
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
 #include "files/GraphFile.h"
 #include "graph/chart/ChartState.h"
 #include "history/RecordingSamples.h"
 #include "live/LiveReading.h"
+#include "live/Readout.h"
 #include "realtime/RealTimeCore.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace archive_test;
 using archive::ImportKind;
@@ -208,3 +213,141 @@ TEST_F(ArchiveTest, ADataSetWithoutAValidStartDateIsLeftOutSayingWhy) {
 }
 
 } // namespace
+
+// archive export's JSON speaks the program's one JSON vocabulary (the live command's, the
+// service's): "humidity", a number or null, and the range flags beside; never a mark written
+// as a string where a number goes.
+TEST_F(ArchiveTest, TheJsonExportSaysMissingAndOverRangeAsNullAndFlags) {
+    using namespace archive;
+    const int64_t t0 = utc("2026-03-14T11:00:00Z");
+    const struct {
+        const char* what;
+        Sample sample;
+        QJsonValue co2, humidity, temperature;
+        bool co2Over, humidityOver, temperatureOver, temperatureUnder;
+        const char* unit;
+    } rows[] = {
+        {"plain", {t0, 612, 458, 2135, 0}, 612, 45.8, 21.35, false, false, false, false, "C"},
+        {"shown in Fahrenheit",
+         {t0 + 60000, 613, 458, 2135, ShownFahrenheit},
+         613,
+         45.8,
+         21.35,
+         false,
+         false,
+         false,
+         false,
+         "F"},
+        {"CO2 over range",
+         {t0 + 120000, 0, 458, 2135, Co2Over},
+         QJsonValue(),
+         45.8,
+         21.35,
+         true,
+         false,
+         false,
+         false,
+         "C"},
+        {"CO2 missing",
+         {t0 + 180000, 0, 458, 2135, Co2Missing},
+         QJsonValue(),
+         45.8,
+         21.35,
+         false,
+         false,
+         false,
+         false,
+         "C"},
+        {"%RH over range",
+         {t0 + 240000, 614, 0, 2135, RhOver},
+         614,
+         QJsonValue(),
+         21.35,
+         false,
+         true,
+         false,
+         false,
+         "C"},
+        {"%RH missing",
+         {t0 + 300000, 615, 0, 2135, RhMissing},
+         615,
+         QJsonValue(),
+         21.35,
+         false,
+         false,
+         false,
+         false,
+         "C"},
+        {"temperature over range",
+         {t0 + 360000, 616, 458, 0, TempOver},
+         616,
+         45.8,
+         QJsonValue(),
+         false,
+         false,
+         true,
+         false,
+         "C"},
+        {"temperature under range",
+         {t0 + 420000, 617, 458, 0, TempUnder},
+         617,
+         45.8,
+         QJsonValue(),
+         false,
+         false,
+         false,
+         true,
+         "C"},
+        {"temperature missing",
+         {t0 + 480000, 618, 458, 0, TempMissing},
+         618,
+         45.8,
+         QJsonValue(),
+         false,
+         false,
+         false,
+         false,
+         "C"},
+    };
+    std::vector<Sample> samples;
+    for (const auto& r : rows)
+        samples.push_back(r.sample);
+    const std::optional<int64_t> id = feed->startReadings(ImportKind::Service, "SN-J", "serve");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
+
+    ZoneClock zone(berlin());
+    std::string text;
+    const ExportDone done =
+        exportSamples(*db, *db->meterId("SN-J"), "SN-J", TimeRange{Beginning, End},
+                      ExportFormat::Json, false, zone, [&](std::string_view bytes) {
+                          text += bytes;
+                          return true;
+                      });
+    ASSERT_TRUE(done.ok);
+    QJsonParseError error{};
+    const QJsonArray got = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << text;
+    ASSERT_EQ(got.size(), qsizetype(std::size(rows))) << text;
+
+    // The keys of a live reading's JSON, and the unit the meter showed (as sets and info say it).
+    QStringList keys = readingJson(Readout{}, QDateTime::currentDateTime()).keys();
+    keys << QStringLiteral("unit");
+    keys.sort();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& r = rows[i];
+        const QJsonObject o = got[qsizetype(i)].toObject();
+        QStringList have = o.keys();
+        have.sort();
+        EXPECT_EQ(have, keys) << r.what;
+        EXPECT_EQ(o["co2"], r.co2) << r.what;
+        EXPECT_EQ(o["humidity"], r.humidity) << r.what;
+        EXPECT_EQ(o["temperature"], r.temperature) << r.what;
+        EXPECT_EQ(o["co2_over_range"], r.co2Over) << r.what;
+        EXPECT_EQ(o["humidity_over_range"], r.humidityOver) << r.what;
+        EXPECT_EQ(o["temperature_over_range"], r.temperatureOver) << r.what;
+        EXPECT_EQ(o["temperature_under_range"], r.temperatureUnder) << r.what;
+        EXPECT_EQ(o["unit"], QLatin1String(r.unit)) << r.what;
+    }
+    EXPECT_EQ(got[0].toObject()["time"], "2026-03-14T12:00:00+01:00");
+}

@@ -129,6 +129,24 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
     EXPECT_EQ(rooms().size(), 2); // nothing of the failures stayed
 }
 
+// The text list's numbers as a person reads them: a hangar of 5,000,000 m³ is 5000000,
+// never 5e+06; a fraction keeps all its digits (412.0625, not 412.062).
+TEST_F(RoomsCli, TheTextListShowsNumbersWithoutExponents) {
+    ok({"rooms", "add", "Hangar", "--volume", "5000000"});
+    ok({"rooms", "add", "Box", "--volume", "1234.0625", "--outdoor", "412.0625"});
+    const Result r = run({"rooms", "list"});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QStringList l = lines(r.out);
+    ASSERT_EQ(l.size(), 3) << r.out.toStdString();
+    const QStringList box = l[1].split('\t'), hangar = l[2].split('\t');
+    ASSERT_EQ(box.size(), 7) << l[1].toStdString();
+    ASSERT_EQ(hangar.size(), 7) << l[2].toStdString();
+    EXPECT_EQ(box[1], "1234.0625");
+    EXPECT_EQ(box[5], "412.0625");
+    EXPECT_EQ(hangar[1], "5000000");
+    EXPECT_EQ(hangar[5], "estimate");
+}
+
 TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
     ok({"rooms", "add", "Hall"});
     ok({"rooms", "bind", "Hall", "SN-1@2026-03-01..2026-03-15"});

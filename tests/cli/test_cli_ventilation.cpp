@@ -259,6 +259,36 @@ TEST_F(Ventilation, NoDecayTheOutdoorLevelEstimatedAndTheOptions) {
     EXPECT_NEAR(steady, 1e6 * 0.0043 / (mean - 420), 1e-6);
 }
 
+// The decays' two thresholds: one the user did not type follows the one typed (their
+// defaults' proportion, 300 : 200) rather than refusing it; a default that already fits stays.
+TEST_F(Ventilation, AnUntoldExcessFollowsTheToldOne) {
+    const struct {
+        QStringList told;
+        double minExcess, endExcess;
+    } cases[] = {
+        {{"--min-excess", "100"}, 100, 200.0 / 3},
+        {{"--min-excess", "240"}, 240, 160},
+        {{"--min-excess", "1000"}, 1000, 200},
+        {{"--end-excess", "300"}, 450, 300},
+        {{"--end-excess", "100"}, 300, 100},
+        {{"--min-excess", "250", "--end-excess", "50"}, 250, 50},
+    };
+    for (const auto& c : cases) {
+        const Result r =
+            q7320(QStringList{"ventilation", file(), "--set", "6", "--format", "json"} + c.told);
+        ASSERT_EQ(r.exit, 0) << c.told.join(' ').toStdString() << ": " << r.err.toStdString();
+        const QJsonObject criteria = json(r)["criteria"].toObject();
+        EXPECT_DOUBLE_EQ(criteria["min_start_excess_ppm"].toDouble(), c.minExcess)
+            << c.told.join(' ').toStdString();
+        EXPECT_DOUBLE_EQ(criteria["end_excess_ppm"].toDouble(), c.endExcess)
+            << c.told.join(' ').toStdString();
+    }
+    // The help says how the untold one is set.
+    const Result help = q7320({"ventilation", "--help"});
+    EXPECT_TRUE(help.out.contains("2/3 of --min-excess")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("1.5 times --end-excess")) << help.out.toStdString();
+}
+
 TEST_F(Ventilation, BadUsageAndUnreadableFiles) {
     ASSERT_TRUE(writeBytes(path("a.doc"), "nothing to read here\n"));
     const QString f = file();
@@ -280,7 +310,9 @@ TEST_F(Ventilation, BadUsageAndUnreadableFiles) {
         {{"ventilation", f, "--occupants", "0"}, 2, "--occupants"},
         {{"ventilation", f, "--generation", "0"}, 2, "--generation"},
         {{"ventilation", f, "--min-samples", "2"}, 2, "--min-samples"},
-        {{"ventilation", f, "--end-excess", "300"}, 2, "is to be below --min-excess"},
+        {{"ventilation", f, "--min-excess", "300", "--end-excess", "300"},
+         2,
+         "--end-excess (300 ppm) is to be below --min-excess (300 ppm)"},
         {{"ventilation", f, "--meter", "virtual"}, 2, "unknown option \"--meter\""},
         {{"ventilation", path("a.doc")}, 2, "not a .732, .ghf, .txt or .csv file"},
         {{"ventilation", path("table.csv"), "--set", "2"}, 2, "for collection files"},

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The bash completion offers the program's commands, each command's options and the values the
-# program knows, read from the help of the program given.
+# The bash completion offers the program's commands and subcommands, each one's options and
+# arguments and the values the program knows (files, the archive's rooms and meters), from the
+# tables the build wrote of the program given; what it offers is held against the help.
 #   check_completion.sh PROGRAM COMPLETION_SCRIPT
 set -uo pipefail
 program=$1
 source "$2"
 failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) data=$(mktemp -d)
+trap 'rm -rf "$work" "$data"' EXIT
 cd "$work" && touch a.732 b.ghf c.txt d.csv e.png && mkdir sub
 
 # complete WORD... : what completing the last word gives, sorted, on one line, in $got. Run in
@@ -65,12 +66,40 @@ expect "a.732 b.ghf c.txt d.csv sub" "archive" "import" ""
 expect "edit export" "rooms" "e"
 expect "a.732 b.ghf c.txt d.csv e.png sub" "rooms" "import" ""
 
+# No archive yet: nothing to offer, and none started by completing.
+export Q7320_ARCHIVE=$data/none/archive.sqlite
+expect "" "plot" "room:"
+expect "" "rooms" "bind" ""
+[ -e "$data/none" ] && { echo "FAIL: completing started an archive"; failures=$((failures + 1)); }
+
 # The rooms of the archive, one name after another.
-export Q7320_ARCHIVE=$work/archive.sqlite
+export Q7320_ARCHIVE=$data/archive.sqlite
 "$program" rooms add "Room 1" -q && "$program" rooms add "Room 2" -q && "$program" rooms add Lab -q
 expect "Lab" "report" "--rooms" "L"
 complete_words "report" "--rooms" "Room 1,L"
 [ "$got" = "Room 1,Lab" ] || { echo "FAIL: --rooms \"Room 1,L\" gave \"$got\""; failures=$((failures + 1)); }
+
+# The subcommands' options and arguments, the readings' inputs, the archive's meters.
+printf 'time,co2\n2026-03-14T10:00:00Z,700\n' >"$data/sn.csv"
+"$program" archive import "$data/sn.csv" --meter SN-1 -q >/dev/null ||
+    { echo "FAIL: archive import"; failures=$((failures + 1)); }
+expect "--archive --format --from --header --help --meter --output --quiet --to" "archive" "export" "--"
+expect "--archive --closed --help --occupants --outdoor --quiet --schedule --volume" "rooms" "add" "--"
+expect "SN-1" "archive" "export" "--meter" ""
+expect "csv json openmetrics txt" "archive" "export" "--format" ""
+expect "a.732 b.ghf c.txt d.csv e.png sub" "archive" "export" "-o" ""
+expect "estimate" "rooms" "add" "X" "--outdoor" ""
+expect "Lab" "rooms" "bind" "L"
+expect "SN-1" "rooms" "bind" "Lab" ""
+expect "Lab" "rooms" "edit" "--volume" "10" "L"
+expect "SN-1" "archive" "assign" "file:x" ""
+expect "a.732 b.ghf c.txt d.csv sub room: archive:" "ventilation" ""
+expect "a.732 b.ghf c.txt d.csv sub room: archive:" "ventilation" "--set" "2" ""
+expect "b.ghf" "ventilation" "b"
+expect "room:Lab" "ventilation" "room:L"
+expect "room:Lab" "plot" "-o" "x.png" "room:L"
+expect "archive:SN-1" "report" "archive:"
+expect "archive:SN-1" "export" "archive:S"
 unset Q7320_ARCHIVE
 
 # Every option the help lists for a command is offered.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh, run against stand-ins of the system's tools and folders: the program's
-# packages alone by default and the tests' besides with --tests, no recommended packages, no
-# service started while installing (policy-rc.d), and the boot services the test servers'
-# packages enable left disabled.
+# packages alone by default, packaging's besides with --package and the tests' with --tests, no
+# recommended packages, no service started while installing (policy-rc.d), and the boot
+# services the test servers' packages enable left disabled.
 #   check_install_deps.sh SCRIPT
 set -uo pipefail
 script=$1
@@ -22,6 +22,18 @@ for p in prometheus mosquitto clang lintian libgtest-dev xvfb wrk python3-pandas
 done
 [ -z "$(comm -23 <(sort <<<"$program") <(sort <<<"$tests"))" ] ||
     fail "--tests leaves out some of the program's packages"
+# The package's build: the program's packages, and what packaging needs, no test's.
+package=$("$script" --list --package)
+for p in help2man dpkg-dev file; do
+    grep -qx "$p" <<<"$program" && fail "the program's packages hold $p, which only packaging needs"
+    grep -qx "$p" <<<"$package" || fail "the package's build lacks $p"
+    grep -qx "$p" <<<"$tests" || fail "the tests' packages lack $p (the package checks need it)"
+done
+for p in libgtest-dev lintian prometheus; do
+    grep -qx "$p" <<<"$package" && fail "the package's build installs $p, which only tests need"
+done
+[ -z "$(comm -23 <(sort <<<"$program") <(sort <<<"$package"))" ] ||
+    fail "--package leaves out some of the program's packages"
 
 # Stand-ins: nothing is installed yet; apt-get notes how it was called and, as the test servers'
 # packages do, enables their boot services.

@@ -60,6 +60,11 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = q7320 ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "section"
 [[ $(dpkg-deb -f "$deb" Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils"
+# The description says what the program does now, as the metainfo does (checked below).
+description=$(dpkg-deb -f "$deb" Description)
+for does in archive 'monitoring service' 'air quality report' rooms ventilation; do
+    grep -qi -- "$does" <<<"$description" || fail "the package's description does not name $does"
+done
 dpkg-deb -e "$deb" "$work/control"
 [ -x "$work/control/postinst" ] || fail "no postinst to reload the udev rules"
 [ -x "$work/control/postrm" ] || fail "no postrm to remove the q7320 group on purge"
@@ -125,6 +130,10 @@ metainfo=$root/usr/share/metainfo/org.q7320.q7320.metainfo.xml
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q '<launchable type="desktop-id">org.q7320.q7320.desktop</launchable>' "$metainfo" ||
     fail "the metainfo does not launch the desktop file"
+for does in archive 'monitoring service' 'air quality report' rooms ventilation; do
+    sed -n '/<description>/,/<\/description>/p' "$metainfo" | tr -s ' \n' ' ' | grep -qi -- "$does" ||
+        fail "the metainfo's description does not name $does"
+done
 
 # The MIME database built from the package's entry knows both file kinds by name.
 mkdir -p "$work/mime/packages"

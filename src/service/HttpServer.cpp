@@ -190,6 +190,8 @@ HttpServer::Access HttpServer::access(const QByteArray& authorization, Connectio
     hash.addData(m_grantedKey);
     hash.addData(authorization.trimmed());
     const QByteArray key = hash.result();
+    // A password already found right is no guess: it passes while the address's guesses are
+    // being checked.
     if (m_granted.contains(key)) {
         if (known != m_failures.end()) m_failures.erase(known);
         return Access::Granted;

@@ -396,9 +396,15 @@ TEST_F(HttpAuth, AClientThatLeavesDuringTheCheckStillSpentItsGuess) {
     }
     Client other(server.port(), "127.0.0.3");
     EXPECT_EQ(other.ask(get("/health", basic("carl:ba ttery"))).status, 200);
-    waitFor([] { return false; }, 1500); // the check is over
-    Client back(server.port(), "127.0.0.2");
-    const Answer waiting = back.ask(get("/health", basic("carl:ba ttery")));
+    // While the check goes on the address waits a second; then it waits the lock out.
+    Answer waiting;
+    waitFor(
+        [&] {
+            Client back(server.port(), "127.0.0.2");
+            waiting = back.ask(get("/health", basic("ann:correct horse")));
+            return waiting.status != 429 || waiting.header("Retry-After") != "1";
+        },
+        8000);
     EXPECT_EQ(waiting.status, 429);
     EXPECT_GE(waiting.header("Retry-After").toInt(), 5);
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 struct HttpServer::Connection {
+    quint64 id = 0;     // never reused, unlike the socket's address
     QByteArray address; // the client's, as the limits count it
     QByteArray buffer;
     qint64 bodyLeft = 0; // bytes of a request body still to pass over
@@ -21,6 +23,7 @@ struct HttpServer::Connection {
     bool waitingHead = false;
     bool gzip = false; // the client accepts gzip (for the answer that waits)
     QByteArray path;   // of the request being answered
+    Request request;   // that waits for its password's check
     // Times on the server's clock, looked at by its sweep (no timer a request).
     qint64 activeMs = 0;     // the last thing the client did
     qint64 headSinceMs = -1; // a head's first byte, until the head is whole
@@ -53,6 +56,35 @@ QByteArray reason(int status) {
         return "Service Unavailable";
     }
     return "Error";
+}
+
+// The user and password of a basic Authorization header; null when it is none.
+std::optional<std::pair<QByteArray, QByteArray>> basicCredentials(const QByteArray& authorization) {
+    const QList<QByteArray> parts = authorization.trimmed().split(' ');
+    if (parts.size() != 2 || parts[0].compare("basic", Qt::CaseInsensitive) != 0) return {};
+    const auto decoded =
+        QByteArray::fromBase64Encoding(parts[1].trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return {};
+    const QByteArray& text = decoded.decoded;
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0) return {};
+    return std::pair(text.left(colon), text.mid(colon + 1));
+}
+
+// Whether a "user:password" line lets this user in. Runs on a worker: the hashes are slow.
+bool credentialsMatch(const QList<QByteArray>& credentials, const QByteArray& user,
+                      const QByteArray& password) {
+    bool known = false;
+    for (const QByteArray& line : credentials) {
+        const qsizetype split = line.indexOf(':');
+        if (split <= 0 || line.left(split) != user) continue;
+        known = true;
+        if (passwordMatches(line.mid(split + 1), password)) return true;
+    }
+    // An unknown user takes as long as a known one, so the time does not tell who exists.
+    const QByteArray& first = credentials.first();
+    if (!known) passwordMatches(first.mid(first.indexOf(':') + 1), password);
+    return false;
 }
 
 HttpServer::Response plain(int status) {
@@ -122,11 +154,16 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::accept);
     connect(&m_sweep, &QTimer::timeout, this, &HttpServer::sweep);
     m_clock.start();
+    // Two at a time: yescrypt takes 16 MB and the polling needs a core too.
+    m_checkers.setMaxThreadCount(std::min(2, std::max(1, QThread::idealThreadCount())));
     m_grantedKey.resize(32);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(m_grantedKey.data()), 8);
 }
 
 HttpServer::~HttpServer() {
+    // Their answers are posted to this object: none may come after it.
+    m_checkers.clear();
+    m_checkers.waitForDone();
     for (auto& [socket, c] : m_connections) {
         socket->disconnect(this);
         socket->abort();
@@ -142,48 +179,85 @@ void HttpServer::routeLater(const QByteArray& path, LaterHandler handler) {
     m_laterRoutes[path] = std::move(handler);
 }
 
-bool HttpServer::authorized(const QByteArray& authorization) {
-    const QList<QByteArray> parts = authorization.trimmed().split(' ');
-    if (parts.size() != 2 || parts[0].compare("basic", Qt::CaseInsensitive) != 0) return false;
-    QCryptographicHash key(QCryptographicHash::Sha256);
-    key.addData(m_grantedKey);
-    key.addData(parts[1]);
-    const QByteArray granted = key.result();
-    if (m_granted.contains(granted)) return true;
-    const auto decoded =
-        QByteArray::fromBase64Encoding(parts[1].trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return false;
-    const QByteArray& text = decoded.decoded;
-    const qsizetype colon = text.indexOf(':');
-    if (colon <= 0) return false;
-    const QByteArray user = text.left(colon), password = text.mid(colon + 1);
-    bool known = false;
-    for (const QByteArray& line : m_credentials) {
-        const qsizetype split = line.indexOf(':');
-        if (split <= 0 || line.left(split) != user) continue;
-        known = true;
-        if (!passwordMatches(line.mid(split + 1), password)) continue;
-        if (m_granted.size() >= 256) m_granted.clear(); // a few users, a few clients
-        m_granted.insert(granted);
-        return true;
-    }
-    // An unknown user takes as long as a known one, so the time does not tell who exists.
-    const QByteArray& first = m_credentials.first();
-    if (!known) passwordMatches(first.mid(first.indexOf(':') + 1), password);
-    return false;
-}
-
-HttpServer::Access HttpServer::access(const QByteArray& authorization, const QByteArray& address) {
+HttpServer::Access HttpServer::access(const QByteArray& authorization, Connection& c) {
     if (m_credentials.isEmpty()) return Access::Granted;
     // A client asks without credentials first: that is no failure.
     if (authorization.isEmpty()) return Access::Denied;
     const qint64 now = m_clock.elapsed();
-    const auto known = m_failures.find(address);
+    const auto known = m_failures.find(c.address);
     if (known != m_failures.end() && now < known->second.waitUntilMs) return Access::Waiting;
-    if (authorized(authorization)) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(m_grantedKey);
+    hash.addData(authorization.trimmed());
+    const QByteArray key = hash.result();
+    // A password already found right is no guess: it passes while the address's guesses are
+    // being checked.
+    if (m_granted.contains(key)) {
         if (known != m_failures.end()) m_failures.erase(known);
         return Access::Granted;
     }
+    const auto credentials = basicCredentials(authorization);
+    if (!credentials) {
+        failed(c.address);
+        return Access::Denied;
+    }
+    // The checks not yet back count as failures, so guesses sent at once get no more tries than
+    // guesses one after another; past the free ones, one at a time.
+    const int checking = m_checking.count(c.address) ? m_checking.at(c.address) : 0;
+    const int failures = known == m_failures.end() ? 0 : known->second.count;
+    if (checking > 0 && failures + checking > m_limits.freeFailures) return Access::Waiting;
+    if (m_checks >= m_limits.checks) return Access::Busy;
+    startCheck(credentials->first, credentials->second, key, c);
+    return Access::Checking;
+}
+
+void HttpServer::startCheck(const QByteArray& user, const QByteArray& password,
+                            const QByteArray& key, Connection& c) {
+    c.waiting = true;
+    m_checks += 1;
+    m_checking[c.address] += 1;
+    m_checkers.start(
+        [this, credentials = m_credentials, user, password, key, id = c.id, address = c.address] {
+            const bool right = credentialsMatch(credentials, user, password);
+            // The destructor waits for this, so the server is still there to post to.
+            QMetaObject::invokeMethod(
+                this, [this, id, address, key, right] { checked(id, address, key, right); },
+                Qt::QueuedConnection);
+        });
+}
+
+void HttpServer::checked(quint64 connection, const QByteArray& address, const QByteArray& key,
+                         bool right) {
+    m_checks -= 1;
+    if (--m_checking[address] <= 0) m_checking.erase(address);
+    // The guess counts even when its client has left.
+    if (right) {
+        if (m_granted.size() >= 256) m_granted.clear(); // a few users, a few clients
+        m_granted.insert(key);
+        m_failures.erase(address);
+    } else {
+        failed(address);
+    }
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [&](const auto& sc) { return sc.second->id == connection; });
+    if (it == m_connections.end() || !it->second->waiting) return;
+    QTcpSocket* socket = it->first;
+    Connection& c = *it->second;
+    c.waiting = false;
+    c.activeMs = m_clock.elapsed();
+    if (right)
+        dispatch(socket, c, c.request, c.waitingHead);
+    else
+        respond(socket, c, refusal(Access::Denied, address), c.waitingHead);
+    // The requests that came meanwhile.
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(0, this, [this, guard] {
+        if (guard) read(guard.data());
+    });
+}
+
+void HttpServer::failed(const QByteArray& address) {
+    const qint64 now = m_clock.elapsed();
     if (m_failures.size() >= 10'000) {
         // Many addresses failing: forget the ones that stopped a quarter of an hour ago.
         std::erase_if(m_failures, [&](const auto& f) { return now - f.second.lastMs > 900'000; });
@@ -195,10 +269,14 @@ HttpServer::Access HttpServer::access(const QByteArray& authorization, const QBy
         const qint64 wait = qint64(m_limits.lockMs) << std::min(over - 1, 20);
         f.waitUntilMs = now + std::min<qint64>(wait, m_limits.maxLockMs);
     }
-    return Access::Denied;
 }
 
 HttpServer::Response HttpServer::refusal(Access access, const QByteArray& address) const {
+    if (access == Access::Busy) {
+        Response busy = plain(503);
+        busy.headers = "Retry-After: 1\r\n";
+        return busy;
+    }
     if (access == Access::Waiting) {
         Response busy = plain(429);
         const auto f = m_failures.find(address);
@@ -282,6 +360,7 @@ void HttpServer::accept() {
             continue;
         }
         auto c = std::make_unique<Connection>();
+        c->id = ++m_lastConnection;
         c->address = address;
         c->activeMs = m_clock.elapsed();
         m_connections.emplace(socket, std::move(c));
@@ -442,10 +521,21 @@ bool HttpServer::answerOne(QTcpSocket* socket, Connection& c) {
     const Request request = requestOf(head.start[1]);
     c.path = m_routes.count(request.path) || m_laterRoutes.count(request.path) ? request.path
                                                                                : QByteArray();
-    if (const Access a = access(head.authorization, c.address); a != Access::Granted) {
+    c.request = request;
+    c.waitingHead = headOnly;
+    switch (const Access a = access(head.authorization, c)) {
+    case Access::Granted:
+        return dispatch(socket, c, request, headOnly);
+    case Access::Checking:
+        return false;
+    default:
         respond(socket, c, refusal(a, c.address), headOnly);
         return !c.closing;
     }
+}
+
+bool HttpServer::dispatch(QTcpSocket* socket, Connection& c, const Request& request,
+                          bool headOnly) {
     if (const auto later = m_laterRoutes.find(request.path); later != m_laterRoutes.end()) {
         answerLater(socket, c, later->second, request, headOnly);
         return false;

@@ -9,14 +9,18 @@
 // client that accepts it.
 //
 // With credentials set, every request needs HTTP basic authentication with one of them (401
-// otherwise); an address that keeps failing waits longer and longer (429 meanwhile). A page may
-// answer later (routeLater): the connection waits for it, in order.
+// otherwise); an address that keeps failing waits longer and longer (429 meanwhile). A password
+// not yet found right is checked on a worker thread, since a slow hash would hold every other
+// connection and the polling; its connection waits, and past Limits::checks at once the answer
+// is a 503 to come back in a second (a longer queue would only delay the right passwords behind
+// the guesses). A page may answer later (routeLater): the connection waits for it, in order.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -60,6 +64,8 @@ class HttpServer : public QObject {
         int freeFailures = 10;
         int lockMs = 1000;
         int maxLockMs = 60'000;
+        // Passwords checked at once (a few threads, the rest queued); past it 503.
+        int checks = 16;
     };
 
     explicit HttpServer(QObject* parent = nullptr);
@@ -87,6 +93,8 @@ class HttpServer : public QObject {
     bool answerOne(QTcpSocket* socket, Connection& c);
     // Answers with this status and closes the connection.
     void refuse(QTcpSocket* socket, Connection& c, int status);
+    // Answers a request that may be answered: its page now, or the page's answer when it comes.
+    bool dispatch(QTcpSocket* socket, Connection& c, const Request& request, bool headOnly);
     // Hands the request to a page that answers later; the connection waits for it.
     void answerLater(QTcpSocket* socket, Connection& c, const LaterHandler& handler,
                      const Request& request, bool headOnly);
@@ -95,11 +103,17 @@ class HttpServer : public QObject {
     // Closes the connections whose head is late (408) or that have been idle too long.
     void sweep();
     int sweepMs() const;
-    enum class Access { Granted, Denied, Waiting };
+    // Checking: the password is being checked; the connection waits for checked(). Busy: too
+    // many checks already.
+    enum class Access { Granted, Denied, Waiting, Checking, Busy };
     // Whether the request may be answered; the failures of its address are counted here.
-    Access access(const QByteArray& authorization, const QByteArray& address);
-    bool authorized(const QByteArray& authorization);
-    // An answer of 401, or 429 while the address waits.
+    Access access(const QByteArray& authorization, Connection& c);
+    void startCheck(const QByteArray& user, const QByteArray& password, const QByteArray& key,
+                    Connection& c);
+    // A check's outcome, back on the server's thread; the connection may have gone meanwhile.
+    void checked(quint64 connection, const QByteArray& address, const QByteArray& key, bool right);
+    void failed(const QByteArray& address);
+    // An answer of 401, 429 while the address waits, or 503.
     Response refusal(Access access, const QByteArray& address) const;
     // The body gzipped; a page that answers with the same body again (the very same bytes,
     // shared, or equal ones, as a file read again) gets the gzip of last time.
@@ -118,6 +132,9 @@ class HttpServer : public QObject {
         qint64 waitUntilMs = 0;
     };
     std::map<QByteArray, Failures> m_failures; // by address
+    std::map<QByteArray, int> m_checking;      // checks not yet back, by address
+    int m_checks = 0;                          // of all addresses
+    quint64 m_lastConnection = 0;              // the last connection's id
     // Authorization headers found right, so a slow hash is worked out once (keyed by a hash).
     QSet<QByteArray> m_granted;
     QByteArray m_grantedKey; // random, so the set tells nothing outside this process
@@ -129,4 +146,5 @@ class HttpServer : public QObject {
     };
     std::map<QByteArray, Gzipped> m_gzipped; // by path
     std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+    QThreadPool m_checkers;
 };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <vector>
 #include <zlib.h>
@@ -276,6 +277,10 @@ TEST(Passwords, TheFormsHtpasswdAndMkpasswdWriteAndTheOldOnes) {
     }
 }
 
+// bcrypt of cost 12 (htpasswd -nbB -C 12): a third of a second or more to check, so that what
+// happens meanwhile can be seen.
+const char* const SlowUser = "slow:$2y$12$77BC51i1LG6Pd8hijw/TTeKy5k3to1KftkOi2tYx4KdfGswlqR8Va";
+
 class HttpAuth : public Http {
   protected:
     void SetUp() override {
@@ -286,7 +291,17 @@ class HttpAuth : public Http {
         users
             << "bob:{SHA256}" +
                    QCryptographicHash::hash("hashed", QCryptographicHash::Sha256).toHex().toUpper();
+        users << SlowUser;
         server.setCredentials(users);
+        server.route("/health", [](const HttpServer::Request&) {
+            return HttpServer::Response{200, "text/plain; charset=utf-8", "up\n", {}};
+        });
+    }
+    // Sends a request and waits until the server has read it (the socket's buffer is empty).
+    static void send(Client& client, const QByteArray& request) {
+        client.socket.write(request);
+        waitFor([&] { return client.socket.bytesToWrite() == 0; }, 2000);
+        waitFor([] { return false; }, 30);
     }
 };
 
@@ -347,6 +362,91 @@ TEST_F(HttpAuth, AnAddressThatKeepsFailingWaitsLongerEachTime) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(guesser.ask(get("/metrics", basic("ann:guess"))).status, 401) << i;
     EXPECT_EQ(guesser.ask(get("/metrics", basic("ann:correct horse"))).status, 200);
+}
+
+TEST_F(HttpAuth, OthersAreAnsweredWhileAPasswordIsChecked) {
+    Client other(server.port(), "127.0.0.3");
+    ASSERT_EQ(other.ask(get("/health", basic("carl:ba ttery"))).status, 200);
+    const struct {
+        const char* password;
+        int status;
+    } cases[] = {{"slow:slow but right", 200}, {"slow:slow but wrong", 401}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        Client slow(server.port(), "127.0.0.2");
+        send(slow, get("/metrics", basic(c.password)));
+        // Answered while the check goes on: the right password remembered, and no password.
+        EXPECT_EQ(other.ask(get("/health", basic("carl:ba ttery"))).status, 200);
+        EXPECT_EQ(other.ask(get("/health")).status, 401);
+        EXPECT_EQ(slow.socket.bytesAvailable(), 0) << "the check was over first";
+        waitFor([&] { return slow.socket.bytesAvailable() > 0; }, 5000);
+        EXPECT_EQ(slow.answer().status, c.status);
+    }
+}
+
+TEST_F(HttpAuth, AClientThatLeavesDuringTheCheckStillSpentItsGuess) {
+    HttpServer::Limits limits;
+    limits.freeFailures = 0;
+    limits.lockMs = 10'000;
+    server.setLimits(limits);
+    {
+        Client leaving(server.port(), "127.0.0.2");
+        send(leaving, get("/metrics", basic("slow:guess")) + get("/health"));
+        leaving.socket.abort();
+    }
+    Client other(server.port(), "127.0.0.3");
+    EXPECT_EQ(other.ask(get("/health", basic("carl:ba ttery"))).status, 200);
+    // While the check goes on the address waits a second; then it waits the lock out.
+    Answer waiting;
+    waitFor(
+        [&] {
+            Client back(server.port(), "127.0.0.2");
+            waiting = back.ask(get("/health", basic("ann:correct horse")));
+            return waiting.status != 429 || waiting.header("Retry-After") != "1";
+        },
+        8000);
+    EXPECT_EQ(waiting.status, 429);
+    EXPECT_GE(waiting.header("Retry-After").toInt(), 5);
+}
+
+TEST_F(HttpAuth, GuessesSentAtOnceGetNoMoreTriesThanOneAfterAnother) {
+    HttpServer::Limits limits;
+    limits.freeFailures = 3;
+    limits.lockMs = 10'000;
+    server.setLimits(limits);
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(std::make_unique<Client>(server.port(), "127.0.0.2"));
+        guessers.back()->socket.write(get("/metrics", basic("carl:guess")));
+    }
+    std::map<int, int> statuses;
+    for (const auto& g : guessers)
+        statuses[g->answer().status] += 1;
+    EXPECT_EQ(statuses, (std::map<int, int>{{401, limits.freeFailures + 1}, {429, 4}}));
+}
+
+TEST_F(HttpAuth, PastTheChecksAtOnceA503TellsWhenToComeBack) {
+    HttpServer::Limits limits;
+    limits.checks = 2;
+    server.setLimits(limits);
+    Client known(server.port(), "127.0.0.9");
+    ASSERT_EQ(known.ask(get("/health", basic("carl:ba ttery"))).status, 200);
+    std::vector<std::unique_ptr<Client>> slow;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        slow.push_back(std::make_unique<Client>(server.port(), from));
+        send(*slow.back(), get("/metrics", basic("slow:slow but right")));
+    }
+    Client third(server.port(), "127.0.0.4");
+    const Answer busy = third.ask(get("/metrics", basic("ann:correct horse")));
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.header("Retry-After"), "1");
+    // A password already found right needs no check.
+    EXPECT_EQ(known.ask(get("/health", basic("carl:ba ttery"))).status, 200);
+    for (const auto& c : slow) {
+        waitFor([&] { return c->socket.bytesAvailable() > 0; }, 5000);
+        EXPECT_EQ(c->answer().status, 200);
+    }
+    EXPECT_EQ(third.ask(get("/metrics", basic("ann:correct horse"))).status, 200);
 }
 
 TEST_F(Http, GzipWhenTheClientAcceptsItAndItIsWorthIt) {

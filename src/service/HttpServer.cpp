@@ -547,6 +547,7 @@ bool HttpServer::dispatch(QTcpSocket* socket, Connection& c, const Request& requ
 
 void HttpServer::refuse(QTcpSocket* socket, Connection& c, int status) {
     c.closing = true;
+    c.waiting = false; // an answer still to come for this connection is not sent after this one
     respond(socket, c, plain(status), false);
 }
 

@@ -16,4 +16,6 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/HeldFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.h
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.h
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.cpp
 )

@@ -1,14 +1,16 @@
-// The monitoring service under load and over time, both on two virtual meters:
-//  1. /metrics hammered by wrk over loopback for 30 s while the meters are read every second
-//     on the same event loop: requests per second, latency percentiles, and how late the polls
-//     started against their one-second grid (the cadence must not slip).
+// The monitoring service under load and over time:
+//  1. /metrics of 16 virtual meters hammered by wrk over loopback for 30 s while the meters are
+//     read every second on the same event loop: requests per second (goal: 30,000), latency
+//     percentiles, and how late the polls started against their one-second grid (the cadence
+//     must not slip); then the same with Accept-Encoding: gzip, and a plain server sending the
+//     same body for comparison (what this machine's loopback allows).
 //  2. A simulated day of polling at 1 s on the test clock, /metrics built every 15 s as a
 //     Prometheus scrape would: the resident memory at the start, after an hour and after the day.
 //  3. The history API over an archive with a year of one meter's minute samples, while 16
 //     virtual meters are read every second and written into the same archive: /api/series of
 //     the year decimated to 2,000 points (time of an answer over loopback), then /api/series
 //     under wrk (bounded, 20 s) with the poll cadence and the resident memory before and after.
-//   bench_service [wrk seconds] [simulated hours]
+//   bench_service [wrk seconds] [simulated hours] [metrics: part 1 alone]
 #include "archive/Archive.h"
 #include "link/Clock.h"
 #include "service/MeterPoller.h"
@@ -26,8 +28,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 long residentKiB() {
@@ -38,12 +49,121 @@ long residentKiB() {
     return -1;
 }
 
-ServiceOptions twoVirtualMeters() {
+ServiceOptions virtualMeters(int n) {
     ServiceOptions o;
-    o.meter = QStringLiteral("virtual:2");
+    o.meter = QStringLiteral("virtual:%1").arg(n);
     o.intervalMs = 1000;
     o.port = 0;
     return o;
+}
+
+// A plain server to compare with: one thread, epoll, every request on a kept connection answered
+// with the same head and body by one writev. No parsing beyond the end of each head.
+class PlainServer {
+  public:
+    explicit PlainServer(const QByteArray& body)
+        : m_head("HTTP/1.1 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"
+                 "Content-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n"),
+          m_body(body) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
+            ::listen(m_listen, 128) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PlainServer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 port = 0;
+
+  private:
+    void serve() {
+        const int ep = ::epoll_create1(0);
+        epoll_event e{EPOLLIN, {}};
+        e.data.fd = m_listen;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, m_listen, &e);
+        std::map<int, QByteArray> pending; // what came of a head not yet whole
+        epoll_event events[64];
+        while (!m_stop) {
+            const int n = ::epoll_wait(ep, events, 64, 100);
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == m_listen) {
+                    const int c = ::accept(m_listen, nullptr, nullptr);
+                    epoll_event ce{EPOLLIN, {}};
+                    ce.data.fd = c;
+                    if (c >= 0) ::epoll_ctl(ep, EPOLL_CTL_ADD, c, &ce);
+                    continue;
+                }
+                char buf[16384];
+                const ssize_t got = ::read(fd, buf, sizeof buf);
+                if (got <= 0) {
+                    ::close(fd);
+                    pending.erase(fd);
+                    continue;
+                }
+                QByteArray& in = pending[fd];
+                in.append(buf, got);
+                for (qsizetype end; (end = in.indexOf("\r\n\r\n")) >= 0;) {
+                    in.remove(0, end + 4);
+                    iovec parts[2] = {
+                        {const_cast<char*>(m_head.constData()), size_t(m_head.size())},
+                        {const_cast<char*>(m_body.constData()), size_t(m_body.size())}};
+                    if (::writev(fd, parts, 2) < 0) break;
+                }
+            }
+        }
+        for (const auto& [fd, in] : pending)
+            ::close(fd);
+        ::close(ep);
+    }
+    QByteArray m_head, m_body;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// "Requests/sec:" of a wrk output.
+double requestsPerSecond(const QByteArray& wrkOutput) {
+    const qsizetype at = wrkOutput.indexOf("Requests/sec:");
+    return at < 0 ? 0 : wrkOutput.mid(at + 13).trimmed().split('\n').value(0).toDouble();
+}
+
+// wrk against the URL for so long, with the extra arguments; its output, and a last line with
+// this process's processor time a request (steadier than requests/s on a loaded machine). Runs
+// this event loop meanwhile (the service answers on it).
+QByteArray runWrk(const QString& wrk, const QString& url, int seconds, const QStringList& more) {
+    const double cpuBefore = cpuSeconds();
+    QProcess load;
+    load.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop done;
+    QObject::connect(&load, &QProcess::finished, &done, &QEventLoop::quit);
+    load.start(wrk, QStringList{QStringLiteral("-t2"), QStringLiteral("-c16"),
+                                QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")} +
+                        more + QStringList{url});
+    done.exec();
+    const double cpu = cpuSeconds() - cpuBefore;
+    QByteArray out = load.readAll();
+    const double requests = requestsPerSecond(out) * seconds;
+    out += "Server processor time a request: " +
+           QByteArray::number(requests > 0 ? cpu / requests * 1e6 : 0, 'f', 1) + " us\n";
+    return out;
 }
 
 void underLoad(int seconds) {
@@ -52,7 +172,8 @@ void underLoad(int seconds) {
         std::printf("load: wrk is not installed (apt-get install wrk); skipped\n");
         return;
     }
-    MonitorService service(twoVirtualMeters(), Clock::system());
+    const int meters = 16;
+    MonitorService service(virtualMeters(meters), Clock::system());
     if (const core::Result<void> started = service.start(); !started) {
         std::printf("load: the service did not start: %s\n", qPrintable(started.message()));
         return;
@@ -65,17 +186,16 @@ void underLoad(int seconds) {
     for (const auto& p : service.pollers())
         before.push_back(p->cadence());
 
-    QProcess load;
-    load.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop done;
-    QObject::connect(&load, &QProcess::finished, &done, &QEventLoop::quit);
-    load.start(wrk, {QStringLiteral("-t2"), QStringLiteral("-c16"),
-                     QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"),
-                     QStringLiteral("http://127.0.0.1:%1/metrics").arg(service.httpPort())});
-    done.exec();
-    std::printf("load: wrk -t2 -c16 -d%ds --latency /metrics (%d bytes a response)\n", seconds,
-                int(service.metrics().size()));
-    std::fputs(load.readAll().constData(), stdout);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(service.httpPort());
+    const QByteArray plainText = runWrk(wrk, url, seconds, {});
+    const QByteArray gzipText =
+        runWrk(wrk, url, seconds, {QStringLiteral("-H"), QStringLiteral("Accept-Encoding: gzip")});
+    const QByteArray body = service.metrics();
+    std::printf("load: wrk -t2 -c16 -d%ds --latency /metrics, %d meters (%d bytes a response)\n",
+                seconds, meters, int(body.size()));
+    std::fputs(plainText.constData(), stdout);
+    std::printf("load: the same with Accept-Encoding: gzip\n");
+    std::fputs(gzipText.constData(), stdout);
     for (size_t i = 0; i < service.pollers().size(); ++i) {
         const MeterPoller& p = *service.pollers()[i];
         const MeterPoller::Cadence& c = p.cadence();
@@ -83,17 +203,26 @@ void underLoad(int seconds) {
         const MeterStatus s = p.status();
         std::printf("poll cadence %s: %llu polls in %d s at 1 s, late on average %.1f ms, "
                     "at most %lld ms (whole run); %llu reads, %llu failed\n",
-                    qPrintable(p.label()), (unsigned long long)polls, seconds,
+                    qPrintable(p.label()), (unsigned long long)polls, 2 * seconds,
                     polls ? double(c.totalLateMs - before[i].totalLateMs) / double(polls) : 0.0,
                     (long long)c.maxLateMs, (unsigned long long)s.reads,
                     (unsigned long long)s.readFailures);
     }
     service.stop();
+    PlainServer plain(body);
+    const QByteArray reference =
+        runWrk(wrk, QStringLiteral("http://127.0.0.1:%1/metrics").arg(plain.port), seconds, {});
+    std::printf("load: a plain server (one thread, epoll, writev) sending the same body\n");
+    std::fputs(reference.constData(), stdout);
+    std::printf("load: /metrics of %d meters: %.0f requests/s, %.0f gzipped, a plain server %.0f "
+                "(goal: 30,000)\n",
+                meters, requestsPerSecond(plainText), requestsPerSecond(gzipText),
+                requestsPerSecond(reference));
 }
 
 void simulatedDay(int hours) {
     TestClock clock;
-    ServiceOptions o = twoVirtualMeters();
+    ServiceOptions o = virtualMeters(2);
     o.http = false;
     MonitorService service(o, clock);
     if (const core::Result<void> started = service.start(); !started) {
@@ -262,6 +391,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     const int hours = argc > 2 ? std::max(1, atoi(argv[2])) : 24;
     underLoad(seconds);
+    if (argc > 3 && QByteArray(argv[3]) == "metrics") return 0;
     simulatedDay(hours);
     history(std::min(seconds, 20));
     return 0;

@@ -17,6 +17,7 @@ program_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools q
               libqcustomplot-dev libhidapi-dev libgl1-mesa-dev
               libmosquitto-dev libsystemd-dev libsqlite3-dev
               libssl-dev # the archive's SHA-256 of each import, with the processor's SHA instructions
+              libcrypt-dev zlib1g-dev # serve: htpasswd's password hashes, gzip answers
               fonts-dejavu-core
               libjs-dygraphs) # serve's history page draws its charts with it
 test_pkgs=(libgtest-dev xvfb xauth poppler-utils

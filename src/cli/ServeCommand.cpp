@@ -6,6 +6,7 @@
 #include "archive/ArchiveRange.h"
 #include "link/Clock.h"
 #include "service/MonitorService.h"
+#include "service/Passwords.h"
 #include "service/SystemdNotify.h"
 
 #include <QCoreApplication>
@@ -104,8 +105,8 @@ struct ServeOptions {
     const QCommandLineOption auth{
         QStringLiteral("auth"),
         QStringLiteral("Ask every HTTP client for a user name and password (basic "
-                       "authentication) from FILE: user:password lines, or "
-                       "user:{SHA256}hex with the password's SHA-256. Offered for a --listen "
+                       "authentication) from FILE: user:hash lines as htpasswd -B writes them "
+                       "(bcrypt, or yescrypt and SHA-512 crypt). Offered for a --listen "
                        "address other than the loopback one; use TLS through a reverse proxy "
                        "there."),
         QStringLiteral("FILE")};
@@ -174,7 +175,8 @@ core::Result<std::optional<MqttOptions>> mqttOptions(const CommandParser& p,
     return std::optional<MqttOptions>(std::move(*mqtt));
 }
 
-// The user:password lines of an --auth file; a file that others can read is warned of.
+// The user:password lines of an --auth file. A hash that cannot be checked is refused; a
+// password stored in a weak form, and a file that others can read, are warned of.
 core::Result<QList<QByteArray>> readCredentials(const QString& authFile) {
     QFile f(authFile);
     if (!f.open(QIODevice::ReadOnly) || f.size() > 1 << 20)
@@ -183,18 +185,33 @@ core::Result<QList<QByteArray>> readCredentials(const QString& authFile) {
                                                               : f.errorString()),
             ExitFailure);
     QList<QByteArray> credentials;
+    QStringList weak;
     for (QByteArray line : f.readAll().split('\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
-        if (line.indexOf(':') <= 0)
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
             return core::Error(
-                QStringLiteral("%1: every line is user:password (or user:{SHA256}hex)")
+                QStringLiteral("%1: every line is user:password (as htpasswd -B writes it)")
                     .arg(authFile),
                 ExitFailure);
+        const QString user = QString::fromUtf8(line.left(colon));
+        const PasswordForm form = passwordForm(line.mid(colon + 1));
+        if (form == PasswordForm::Unreadable)
+            return core::Error(QStringLiteral("%1: the password of %2 is a hash that cannot be "
+                                              "checked here; write it again with htpasswd -B %1 %2")
+                                   .arg(authFile, user),
+                               ExitFailure);
+        if (form != PasswordForm::Crypt) weak << user;
         credentials << line;
     }
     if (credentials.isEmpty())
         return core::Error(QStringLiteral("%1: no user:password line").arg(authFile), ExitFailure);
+    if (!weak.isEmpty())
+        notes::warning(QStringLiteral("%1: the password of %2 is stored in plain text, unsalted "
+                                      "or in a fast hash, which a copy of the file gives away; "
+                                      "write it again with htpasswd -B %1 USER")
+                           .arg(authFile, weak.join(QStringLiteral(", "))));
     if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
         notes::warning(
             QStringLiteral("%1 can be read by other users (chmod 600 %1)").arg(authFile));

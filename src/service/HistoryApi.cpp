@@ -213,6 +213,46 @@ QJsonValue number(double v) {
     return QJsonValue(v);
 }
 
+// Where each quantity's line breaks, by the archive's rule (archive::lineBreaks) as the History
+// window draws it: the indices of the buckets it breaks before, among those holding the quantity.
+QJsonObject lineBreaksJson(const std::vector<Bucket>& buckets, double widthMs) {
+    QJsonObject out;
+    const auto one = [&](const QString& name, int32_t Bucket::*count) {
+        std::vector<size_t> index;
+        std::vector<int64_t> from;
+        std::vector<int32_t> n;
+        for (size_t i = 0; i < buckets.size(); ++i)
+            if (buckets[i].*count > 0) {
+                index.push_back(i);
+                from.push_back(buckets[i].from);
+                n.push_back(buckets[i].*count);
+            }
+        const std::vector<bool> breaks = lineBreaks(from, n, widthMs);
+        QJsonArray list;
+        for (size_t k = 0; k < breaks.size(); ++k)
+            if (breaks[k]) list.append(double(index[k]));
+        out[name] = list;
+    };
+    one(QStringLiteral("co2"), &Bucket::co2Count);
+    one(QStringLiteral("humidity"), &Bucket::rhCount);
+    one(QStringLiteral("temperature"), &Bucket::tempCount);
+    return out;
+}
+
+// The meters and rooms an extent query names: "meter" and "room", each any number of times.
+core::Result<void> extentQuery(const Request& request, QStringList& meters, QStringList& rooms) {
+    if (request.query.size() > 2000) return badQuery(QStringLiteral("the query is too long"));
+    const QUrlQuery query(QString::fromUtf8(request.query));
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key != QLatin1String("meter") && key != QLatin1String("room"))
+            return badQuery(QStringLiteral("unknown parameter \"%1\"").arg(key.left(40)));
+        if (value.size() > MaxValueChars)
+            return badQuery(QStringLiteral("\"%1\" is too long").arg(key));
+        (key == QLatin1String("meter") ? meters : rooms).append(value);
+    }
+    return {};
+}
+
 } // namespace
 
 HistoryApi::HistoryApi(const Options& options, std::function<std::vector<MeterStatus>()> live,
@@ -279,6 +319,7 @@ void HistoryApi::addRoutes(HttpServer& http) {
         });
     });
     routeRead(http, "/api/rooms", [this](const Request&) { return rooms(); });
+    routeRead(http, "/api/extent", [this](const Request& r) { return extent(r); });
     routeRead(http, "/api/series", [this](const Request& r) { return series(r); });
     routeRead(http, "/api/stats", [this](const Request& r) { return stats(r); });
     routeRead(http, "/api/csv", [this](const Request& r) { return csv(r); });
@@ -427,7 +468,55 @@ Response HistoryApi::series(const Request& request) {
                         QStringLiteral("co2Max"), QStringLiteral("humidityMin"),
                         QStringLiteral("humidityMax"), QStringLiteral("temperatureMin"),
                         QStringLiteral("temperatureMax")}},
-            {QStringLiteral("buckets"), rows}});
+            {QStringLiteral("buckets"), rows},
+            {QStringLiteral("breaks"),
+             lineBreaksJson(*buckets, double(q->to - q->from) / q->points)}});
+}
+
+Response HistoryApi::extent(const Request& request) {
+    const core::Result<Archive*> opened = archive();
+    if (!opened) return failure(opened.error());
+    Archive* db = *opened;
+    QStringList meters, rooms;
+    if (auto asked = extentQuery(request, meters, rooms); !asked) return failure(asked.error());
+    const auto archived = db->meters(false);
+    if (!archived) return archiveFailure(*db);
+    int64_t first = std::numeric_limits<int64_t>::max();
+    int64_t last = std::numeric_limits<int64_t>::min();
+    // A meter's readings over [from, to), as the History window takes them for its ranges.
+    const auto take = [&](const QString& key, int64_t from, int64_t to) {
+        for (const MeterSummary& m : *archived)
+            if (m.key == key && m.samples > 0 && m.first < to && from <= m.last) {
+                first = std::min(first, std::max(m.first, from));
+                last = std::max(last, std::min(m.last, to - 1));
+            }
+    };
+    if (meters.isEmpty() && rooms.isEmpty())
+        for (const MeterSummary& m : *archived)
+            take(m.key, Beginning, End);
+    for (const QString& key : meters) {
+        if (std::none_of(archived->begin(), archived->end(),
+                         [&](const MeterSummary& m) { return m.key == key; }))
+            return failure(400, QStringLiteral("the archive holds no meter \"%1\"").arg(key));
+        take(key, Beginning, End);
+    }
+    for (const QString& name : rooms) {
+        const std::optional<Room> room = archive::room(*db, name);
+        if (!room) {
+            if (db->problem()) return archiveFailure(*db);
+            return failure(400, QStringLiteral("the archive holds no room \"%1\"").arg(name));
+        }
+        for (const RoomMeter& b : room->meters)
+            take(b.meter, b.from, b.to);
+    }
+    if (first > last)
+        return json(200, QJsonObject{{QStringLiteral("first"), QJsonValue()},
+                                     {QStringLiteral("last"), QJsonValue()}});
+    ZoneClock zone;
+    return json(200, QJsonObject{{QStringLiteral("first"), isoText(first, zone)},
+                                 {QStringLiteral("last"), isoText(last, zone)},
+                                 {QStringLiteral("firstMs"), double(first)},
+                                 {QStringLiteral("lastMs"), double(last)}});
 }
 
 Response HistoryApi::stats(const Request& request) {

@@ -62,6 +62,9 @@ class HistoryApi : public QObject {
     // The archive's rooms as the rooms file holds them; a room's readings come from series and
     // stats with "room" in place of "meter".
     HttpServer::Response rooms();
+    // The oldest and newest reading of the meters and rooms named ("meter", "room": any number
+    // of each), or of the whole archive: where the page's ranges end.
+    HttpServer::Response extent(const HttpServer::Request& request);
     HttpServer::Response series(const HttpServer::Request& request);
     HttpServer::Response stats(const HttpServer::Request& request);
     HttpServer::Response csv(const HttpServer::Request& request);

@@ -131,3 +131,17 @@ QByteArray metricsText(const std::vector<MeterStatus>& meters, int64_t nowMs, in
     }
     return out;
 }
+
+QByteArray MetricsCache::text(const std::vector<MeterStatus>& meters, int64_t nowMs,
+                              int64_t intervalMs) {
+    std::vector<Shown> shown;
+    shown.reserve(meters.size());
+    for (const MeterStatus& m : meters)
+        shown.push_back({m.serial, m.path, m.connected, m.hasReading, isFresh(m, nowMs, intervalMs),
+                         m.lastReadingMs, m.reads, m.readFailures});
+    if (shown != m_shown || m_text.isNull()) {
+        m_text = metricsText(meters, nowMs, intervalMs);
+        m_shown = std::move(shown);
+    }
+    return m_text;
+}

@@ -237,7 +237,7 @@ std::vector<MeterStatus> MonitorService::statuses() const {
 }
 
 QByteArray MonitorService::metrics() const {
-    return metricsText(statuses(), nowMs(), m_options.intervalMs);
+    return m_metrics.text(statuses(), nowMs(), m_options.intervalMs);
 }
 
 QString MonitorService::summary() const {

@@ -7,6 +7,7 @@
 #include "core/Result.h"
 #include "link/TransportFactory.h"
 #include "service/MeterPoller.h"
+#include "service/Metrics.h"
 #include "service/MqttLink.h"
 
 #include <QHostAddress>
@@ -85,4 +86,5 @@ class MonitorService : public QObject {
     std::unique_ptr<ArchiveWriter> m_archive;
     std::unique_ptr<HistoryApi> m_history;
     QTimer m_rescan;
+    mutable MetricsCache m_metrics; // /metrics, built once a poll
 };

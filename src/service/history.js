@@ -1,11 +1,16 @@
 // The history page: the archive's readings of the chosen meters and rooms over a range, one
 // chart per quantity, every meter and room overlaid, drawn from /api/series (each point a
 // bucket's min and max). A room is the readings of each of its meters for its time in the room.
-// window.historyState tells what is drawn, for people and for the browser test.
+// The ranges end at the newest reading of what is chosen, as the History window's do: an
+// archive of downloads ends long before now. window.historyState tells what is drawn, for
+// people and for the browser test; the "chart drawn" mark (performance) when it is on screen.
 "use strict";
 (function () {
+    const MinuteMs = 60000;
+    const HourMs = 3600000;
     const DayMs = 86400000;
     const Spans = {day: DayMs, week: 7 * DayMs, month: 30 * DayMs, year: 365 * DayMs};
+    const BandAlpha = 0.25;
     const Colors = ["#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d68910", "#17848f",
                     "#7f8c8d", "#b03a7a", "#4d6b1f", "#5d4037", "#283593", "#e67e22"];
     const Quantities = [
@@ -15,10 +20,10 @@
     ];
     const state = window.historyState = {
         // The series are keyed by the meter's serial, or "room:" and the room's name.
-        meters: [], rooms: [], chosen: [], range: null, preset: null, levels: [],
-        series: {}, charts: {}, ready: false, loads: 0, error: null,
+        meters: [], rooms: [], chosen: [], range: null, preset: null, levels: [], maxDays: 3660,
+        series: {}, charts: {}, ready: false, loads: 0, picks: 0, error: null, drawnMs: null,
     };
-    const graphs = {};
+    const graphs = state.graphs = {}; // the charts by quantity
 
     function $(id) { return document.getElementById(id); }
     function status(text, error) {
@@ -55,28 +60,74 @@
         return Math.max(10, Math.min(2000, Math.round(w)));
     }
 
-    // One chart's rows: every bucket time of any meter, each meter's [min, mid, max] or null;
-    // a meter's missing bucket after one it has gets a null row, so its line breaks there.
+    // One chart's rows: every bucket time of any meter, each meter's [min, mid, max] or null
+    // where it has no bucket at that time (the line goes on over it); where the server says
+    // the readings fell silent (its "breaks", the History window's rule), a NaN row breaks it.
     function rows(quantity) {
         const times = new Map();
+        const cell = t => {
+            if (!times.has(t)) times.set(t, new Array(state.chosen.length).fill(null));
+            return times.get(t);
+        };
         state.chosen.forEach((meter, i) => {
             const s = state.series[meter];
             if (!s) return;
+            const breaks = new Set((s.breaks || {})[quantity.key] || []);
             let previous = null;
-            for (const b of s.buckets) {
-                const t = b[0];
-                if (previous !== null && t - previous > s.bucketMs * 1.5) {
-                    const gap = previous + s.bucketMs;
-                    if (!times.has(gap)) times.set(gap, new Array(state.chosen.length).fill(null));
-                }
-                if (!times.has(t)) times.set(t, new Array(state.chosen.length).fill(null));
+            s.buckets.forEach((b, k) => {
                 const lo = b[quantity.min], hi = b[quantity.max];
-                times.get(t)[i] = lo === null ? null : [lo, (lo + hi) / 2, hi];
-                previous = t;
-            }
+                if (lo === null) return;
+                if (breaks.has(k) && previous !== null)
+                    cell(previous + Math.floor((b[0] - previous) / 2))[i] = [NaN, NaN, NaN];
+                cell(b[0])[i] = [lo, (lo + hi) / 2, hi];
+                previous = b[0];
+            });
         });
         return [...times.keys()].sort((a, b) => a - b)
             .map(t => [new Date(t)].concat(times.get(t)));
+    }
+
+    // The min/max band of a series: a bar over each bucket's stretch of the chart, buckets that
+    // share a pixel column merged. The library's own bands fill one path of a small shape for
+    // each pair of points, whose drawing time grows far faster than the points (17 s for a
+    // year of three meters); one outline path is still slow, while plain rectangles are not.
+    function bands(e) {
+        const ctx = e.drawingContext, area = e.plotArea;
+        const points = e.points.filter(p => p.yval !== null); // not at other series' times
+        const shown = p => p && !isNaN(p.yval) && !isNaN(p.y_top) && !isNaN(p.y_bottom);
+        let bar = null; // pixel columns [a, b), from top to bottom
+        const flush = () => {
+            if (bar) ctx.fillRect(bar.a, bar.top, bar.b - bar.a, bar.bottom - bar.top);
+            bar = null;
+        };
+        ctx.save();
+        ctx.globalAlpha = BandAlpha;
+        ctx.fillStyle = e.color;
+        points.forEach((p, k) => {
+            if (!shown(p)) return flush();
+            const next = points[k + 1], previous = points[k - 1];
+            const width = shown(next) ? next.canvasx - p.canvasx
+                        : shown(previous) ? p.canvasx - previous.canvasx : 2;
+            const a = Math.round(p.canvasx), b = Math.max(a + 1, Math.round(p.canvasx + width));
+            const y1 = area.y + area.h * p.y_top, y2 = area.y + area.h * p.y_bottom;
+            const top = Math.min(y1, y2), bottom = Math.max(y1, y2);
+            if (bar && a < bar.b) {
+                bar.b = Math.max(bar.b, b);
+                bar.top = Math.min(bar.top, top);
+                bar.bottom = Math.max(bar.bottom, bottom);
+            } else {
+                flush();
+                bar = {a: a, b: b, top: top, bottom: bottom};
+            }
+        });
+        flush();
+        ctx.restore();
+    }
+
+    // The line breaks of each chosen series in a chart's rows (the browser test reads them).
+    function breaksIn(data) {
+        return state.chosen.map((m, i) => data.filter(r => r[i + 1] !== null &&
+                                                           isNaN(r[i + 1][1])).length);
     }
 
     function thresholds(canvas, area, g) {
@@ -102,16 +153,18 @@
         for (const q of Quantities) {
             const data = rows(q);
             const counts = {};
+            const breaks = {}, gaps = breaksIn(data);
             state.chosen.forEach((meter, i) => {
-                counts[meter] = data.filter(r => r[i + 1] !== null).length;
+                breaks[meter] = gaps[i];
+                counts[meter] = data.filter(r => r[i + 1] !== null).length - gaps[i];
             });
-            drawn[q.key] = {rows: data.length, points: counts};
+            drawn[q.key] = {rows: data.length, points: counts, breaks: breaks};
             const options = {
                 labels: ["Time"].concat(state.chosen.map(label)),
                 colors: state.chosen.map(k => Colors[keys().indexOf(k) % Colors.length]),
                 customBars: true,
-                connectSeparatedPoints: false,
-                fillAlpha: 0.25,
+                plotter: [bands, Dygraph.Plotters.linePlotter],
+                connectSeparatedPoints: true,
                 labelsDiv: $("legend-" + q.key),
                 legend: "always",
                 ylabel: q.unit,
@@ -174,13 +227,23 @@
         }
     }
 
-    async function load() {
-        state.chosen = state.meters.filter((m, i) => $("meter-" + i).checked)
+    function chosenKeys() {
+        return state.meters.filter((m, i) => $("meter-" + i).checked)
             .concat(state.rooms.filter((r, i) => $("room-" + i).checked).map(r => RoomPrefix + r));
+    }
+
+    // Resolves once the frame drawn last is on the screen: the charts' canvases are painted
+    // then, not when the library returns.
+    function painted() {
+        return new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    }
+
+    // `started`: when the user asked (performance.now()), for the "chart drawn" timing.
+    async function load(started) {
+        state.chosen = chosenKeys();
         if (!state.range) return;
         state.ready = false;
         const loadNumber = ++state.loads;
-        const started = performance.now();
         if (!state.chosen.length) {
             state.series = {};
             draw();
@@ -199,8 +262,12 @@
             }));
             if (loadNumber !== state.loads) return; // a newer choice is on its way
             state.series = series;
+            performance.mark("series arrived");
             draw();
-            state.drawnMs = performance.now() - started;
+            performance.mark("charts laid out");
+            await painted();
+            if (loadNumber !== state.loads) return;
+            state.drawnMs = performance.mark("chart drawn").startTime - started;
             await Promise.all(state.chosen.map(async meter => {
                 stats[meter] = await getJson("/api/stats?" + query(meter));
             }));
@@ -209,14 +276,22 @@
             const samples = state.chosen.reduce((n, m) => n + series[m].samples, 0);
             status(new Date(state.range.from).toLocaleString() + " to " +
                    new Date(state.range.to).toLocaleString() + ": " +
-                   samples.toLocaleString() + " readings.");
+                   samples.toLocaleString() + " readings." +
+                   (state.clipped && state.preset === "all"
+                        ? " The archive reaches further back: the page draws at most " +
+                          state.maxDays + " days at once."
+                        : ""));
             state.ready = true;
         } catch (e) {
             if (loadNumber === state.loads) status(String(e.message || e), true);
         }
     }
 
-    function choose(preset) {
+    // A preset range ends at the newest reading of the chosen meters and rooms (of the whole
+    // archive when none is chosen), as the History window's do; "All" starts at the oldest.
+    async function choose(preset) {
+        const started = performance.now();
+        const pick = ++state.picks;
         state.preset = preset;
         for (const b of document.querySelectorAll("#ranges button[data-range]"))
             b.classList.toggle("on", b.dataset.range === preset);
@@ -227,9 +302,38 @@
             $("from").value = $("from").value || localInput(end - 7 * DayMs);
             return;
         }
-        const end = Math.ceil(Date.now() / 60000) * 60000;
-        state.range = {from: end - Spans[preset], to: end};
-        load();
+        state.ready = false;
+        const chosen = chosenKeys().map(k => isRoom(k)
+            ? "room=" + encodeURIComponent(k.slice(RoomPrefix.length))
+            : "meter=" + encodeURIComponent(k));
+        let extent;
+        try {
+            extent = await getJson("/api/extent?" + chosen.join("&"));
+        } catch (e) {
+            if (pick === state.picks) status(String(e.message || e), true);
+            return;
+        }
+        if (pick !== state.picks) return; // another choice since
+        // The minute after the newest reading: the range holds it.
+        const end = extent.lastMs === undefined
+            ? Math.ceil(Date.now() / MinuteMs) * MinuteMs
+            : (Math.floor(extent.lastMs / MinuteMs) + 1) * MinuteMs;
+        let from = end - Spans[preset];
+        if (preset === "all") {
+            const first = extent.firstMs === undefined ? end - DayMs : extent.firstMs;
+            from = Math.floor(Math.min(first, end - HourMs) / MinuteMs) * MinuteMs;
+        }
+        // The server draws at most maxDays; the newest part of a longer archive is shown.
+        state.clipped = end - from > state.maxDays * DayMs;
+        if (state.clipped) from = end - state.maxDays * DayMs;
+        state.range = {from: from, to: end};
+        load(started);
+    }
+
+    // Another meter or room: a preset follows the newest reading of the new choice.
+    function chosenChanged() {
+        if (state.preset && state.preset !== "custom") choose(state.preset);
+        else load(performance.now());
     }
 
     function offer(box, id, value, text, checked) {
@@ -239,7 +343,7 @@
         input.id = id;
         input.value = value;
         input.checked = checked;
-        input.addEventListener("change", load);
+        input.addEventListener("change", chosenChanged);
         label.appendChild(input);
         label.appendChild(document.createTextNode(" " + text));
         box.appendChild(label);
@@ -256,6 +360,7 @@
             return;
         }
         state.levels = info.co2Levels || [];
+        state.maxDays = info.maxDays || state.maxDays;
         const box = $("meters");
         state.meters = info.meters.filter(m => m.samples > 0).map(m => m.serial);
         if (!state.meters.length) {
@@ -272,12 +377,17 @@
         $("apply").addEventListener("click", () => {
             const from = new Date($("from").value).getTime();
             const to = new Date($("to").value).getTime();
-            if (!(from < to)) {
-                status("The range's start comes before its end.", true);
+            if (isNaN(from) || isNaN(to)) {
+                status("Give the range's start and end.", true);
                 return;
             }
+            if (to <= from) {
+                status("The range ends before it begins.", true);
+                return;
+            }
+            state.error = null;
             state.range = {from: from, to: to};
-            load();
+            load(performance.now());
         });
         choose("day");
     }

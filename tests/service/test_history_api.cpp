@@ -339,6 +339,55 @@ TEST_F(HistoryApi, ARoomIsEachOfItsMetersForItsTimeInTheRoom) {
     EXPECT_EQ(laterBuckets.last()[2].toInt(), 700); // ONE-1's reading at 12:00
 }
 
+// Each quantity's line breaks where the readings fell silent for longer than their interval
+// allows (archive::lineBreaks), not at every empty bucket.
+TEST_F(HistoryApi, SeriesSaysWhereEachLineBreaks) {
+    struct Case {
+        const char* name;
+        const char* query;
+        int breakAt; // the bucket index the lines break before; -1: none
+    } const cases[] = {
+        {"half hours: after the gap",
+         "meter=GAP-1&from=2026-06-01T00:00:00Z"
+         "&to=2026-06-01T05:59:59Z&points=12",
+         4},
+        {"minutes: after the gap",
+         "meter=GAP-1&from=2026-06-01T00:00:00Z"
+         "&to=2026-06-01T05:59:59Z&points=360",
+         120},
+        // Five of six buckets empty between readings a minute apart: no break but the gap.
+        {"ten seconds: after the gap only",
+         "meter=GAP-1&from=2026-06-01T00:00:00Z"
+         "&to=2026-06-01T05:59:59Z&points=2160",
+         120},
+        {"readings on both sides of the range",
+         "meter=GAP-1&from=2026-06-01T00:30:00Z"
+         "&to=2026-06-01T01:29:59Z&points=720",
+         -1},
+        {"one reading", "meter=ONE-1&from=2026-06-01&to=2026-06-01", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Got g = get(api(QStringLiteral("/api/series?") + QLatin1String(c.query)));
+        ASSERT_EQ(g.status, 200) << g.body.toStdString();
+        const QJsonObject breaks = object(g.body)[QStringLiteral("breaks")].toObject();
+        const QJsonArray expected = c.breakAt < 0 ? QJsonArray{} : QJsonArray{c.breakAt};
+        for (const char* quantity : {"co2", "humidity", "temperature"}) {
+            ASSERT_TRUE(breaks.contains(QLatin1String(quantity))) << quantity;
+            EXPECT_EQ(breaks[QLatin1String(quantity)].toArray(), expected) << quantity;
+        }
+    }
+    // The lab's two meters: GAP-1's hour up to 05:00, then ONE-1's reading at 12:00, after a
+    // silence of seven hours.
+    const QJsonObject lab =
+        object(get(api(QStringLiteral("/api/series?room=Lab&from=2026-06-01T04:00:00Z"
+                                      "&to=2026-06-01T12:59:59Z&points=60")))
+                   .body);
+    const qsizetype last = lab[QStringLiteral("buckets")].toArray().size() - 1;
+    EXPECT_EQ(lab[QStringLiteral("breaks")][QStringLiteral("co2")].toArray(),
+              (QJsonArray{double(last)}));
+}
+
 TEST_F(HistoryApi, BadParametersAreRefusedWithJson) {
     const char* const bad[] = {
         "/api/series?meter=NOPE&from=2026-06-01&to=2026-06-02",  // unknown meter
@@ -432,6 +481,72 @@ TEST_F(HistoryApi, MetersAndTheLiveOnesAndThePage) {
 }
 
 // Without the chart library the page names its package, and the rest works.
+// Where the page's ranges end: the newest reading of the meters and rooms chosen, or of the
+// whole archive; a room's meter counts from when it came in until it left, within its readings
+// (as the History window's ranges take it). An archive of downloads only, no meter being read.
+TEST(HistoryExtent, TheOldestAndNewestReadingOfWhatIsChosen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("downloads.sqlite"));
+    {
+        auto opened = Archive::open(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        Archive& db = **opened;
+        put(db, QStringLiteral("A-1"),
+            minutes(utc("2026-01-10T08:00:00Z"), utc("2026-01-10T10:00:00Z"), 4));
+        put(db, QStringLiteral("B-1"),
+            minutes(utc("2026-02-01T00:00:00Z"), utc("2026-02-02T00:00:00Z"), 5));
+        // B-1 until noon on 2026-02-01, A-1 from 09:00 on 2026-01-10.
+        Room office;
+        office.name = QStringLiteral("Office");
+        office.meters = {{QStringLiteral("B-1"), Beginning, utc("2026-02-01T12:00:00Z")},
+                         {QStringLiteral("A-1"), utc("2026-01-10T09:00:00Z"), End}};
+        Room empty;
+        empty.name = QStringLiteral("Empty");
+        ASSERT_TRUE(saveRoom(db, office)) << db.problem().text.toStdString();
+        ASSERT_TRUE(saveRoom(db, empty)) << db.problem().text.toStdString();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    Serve serve;
+    ASSERT_TRUE(serve.start({QStringLiteral("--archive"), path}, env)) << serve.err.toStdString();
+    struct Case {
+        const char* query;
+        const char* first; // null: no reading
+        const char* last;
+    } const cases[] = {
+        {"", "2026-01-10T08:00:00Z", "2026-02-01T23:59:00Z"},
+        {"meter=A-1", "2026-01-10T08:00:00Z", "2026-01-10T09:59:00Z"},
+        {"meter=B-1", "2026-02-01T00:00:00Z", "2026-02-01T23:59:00Z"},
+        {"meter=A-1&meter=B-1", "2026-01-10T08:00:00Z", "2026-02-01T23:59:00Z"},
+        {"room=Office", "2026-01-10T09:00:00Z", "2026-02-01T11:59:59.999Z"},
+        {"room=Office&meter=A-1", "2026-01-10T08:00:00Z", "2026-02-01T11:59:59.999Z"},
+        {"room=Empty", nullptr, nullptr},
+        {"room=Empty&meter=A-1", "2026-01-10T08:00:00Z", "2026-01-10T09:59:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Got g = get(serve.url(("/api/extent?" + QByteArray(c.query)).constData()));
+        ASSERT_EQ(g.status, 200) << g.body.data();
+        const QJsonObject o = object(g.body);
+        if (!c.first) {
+            EXPECT_TRUE(o[QStringLiteral("first")].isNull());
+            EXPECT_TRUE(o[QStringLiteral("last")].isNull());
+            EXPECT_FALSE(o.contains(QStringLiteral("lastMs")));
+            continue;
+        }
+        EXPECT_EQ(int64_t(o[QStringLiteral("firstMs")].toDouble()), utc(c.first));
+        EXPECT_EQ(int64_t(o[QStringLiteral("lastMs")].toDouble()), utc(c.last));
+        EXPECT_EQ(o[QStringLiteral("last")].toString(),
+                  QString::fromLatin1(c.last).replace(QLatin1Char('Z'), QStringLiteral("+00:00")));
+    }
+    for (const char* bad : {"meter=NOPE", "room=Attic", "points=10", "meter=A-1&from=2026-01-01"}) {
+        SCOPED_TRACE(bad);
+        const Got g = get(serve.url(("/api/extent?" + QByteArray(bad)).constData()));
+        EXPECT_EQ(g.status, 400);
+        EXPECT_FALSE(object(g.body)[QStringLiteral("error")].toString().isEmpty()) << g.body.data();
+    }
+}
+
 TEST(HistoryPage, WithoutTheChartLibrarySaysWhichPackage) {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -2,6 +2,7 @@
 // the end on SIGTERM, bad usage, several virtual meters and --serial.
 #include "ServiceProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -114,6 +115,9 @@ TEST(Serve, RunsWithoutAnyGuiLibrary) {
     EXPECT_EQ(serve.terminate(), 0);
 }
 
+// htpasswd -nbB ann 'correct horse'
+constexpr const char* BcryptAnn = "$2y$05$TVushL5.CTduNGokmq55Ce15ISbnPc3YQEP1BOQG34S.Lj5GZvT4W";
+
 // One exchange on a connection of its own: what came back, and whether the service closed the
 // connection after it (within a second) or kept it open for the next request.
 struct Exchanged {
@@ -224,6 +228,52 @@ TEST(Serve, BadUsageIsRefusedWithItsReason) {
         EXPECT_EQ(r.exit, c.exit);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+}
+
+// --auth FILE in the forms htpasswd writes: read; the old forms read with one warning at
+// start; a hash that cannot be checked refused at start, never taken for a password.
+TEST(Serve, AuthFilesAreCheckedAtStart) {
+    QTemporaryDir dir;
+    const auto authFile = [&](const char* name, const QByteArray& lines) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(lines);
+        return f.fileName();
+    };
+    // htpasswd -nbm dora 'apr one' (its default), and htpasswd -s.
+    for (const QByteArray& line : {QByteArray("dora:$apr1$Rqr17BJy$fhnZ00umlHc3W8VJbRlvq1\n"),
+                                   QByteArray("sam:{SHA}W6ph5Mm5Pz8GgiULbPgzG37mj9g=\n")}) {
+        SCOPED_TRACE(line.toStdString());
+        const QString file = authFile("unreadable", "ann:" + QByteArray(BcryptAnn) + "\n" + line);
+        const Ran r = q7320({QStringLiteral("serve"), QStringLiteral("--meter"),
+                             QStringLiteral("virtual"), QStringLiteral("--listen"),
+                             QStringLiteral("127.0.0.1:0"), QStringLiteral("--auth"), file});
+        EXPECT_EQ(r.exit, 1);
+        const QString user = QString::fromUtf8(line.left(line.indexOf(':')));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the password of %1 is a hash that cannot be "
+                                                  "checked here; write it again with htpasswd -B")
+                                       .arg(user)))
+            << r.err.toStdString();
+    }
+    const QString file = authFile(
+        "mixed", "ann:" + QByteArray(BcryptAnn) + "\npat:plain secret\nbob:{SHA256}" +
+                     QCryptographicHash::hash("hashed", QCryptographicHash::Sha256).toHex() + "\n");
+    Serve serve;
+    ASSERT_TRUE(serve.start(
+        {QStringLiteral("--meter"), QStringLiteral("virtual"), QStringLiteral("--auth"), file}))
+        << serve.err.toStdString();
+    EXPECT_EQ(serve.err.count("htpasswd -B"), 1) << serve.err.data();
+    EXPECT_TRUE(serve.err.contains(": the password of pat, bob is stored in plain text"))
+        << serve.err.data();
+    for (const char* userPassword : {"ann:correct horse", "pat:plain secret", "bob:hashed"}) {
+        SCOPED_TRACE(userPassword);
+        const Exchanged e =
+            exchange(serve.port, "GET /health HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " +
+                                     QByteArray(userPassword).toBase64() + "\r\n\r\n");
+        EXPECT_TRUE(e.reply.startsWith("HTTP/1.1 200 ")) << e.reply.left(100).toStdString();
+    }
+    EXPECT_EQ(serve.terminate(), 0);
 }
 
 TEST(Serve, ABusyPortIsAFailureWithItsReason) {

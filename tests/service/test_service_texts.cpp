@@ -260,6 +260,37 @@ TEST(Metrics, OverRangeShowsAsItsGaugeAndTheValueIsLeftOut) {
     EXPECT_TRUE(text.contains("q7320_relative_humidity_percent{serial=\"Q7320-2611-0042\"} 41.8"));
 }
 
+// The text is built again only when what it shows changes, and is then the same as built anew.
+TEST(Metrics, TheKeptTextIsBuiltOncePerPollAndWhenAValueGrowsOld) {
+    std::vector<MeterStatus> meters{twoMeterFixture(0), twoMeterFixture(1)};
+    const int64_t now = 1'773'480'415'000;
+    MetricsCache cache;
+    const QByteArray first = cache.text(meters, now, 10'000);
+    EXPECT_EQ(first, metricsText(meters, now, 10'000));
+    // Between polls: the very same bytes, shared, not a copy.
+    EXPECT_EQ(cache.text(meters, now + 1000, 10'000).constData(), first.constData());
+    const struct {
+        const char* what;
+        std::function<void(std::vector<MeterStatus>&)> change;
+        int64_t later;
+    } changes[] = {
+        {"a reading", [](auto& m) { m[0].reads += 1; }, 0},
+        {"a failure", [](auto& m) { m[1].readFailures += 1; }, 0},
+        {"disconnected", [](auto& m) { m[0].connected = false; }, 0},
+        {"a meter more", [](auto& m) { m.push_back(twoMeterFixture(0)); }, 0},
+        {"the values grow old", [](auto&) {}, 30'000},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::vector<MeterStatus> changed = meters;
+        c.change(changed);
+        const QByteArray before = cache.text(meters, now, 10'000);
+        const QByteArray after = cache.text(changed, now + c.later, 10'000);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, metricsText(changed, now + c.later, 10'000));
+    }
+}
+
 TEST(Metrics, LabelEscapes) {
     EXPECT_EQ(escapedLabel(QStringLiteral("a\\b\"c\nd")), QByteArray("a\\\\b\\\"c\\nd"));
     EXPECT_EQ(escapedLabel(QStringLiteral("Gr\u00FCn")), QByteArray("Gr\xC3\xBCn"));

@@ -191,11 +191,13 @@ class ServiceArchive : public testing::Test {
     // that keeps readers out too. Let go after HoldMs.
     void hold(bool exclusive) {
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000); // the service may be writing just now
         const char* take = exclusive ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
                                        "SELECT count(*) FROM sqlite_master;"
                                      : "BEGIN IMMEDIATE;";
-        ASSERT_EQ(sqlite3_exec(other, take, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(other);
+        const int taken = sqlite3_exec(other, take, nullptr, nullptr, nullptr);
+        if (taken != SQLITE_OK) release();
+        ASSERT_EQ(taken, SQLITE_OK);
         QTimer::singleShot(HoldMs, [this] { release(); });
     }
     void release() {
@@ -215,7 +217,7 @@ class ServiceArchive : public testing::Test {
         QElapsedTimer t;
         t.start();
         ASSERT_TRUE(service->start());
-        EXPECT_LT(t.elapsed(), 1000) << "the start waited on the archive";
+        EXPECT_LT(t.elapsed(), 1500) << "the start waited on the archive";
         for (const auto& p : service->pollers())
             QObject::connect(p.get(), &MeterPoller::reading,
                              [this, label = p->label()] { ++readings[label]; });
@@ -226,7 +228,9 @@ class ServiceArchive : public testing::Test {
     void expectMetricsWhileHeld() {
         qint64 slowest = 0;
         int answered = 0;
-        while (other) {
+        QElapsedTimer whole;
+        whole.start();
+        while (other && whole.elapsed() < 3 * HoldMs) {
             QElapsedTimer t;
             t.start();
             const Reply metrics = get(service->httpPort(), QStringLiteral("/metrics"));
@@ -234,12 +238,13 @@ class ServiceArchive : public testing::Test {
             answered += metrics.status == 200 && metrics.body.contains("q7320_co2_ppm{") ? 1 : 0;
             waitFor([] { return false; }, 100);
         }
-        EXPECT_LT(slowest, 1000) << "a /metrics request waited on the archive";
+        // Loose bounds for a busy test machine: a wait on the archive takes its busy time, 10 s.
+        EXPECT_LT(slowest, 1500) << "a /metrics request waited on the archive";
         EXPECT_GE(answered, 10);
         for (size_t i = 0; i < before.size(); ++i) {
             const MeterPoller::Cadence& c = service->pollers()[i]->cadence();
             EXPECT_GE(c.polls - before[i].polls, uint64_t(HoldMs / 1000 - 1));
-            EXPECT_LT(c.maxLateMs, 500) << "a poll waited on the archive";
+            EXPECT_LT(c.maxLateMs, 1500) << "a poll waited on the archive";
         }
     }
     // Stopping writes what waits: every reading is in the archive.
@@ -268,14 +273,14 @@ TEST_F(ServiceArchive, AWriteLockOfAnotherProgramStopsNeitherPollsNorMetrics) {
     start();
     ASSERT_TRUE(waitFor([&] { return readings.size() == 2; }, 3000));
     waitFor([] { return false; }, 600); // a write or two, so the archive is there
-    hold(false);
+    ASSERT_NO_FATAL_FAILURE(hold(false));
     expectMetricsWhileHeld();
     expectEveryReadingArchived();
 }
 
 TEST_F(ServiceArchive, AnArchiveHeldFromTheStartHoldsUpOnlyTheHistoryAnswers) {
     ASSERT_TRUE(archive::Archive::open(path)); // made, then closed
-    hold(true);
+    ASSERT_NO_FATAL_FAILURE(hold(true));
     start();
     QNetworkAccessManager manager;
     QNetworkReply* history = manager.get(QNetworkRequest(

@@ -16,15 +16,18 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <qcustomplot.h>
+#include <vector>
 
 namespace {
 constexpr int Meters = TfrmHistory::MaxSeries;
 constexpr int64_t MinuteMs = 60'000;
 constexpr int64_t Start = 1'735'689'600'000; // 2025-01-01 00:00 UTC
 constexpr int Tables = 8, Rows = 100'000;
+constexpr int Rounds = 4; // of each, after one to warm up
 
 // The archive: every meter a sample each `minutes` for `perMeter` samples.
 bool fillArchive(const QString& path, int minutes, int perMeter) {
@@ -109,28 +112,50 @@ bool writeTables(const QTemporaryDir& dir, QStringList& tables) {
 }
 
 struct TableTimes {
-    double openMsOn = 0, openMsOff = 0, feedMs = 0;
+    std::vector<double> openMsOff, openMsOn; // a round each, paired
+    double feedMs = 0;                       // the longest the feed still took after a round
 };
 
-// Opening tables in the window, with the archive fed in the background and without: the
-// time until each table is on show, then the time the feeding still takes.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Opening tables in the window, with the archive fed in the background and without, in rounds
+// that take turns (off-on, on-off, ...) so that a change of the machine's load falls on both:
+// the time until each table is on show, then the time the feeding still takes.
 TableTimes timeOpenTables(TfrmMain& main, const QString& settingsFile, const QStringList& tables) {
     TableTimes r;
-    for (const bool on : {false, true}) {
-        QSettings(settingsFile, QSettings::IniFormat)
-            .setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), on ? 1 : 0);
-        QElapsedTimer o;
-        o.start();
-        for (const QString& table : tables) {
-            const QString copy =
-                table + (on ? QStringLiteral(".on.txt") : QStringLiteral(".off.txt"));
-            QFile::copy(table, copy);
-            main.fileCommands().ReadListText(copy, QStringLiteral(".txt"));
+    int copies = 0;
+    for (int round = 0; round <= Rounds; ++round) {
+        for (const bool on : {round % 2 == 1, round % 2 == 0}) {
+            QSettings(settingsFile, QSettings::IniFormat)
+                .setValue(QStringLiteral("SOFTWARE/Q7320/ArchiveEnabled"), on ? 1 : 0);
+            QElapsedTimer o;
+            o.start();
+            for (const QString& table : tables) {
+                // New bytes each time (the archive takes a file's bytes once): a row more.
+                const QString copy = table + QStringLiteral(".%1.txt").arg(++copies);
+                QFile in(table), out(copy);
+                if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) continue;
+                out.write(in.readAll() +
+                          QDateTime::fromMSecsSinceEpoch(Start + (Rows + copies) * MinuteMs,
+                                                         QTimeZone::utc())
+                              .toString(Qt::ISODate)
+                              .toLatin1() +
+                          "\t500.0\t45.0\t21.5\r\n");
+                out.close();
+                main.fileCommands().ReadListText(copy, QStringLiteral(".txt"));
+            }
+            const double each = o.nsecsElapsed() / 1e6 / Tables;
+            o.restart();
+            main.archiveFeeder().waitIdle();
+            if (round == 0) continue; // the first round warms the caches up
+            (on ? r.openMsOn : r.openMsOff).push_back(each);
+            if (on) r.feedMs = std::max(r.feedMs, o.nsecsElapsed() / 1e6);
         }
-        (on ? r.openMsOn : r.openMsOff) = o.nsecsElapsed() / 1e6 / Tables;
-        o.restart();
-        main.archiveFeeder().waitIdle();
-        if (on) r.feedMs = o.nsecsElapsed() / 1e6;
     }
     return r;
 }
@@ -176,12 +201,17 @@ int main(int argc, char** argv) {
                 "first draw of the year, all 12", w.yearMs, w.yearPoints,
                 h->plot->axisRect()->width());
     std::printf("  %-44s %8.1f ms\n", "a pan by a tenth of the year (each)", w.panMs);
-    std::printf("\nOpening a table of %d rows in the window (each of %d):\n", Rows, Tables);
-    std::printf("  %-44s %8.1f ms\n", "archive off", o.openMsOff);
+    std::printf("\nOpening a table of %d rows in the window (each of %d, %d rounds each way, "
+                "taking turns; medians):\n",
+                Rows, Tables, Rounds);
+    const double off = median(o.openMsOff), on = median(o.openMsOn);
+    std::printf("  %-44s %8.1f ms\n", "archive off", off);
     std::printf("  %-44s %8.1f ms   (%+.1f %%; goal: a few %% at most)\n",
-                "archive on (fed in the background)", o.openMsOn,
-                (o.openMsOn / o.openMsOff - 1) * 100);
-    std::printf("  %-44s %8.1f ms\n", "feeding still at work after the last opened", o.feedMs);
+                "archive on (fed in the background)", on, (on / off - 1) * 100);
+    for (size_t i = 0; i < o.openMsOn.size() && i < o.openMsOff.size(); ++i)
+        std::printf("    round %zu: off %.1f ms, on %.1f ms\n", i + 1, o.openMsOff[i],
+                    o.openMsOn[i]);
+    std::printf("  %-44s %8.1f ms\n", "feeding still at work after a round (longest)", o.feedMs);
     std::printf("  (last outcome: %s)\n", qPrintable(main.archiveFeeder().lastOutcome().summary()));
     return 0;
 }

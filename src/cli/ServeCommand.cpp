@@ -99,7 +99,9 @@ struct ServeOptions {
     const QCommandLineOption archive{
         QStringLiteral("archive"),
         QStringLiteral("Put every reading into the archive FILE (default: $Q7320_ARCHIVE, else "
-                       "~/.local/share/Q7320/archive.sqlite) and serve /history and /api/.")};
+                       "archive.sqlite in $STATE_DIRECTORY, which systemd sets for the shipped "
+                       "unit, else ~/.local/share/Q7320/archive.sqlite) and serve /history and "
+                       "/api/.")};
     const QCommandLineOption auth{
         QStringLiteral("auth"),
         QStringLiteral("Ask every HTTP client for a user name and password (basic "
@@ -140,6 +142,15 @@ core::Result<QString> archiveFileArgument(const CommandParser& p, const ServeOpt
     if (positional.size() > (archiveFile.isEmpty() ? 0 : 1))
         return core::Error(QStringLiteral("serve takes no arguments"), ExitUsage);
     return archiveFile;
+}
+
+// The archive of a bare --archive: $Q7320_ARCHIVE, else the unit's state directory (systemd
+// sets $STATE_DIRECTORY for it, where the unit's throw-away user may write), else the user's.
+QString defaultArchive() {
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (qEnvironmentVariableIsEmpty(archive::PathVariable) && !state.isEmpty())
+        return state + QStringLiteral("/archive.sqlite");
+    return archive::defaultPath();
 }
 
 // The broker from --mqtt and its options; null without --mqtt.
@@ -243,7 +254,7 @@ core::Result<ServiceOptions> serviceOptions(const CommandParser& p, const ServeO
     if (!mqtt) return mqtt.error();
     options.mqtt = std::move(mqtt).value();
     if (p.parser.isSet(o.archive))
-        options.archivePath = archiveFile->isEmpty() ? archive::defaultPath() : *archiveFile;
+        options.archivePath = archiveFile->isEmpty() ? defaultArchive() : *archiveFile;
     if (qEnvironmentVariableIsSet("Q7320_JAVASCRIPT_DIR"))
         options.javascriptDir = qEnvironmentVariable("Q7320_JAVASCRIPT_DIR");
     if (p.parser.isSet(o.auth)) {

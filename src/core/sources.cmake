@@ -18,4 +18,6 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Limits.h
     ${CMAKE_CURRENT_LIST_DIR}/Limits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.h
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.cpp
 )

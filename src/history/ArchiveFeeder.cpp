@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveRange.h"
 #include "archive/WallClock.h"
+#include "core/ThreadPriority.h"
 #include "history/RecordingSamples.h"
 #include "shell/Settings.h"
 #include "shell/Shell.h"
@@ -11,9 +12,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
 
 using archive::ImportOutcome;
 using archive::Problem;
@@ -64,8 +63,9 @@ void ArchiveFeeder::post(Job job) {
 // The feeding thread: every job handed over is done, also those still waiting at the end.
 void ArchiveFeeder::run() {
     // Below the window's own thread: opening a file or drawing never waits for the archive
-    // (threads an import starts inherit it).
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    // (threads an import starts inherit it, and the name).
+    pthread_setname_np(pthread_self(), "archive feed");
+    core::lowerThisThread(core::Background);
     for (;;) {
         Job job;
         {

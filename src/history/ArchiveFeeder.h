@@ -1,10 +1,11 @@
 #pragma once
 // Puts what reaches the window into the archive: every download, every collection, chart or
 // table opened, and the real-time recording as it records. The work runs on a thread of its
-// own with its own connection to the archive, so opening a file or recording waits for
-// nothing; the outcome comes back to the status bar. The setting ArchiveEnabled (0) turns it
-// off. An archive that cannot be opened leaves the window as it is; a damaged one is offered
-// to be moved aside (never deleted).
+// own ("archive feed", at the lowest priority, as are the threads an import starts) with its own
+// connection to the archive, so opening a file or recording waits for nothing and is not slowed;
+// the outcome comes back to the status bar. The setting ArchiveEnabled (0) turns it off. An archive
+// that cannot be opened leaves the window as it is; a damaged one is offered to be moved aside
+// (never deleted).
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
 #include "logger/DataSetStore.h"

@@ -5,18 +5,106 @@
 #include "core/Notes.h"
 
 #include <QDateTime>
+#include <QThread>
+#include <chrono>
 
 using namespace archive;
 
-ArchiveWriter::ArchiveWriter(const QString& path, int flushMs, QObject* parent)
-    : QObject(parent), m_path(path) {
-    m_timer.setInterval(flushMs);
-    connect(&m_timer, &QTimer::timeout, this, &ArchiveWriter::flush);
-    m_timer.start();
+ArchiveWriter::ArchiveWriter(const QString& path, int flushMs) : m_path(path), m_flushMs(flushMs) {
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->setObjectName(QStringLiteral("archive writer"));
+    m_thread->start();
 }
 
 ArchiveWriter::~ArchiveWriter() {
-    flush();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread->wait();
+}
+
+void ArchiveWriter::add(const QString& label, const QString& serial, const Readout& readout,
+                        int64_t timeMs) {
+    std::lock_guard lock(m_mutex);
+    m_handed.push_back({label, serial, sample(readout, timeMs)});
+}
+
+bool ArchiveWriter::flush() {
+    std::unique_lock lock(m_mutex);
+    const uint64_t asked = ++m_flushAsked;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_flushDone >= asked || m_stopping; });
+    return m_flushDone >= asked && m_flushOk;
+}
+
+// The writing thread: what is handed over is written every m_flushMs, when a flush is asked
+// for, and at the end.
+void ArchiveWriter::run() {
+    openArchive();
+    using Clock = std::chrono::steady_clock;
+    auto due = Clock::now() + std::chrono::milliseconds(m_flushMs);
+    for (;;) {
+        std::vector<Handed> handed;
+        uint64_t asked = 0;
+        bool stopping = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_until(lock, due,
+                                 [&] { return m_stopping || m_flushAsked != m_flushDone; });
+            handed.swap(m_handed);
+            asked = m_flushAsked;
+            stopping = m_stopping;
+        }
+        gather(handed);
+        if (stopping) break;
+        const bool flushing = asked != m_flushDone; // only this thread changes m_flushDone
+        if (!flushing && Clock::now() < due) continue;
+        const bool ok = write();
+        due = Clock::now() + std::chrono::milliseconds(m_flushMs);
+        if (flushing) {
+            std::lock_guard lock(m_mutex);
+            m_flushDone = asked;
+            m_flushOk = ok;
+        }
+        m_changed.notify_all();
+    }
+    drain();
+    m_archive.reset();
+}
+
+// The readings handed over, to each meter's waiting ones; past MaxWaiting the oldest go.
+void ArchiveWriter::gather(std::vector<Handed>& handed) {
+    for (Handed& h : handed) {
+        Meter& m = m_meters[h.label];
+        m.serial = h.serial;
+        m.waiting.push_back(h.sample);
+        if (m.waiting.size() <= MaxWaiting) continue;
+        const size_t extra = m.waiting.size() - MaxWaiting;
+        m.waiting.erase(m.waiting.begin(), m.waiting.begin() + qsizetype(extra));
+        if (m_dropped == 0)
+            notes::warning(QStringLiteral("archive %1: the archive could not be written for too "
+                                          "long; the oldest readings waiting are let go")
+                               .arg(m_path));
+        m_dropped += int64_t(extra);
+    }
+}
+
+// The end: what waits is written, tried a few times; what cannot be is told, never let go
+// unsaid.
+void ArchiveWriter::drain() {
+    bool ok = write();
+    for (int i = 1; !ok && i < DrainTries; ++i)
+        ok = write();
+    if (ok) return;
+    int64_t left = 0;
+    for (const auto& [label, m] : m_meters)
+        left += int64_t(m.waiting.size());
+    notes::warning(QStringLiteral("archive %1: %2 readings could not be written (%3)")
+                       .arg(m_path)
+                       .arg(left)
+                       .arg(m_trouble));
 }
 
 void ArchiveWriter::trouble(const QString& text) {
@@ -30,7 +118,7 @@ void ArchiveWriter::trouble(const QString& text) {
     m_trouble = text;
 }
 
-bool ArchiveWriter::open() {
+bool ArchiveWriter::openArchive() {
     if (m_archive) return true;
     core::Result<std::unique_ptr<Archive>> opened = Archive::open(m_path);
     if (!opened) {
@@ -69,57 +157,42 @@ Sample ArchiveWriter::sample(const Readout& r, int64_t timeMs) {
     return x;
 }
 
-void ArchiveWriter::add(const QString& label, const QString& serial, const Readout& readout,
-                        int64_t timeMs) {
-    Meter& m = m_meters[label];
-    m.serial = serial;
-    m.waiting.push_back(sample(readout, timeMs));
-    if (m.waiting.size() > MaxWaiting) {
-        const size_t extra = m.waiting.size() - MaxWaiting;
-        m.waiting.erase(m.waiting.begin(), m.waiting.begin() + qsizetype(extra));
-        if (m_dropped == 0)
-            notes::warning(QStringLiteral("archive %1: the archive could not be written for too "
-                                          "long; the oldest readings waiting are let go")
-                               .arg(m_path));
-        m_dropped += int64_t(extra);
-    }
-}
-
-bool ArchiveWriter::flush() {
+bool ArchiveWriter::write() {
     bool any = false;
     for (const auto& [label, m] : m_meters)
         any |= !m.waiting.empty();
-    if (!any || !open()) return !any;
-    ArchiveFeed feed(*m_archive);
+    if (!any || !openArchive()) return !any;
     bool ok = true;
-    for (auto& [label, m] : m_meters) {
-        if (m.waiting.empty()) continue;
-        if (!m.importId) {
-            // A meter without a serial string keeps one stand-in key from run to run.
-            QString name = QStringLiteral("serve-") + label;
-            name.replace(QLatin1Char('/'), QLatin1Char('-'))
-                .replace(QLatin1Char('.'), QLatin1Char('-'));
-            if (!m.serial.isEmpty())
-                name = QStringLiteral("q7320 serve %1 %2")
-                           .arg(label, QDateTime::currentDateTime().toString(Qt::ISODate));
-            m.importId = feed.startReadings(ImportKind::Service, m.serial, name);
-            if (!m.importId) {
-                trouble(m_archive->problem().text);
-                m_archive->clearProblem();
-                ok = false;
-                continue;
-            }
-        }
-        const ImportOutcome out = feed.appendReadings(*m.importId, m.waiting);
-        if (!out.ok()) {
-            trouble(out.problem.text);
-            m_archive->clearProblem();
-            ok = false;
-            continue;
-        }
-        m_written += int64_t(m.waiting.size());
-        m.waiting.clear();
-    }
+    for (auto& [label, m] : m_meters)
+        if (!m.waiting.empty()) ok &= writeMeter(label, m);
     if (ok) trouble(QString());
     return ok;
+}
+
+bool ArchiveWriter::writeMeter(const QString& label, Meter& m) {
+    ArchiveFeed feed(*m_archive);
+    if (!m.importId) {
+        // A meter without a serial string keeps one stand-in key from run to run.
+        QString name = QStringLiteral("serve-") + label;
+        name.replace(QLatin1Char('/'), QLatin1Char('-'))
+            .replace(QLatin1Char('.'), QLatin1Char('-'));
+        if (!m.serial.isEmpty())
+            name = QStringLiteral("q7320 serve %1 %2")
+                       .arg(label, QDateTime::currentDateTime().toString(Qt::ISODate));
+        m.importId = feed.startReadings(ImportKind::Service, m.serial, name);
+        if (!m.importId) {
+            trouble(m_archive->problem().text);
+            m_archive->clearProblem();
+            return false;
+        }
+    }
+    const ImportOutcome out = feed.appendReadings(*m.importId, m.waiting);
+    if (!out.ok()) {
+        trouble(out.problem.text);
+        m_archive->clearProblem();
+        return false;
+    }
+    m_written += int64_t(m.waiting.size());
+    m.waiting.clear();
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/ThreadPriority.h"
 #include "report/Thresholds.h"
 #include "service/MeterStatus.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
@@ -255,11 +257,23 @@ core::Result<void> extentQuery(const Request& request, QStringList& meters, QStr
 
 HistoryApi::HistoryApi(const Options& options, std::function<std::vector<MeterStatus>()> live,
                        QObject* parent)
-    : QObject(parent), m_options(options), m_live(std::move(live)) {
+    : QObject(parent), m_options(options), m_live(std::move(live)), m_reader(new QThread),
+      m_readerContext(new QObject) {
     Q_INIT_RESOURCE(service); // the page and its script, from the static library
+    m_reader->setObjectName(QStringLiteral("archive reader"));
+    m_readerContext->moveToThread(m_reader.get());
+    // Below the event loop: the polls and /metrics come first on a busy computer.
+    connect(m_reader.get(), &QThread::started, m_readerContext.get(),
+            [] { core::lowerThisThread(core::BesideTheLoop); });
+    m_reader->start();
 }
 
 HistoryApi::~HistoryApi() {
+    // The read in hand ends; those still queued are let go with their connections.
+    m_reader->quit();
+    m_reader->wait();
+    m_readerContext.reset();
+    m_archive.reset();
     if (m_report) {
         m_report->disconnect(this);
         m_report->kill();
@@ -267,7 +281,27 @@ HistoryApi::~HistoryApi() {
     }
 }
 
+void HistoryApi::readLater(std::function<std::function<void()>()> read) {
+    QMetaObject::invokeMethod(m_readerContext.get(), [this, read = std::move(read)] {
+        std::function<void()> then = read();
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+    });
+}
+
+void HistoryApi::routeRead(HttpServer& http, const QByteArray& path,
+                           std::function<Response(const Request&)> read) {
+    http.routeLater(path, [this, read](const Request& request, const HttpServer::Reply& reply) {
+        readLater([read, request, reply] {
+            const Response answer = read(request);
+            return std::function<void()>([reply, answer] { reply(answer); });
+        });
+    });
+}
+
 core::Result<Archive*> HistoryApi::archive() {
+    // A connection serves one thread; on the event loop a read would hold up the polls.
+    if (QThread::currentThread() != m_reader.get())
+        return core::Error(QStringLiteral("the archive is read on its own thread only"), 500);
     if (!m_archive) {
         core::Result<std::unique_ptr<Archive>> opened = Archive::open(m_options.archivePath);
         if (!opened) return core::Error(opened.message(), 500);
@@ -277,12 +311,18 @@ core::Result<Archive*> HistoryApi::archive() {
 }
 
 void HistoryApi::addRoutes(HttpServer& http) {
-    http.route("/api/meters", [this](const Request&) { return meters(); });
-    http.route("/api/rooms", [this](const Request&) { return rooms(); });
-    http.route("/api/extent", [this](const Request& r) { return extent(r); });
-    http.route("/api/series", [this](const Request& r) { return series(r); });
-    http.route("/api/stats", [this](const Request& r) { return stats(r); });
-    http.route("/api/csv", [this](const Request& r) { return csv(r); });
+    // Which meters are read now is known on this thread alone: it goes with the request.
+    http.routeLater("/api/meters", [this](const Request&, const HttpServer::Reply& reply) {
+        readLater([this, reply, live = m_live()] {
+            const Response answer = meters(live);
+            return std::function<void()>([reply, answer] { reply(answer); });
+        });
+    });
+    routeRead(http, "/api/rooms", [this](const Request&) { return rooms(); });
+    routeRead(http, "/api/extent", [this](const Request& r) { return extent(r); });
+    routeRead(http, "/api/series", [this](const Request& r) { return series(r); });
+    routeRead(http, "/api/stats", [this](const Request& r) { return stats(r); });
+    routeRead(http, "/api/csv", [this](const Request& r) { return csv(r); });
     http.routeLater("/api/report",
                     [this](const Request& r, const HttpServer::Reply& reply) { report(r, reply); });
     http.route("/history", [this](const Request&) { return page(); });
@@ -335,7 +375,7 @@ Response HistoryApi::page() {
     return {200, "text/html; charset=utf-8", f.readAll(), {}};
 }
 
-Response HistoryApi::meters() {
+Response HistoryApi::meters(const std::vector<MeterStatus>& live) {
     const core::Result<Archive*> opened = archive();
     if (!opened) return failure(opened.error());
     Archive* db = *opened;
@@ -355,7 +395,7 @@ Response HistoryApi::meters() {
         }
         byKey[m.key] = o;
     }
-    for (const MeterStatus& s : m_live()) {
+    for (const MeterStatus& s : live) {
         QJsonObject& o = byKey[s.serial];
         if (!o.contains(QStringLiteral("serial"))) {
             o[QStringLiteral("serial")] = s.serial;
@@ -556,15 +596,27 @@ Response HistoryApi::csv(const Request& request) {
 }
 
 void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) {
-    const core::Result<Archive*> opened = archive();
-    if (!opened) return reply(failure(opened.error()));
-    Archive* db = *opened;
-    const core::Result<RangeQuery> q =
-        parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
-    if (!q) return reply(failure(q.error()));
-    const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) return reply(archiveFailure(*db));
-    if (*n == 0) return reply(failure(400, QStringLiteral("the range holds no samples")));
+    readLater([this, request, reply]() -> std::function<void()> {
+        const auto refuse = [reply](const Response& answer) {
+            return std::function<void()>([reply, answer] { reply(answer); });
+        };
+        const core::Result<Archive*> opened = archive();
+        if (!opened) return refuse(failure(opened.error()));
+        Archive* db = *opened;
+        const core::Result<RangeQuery> q =
+            parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
+        if (!q) return refuse(failure(q.error()));
+        const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
+        if (!n) return refuse(archiveFailure(*db));
+        if (*n == 0) return refuse(failure(400, QStringLiteral("the range holds no samples")));
+        return [this, meter = q->meter, from = q->fromText, to = q->toText, reply] {
+            startReport(meter, from, to, reply);
+        };
+    });
+}
+
+void HistoryApi::startReport(const QString& meter, const QString& fromText, const QString& toText,
+                             const HttpServer::Reply& reply) {
     if (m_report)
         return reply(failure(503, QStringLiteral("another report is being made; try again "
                                                  "shortly")));
@@ -589,7 +641,7 @@ void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) 
     timer->start(ReportTimeoutMs);
     const QString name =
         QStringLiteral("%1_%2_%3.pdf")
-            .arg(fileNamePart(q->meter), fileNamePart(q->fromText), fileNamePart(q->toText));
+            .arg(fileNamePart(meter), fileNamePart(fromText), fileNamePart(toText));
     const auto finish = [this, process, out, tooLong, reply, name] {
         if (m_report != process) return;
         m_report = nullptr;
@@ -613,10 +665,10 @@ void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) 
     connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) finish();
     });
-    process->start(m_options.reportProgram,
-                   {QStringLiteral("report"),
-                    QStringLiteral("%1%2@%3..%4")
-                        .arg(QLatin1String(InputPrefix), q->meter, q->fromText, q->toText),
-                    QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--format"),
-                    QStringLiteral("pdf")});
+    process->start(
+        m_options.reportProgram,
+        {QStringLiteral("report"),
+         QStringLiteral("%1%2@%3..%4").arg(QLatin1String(InputPrefix), meter, fromText, toText),
+         QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--format"),
+         QStringLiteral("pdf")});
 }

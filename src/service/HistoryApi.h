@@ -9,6 +9,10 @@
 //
 // A room stands where a meter may in series and stats ("room=NAME"): the readings of each of
 // its meters for its time in the room (archive::roomStretches), as the History window draws them.
+//
+// The archive is read on a thread of its own, with its own connection, one request after
+// another: a long read, or another program holding the archive, delays the history's answers
+// but never the event loop that polls the meters and answers /metrics.
 #include "core/Result.h"
 #include "service/HttpServer.h"
 
@@ -20,6 +24,7 @@
 #include <vector>
 
 class QProcess;
+class QThread;
 struct MeterStatus;
 namespace archive {
 class Archive;
@@ -52,7 +57,8 @@ class HistoryApi : public QObject {
     // Routes /history, its files and /api/... on the server.
     void addRoutes(HttpServer& http);
 
-    HttpServer::Response meters();
+    // The answers that read the archive: on the reading thread only (a 500 elsewhere).
+    HttpServer::Response meters(const std::vector<MeterStatus>& live);
     // The archive's rooms as the rooms file holds them; a room's readings come from series and
     // stats with "room" in place of "meter".
     HttpServer::Response rooms();
@@ -62,6 +68,7 @@ class HistoryApi : public QObject {
     HttpServer::Response series(const HttpServer::Request& request);
     HttpServer::Response stats(const HttpServer::Request& request);
     HttpServer::Response csv(const HttpServer::Request& request);
+    // Checks the range on the reading thread, then makes the report with the program.
     void report(const HttpServer::Request& request, const HttpServer::Reply& reply);
     HttpServer::Response page();
     HttpServer::Response chartLibrary(const char* file, const QByteArray& contentType);
@@ -71,11 +78,21 @@ class HistoryApi : public QObject {
     QString chartFile(const char* file) const;
 
   private:
-    // The archive, opened at the first call; an error (code 500) says why it cannot be.
+    // The reading thread's archive, opened at the first call; an error (code 500) says why it
+    // cannot be.
     core::Result<archive::Archive*> archive();
+    // Runs `read` on the reading thread; what it gives back then runs on this object's thread.
+    void readLater(std::function<std::function<void()>()> read);
+    // A route whose answer reads the archive.
+    void routeRead(HttpServer& http, const QByteArray& path,
+                   std::function<HttpServer::Response(const HttpServer::Request&)> read);
+    void startReport(const QString& meter, const QString& fromText, const QString& toText,
+                     const HttpServer::Reply& reply);
 
     Options m_options;
     std::function<std::vector<MeterStatus>()> m_live;
-    std::unique_ptr<archive::Archive> m_archive;
     QProcess* m_report = nullptr; // the one report being made
+    std::unique_ptr<QThread> m_reader;
+    std::unique_ptr<QObject> m_readerContext;    // lives on m_reader: its queue of reads
+    std::unique_ptr<archive::Archive> m_archive; // m_reader's own
 };

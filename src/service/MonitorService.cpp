@@ -87,9 +87,9 @@ int64_t MonitorService::nowMs() const {
 
 core::Result<void> MonitorService::start() {
     if (!m_options.archivePath.isEmpty()) {
+        // Opened on the writer's own thread: a failure is told there, and tried again.
         m_archive =
             std::make_unique<ArchiveWriter>(m_options.archivePath, m_options.archiveFlushMs);
-        m_archive->open(); // a failure is told, and tried again
     }
     if (m_options.http) {
         if (auto listening = startHttp(); !listening) return listening;
@@ -225,8 +225,7 @@ void MonitorService::stop() {
     m_mqtt.clear(); // each says "offline" and disconnects
     m_history.reset();
     m_http.reset();
-    if (m_archive) m_archive->flush();
-    m_archive.reset();
+    m_archive.reset(); // what waits is written first
 }
 
 std::vector<MeterStatus> MonitorService::statuses() const {

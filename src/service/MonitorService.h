@@ -1,8 +1,9 @@
 #pragma once
 // The monitoring service: every meter (or the chosen ones) polled on its own timer, the state
 // served over HTTP (/metrics for Prometheus, / for people, /health for probes) and published
-// over MQTT for Home Assistant. Everything runs on one event loop; only the MQTT clients have
-// network threads of their own.
+// over MQTT for Home Assistant. Everything runs on one event loop, which never waits on the
+// archive: its writes and the history API's reads run on threads of their own, as do the MQTT
+// clients' network.
 #include "core/Result.h"
 #include "link/TransportFactory.h"
 #include "service/MeterPoller.h"

@@ -104,6 +104,8 @@ for line in Type=notify WatchdogSec=30 SupplementaryGroups=q7320 'DeviceAllow=ch
             RestrictRealtime=yes ProtectProc=invisible UMask=0077; do
     grep -qxF -- "$line" "$unit" || fail "q7320.service lacks $line"
 done
+# Somewhere the throw-away user may keep the archive of serve --archive.
+grep -qxF StateDirectory=q7320 "$unit" || fail "q7320.service lacks StateDirectory=q7320"
 if command -v systemd-analyze >/dev/null; then
     # Against the packaged program, which is not installed here.
     sed "s|/usr/bin/q7320|$root/usr/bin/q7320|" "$unit" >"$work/q7320.service"

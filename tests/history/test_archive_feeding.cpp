@@ -39,7 +39,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
@@ -192,6 +194,58 @@ TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
     ASSERT_NE(files().ReadListText(table, QStringLiteral(".txt")), nullptr);
     EXPECT_EQ(rows(), now);
     EXPECT_TRUE(feeder().lastOutcome().alreadyImported);
+}
+
+// The nice values of this process's threads with the given name, as Linux keeps them.
+std::vector<int> niceOfThreads(const QByteArray& name) {
+    std::vector<int> out;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // After the name in parentheses: the state is field 3, the nice value field 19.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) out.push_back(fields[16].toInt());
+    }
+    return out;
+}
+
+// The feed, and the threads an import starts from it (reading a table, hashing its bytes), run
+// at the lowest priority: on a busy computer, opening a file in the window is not slowed by the
+// archive (bench_history prints both).
+TEST_F(Feeding, TheFeedAndItsImportsRunAtTheLowestPriority) {
+    const QString table = t.dir.path() + QStringLiteral("/big.txt");
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "Time\tCO2 (ppm)\tHumidity (%RH)\tTemperature (\xc2\xb0"
+                          "C)\r\n";
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < 100'000; ++i)
+            text += start.addSecs(60 * i).toString(Qt::ISODate).toLatin1() + "\t" +
+                    QByteArray::number(450 + i % 900) + ".0\t45.0\t21.5\r\n";
+        f.write(text);
+    }
+    bool done = false;
+    QObject::connect(&feeder(), &ArchiveFeeder::imported, [&] { done = true; });
+    feeder().feedFile(table);
+    // Every thread of the feed seen while the import is at work.
+    std::set<int> seen;
+    size_t most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 20'000) {
+        const std::vector<int> now = niceOfThreads("archive feed");
+        seen.insert(now.begin(), now.end());
+        most = std::max(most, now.size());
+        QCoreApplication::processEvents();
+        QThread::msleep(20); // the feed runs below this thread: leave it the processor
+    }
+    EXPECT_GE(most, 1u) << "no thread of the feed found";
+    EXPECT_EQ(rows()[QStringLiteral("file:big")], 100'000) << feeder().lastText().toStdString();
+    EXPECT_EQ(seen, std::set<int>{19}) << most << " threads seen";
 }
 
 TEST_F(Feeding, TheSettingTurnsItOffAndTheViewItemTurnsItBackOn) {

@@ -9,7 +9,9 @@
 #include "archive/Rooms.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -641,6 +643,52 @@ TEST(ServeArchive, TwoServicesFeedOneArchive) {
     ASSERT_EQ(imports->size(), 2u);
     for (const ImportRecord& r : *imports)
         EXPECT_EQ(r.kind, kindName(ImportKind::Service));
+}
+
+// Under the shipped unit (systemd sets $STATE_DIRECTORY) a bare --archive writes into the
+// unit's state directory, where the unit may write; $Q7320_ARCHIVE, when given, still wins.
+TEST(ServeArchive, BareArchiveGoesToTheStateDirectoryUnderTheUnit) {
+    struct Case {
+        const char* name;
+        const char* stateDirectory; // %1: the test's folder
+        const char* archiveVariable;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the unit's state directory", "%1/state", nullptr, "%1/state/archive.sqlite"},
+        {"the first of several", "%1/state:%1/other", nullptr, "%1/state/archive.sqlite"},
+        {"Q7320_ARCHIVE before it", "%1/state", "%1/given.sqlite", "%1/given.sqlite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const auto at = [&](const char* text) { return QString::fromLatin1(text).arg(dir.path()); };
+        ASSERT_TRUE(QDir().mkpath(at("%1/state")) && QDir().mkpath(at("%1/other")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(PathVariable));
+        if (c.archiveVariable) env.insert(QString::fromLatin1(PathVariable), at(c.archiveVariable));
+        env.insert(QStringLiteral("STATE_DIRECTORY"), at(c.stateDirectory));
+        // The user's own data folder, which the unit's throw-away user may not write.
+        env.insert(QStringLiteral("HOME"), at("%1/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), at("%1/home/data"));
+        Serve serve;
+        ASSERT_TRUE(serve.start({QStringLiteral("--meter"), QStringLiteral("virtual:1"),
+                                 QStringLiteral("--interval"), QStringLiteral("1"),
+                                 QStringLiteral("--archive")},
+                                env))
+            << serve.err.toStdString();
+        EXPECT_TRUE(waitFor(
+            [&] { return httpGet(serve.url("/metrics")).contains("q7320_co2_ppm{"); }, 5000));
+        EXPECT_EQ(serve.terminate(), 0);
+        EXPECT_FALSE(serve.err.contains("archive")) << serve.err.data();
+        EXPECT_FALSE(QFileInfo::exists(at("%1/home"))) << "written into the user's data folder";
+        ASSERT_TRUE(QFileInfo::exists(at(c.expected))) << serve.err.data();
+        auto opened = Archive::open(at(c.expected));
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        const auto id = (*opened)->meterId(QStringLiteral("Q7320-2611-0042"));
+        ASSERT_TRUE(id);
+        EXPECT_GT((*opened)->count(*id, Beginning, End).value_or(0), 0);
+    }
 }
 
 // An archive that cannot be opened is told on stderr; the live readings are served all the same.

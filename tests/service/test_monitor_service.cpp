@@ -1,5 +1,7 @@
 // The monitoring service in this process: two virtual meters, real HTTP on the loopback
 // interface, Prometheus's own parser on /metrics, and a meter unplugged under it.
+#include "archive/Archive.h"
+#include "archive/ArchiveRange.h"
 #include "link/Clock.h"
 #include "link/virtual/VirtualMeter.h"
 #include "service/MeterPoller.h"
@@ -16,10 +18,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -171,6 +176,122 @@ TEST(ServiceStart, ABusyPortOrAnUnknownSerialIsSaidNotServed) {
     const core::Result<void> unknown = third.start();
     EXPECT_FALSE(unknown);
     EXPECT_EQ(unknown.message(), QStringLiteral("no meter with the serial \"Q7320-2611-0099\""));
+}
+
+// Another program holds the archive (as a long `archive assign` does): the service's writes and
+// the history API's reads wait for it on threads of their own, while /metrics answers and the
+// meters are read on time; every reading of the meantime reaches the archive in the end.
+class ServiceArchive : public testing::Test {
+  protected:
+    static constexpr int HoldMs = 4000;
+
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { release(); }
+    // Another connection takes the archive: a write lock (readers go on), or an exclusive one
+    // that keeps readers out too. Let go after HoldMs.
+    void hold(bool exclusive) {
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000); // the service may be writing just now
+        const char* take = exclusive ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                       "SELECT count(*) FROM sqlite_master;"
+                                     : "BEGIN IMMEDIATE;";
+        const int taken = sqlite3_exec(other, take, nullptr, nullptr, nullptr);
+        if (taken != SQLITE_OK) release();
+        ASSERT_EQ(taken, SQLITE_OK);
+        QTimer::singleShot(HoldMs, [this] { release(); });
+    }
+    void release() {
+        if (!other) return;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        other = nullptr;
+    }
+    void start() {
+        ServiceOptions o;
+        o.meter = QStringLiteral("virtual:2");
+        o.port = 0;
+        o.intervalMs = 1000;
+        o.archivePath = path;
+        o.archiveFlushMs = 300;
+        service = std::make_unique<MonitorService>(o, Clock::system());
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(service->start());
+        EXPECT_LT(t.elapsed(), 1500) << "the start waited on the archive";
+        for (const auto& p : service->pollers())
+            QObject::connect(p.get(), &MeterPoller::reading,
+                             [this, label = p->label()] { ++readings[label]; });
+        for (const auto& p : service->pollers())
+            before.push_back(p->cadence());
+    }
+    // /metrics again and again while the archive is held: each answered in time, with values.
+    void expectMetricsWhileHeld() {
+        qint64 slowest = 0;
+        int answered = 0;
+        QElapsedTimer whole;
+        whole.start();
+        while (other && whole.elapsed() < 3 * HoldMs) {
+            QElapsedTimer t;
+            t.start();
+            const Reply metrics = get(service->httpPort(), QStringLiteral("/metrics"));
+            slowest = std::max(slowest, t.elapsed());
+            answered += metrics.status == 200 && metrics.body.contains("q7320_co2_ppm{") ? 1 : 0;
+            waitFor([] { return false; }, 100);
+        }
+        // Loose bounds for a busy test machine: a wait on the archive takes its busy time, 10 s.
+        EXPECT_LT(slowest, 1500) << "a /metrics request waited on the archive";
+        EXPECT_GE(answered, 10);
+        for (size_t i = 0; i < before.size(); ++i) {
+            const MeterPoller::Cadence& c = service->pollers()[i]->cadence();
+            EXPECT_GE(c.polls - before[i].polls, uint64_t(HoldMs / 1000 - 1));
+            EXPECT_LT(c.maxLateMs, 1500) << "a poll waited on the archive";
+        }
+    }
+    // Stopping writes what waits: every reading is in the archive.
+    void expectEveryReadingArchived() {
+        service->stop();
+        auto opened = archive::Archive::open(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        ASSERT_EQ(readings.size(), 2u);
+        for (const auto& [serial, count] : readings) {
+            const auto id = (*opened)->meterId(serial);
+            ASSERT_TRUE(id) << serial.toStdString();
+            EXPECT_EQ((*opened)->count(*id, archive::Beginning, archive::End).value_or(-1), count)
+                << serial.toStdString();
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    sqlite3* other = nullptr;
+    std::unique_ptr<MonitorService> service;
+    std::map<QString, int> readings; // by serial, every reading since the start
+    std::vector<MeterPoller::Cadence> before;
+};
+
+TEST_F(ServiceArchive, AWriteLockOfAnotherProgramStopsNeitherPollsNorMetrics) {
+    start();
+    ASSERT_TRUE(waitFor([&] { return readings.size() == 2; }, 3000));
+    waitFor([] { return false; }, 600); // a write or two, so the archive is there
+    ASSERT_NO_FATAL_FAILURE(hold(false));
+    expectMetricsWhileHeld();
+    expectEveryReadingArchived();
+}
+
+TEST_F(ServiceArchive, AnArchiveHeldFromTheStartHoldsUpOnlyTheHistoryAnswers) {
+    ASSERT_TRUE(archive::Archive::open(path)); // made, then closed
+    ASSERT_NO_FATAL_FAILURE(hold(true));
+    start();
+    QNetworkAccessManager manager;
+    QNetworkReply* history = manager.get(QNetworkRequest(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/api/meters").arg(service->httpPort()))));
+    expectMetricsWhileHeld();
+    // The history API's answer comes once the archive is free again.
+    ASSERT_TRUE(waitFor([&] { return history->isFinished(); }, 12000));
+    EXPECT_EQ(history->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << history->readAll().toStdString();
+    delete history;
+    expectEveryReadingArchived();
 }
 
 TEST(Poller, CountsReadsAndFailuresAndSignalsChangesOnce) {

@@ -15,8 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +121,39 @@ TEST(ArchiveWriter, MissingAndOverRangeComeBackMarked) {
             EXPECT_EQ(x.temp, 2340) << cases[i].name;
         }
     }
+}
+
+// What `run` writes on stderr.
+QByteArray stderrOf(const std::function<void()>& run) {
+    QTemporaryFile file;
+    if (!file.open()) return {};
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+// Readings that still cannot be written when the service ends are told with their number, never
+// let go unsaid.
+TEST(ArchiveWriter, ReadingsLeftUnwrittenAtTheEndAreTold) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder"))); // a file where the folder goes
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("not-a-folder/archive.sqlite"));
+    const int64_t t0 = 1'773'482'400'000;
+    const QByteArray told = stderrOf([&] {
+        ArchiveWriter writer(path, 60'000);
+        for (int i = 0; i < 3; ++i)
+            writer.add("virtual", "SN-S", readout(reading(612, 41.8f, 23.4f)), t0 + i * 60'000);
+    });
+    EXPECT_TRUE(told.contains("archive " + path.toUtf8() + ": 3 readings could not be written"))
+        << told.data();
 }
 
 TEST(Readout, FreshOnlyWhileConnectedAndYoungerThanThreeIntervals) {

@@ -201,9 +201,15 @@ RowPoint CellReader::point(std::span<const std::string_view> cells, bool iso) {
 }
 
 float CellReader::value(std::string_view text) const {
-    // Nearly every cell is the table's own plain number: read before anything else is tried.
+    // Nearly every cell is the table's own plain number: read before anything else is tried,
+    // and the rest apart, so that this path needs no locale texts set up.
     if (double v = 0; shortNumber(text, m_decimal, v))
         return std::fabs(v) <= chart::MaxMagnitude ? float(v) : NullValue;
+    return otherValue(text);
+}
+
+// What value() reads past the table's own plain numbers.
+Q_NEVER_INLINE float CellReader::otherValue(std::string_view text) const {
     if (text == " OL") return NullValue;
     if (text == " -OL") return -NullValue;
     // "1e300", "inf", "nan" and 300 digits are numbers, but no chart can draw them.

@@ -2,8 +2,9 @@
 // same readings:
 //   export: a 1,000,000-line text table to CSV lines with ISO 8601 timestamps (export --iso),
 //           beside pandas and Miller (mlr);
-//   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart, beside gnuplot (pngcairo,
-//           or png where cairo is missing) and pandas + matplotlib.
+//   plot:   a 1,000,000-point CSV table to a 1024 x 600 PNG chart, beside gnuplot (its png
+//           terminal and its pngcairo terminal, each paired with the program on its own) and
+//           pandas + matplotlib. "bench_cli plot" runs this comparison alone.
 // The program reads its own table (the system's date and time texts); the peers read the same
 // readings with ISO 8601 timestamps, the form they read natively. Each side is timed as a
 // whole process, start-up included, in pairs (see pairRuns): the fastest, median and slowest
@@ -20,7 +21,7 @@
 // and python3-matplotlib, run with /usr/bin/python3; Debian's miller and gnuplot-nox. Each
 // one missing is skipped with a message.
 // Targets: the program at least 5 times faster than pandas on both jobs, and 30 times faster
-// than gnuplot on the plot.
+// than gnuplot on the plot (against its faster, png terminal).
 #include "BenchSupport.h"
 #include "core/DateTimeText.h"
 #include "files/GraphFile.h"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -137,7 +139,7 @@ QString load() {
 }
 
 void printSpread(const char* name, const Spread& s) {
-    std::printf("  %-10s min %7.3f s   median %7.3f s   max %7.3f s\n", name, s.min, s.median,
+    std::printf("  %-16s min %7.3f s   median %7.3f s   max %7.3f s\n", name, s.min, s.median,
                 s.max);
 }
 
@@ -230,16 +232,22 @@ Peer millerExport(const QString& iso, const QTemporaryDir& dir) {
 }
 
 // gnuplot: the ppm line above, %RH and temperature below, as the program's chart lays them
-// out, into a PNG of the same size; cairo's PNG terminal where there is one.
-Peer gnuplotPlot(const QString& iso, const QTemporaryDir& dir) {
+// out, into a PNG of the same size. Its plain png terminal (libgd) is several times faster
+// than its pngcairo one: both are run, each paired with the program, and the target holds
+// against the faster.
+Peer gnuplotPlot(const QString& iso, const QTemporaryDir& dir, const char* terminal) {
+    const QString name = QStringLiteral("gnuplot-%1").arg(QLatin1String(terminal));
+    const char* label = std::strcmp(terminal, "png") == 0 ? "gnuplot png" : "gnuplot pngcairo";
     if (!runsWell(QStringLiteral("gnuplot"), {"--version"}))
-        return {"gnuplot", {}, {}, QStringLiteral("gnuplot-nox"), 0};
-    const bool cairo = runsWell(QStringLiteral("gnuplot"), {"-e", "set terminal pngcairo"});
-    const QString script = dir.filePath("plot.gp");
+        return {label, {}, {}, QStringLiteral("gnuplot-nox"), 0};
+    if (!runsWell(QStringLiteral("gnuplot"),
+                  {"-e", QStringLiteral("set terminal %1").arg(QLatin1String(terminal))}))
+        return {label, {}, {}, QStringLiteral("no %1 terminal").arg(QLatin1String(terminal)), 0};
+    const QString script = dir.filePath(name + QStringLiteral(".gp"));
     QFile f(script);
-    if (!f.open(QIODevice::WriteOnly)) return {"gnuplot", {}, {}, QStringLiteral("no script"), 0};
-    QTextStream(&f) << "set terminal " << (cairo ? "pngcairo" : "png") << " size 1024,600\n"
-                    << "set output '" << dir.filePath("gnuplot.png") << "'\n"
+    if (!f.open(QIODevice::WriteOnly)) return {label, {}, {}, QStringLiteral("no script"), 0};
+    QTextStream(&f) << "set terminal " << terminal << " size 1024,600\n"
+                    << "set output '" << dir.filePath(name + ".png") << "'\n"
                     << "set datafile separator ','\n"
                     << "set xdata time\n"
                     << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
@@ -251,8 +259,7 @@ Peer gnuplotPlot(const QString& iso, const QTemporaryDir& dir) {
                     << iso << "' using 1:4 with lines lc rgb 'red' title 'Temp.'\n"
                     << "unset multiplot\n";
     f.close();
-    std::printf("gnuplot draws with its %s terminal\n", cairo ? "pngcairo" : "png");
-    return {"gnuplot", QStringLiteral("gnuplot"), {script}, QString(), 30};
+    return {label, QStringLiteral("gnuplot"), {script}, QString(), 30};
 }
 
 // A chart file of a million points: no pandas counterpart (the chart state is the program's
@@ -303,12 +310,28 @@ void benchPeakMemory(const QString& exe, const QString& csv, const QTemporaryDir
                     j.job, peakMiB(exe, one), peakMiB(exe, five));
     }
 }
+// The export, alone and beside pandas and Miller, and the chart file's export.
+void benchExport(const QString& exe, const QTemporaryDir& dir, const QString& txt,
+                 const QString& iso, const QString& python, const QString& pandas,
+                 const QString& script) {
+    const QStringList exportMine{"export", txt, "-o", dir.filePath("mine.csv"), "--iso"};
+    const Spread alone = spreadOf(runTimes(exe, exportMine, 11));
+    std::printf("export 1,000,000 lines to ISO CSV, q7320 alone, 11 runs: min %.3f s, median "
+                "%.3f s, max %.3f s (target: median < 0.25 s)\n",
+                alone.min, alone.median, alone.max);
+    compare("export 1,000,000 lines to ISO CSV", exe, exportMine,
+            {{"pandas", python, {script, "export", iso, dir.filePath("theirs.csv")}, pandas, 5},
+             millerExport(iso, dir)});
+    benchChartFile(exe, dir);
+}
 } // namespace
 
+// "bench_cli plot": the plot comparison alone.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, into a file too
     QApplication app(argc, argv);             // the chart file is made with the chart component
+    const bool plotOnly = argc > 1 && std::strcmp(argv[1], "plot") == 0;
     QTemporaryDir dir;
     const QString exe = QStringLiteral(Q7320_EXECUTABLE);
     const QString script = QStringLiteral(Q7320_BENCH_DIR "/cli_vs_pandas.py");
@@ -329,21 +352,14 @@ int main(int argc, char** argv) {
                                ? QString()
                                : QStringLiteral("python3-pandas, python3-matplotlib");
 
-    benchStart(exe, dir);
-
-    const QStringList exportMine{"export", txt, "-o", dir.filePath("mine.csv"), "--iso"};
-    const Spread alone = spreadOf(runTimes(exe, exportMine, 11));
-    std::printf("export 1,000,000 lines to ISO CSV, q7320 alone, 11 runs: min %.3f s, median "
-                "%.3f s, max %.3f s (target: median < 0.25 s)\n",
-                alone.min, alone.median, alone.max);
-    compare("export 1,000,000 lines to ISO CSV", exe, exportMine,
-            {{"pandas", python, {script, "export", iso, dir.filePath("theirs.csv")}, pandas, 5},
-             millerExport(iso, dir)});
-    benchChartFile(exe, dir);
-
+    if (!plotOnly) {
+        benchStart(exe, dir);
+        benchExport(exe, dir, txt, iso, python, pandas, script);
+    }
     compare("plot 1,000,000 points to PNG", exe, {"plot", csv, "-o", dir.filePath("mine.png")},
-            {gnuplotPlot(iso, dir),
+            {gnuplotPlot(iso, dir, "png"),
+             gnuplotPlot(iso, dir, "pngcairo"),
              {"pandas", python, {script, "plot", iso, dir.filePath("theirs.png")}, pandas, 5}});
-    benchPeakMemory(exe, csv, dir);
+    if (!plotOnly) benchPeakMemory(exe, csv, dir);
     return 0;
 }

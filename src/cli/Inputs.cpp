@@ -301,8 +301,10 @@ class LineGatherer {
             if (m_pending.size() >= bytes) {
                 const size_t end = m_pending.find('\n', bytes > 0 ? bytes - 1 : 0);
                 if (end != std::string::npos) {
-                    out.assign(m_pending, 0, end + 1);
-                    m_pending.erase(0, end + 1);
+                    // The lines are handed over whole; only the rest after them is copied.
+                    out.swap(m_pending);
+                    m_pending.assign(out, end + 1);
+                    out.resize(end + 1);
                     return true;
                 }
                 // The last line goes on: only what decides it is kept.

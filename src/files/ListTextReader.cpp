@@ -3,6 +3,8 @@
 #include "files/TextLines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -83,6 +85,34 @@ void appendLatin1AsUtf8(std::string& out, std::string_view bytes) {
     }
 }
 
+// Where the first MaxFields separators of the line are. Eight bytes at a time: a table's
+// line is read for every row, and byte by byte this was the reading's largest cost.
+int separatorsOf(std::string_view line, char separator, size_t* at) {
+    constexpr int Max = ListTextReader::MaxFields;
+    int n = 0;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t Ones = 0x0101010101010101u, Low7 = 0x7F7F7F7F7F7F7F7Fu;
+        const uint64_t pattern = Ones * static_cast<uint8_t>(separator);
+        for (; i + 8 <= line.size(); i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, line.data() + i, 8);
+            const uint64_t x = word ^ pattern; // a zero byte where the separator is
+            uint64_t hits = ~(((x & Low7) + Low7) | x | Low7);
+            for (; hits != 0; hits &= hits - 1) {
+                at[n++] = i + size_t(std::countr_zero(hits) / 8);
+                if (n == Max) return n;
+            }
+        }
+    }
+    for (; i < line.size(); ++i)
+        if (line[i] == separator) {
+            at[n++] = i;
+            if (n == Max) return n;
+        }
+    return n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -96,19 +126,19 @@ bool ListTextReader::splitLine(std::string_view line, char separator, const RowS
         appendLatin1AsUtf8(converted, line);
         line = converted;
     }
-    // One pass over the short line: the fields end at the separators, the last at the end of
-    // the line unless it is empty.
-    std::string_view fields[MaxFields];
-    int n = 0;
-    size_t from = 0;
-    for (size_t i = 0; i < line.size() && n < MaxFields; ++i)
-        if (line[i] == separator) {
-            fields[n++] = line.substr(from, i - from);
-            from = i + 1;
-        }
+    // The fields end at the separators, the last at the end of the line unless it is empty.
+    size_t ends[MaxFields];
+    const int n = separatorsOf(line, separator, ends);
     if (n == 0) return false;
-    if (n < MaxFields && from < line.size()) fields[n++] = line.substr(from);
-    sink(std::span<const std::string_view>(fields, static_cast<size_t>(n)));
+    std::string_view fields[MaxFields];
+    size_t from = 0;
+    for (int k = 0; k < n; ++k) {
+        fields[k] = line.substr(from, ends[k] - from);
+        from = ends[k] + 1;
+    }
+    int count = n;
+    if (n < MaxFields && from < line.size()) fields[count++] = line.substr(from);
+    sink(std::span<const std::string_view>(fields, static_cast<size_t>(count)));
     return true;
 }
 

@@ -73,6 +73,37 @@ std::optional<double> CellReader::inMeterCentury(std::optional<double> days) con
 }
 
 namespace {
+constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The table's own numbers ("401.5", "-12"): digits, an optional minus sign and decimal part,
+// nothing around, at most 15 characters, so the mantissa is an exact double and the quotient
+// is what CellReader::plainNumber gives. Anything else is left to it (false).
+inline bool shortNumber(std::string_view t, char decimal, double& out) {
+    if (t.empty() || t.size() > 15) return false;
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    const char* const digitsFrom = p;
+    uint64_t mantissa = 0;
+    for (; p < end && unsigned(*p - '0') < 10; ++p)
+        mantissa = mantissa * 10 + unsigned(*p - '0');
+    if (p == digitsFrom) return false;
+    int fractionDigits = 0;
+    if (p < end) {
+        if (*p != decimal || p + 1 == end) return false;
+        const char* const fractionFrom = ++p;
+        for (; p < end && unsigned(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        if (p != end) return false;
+        fractionDigits = int(end - fractionFrom);
+    }
+    const double v = double(mantissa) / Powers[fractionDigits];
+    out = negative ? -v : v;
+    return true;
+}
+
 // Reads `width` digits at t[i]; advances i.
 bool digits(std::string_view t, size_t& i, size_t width, int& value) {
     if (i + width > t.size()) return false;
@@ -151,6 +182,7 @@ std::optional<double> CellReader::isoTime(std::string_view t) {
 }
 
 float CellReader::isoValue(std::string_view text) const {
+    if (double v = 0; shortNumber(text, '.', v)) return float(v);
     if (text == " OL") return NullValue;
     if (text == " -OL") return -NullValue;
     if (const auto v = plainNumber(text, '.')) return float(*v);
@@ -169,6 +201,15 @@ RowPoint CellReader::point(std::span<const std::string_view> cells, bool iso) {
 }
 
 float CellReader::value(std::string_view text) const {
+    // Nearly every cell is the table's own plain number: read before anything else is tried,
+    // and the rest apart, so that this path needs no locale texts set up.
+    if (double v = 0; shortNumber(text, m_decimal, v))
+        return std::fabs(v) <= chart::MaxMagnitude ? float(v) : NullValue;
+    return otherValue(text);
+}
+
+// What value() reads past the table's own plain numbers.
+Q_NEVER_INLINE float CellReader::otherValue(std::string_view text) const {
     if (text == " OL") return NullValue;
     if (text == " -OL") return -NullValue;
     // "1e300", "inf", "nan" and 300 digits are numbers, but no chart can draw them.
@@ -215,14 +256,16 @@ std::optional<double> CellReader::cached(Cache& cache, std::string_view text, bo
 // "h:mm:ss" or "hh:mm:ss" in a 24-hour locale, read as the locale reads it; anything else
 // (blanks, other widths, values out of range) goes the locale's way.
 std::optional<double> CellReader::plainTime(std::string_view t, bool twoDigitHour) {
-    auto digit = [&](size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
-    const size_t h = digit(0) && digit(1) ? 2 : digit(0) ? 1 : 0;
-    if (h == 0 || (twoDigitHour && h != 2) || t.size() != h + 6 || t[h] != ':' || t[h + 3] != ':' ||
-        !digit(h + 1) || !digit(h + 2) || !digit(h + 4) || !digit(h + 5))
-        return std::nullopt;
-    const int hours = h == 2 ? (t[0] - '0') * 10 + (t[1] - '0') : t[0] - '0';
-    const int minutes = (t[h + 1] - '0') * 10 + (t[h + 2] - '0');
-    const int seconds = (t[h + 4] - '0') * 10 + (t[h + 5] - '0');
+    // Read for every row: the fixed places checked at once, no loop.
+    const size_t h = t.size() == 8 ? 2 : t.size() == 7 && !twoDigitHour ? 1 : 0;
+    if (h == 0) return std::nullopt;
+    const auto at = [&](size_t i) { return unsigned(static_cast<uint8_t>(t[i])) - unsigned('0'); };
+    const unsigned h0 = h == 2 ? at(0) : 0, h1 = at(h - 1);
+    const unsigned m0 = at(h + 1), m1 = at(h + 2), s0 = at(h + 4), s1 = at(h + 5);
+    const bool digits = (h0 <= 9) & (h1 <= 9) & (m0 <= 9) & (m1 <= 9) & (s0 <= 9) & (s1 <= 9);
+    if (!digits || t[h] != ':' || t[h + 3] != ':') return std::nullopt;
+    const int hours = int(h0 * 10 + h1), minutes = int(m0 * 10 + m1);
+    const int seconds = int(s0 * 10 + s1);
     if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
     const int ms = ((hours * 60 + minutes) * 60 + seconds) * 1000;
     return ms / (DateTimeText::SecondsPerDay * 1000.0); // as DateTimeText::parseTime
@@ -258,9 +301,6 @@ std::optional<double> CellReader::plainNumber(std::string_view text, char decima
     }
     // A mantissa and a power of ten that are both exact doubles give the correctly rounded
     // quotient, as from_chars does: the table's "401.5" never needs more.
-    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (digitCount <= 19 && mantissa <= (uint64_t(1) << 53) && fractionDigits <= 22) {
         const double v = double(mantissa) / Powers[fractionDigits];
         return negative ? -v : v;

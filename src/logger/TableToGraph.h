@@ -77,6 +77,7 @@ class CellReader {
     std::optional<double> inMeterCentury(std::optional<double> days) const;
     static std::optional<double> plainTime(std::string_view t, bool twoDigitHour);
     static std::optional<double> plainNumber(std::string_view text, char decimal);
+    float otherValue(std::string_view text) const;
 
     QLocale m_locale;
     char m_decimal = '.';

@@ -5,6 +5,7 @@
 #include "core/DateTimeText.h"
 
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -203,5 +204,54 @@ TEST(TableCellReader, RowsAreChartPoints) {
         }
         for (int s = 0; s < 3; ++s)
             EXPECT_EQ(p.values[s], c.values[s]) << s;
+    }
+}
+
+// Cells at the edges of the number reading, with the answers the locale's reading gave them:
+// a faster reading must give the same, for a locale table and for a comma-separated one.
+TEST(TableCellReader, OddCellsKeepTheirValues) {
+    constexpr float Null = TableToGraph::NullValue;
+    const struct {
+        const char* text;
+        float locale; // Decimal::Locale, the tests' locale
+        float point;  // Decimal::Point
+    } cases[] = {
+        {" OL", Null, Null},
+        {" -OL", -Null, -Null},
+        {"OL", Null, Null},
+        {"----", Null, Null},
+        {"", Null, Null},
+        {"  ", Null, Null},
+        {"412.5", 412.5f, 412.5f},
+        {" 7.5 ", 7.5f, 7.5f},
+        {"+5", 5.0f, 5.0f},
+        {"+", Null, Null},
+        {"-", Null, Null},
+        {"1e3", 1000.0f, 1000.0f},
+        {"1E3", 1000.0f, 1000.0f},
+        {"-2.5e-1", -0.25f, -0.25f},
+        {"5.", 5.0f, 5.0f},
+        {".5", 0.5f, 0.5f},
+        {"-.5", -0.5f, -0.5f},
+        {"1,5", Null, Null},
+        {"1,500", 1500.0f, 1500.0f},
+        {"1 000", Null, Null},
+        {"\t5", 5.0f, 5.0f},
+        {"5\t", 5.0f, 5.0f},
+        {"0x10", Null, Null},
+        {"inf", Null, Null},
+        {"1e16", Null, Null},
+        {"007", 7.0f, 7.0f},
+        {"-0", -0.0f, -0.0f},
+        {"12abc", Null, Null},
+        {"1.2.3", Null, Null},
+        {"--5", Null, Null},
+    };
+    const TableToGraph::CellReader locale;
+    const TableToGraph::CellReader point(TableToGraph::CellReader::Decimal::Point);
+    for (const auto& c : cases) {
+        EXPECT_EQ(locale.value(c.text), c.locale) << "'" << c.text << "'";
+        EXPECT_EQ(point.value(c.text), c.point) << "'" << c.text << "'";
+        EXPECT_EQ(std::signbit(point.value(c.text)), std::signbit(c.point)) << "'" << c.text << "'";
     }
 }

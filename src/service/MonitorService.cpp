@@ -305,8 +305,10 @@ QByteArray MonitorService::page() const {
             .arg(rows)
             .arg(QString::number(m_options.intervalMs / 1000.0))
             .arg(QStringLiteral(Q7320_VERSION_TEXT))
-            .arg(m_history ? QStringLiteral("<p><a href=\"/history\">History</a>: the archived "
-                                            "readings over a day, a week, a month, a year.</p>\n")
-                           : QString());
+            .arg(m_history
+                     ? QStringLiteral(
+                           "<p><a href=\"/history\">History</a>: the archived "
+                           "readings over a day, a week, a month, a year or all of them.</p>\n")
+                     : QString());
     return html.toUtf8();
 }

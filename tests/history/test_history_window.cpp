@@ -3,6 +3,7 @@
 // program's real dialogs).
 #include "ModalDriver.h"
 #include "RunProgram.h"
+#include "ScriptedDialogs.h"
 #include "TestMain.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
@@ -596,6 +597,73 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
               QStringLiteral("Remove the room \"Hall\"? Its readings stay in the archive."));
 
     ASSERT_NO_FATAL_FAILURE(expectRoom2Written(*other, *h));
+}
+
+// An edit not saved is asked about before it would go, on New, on choosing another room and on
+// Close: Cancel stays on it, No drops it, Yes saves it; an untouched form goes unasked.
+TEST(RoomsEditor, UnsavedEditsAreAskedAboutBeforeTheyGo) {
+    enum Leave { New, OtherRoom, Close };
+    const struct {
+        const char* name;
+        Leave leave;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"New, cancelled", New, QMessageBox::Cancel},
+        {"New, dropped", New, QMessageBox::No},
+        {"New, saved", New, QMessageBox::Yes},
+        {"another room, cancelled", OtherRoom, QMessageBox::Cancel},
+        {"another room, dropped", OtherRoom, QMessageBox::No},
+        {"another room, saved", OtherRoom, QMessageBox::Yes},
+        {"Close, cancelled", Close, QMessageBox::Cancel},
+        {"Close, dropped", Close, QMessageBox::No},
+        {"Close, saved", Close, QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("archive.db"));
+        addRooms(path);
+        auto opened = archive::Archive::open(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
+        ScriptedDialogs dialogs;
+        TfrmRooms r(db.get(), QString(), dialogs);
+        int closed = 0;
+        QObject::connect(&r, &QDialog::finished, [&] { ++closed; });
+        r.lstRooms->setCurrentRow(1);
+        ASSERT_EQ(r.edtName->text(), QStringLiteral("Lab"));
+        // Looking at another room and back, untouched, asks nothing.
+        r.lstRooms->setCurrentRow(0);
+        r.lstRooms->setCurrentRow(1);
+        EXPECT_TRUE(dialogs.messages.empty());
+
+        r.edtVolume->setText(QStringLiteral("99"));
+        dialogs.messageAnswers.push_back(c.answer);
+        if (c.leave == New) r.btnNew->click();
+        if (c.leave == OtherRoom) r.lstRooms->setCurrentRow(0);
+        if (c.leave == Close) r.btnClose->click();
+
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Do you want to save the changes ?"));
+        EXPECT_EQ(dialogs.messages[0].buttons,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const bool stayed = c.answer == QMessageBox::Cancel;
+        const std::optional<archive::Room> lab = archive::room(*db, QStringLiteral("Lab"));
+        ASSERT_TRUE(lab);
+        EXPECT_EQ(lab->volume, c.answer == QMessageBox::Yes ? 99 : 150);
+        EXPECT_EQ(closed, c.leave == Close && !stayed ? 1 : 0);
+        if (stayed) {
+            EXPECT_EQ(r.edtName->text(), QStringLiteral("Lab"));
+            EXPECT_EQ(r.edtVolume->text(), QStringLiteral("99"));
+            ASSERT_NE(r.lstRooms->currentItem(), nullptr);
+            EXPECT_EQ(r.lstRooms->currentItem()->text(), QStringLiteral("Lab"));
+        } else if (c.leave == New) {
+            EXPECT_EQ(r.edtName->text(), QString());
+        } else if (c.leave == OtherRoom) {
+            EXPECT_EQ(r.edtName->text(), QStringLiteral("Hall"));
+            EXPECT_EQ(r.lstRooms->currentItem()->text(), QStringLiteral("Hall"));
+        }
+    }
 }
 
 // The times of a meter in a room read back as they were written, a date alone or a moment.

@@ -79,12 +79,7 @@ void ReportCommands::AirQualityReport1Click() {
         return;
     }
     TfrmReport dialog(m_c.window);
-    if (graph->room) {
-        // A room's chart: the room's name and outdoor level to start with.
-        dialog.edtTitle->setText(graph->room->name);
-        if (graph->room->outdoor)
-            dialog.edtOutdoor->setValue(int(std::lround(*graph->room->outdoor)));
-    }
+    if (graph->room) dialog.setRoom(*graph->room);
     if (m_c.dialogs->exec(dialog) != QDialog::Accepted) return;
 
     FileDialogRequest request;
@@ -99,6 +94,8 @@ void ReportCommands::AirQualityReport1Click() {
     report::ReportRequest what;
     what.title = dialog.title();
     what.scheme = dialog.scheme();
+    what.rule = dialog.rule();
+    if (what.rule) what.ruleOptions = dialog.ruleOptions();
     what.made = DateTimeText::toDays(m_c.clock->now());
     if (graph->room)
         what.ventilation = VentilationInputs::ofRoom(*graph->room).options();

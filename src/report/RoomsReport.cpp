@@ -69,12 +69,6 @@ struct RoomEntry {
 };
 
 // The levels the room's own pages measure against, as the single report takes them.
-ThresholdScheme schemeOf(RulePreset rule, double outdoor) {
-    if (rule == RulePreset::En16798) return en16798Scheme(outdoor);
-    if (rule == RulePreset::Uba || rule == RulePreset::AsrA36) return healthScheme();
-    return defaultScheme();
-}
-
 int localDay(archive::ZoneClock& zone, int64_t utcMs) {
     const int64_t wall = zone.wallOf(utcMs);
     return int(wall / DayMs - (wall % DayMs < 0 ? 1 : 0)) + EpochDay;
@@ -152,7 +146,7 @@ core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset ru
     r.title = QStringLiteral("Room %1").arg(room.name);
     r.rule = rule;
     const double outdoor = room.outdoor.value_or(DefaultOutdoorPpm);
-    r.scheme = schemeOf(rule, outdoor);
+    r.scheme = ruleScheme(rule, outdoor);
     RuleOptions& o = r.ruleOptions;
     const QString hours =
         room.schedule.isEmpty() ? QString::fromLatin1(archive::DefaultSchedule) : room.schedule;

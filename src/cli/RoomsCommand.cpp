@@ -22,6 +22,10 @@ namespace {
 
 using namespace archive;
 
+QString roomsCounted(size_t n) {
+    return n == 1 ? QStringLiteral("1 room") : QStringLiteral("%1 rooms").arg(n);
+}
+
 // A rooms file is small: a school's list is a few kilobytes.
 constexpr qint64 MaxRoomsFileBytes = 16 << 20;
 
@@ -333,7 +337,7 @@ int exportSubcommand(const QStringList& args) {
         error(QStringLiteral("%1: %2").arg(a[0], written.message()));
         return ExitFailure;
     }
-    note(QStringLiteral("%1 rooms written to %2").arg(list->size()).arg(a[0]));
+    note(QStringLiteral("%1 written to %2").arg(roomsCounted(list->size()), a[0]));
     return ExitOk;
 }
 
@@ -409,8 +413,8 @@ int importSubcommand(const QStringList& args) {
         if (!saveRoom(*db, r, there ? r.name : QString())) return failed(*db);
         replaced += there;
     }
-    note(QStringLiteral("%1 rooms read, %2 of them replacing a room of the same name")
-             .arg(list->size())
+    note(QStringLiteral("%1 read, %2 of them replacing a room of the same name")
+             .arg(roomsCounted(list->size()))
              .arg(replaced));
     return ExitOk;
 }

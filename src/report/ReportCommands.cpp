@@ -62,7 +62,13 @@ report::ReportSource ReportCommands::sourceOf(TfrmGraph& graph) const {
         }
         return source;
     }
-    return report::sourceOfChart(points, caption);
+    // Readings opened from the archive: the meters and the unit are known there.
+    report::ReportSource source = report::sourceOfChart(points, caption);
+    source.meterSerial = graph.meterSerials;
+    if (graph.fahrenheit)
+        source.unit = *graph.fahrenheit ? report::TemperatureUnit::Fahrenheit
+                                        : report::TemperatureUnit::Celsius;
+    return source;
 }
 
 void ReportCommands::AirQualityReport1Click() {

@@ -143,7 +143,10 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
 core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset rule,
                                         const archive::TimeRange& range, archive::ZoneClock& zone) {
     ReportRequest r;
-    r.title = QStringLiteral("Room %1").arg(room.name);
+    // "Room 4B" stays as it is; "Lab" becomes "Room Lab".
+    const bool named = room.name.startsWith(QLatin1String("room "), Qt::CaseInsensitive) ||
+                       room.name.compare(QLatin1String("room"), Qt::CaseInsensitive) == 0;
+    r.title = named ? room.name : QStringLiteral("Room %1").arg(room.name);
     r.rule = rule;
     const double outdoor = room.outdoor.value_or(DefaultOutdoorPpm);
     r.scheme = ruleScheme(rule, outdoor);

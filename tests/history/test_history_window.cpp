@@ -20,10 +20,12 @@
 #include "history/Uhistory.h"
 #include "history/Urooms.h"
 #include "link/virtual/VirtualMeter.h"
+#include "report/ReportCommands.h"
 #include "report/ReportDialog.h"
 #include "shell/DialogService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -34,6 +36,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -48,7 +51,8 @@ constexpr int64_t DayMs = 1440 * MinuteMs;
 constexpr int64_t Start = 1'767'225'600'000;
 
 // Readings of a meter every `stepMs` over [from, from + count * step): a daily CO2 wave.
-void fill(const QString& path, const QString& serial, int64_t from, int64_t stepMs, int count) {
+void fill(const QString& path, const QString& serial, int64_t from, int64_t stepMs, int count,
+          uint16_t flags = 0) {
     auto opened = archive::Archive::open(path);
     ASSERT_TRUE(opened) << opened.message().toStdString();
     std::unique_ptr<archive::Archive> db = std::move(*opened);
@@ -62,6 +66,7 @@ void fill(const QString& path, const QString& serial, int64_t from, int64_t step
         s.co2 = 500 + int32_t((s.t / MinuteMs) % 1440) / 2;
         s.rh = 450;
         s.temp = 2150;
+        s.flags = flags;
         samples.push_back(s);
     }
     ASSERT_TRUE(feed.appendReadings(*id, samples).ok());
@@ -469,6 +474,52 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     EXPECT_EQ(meterGraph->PESGraph1->points(), 2 * 1440);
 }
 
+// A range whose first reading the meter showed in degrees F opens in degrees F and says so in
+// its legend; the report of that chart names the meter and the unit, as it does a room's.
+TEST_F(History, TheOpenedGraphTellsItsUnitAndTheReportKnowsTheMeter) {
+    make();
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    fill(t->archivePath(), "SN-F", Start, MinuteMs, 1440, archive::ShownFahrenheit);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    h->showRange(Start, Start + 3 * DayMs);
+    const struct {
+        const char* meter; // empty: the room
+        const char* serials;
+        const char* sign;
+        double temperature;
+        report::TemperatureUnit unit;
+    } cases[] = {
+        {"SN-F", "SN-F", "\u00B0F", 70.7, report::TemperatureUnit::Fahrenheit},
+        {"SN-A", "SN-A", "\u00B0C", 21.5, report::TemperatureUnit::Celsius},
+        {"", "SN-A", "\u00B0C", 21.5, report::TemperatureUnit::Celsius},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter);
+        if (*c.meter) {
+            const QList<QListWidgetItem*> found =
+                h->lstMeters->findItems(QString::fromLatin1(c.meter), Qt::MatchStartsWith);
+            ASSERT_EQ(found.size(), 1);
+            h->lstMeters->setCurrentItem(found.front());
+            emit h->lstMeters->itemPressed(found.front());
+        } else {
+            QListWidgetItem* lab = roomItem(*h, QStringLiteral("Lab"));
+            ASSERT_NE(lab, nullptr);
+            h->lstRooms->setCurrentItem(lab);
+            emit h->lstRooms->itemPressed(lab);
+        }
+        TfrmGraph* graph = h->openAsGraph();
+        ASSERT_NE(graph, nullptr) << h->lblStatus->text().toStdString();
+        EXPECT_NEAR(graph->PESGraph1->model().yData(2, 0), c.temperature, 0.01);
+        EXPECT_EQ(graph->PESGraph1->subsetLabel(2),
+                  QStringLiteral("Temp. ") + QString::fromUtf8(c.sign));
+        const report::ReportSource source = t->main->reportCommands().sourceOf(*graph);
+        EXPECT_EQ(source.meterSerial, QString::fromLatin1(c.serials));
+        EXPECT_EQ(source.unit, c.unit);
+    }
+}
+
 namespace {
 // Every mistake the rooms editor checks, made one at a time, each save refused and its words
 // kept in `told`; then the form put right and saved. `other` holds a second connection to the
@@ -597,6 +648,71 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
               QStringLiteral("Remove the room \"Hall\"? Its readings stay in the archive."));
 
     ASSERT_NO_FATAL_FAILURE(expectRoom2Written(*other, *h));
+}
+
+// The side column shows each meter's entry whole, without a sideways scroll bar, and holds
+// still when the status takes two lines; Range says Custom once the plot is zoomed. A report of
+// one room says "1 room", lists the rules by name and does not call "Room 4B" "Room Room 4B".
+TEST_F(History, TheSideColumnAndTheRoomsReportReadAsWritten) {
+    make();
+    fill(t->archivePath(), "Q7320-2611-0042", Start, 5 * MinuteMs, 365 * 288);
+    {
+        auto opened = archive::Archive::open(t->archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        archive::Room room;
+        room.name = QStringLiteral("Room 4B");
+        room.schedule = QString::fromLatin1(archive::DefaultSchedule);
+        room.meters = {{QStringLiteral("Q7320-2611-0042"), archive::Beginning, archive::End}};
+        ASSERT_TRUE(archive::saveRoom(**opened, room));
+    }
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    QApplication::processEvents();
+    QListWidget* meters = h->lstMeters;
+    EXPECT_FALSE(meters->horizontalScrollBar()->isVisible());
+    EXPECT_LE(meters->sizeHintForColumn(0), meters->viewport()->width());
+
+    const QRect listsBefore = meters->geometry().united(h->lstRooms->geometry());
+    h->lblStatus->setText(QStringLiteral("The archive cannot be read: the database is locked by "
+                                         "another program."));
+    QApplication::processEvents();
+    EXPECT_EQ(meters->geometry().united(h->lstRooms->geometry()), listsBefore);
+
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Week"));
+    h->plot->xAxis->scaleRange(0.5);
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Custom"));
+    h->applyPreset(TfrmHistory::Month);
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Month"));
+
+    h->showRange(Start, Start + 7 * DayMs);
+    QListWidgetItem* room = roomItem(*h, QStringLiteral("Room 4B"));
+    ASSERT_NE(room, nullptr);
+    room->setCheckState(Qt::Checked);
+    QStringList labels, rules;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        for (QLabel* l : d.findChildren<QLabel*>())
+            labels << l->text();
+        auto* rule = d.findChild<QComboBox*>(QStringLiteral("cboRule"));
+        if (!rule) return int(QDialog::Rejected);
+        for (int i = 0; i < rule->count(); ++i)
+            rules << rule->itemText(i);
+        rule->setCurrentIndex(std::max(0, rule->findData(QStringLiteral("uba"))));
+        return int(QDialog::Accepted);
+    });
+    const QString pdf = t->dir.filePath(QStringLiteral("one.pdf"));
+    t->dialogs.fileAnswers.push_back({pdf, 0});
+    EXPECT_TRUE(h->reportOnRooms()) << h->lblStatus->text().toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("1 room, the range shown.")))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(h->lblStatus->text().startsWith(QStringLiteral("The report of 1 room is in ")))
+        << h->lblStatus->text().toStdString();
+    EXPECT_FALSE(rules.contains(QStringLiteral("asr-a3.6"))) << rules.join('|').toStdString();
+    EXPECT_TRUE(
+        rules.contains(QStringLiteral("Umweltbundesamt guide values for CO2 in indoor air")));
+    const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out;
+    EXPECT_TRUE(text.contains(QStringLiteral("Umweltbundesamt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Room 4B")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Room Room"))) << text.toStdString();
 }
 
 // An edit not saved is asked about before it would go, on New, on choosing another room and on
@@ -772,8 +888,8 @@ TEST_F(History, TheCheckedRoomsAreReportedThroughTheRealDialogs) {
     driver.then([](QWidget& w) {
         auto* rule = w.findChild<QComboBox*>(QStringLiteral("cboRule"));
         ASSERT_NE(rule, nullptr);
-        ASSERT_GE(rule->findText(QStringLiteral("uba")), 0);
-        rule->setCurrentIndex(rule->findText(QStringLiteral("uba")));
+        ASSERT_GE(rule->findData(QStringLiteral("uba")), 0);
+        rule->setCurrentIndex(rule->findData(QStringLiteral("uba")));
         auto* title = w.findChild<QLineEdit*>(QStringLiteral("edtTitle"));
         ASSERT_NE(title, nullptr);
         title->setText(QStringLiteral("Two rooms"));

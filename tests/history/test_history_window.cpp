@@ -40,6 +40,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -829,11 +830,23 @@ TEST_F(History, ARoomAddedInTheRealEditorShowsUpInTheWindow) {
         r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-01"));
         QTest::mouseClick(r->btnSave, Qt::LeftButton);
         EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 3\" saved."));
-        QTest::mouseClick(r->btnClose, Qt::LeftButton);
+        // An edit not saved: Close asks first, in the real message box, answered No.
+        QTest::keyClicks(r->edtVolume, QStringLiteral("5"));
+        QTimer::singleShot(0, r->btnClose, [r] { QTest::mouseClick(r->btnClose, Qt::LeftButton); });
     });
+    driver.answer(QMessageBox::No);
     QTest::mouseClick(h->btnRooms, Qt::LeftButton);
     ASSERT_TRUE(driver.waitAllDone());
     EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Do you want to save the changes ?")});
+    {
+        auto opened = archive::Archive::open(t->archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        const std::optional<archive::Room> saved =
+            archive::room(**opened, QStringLiteral("Room 3"));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->volume, 120); // the edit answered No was dropped
+    }
     ASSERT_EQ(h->lstRooms->count(), 1);
     EXPECT_EQ(h->lstRooms->item(0)->text(), QStringLiteral("Room 3\nSN-B"));
 

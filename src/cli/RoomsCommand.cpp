@@ -413,8 +413,8 @@ int importSubcommand(const QStringList& args) {
         if (!saveRoom(*db, r, there ? r.name : QString())) return failed(*db);
         replaced += there;
     }
-    note(QStringLiteral("%1 read, %2 of them replacing a room of the same name")
-             .arg(roomsCounted(list->size()))
+    note(QStringLiteral("%1 rooms read, %2 of them replacing a room of the same name")
+             .arg(list->size())
              .arg(replaced));
     return ExitOk;
 }

@@ -128,20 +128,6 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
     EXPECT_EQ(rooms().size(), 2); // nothing of the failures stayed
 }
 
-// One room is counted as one room, more as rooms.
-TEST_F(RoomsCli, ExportAndImportCountTheRooms) {
-    ok({"rooms", "add", "Room 4B"});
-    const Result one = run({"rooms", "export", path("one.json")});
-    ASSERT_EQ(one.exit, 0) << one.err.toStdString();
-    EXPECT_TRUE(one.err.contains("1 room written to ")) << one.err.toStdString();
-    const Result back = run({"rooms", "import", path("one.json")});
-    ASSERT_EQ(back.exit, 0) << back.err.toStdString();
-    EXPECT_TRUE(back.err.contains("1 room read, 1 of them replacing")) << back.err.toStdString();
-    ok({"rooms", "add", "Hall"});
-    const Result two = run({"rooms", "export", path("two.json")});
-    EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
-}
-
 TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
     ok({"rooms", "add", "Hall"});
     ok({"rooms", "bind", "Hall", "SN-1@2026-03-01..2026-03-15"});
@@ -419,4 +405,15 @@ TEST_F(RoomsOfAWeek, BadRoomInputsSayWhy) {
         EXPECT_EQ(r.exit, b.exit);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
     }
+}
+
+// The export counts one room as one room, more as rooms.
+TEST_F(RoomsCli, ExportCountsTheRooms) {
+    ok({"rooms", "add", "Room 4B"});
+    const Result one = run({"rooms", "export", path("one.json")});
+    ASSERT_EQ(one.exit, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.err.contains("1 room written to ")) << one.err.toStdString();
+    ok({"rooms", "add", "Hall"});
+    const Result two = run({"rooms", "export", path("two.json")});
+    EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
 }

@@ -217,6 +217,17 @@ TEST_F(RoomsCli, ARuleMeasuresTheClockChangeNightsInRealTime) {
     }
 }
 
+// The export counts one room as one room, more as rooms.
+TEST_F(RoomsCli, ExportCountsTheRooms) {
+    ok({"rooms", "add", "Room 4B"});
+    const Result one = run({"rooms", "export", path("one.json")});
+    ASSERT_EQ(one.exit, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.err.contains("1 room written to ")) << one.err.toStdString();
+    ok({"rooms", "add", "Hall"});
+    const Result two = run({"rooms", "export", path("two.json")});
+    EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
+}
+
 namespace {
 // Two meters in two rooms over a week: SN-A measured the lab until Tuesday, then moved to the
 // hall; SN-B took its place.
@@ -405,15 +416,4 @@ TEST_F(RoomsOfAWeek, BadRoomInputsSayWhy) {
         EXPECT_EQ(r.exit, b.exit);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.says))) << r.err.toStdString();
     }
-}
-
-// The export counts one room as one room, more as rooms.
-TEST_F(RoomsCli, ExportCountsTheRooms) {
-    ok({"rooms", "add", "Room 4B"});
-    const Result one = run({"rooms", "export", path("one.json")});
-    ASSERT_EQ(one.exit, 0) << one.err.toStdString();
-    EXPECT_TRUE(one.err.contains("1 room written to ")) << one.err.toStdString();
-    ok({"rooms", "add", "Hall"});
-    const Result two = run({"rooms", "export", path("two.json")});
-    EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
 }

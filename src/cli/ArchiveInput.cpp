@@ -10,6 +10,7 @@
 #include "graph/chart/ChartState.h"
 
 #include <QIODevice>
+#include <QStringList>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 struct Stretch {
     int64_t meter = 0;
     archive::TimeRange range;
+    QString serial;
 };
 
 class ArchiveTable : public QIODevice {
@@ -97,7 +99,9 @@ core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archiv
     // Counted by reading them, held against the archive's summaries: a damaged archive stops
     // here, before a part of it is drawn or judged as if it were all.
     int64_t count = 0, fahrenheit = 0;
+    QStringList serials; // of the meters with readings there
     for (const Stretch& s : stretches) {
+        const int64_t before = count;
         const bool read = db->read(s.meter, s.range.from, s.range.to,
                                    [&](std::span<const archive::Sample> block) {
                                        count += int64_t(block.size());
@@ -106,6 +110,7 @@ core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archiv
                                        return count <= chart::MaxPoints;
                                    });
         if (!read) return Error(db->problem().text, ExitFailure);
+        if (count > before && !serials.contains(s.serial)) serials << s.serial;
     }
     if (count == 0) return Error(none, ExitFailure);
     if (count > chart::MaxPoints)
@@ -123,6 +128,8 @@ core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archiv
     input.device =
         std::make_unique<ArchiveTable>(std::move(db), std::move(stretches), fahrenheit == count);
     input.device->open(QIODevice::ReadOnly);
+    input.meterSerials = serials.join(QStringLiteral(", "));
+    input.fahrenheit = fahrenheit == count;
     return input;
 }
 
@@ -159,7 +166,7 @@ core::Result<Input> openRoomInput(const QString& name) {
     if (!parts) return Error((*db)->problem().text, ExitFailure);
     std::vector<Stretch> stretches;
     for (const archive::RoomStretch& s : *parts)
-        stretches.push_back({s.meterId, s.range});
+        stretches.push_back({s.meterId, s.range, s.meter});
     if (stretches.empty())
         return Error(QStringLiteral("%1: no meter of the room has readings there (q7320 rooms "
                                     "bind puts one in it)")
@@ -256,7 +263,7 @@ core::Result<Input> openArchiveInput(const QString& name) {
                                             .arg(name, ref->meter),
                      ExitFailure);
     return tableOf(
-        name, std::move(*db), {Stretch{*meter, ref->range}},
+        name, std::move(*db), {Stretch{*meter, ref->range, ref->meter}},
         QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter));
 }
 

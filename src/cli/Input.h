@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace cli {
 
@@ -15,6 +16,10 @@ struct Input {
     InputKind kind = InputKind::Table;
     char separator = '\t'; // a table's
     std::unique_ptr<QIODevice> device;
+    // What an archive range or a room knows of its readings and its table cannot say: the
+    // meters they are of, and whether the temperatures are in degrees F (unset: not known).
+    QString meterSerials;
+    std::optional<bool> fahrenheit;
 };
 
 } // namespace cli

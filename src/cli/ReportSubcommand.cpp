@@ -427,6 +427,11 @@ std::optional<report::ReportSource> reportSource(Input& input, const FileReportT
         }
         source = report::sourceOfChart(ChartPoints(), input.shownName);
         source.walk = tableWalk(input, tableWhy);
+        // An archive range or a room knows its meters and its unit.
+        source.meterSerial = input.meterSerials;
+        if (input.fahrenheit)
+            source.unit = *input.fahrenheit ? report::TemperatureUnit::Fahrenheit
+                                            : report::TemperatureUnit::Celsius;
     } else {
         PointColumns points;
         if (const core::Result<void> read = readChartPoints(input, points); !read) {

@@ -24,6 +24,10 @@ namespace {
 
 using namespace archive;
 
+QString roomsCounted(size_t n) {
+    return n == 1 ? QStringLiteral("1 room") : QStringLiteral("%1 rooms").arg(n);
+}
+
 // A rooms file is small: a school's list is a few kilobytes.
 constexpr qint64 MaxRoomsFileBytes = 16 << 20;
 
@@ -335,7 +339,7 @@ int exportSubcommand(const QStringList& args) {
         error(QStringLiteral("%1: %2").arg(a[0], written.message()));
         return ExitFailure;
     }
-    note(QStringLiteral("%1 rooms written to %2").arg(list->size()).arg(a[0]));
+    note(QStringLiteral("%1 written to %2").arg(roomsCounted(list->size()), a[0]));
     return ExitOk;
 }
 

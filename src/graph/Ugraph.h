@@ -94,6 +94,11 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     // The room the readings are of, when they came from one (the History window): its outdoor
     // level, volume and occupants are what the ventilation analysis and the report start with.
     std::optional<archive::Room> room;
+    // What the archive says of readings opened from it (the History window), which a chart
+    // does not hold: the meters' serials (empty: not known) and whether the temperatures are
+    // in degrees Fahrenheit (unset: not known).
+    QString meterSerials;
+    std::optional<bool> fahrenheit;
 
     // --- What the real-time recording uses --------------------------------------------------
     // Writes one sample at a point: X of the three subsets and their Y values. No redraw.

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -253,7 +254,20 @@ VentilationView::VentilationView(chart::Chart& chart, QWidget* parent)
     title->addWidget(btnClose);
     layout->addLayout(title);
 
-    table = new QTableWidget(0, DecayColumns, this);
+    // The table and the summary scroll together when the window is short.
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("scrVentilation"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(m_body);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(2);
+    m_body->setWidget(body);
+    layout->addWidget(m_body);
+
+    table = new QTableWidget(0, DecayColumns, body);
     table->setObjectName(QStringLiteral("tblVentilation"));
     table->setHorizontalHeaderLabels(decayHeaders());
     table->verticalHeader()->hide();
@@ -261,13 +275,14 @@ VentilationView::VentilationView(chart::Chart& chart, QWidget* parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    layout->addWidget(table);
+    bodyLayout->addWidget(table);
 
-    lblSummary = new QLabel(this);
+    lblSummary = new QLabel(body);
     lblSummary->setObjectName(QStringLiteral("lblVentilationSummary"));
     lblSummary->setWordWrap(true);
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(lblSummary);
+    bodyLayout->addWidget(lblSummary);
+    bodyLayout->addStretch(1);
 
     QCustomPlot* plot = chart.plot();
     if (!plot->layer(LayerName)) {
@@ -293,8 +308,28 @@ VentilationView* VentilationView::of(chart::Chart& chart) {
         box->insertWidget(box->indexOf(&chart) + 1, view, 0);
         box->setStretchFactor(&chart, 1);
     }
+    holder->installEventFilter(view);
     view->hide();
     return view;
+}
+
+bool VentilationView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VentilationView::fitHeight() {
+    const QWidget* holder = parentWidget();
+    if (!holder) return;
+    const QMargins m = layout()->contentsMargins();
+    const int title = m.top() + m.bottom() + btnClose->sizeHint().height() + layout()->spacing();
+    // All of it when there is room; else at least the header and a row, the rest scrolled.
+    const int natural = title + m_body->widget()->sizeHint().height() + 2;
+    const int usable = title + table->horizontalHeader()->sizeHint().height() +
+                       table->verticalHeader()->defaultSectionSize() +
+                       table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth() +
+                       2;
+    setFixedHeight(std::min(natural, std::max(holder->height() / 3, usable)));
 }
 
 bool VentilationView::current() const {
@@ -337,6 +372,7 @@ void VentilationView::showResult(const VentilationResult& result) {
                           2 * table->frameWidth() + 2);
     table->setVisible(!result.decays.empty());
     lblSummary->setText(summaryLines(result).join(QLatin1Char('\n')));
+    fitHeight();
     show();
     m_chart.plot()->replot();
 }

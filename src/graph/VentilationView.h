@@ -17,6 +17,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTableWidget;
 class QToolButton;
@@ -87,8 +88,15 @@ class VentilationView : public QWidget {
     QLabel* lblSummary = nullptr;
     QToolButton* btnClose = nullptr;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     class Curves;
+    // At most a third of the window's chart panel (or the header and a row): the chart keeps
+    // the rest, and the table and summary scroll.
+    void fitHeight();
+    QScrollArea* m_body = nullptr;
     chart::Chart& m_chart;
     analysis::VentilationResult m_result;
     QPointer<QObject> m_curves; // owned by the chart's plot

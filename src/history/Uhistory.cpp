@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <algorithm>
 #include <cmath>
@@ -125,12 +126,30 @@ TfrmHistory::TfrmHistory(const AppContext& context, Shell& shell, const QString&
     cboRange->setCurrentIndex(Week);
     setUpPlot();
     split->setStretchFactor(1, 1);
-    split->setSizes({290, 700});
     connectControls();
 
     refreshMeters();
     refreshRooms();
+    fitSide();
     applyPreset(cboRange->currentIndex());
+}
+
+// The side column as wide as the lists' entries, so none is cut or scrolled sideways, and two
+// lines kept for the status, so a longer one does not move the lists.
+void TfrmHistory::fitSide() {
+    int entries = 0;
+    for (QListWidget* list : {lstMeters, lstRooms}) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setWordWrap(true);
+        entries = std::max(entries, list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                        list->verticalScrollBar()->sizeHint().width());
+    }
+    const QMargins margins = sideLayout->contentsMargins();
+    const int side = std::clamp(entries + margins.left() + margins.right() + 4, 290, 480);
+    split->setSizes({side, 700});
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing() + 2);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // A time axis of dates, dragged and zoomed along time only, the series named in a corner.
@@ -344,11 +363,15 @@ void TfrmHistory::applyPreset(int preset) {
     case Year:
         from = end - 365 * DayMs;
         break;
-    default:
+    case All:
         from = std::min(first, end - HourMs);
         break;
+    default:
+        return; // Custom: the range stays
     }
     showRange(from, end);
+    const QSignalBlocker block(cboRange);
+    cboRange->setCurrentIndex(preset);
 }
 
 void TfrmHistory::showRange(int64_t from, int64_t to) {
@@ -375,6 +398,10 @@ void TfrmHistory::rangeEdited() {
 // The plot was zoomed or panned: the editors follow, and the series are read again once the
 // user pauses.
 void TfrmHistory::viewChanged() {
+    {
+        const QSignalBlocker block(cboRange);
+        cboRange->setCurrentIndex(Custom);
+    }
     const QCPRange r = plot->xAxis->range();
     const QSignalBlocker a(edtFrom), b(edtTo);
     edtFrom->setDateTime(QDateTime::fromMSecsSinceEpoch(int64_t(r.lower * 1000.0)));
@@ -541,7 +568,7 @@ bool TfrmHistory::reportOnRooms() {
     auto* rule = new QComboBox(&ask);
     rule->setObjectName(QStringLiteral("cboRule"));
     for (report::RulePreset p : report::rulePresets())
-        rule->addItem(report::rulePresetName(p));
+        rule->addItem(report::ruleText(p).title, report::rulePresetName(p));
     const int last = m_ctx.settings.readInt(QString::fromLatin1(RoomsReportRuleKey), 0);
     rule->setCurrentIndex(last >= 0 && last < rule->count() ? last : 0);
     auto* title = new QLineEdit(QString::fromLatin1(report::RoomsDefaultTitle), &ask);
@@ -550,7 +577,9 @@ bool TfrmHistory::reportOnRooms() {
     connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
     auto* form = new QFormLayout(&ask);
-    form->addRow(QStringLiteral("%1 rooms, the range shown.").arg(rooms.size()), new QWidget(&ask));
+    const QString counted =
+        rooms.size() == 1 ? QStringLiteral("1 room") : QStringLiteral("%1 rooms").arg(rooms.size());
+    form->addRow(QStringLiteral("%1, the range shown.").arg(counted), new QWidget(&ask));
     form->addRow(QStringLiteral("Rule:"), rule);
     form->addRow(QStringLiteral("Title:"), title);
     form->addRow(buttons);
@@ -571,10 +600,10 @@ bool TfrmHistory::reportOnRooms() {
     what.rooms = rooms;
     what.from = QDateTime::fromMSecsSinceEpoch(range.from);
     what.to = QDateTime::fromMSecsSinceEpoch(range.to);
-    what.preset = rule->currentText();
+    what.preset = rule->currentData().toString();
     what.title = title->text().trimmed();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    showStatus(QStringLiteral("Writing the report of %1 rooms...").arg(rooms.size()));
+    showStatus(QStringLiteral("Writing the report of %1...").arg(counted));
     const core::Result<void> written = report::writeRoomsReport(*m_archive, what, fileName);
     QApplication::restoreOverrideCursor();
     m_archive->clearProblem();
@@ -585,9 +614,8 @@ bool TfrmHistory::reportOnRooms() {
             QStringLiteral("Rooms Report"), QMessageBox::Warning);
         return false;
     }
-    showStatus(QStringLiteral("The report of %1 rooms is in %2.")
-                   .arg(rooms.size())
-                   .arg(QDir::toNativeSeparators(fileName)));
+    showStatus(QStringLiteral("The report of %1 is in %2.")
+                   .arg(counted, QDir::toNativeSeparators(fileName)));
     return true;
 }
 
@@ -642,7 +670,9 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
     bool fahrenheit = false, firstSample = true;
     int64_t skipped = 0;
     bool ok = true;
+    QStringList meters; // those with readings in the range
     for (const archive::RoomStretch& part : stretches) {
+        const size_t before = x.size() + size_t(skipped);
         ok = m_archive->read(
             part.meterId, part.range.from, part.range.to,
             [&](std::span<const archive::Sample> block) {
@@ -669,6 +699,8 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
                 return true;
             });
         if (!ok) break;
+        if (x.size() + size_t(skipped) > before && !meters.contains(part.meter))
+            meters << part.meter;
     }
     if (!ok) {
         showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
@@ -696,6 +728,8 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
     auto* graph = new TfrmGraph(m_ctx, m_shell);
     graph->setWindowTitle(title);
     graph->room = room;
+    graph->meterSerials = meters.join(QStringLiteral(", "));
+    graph->fahrenheit = fahrenheit;
     m_shell.addChild(graph);
     graph->ConfigureGraph(n, x.front(), x.back());
     chart::ChartModel& c = graph->PESGraph1->model();
@@ -704,10 +738,15 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
         c.setSubsetXData(s, 0, x);
         c.setSubsetYData(s, 0, *columns[s]);
     }
+    // The chart holds no unit of its own: the legend tells it.
+    graph->PESGraph1->setSubsetLabel(2, fahrenheit ? QStringLiteral("Temp. \u00B0F")
+                                                   : QStringLiteral("Temp. \u00B0C"));
     if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
     graph->UpdateStatistics();
     graph->PESGraph1->reinitAndReset();
     graph->redrawChart();
-    showStatus(QStringLiteral("%1 readings of %2 opened as a graph.").arg(n).arg(what));
+    showStatus(QStringLiteral("%1 readings of %2 opened as a graph (temperatures in %3).")
+                   .arg(n)
+                   .arg(what, fahrenheit ? QStringLiteral("\u00B0F") : QStringLiteral("\u00B0C")));
     return graph;
 }

@@ -25,12 +25,13 @@ struct AppContext;
 // The window's widgets come from Uhistory.ui: lstMeters and lstRooms (checkable: the series
 // drawn), btnRooms ("Rooms...": the rooms editor), cboRange (Day, Week, Month, Year, All),
 // cboQuantity (CO2, %RH, temperature), edtFrom and edtTo, btnOpenAsGraph, btnReport ("Report...":
-// the checked rooms' report), lblStatus and the plot.
+// the checked rooms' report), lblStatus and the plot. cboRange says Custom once the range is
+// zoomed, panned or typed in.
 class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     Q_OBJECT
   public:
     static constexpr int MaxSeries = 12;
-    enum Preset { Day, Week, Month, Year, All };
+    enum Preset { Day, Week, Month, Year, All, Custom };
     enum Quantity { Co2, Rh, Temperature };
 
     TfrmHistory(const AppContext& context, Shell& shell, const QString& archivePath,
@@ -80,6 +81,7 @@ class TfrmHistory : public QWidget, public Ui::TfrmHistory {
     };
 
     void setUpPlot();
+    void fitSide();
     void connectControls();
     std::vector<core::Result<Series>> seriesOver(int64_t from, int64_t to);
     core::Result<std::vector<archive::Bucket>>

@@ -83,6 +83,7 @@ void TfrmRooms::connectControls() {
 }
 
 void TfrmRooms::newRoom() {
+    if (!mayLeaveForm()) return;
     archive::Room fresh;
     fresh.schedule = QString::fromLatin1(archive::DefaultSchedule);
     lstRooms->setCurrentRow(-1);
@@ -123,16 +124,73 @@ void TfrmRooms::reload(const QString& show) {
 void TfrmRooms::roomChosen() {
     const QListWidgetItem* item = lstRooms->currentItem();
     if (!item || !m_archive) return;
+    const QString wanted = item->text();
+    if (!mayLeaveForm()) {
+        // The list stays on the room being edited.
+        const QSignalBlocker block(lstRooms);
+        const QList<QListWidgetItem*> editing = lstRooms->findItems(m_editing, Qt::MatchExactly);
+        if (!m_editing.isEmpty() && !editing.isEmpty())
+            lstRooms->setCurrentItem(editing.front());
+        else
+            lstRooms->setCurrentRow(-1);
+        return;
+    }
+    if (const QList<QListWidgetItem*> found = lstRooms->findItems(wanted, Qt::MatchExactly);
+        !found.isEmpty() && lstRooms->currentItem() != found.front()) {
+        // Saving read the list again.
+        const QSignalBlocker block(lstRooms);
+        lstRooms->setCurrentItem(found.front());
+    }
     m_archive->clearProblem();
-    const std::optional<archive::Room> r = archive::room(*m_archive, item->text());
+    const std::optional<archive::Room> r = archive::room(*m_archive, wanted);
     if (!r) {
         tell(m_archive->problem()
                  ? QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text)
-                 : QStringLiteral("The room \"%1\" is gone.").arg(item->text()),
+                 : QStringLiteral("The room \"%1\" is gone.").arg(wanted),
              true);
         return;
     }
     showRoom(*r);
+}
+
+QStringList TfrmRooms::formTexts() const {
+    QStringList texts{edtName->text(), edtVolume->text(), edtOccupants->text(), edtClosed->text(),
+                      chkEstimate->isChecked() ? QStringLiteral("estimate")
+                                               : QString::number(edtOutdoor->value())};
+    for (int d = 0; d < tblHours->rowCount(); ++d)
+        texts << (tblHours->item(d, 0) ? tblHours->item(d, 0)->text() : QString());
+    for (int row = 0; row < tblMeters->rowCount(); ++row) {
+        const auto* choice = qobject_cast<QComboBox*>(tblMeters->cellWidget(row, MeterColumn));
+        texts << (choice ? choice->currentText() : QString());
+        for (int column : {FromColumn, ToColumn})
+            texts << (tblMeters->item(row, column) ? tblMeters->item(row, column)->text()
+                                                   : QString());
+    }
+    return texts;
+}
+
+bool TfrmRooms::unsaved() const {
+    return m_archive && !m_shown.isEmpty() && formTexts() != m_shown;
+}
+
+bool TfrmRooms::mayLeaveForm() {
+    if (!unsaved()) return true;
+    switch (m_dialogs.message(this, QString::fromLatin1(SaveChangesText), QStringLiteral("Rooms"),
+                              QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return saveForm(); // what is wrong with the form stays on show
+    case QMessageBox::No:
+        m_shown = formTexts();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmRooms::done(int result) {
+    if (!mayLeaveForm()) return;
+    QDialog::done(result);
 }
 
 void TfrmRooms::showRoom(const archive::Room& r) {
@@ -157,6 +215,7 @@ void TfrmRooms::showRoom(const archive::Room& r) {
         addMeterRow(m.meter, m.from, m.to);
     tell(r.name.isEmpty() ? QStringLiteral("A new room: fill it in and save it.") : QString(),
          false);
+    m_shown = formTexts();
 }
 
 void TfrmRooms::addMeterRow(const QString& meter, int64_t from, int64_t to) {
@@ -314,6 +373,7 @@ bool TfrmRooms::saveForm() {
         return false;
     }
     m_changed = true;
+    m_shown = formTexts();
     reload(r->name);
     tell(QStringLiteral("Room \"%1\" saved.").arg(r->name), false);
     return true;
@@ -339,6 +399,7 @@ bool TfrmRooms::removeRoom() {
         return false;
     }
     m_changed = true;
+    m_shown = formTexts(); // the room is gone: nothing of it to save
     const QString gone = m_editing;
     m_editing.clear();
     reload();

@@ -47,6 +47,12 @@ class TfrmRooms : public QDialog, public Ui::TfrmRooms {
                      int64_t to = archive::End);
     // Whether anything was written to the archive while the dialog was open.
     bool changed() const { return m_changed; }
+    // Whether the form differs from the room as it was shown or last saved.
+    bool unsaved() const;
+    // Closes only once unsaved edits are saved or dropped, as the user says.
+    void done(int result) override;
+
+    static constexpr const char* SaveChangesText = "Do you want to save the changes ?";
 
     // How a time of a meter is written in the form: the date alone at midnight (through that
     // day, for an end), else date and time; empty for an open end.
@@ -55,6 +61,10 @@ class TfrmRooms : public QDialog, public Ui::TfrmRooms {
     static std::optional<int64_t> momentOf(const QString& text, bool end);
 
   private:
+    // The form's fields as text, to see whether they were edited.
+    QStringList formTexts() const;
+    // Asks about unsaved edits before they would go: false to stay on them.
+    bool mayLeaveForm();
     void fitHoursTable();
     void connectControls();
     void newRoom();
@@ -67,7 +77,8 @@ class TfrmRooms : public QDialog, public Ui::TfrmRooms {
 
     archive::Archive* m_archive;
     DialogService& m_dialogs;
-    QString m_editing; // the name of the room in the form as stored; empty: a new room
+    QString m_editing;   // the name of the room in the form as stored; empty: a new room
+    QStringList m_shown; // the form's texts as shown or last saved
     QStringList m_meterKeys;
     bool m_changed = false;
 };

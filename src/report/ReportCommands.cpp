@@ -62,7 +62,13 @@ report::ReportSource ReportCommands::sourceOf(TfrmGraph& graph) const {
         }
         return source;
     }
-    return report::sourceOfChart(points, caption);
+    // Readings opened from the archive: the meters and the unit are known there.
+    report::ReportSource source = report::sourceOfChart(points, caption);
+    source.meterSerial = graph.meterSerials;
+    if (graph.fahrenheit)
+        source.unit = *graph.fahrenheit ? report::TemperatureUnit::Fahrenheit
+                                        : report::TemperatureUnit::Celsius;
+    return source;
 }
 
 void ReportCommands::AirQualityReport1Click() {
@@ -79,12 +85,7 @@ void ReportCommands::AirQualityReport1Click() {
         return;
     }
     TfrmReport dialog(m_c.window);
-    if (graph->room) {
-        // A room's chart: the room's name and outdoor level to start with.
-        dialog.edtTitle->setText(graph->room->name);
-        if (graph->room->outdoor)
-            dialog.edtOutdoor->setValue(int(std::lround(*graph->room->outdoor)));
-    }
+    if (graph->room) dialog.setRoom(*graph->room);
     if (m_c.dialogs->exec(dialog) != QDialog::Accepted) return;
 
     FileDialogRequest request;
@@ -99,6 +100,8 @@ void ReportCommands::AirQualityReport1Click() {
     report::ReportRequest what;
     what.title = dialog.title();
     what.scheme = dialog.scheme();
+    what.rule = dialog.rule();
+    if (what.rule) what.ruleOptions = dialog.ruleOptions();
     what.made = DateTimeText::toDays(m_c.clock->now());
     if (graph->room)
         what.ventilation = VentilationInputs::ofRoom(*graph->room).options();

@@ -1,5 +1,6 @@
 #include "report/ReportDialog.h"
 
+#include "archive/Rooms.h"
 #include "report/ReportWriter.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 QString levelsText(const std::vector<double>& levels) {
@@ -52,6 +54,7 @@ TfrmReport::TfrmReport(QWidget* parent) : QDialog(parent) {
     edtLevels->setToolTip(QStringLiteral("Whole ppm, separated by commas (at most %1 levels)")
                               .arg(report::MaxLevels));
     form->addRow(QStringLiteral("Levels (ppm):"), edtLevels);
+    addRuleRows(form);
 
     lblProblem = new QLabel(this);
     lblProblem->setObjectName(QStringLiteral("lblProblem"));
@@ -75,7 +78,40 @@ TfrmReport::TfrmReport(QWidget* parent) : QDialog(parent) {
 
     connect(cmbLevels, &QComboBox::currentIndexChanged, this, [this] { levelsChanged(); });
     connect(edtOutdoor, &QSpinBox::valueChanged, this, [this] { levelsChanged(); });
+    connect(cmbRule, &QComboBox::currentIndexChanged, this, [this] { levelsChanged(); });
     levelsChanged();
+}
+
+// The rules judge the occupied hours only: the week's hours and the closed dates go with them.
+void TfrmReport::addRuleRows(QFormLayout* form) {
+    cmbRule = new QComboBox(this);
+    cmbRule->setObjectName(QStringLiteral("cmbRule"));
+    cmbRule->addItem(QStringLiteral("No rule: the levels above"));
+    for (report::RulePreset p : report::rulePresets())
+        cmbRule->addItem(report::ruleText(p).title, report::rulePresetName(p));
+    form->addRow(QStringLiteral("&Rule:"), cmbRule);
+
+    edtSchedule = new QLineEdit(QString::fromLatin1(archive::DefaultSchedule), this);
+    edtSchedule->setObjectName(QStringLiteral("edtSchedule"));
+    edtSchedule->setToolTip(QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00"));
+    form->addRow(QStringLiteral("Occupied &hours:"), edtSchedule);
+
+    edtClosed = new QLineEdit(this);
+    edtClosed->setObjectName(QStringLiteral("edtClosed"));
+    edtClosed->setToolTip(QStringLiteral("2026-12-24,2026-12-28..2027-01-01"));
+    form->addRow(QStringLiteral("&Closed dates:"), edtClosed);
+}
+
+void TfrmReport::setRoom(const archive::Room& room) {
+    edtTitle->setText(room.name);
+    if (room.outdoor) edtOutdoor->setValue(int(std::lround(*room.outdoor)));
+    if (!room.schedule.isEmpty()) edtSchedule->setText(room.schedule);
+    edtClosed->setText(room.closed);
+}
+
+std::optional<report::RulePreset> TfrmReport::rule() const {
+    if (cmbRule->currentIndex() <= 0) return std::nullopt;
+    return report::rulePresetNamed(cmbRule->currentData().toString());
 }
 
 QString TfrmReport::title() const {
@@ -83,14 +119,23 @@ QString TfrmReport::title() const {
 }
 
 void TfrmReport::levelsChanged() {
-    const bool own = cmbLevels->currentIndex() == PresetOwn;
-    edtOutdoor->setEnabled(cmbLevels->currentIndex() == PresetEn16798);
+    const std::optional<report::RulePreset> r = rule();
+    // A rule brings its own levels.
+    const bool own = !r && cmbLevels->currentIndex() == PresetOwn;
+    cmbLevels->setEnabled(!r);
+    edtOutdoor->setEnabled(r ? *r == report::RulePreset::En16798 ||
+                                   *r == report::RulePreset::AshraeDelta700
+                             : cmbLevels->currentIndex() == PresetEn16798);
+    edtSchedule->setEnabled(r.has_value());
+    edtClosed->setEnabled(r.has_value());
     edtLevels->setReadOnly(!own);
     if (!own) edtLevels->setText(levelsText(scheme().levels));
     lblProblem->hide();
 }
 
 report::ThresholdScheme TfrmReport::scheme() const {
+    if (const std::optional<report::RulePreset> r = rule())
+        return report::ruleScheme(*r, edtOutdoor->value());
     switch (cmbLevels->currentIndex()) {
     case PresetHealth:
         return report::healthScheme();
@@ -103,14 +148,41 @@ report::ThresholdScheme TfrmReport::scheme() const {
     }
 }
 
+void TfrmReport::showProblem(const QString& text, QWidget* field) {
+    lblProblem->setText(text);
+    lblProblem->show();
+    field->setFocus();
+}
+
+// The rule's hours and dates as the command line reads them; false: what is wrong is shown.
+bool TfrmReport::takeRuleOptions() {
+    report::RuleOptions o;
+    const core::Result<report::Schedule> hours = report::Schedule::parse(edtSchedule->text());
+    if (!hours) {
+        showProblem(QStringLiteral("The occupied hours cannot be used: %1.").arg(hours.message()),
+                    edtSchedule);
+        return false;
+    }
+    o.schedule = *hours;
+    if (const core::Result<void> closed = o.schedule.addClosed(edtClosed->text().trimmed());
+        !closed) {
+        showProblem(QStringLiteral("The closed dates cannot be used: %1.").arg(closed.message()),
+                    edtClosed);
+        return false;
+    }
+    o.outdoor = edtOutdoor->value();
+    m_ruleOptions = std::move(o);
+    return true;
+}
+
 void TfrmReport::okClick() {
-    if (cmbLevels->currentIndex() == PresetOwn) {
+    if (rule()) {
+        if (!takeRuleOptions()) return;
+    } else if (cmbLevels->currentIndex() == PresetOwn) {
         const core::Result<std::vector<double>> levels = report::parseLevels(edtLevels->text());
         if (!levels) {
-            lblProblem->setText(
-                QStringLiteral("The levels cannot be used: %1.").arg(levels.message()));
-            lblProblem->show();
-            edtLevels->setFocus();
+            showProblem(QStringLiteral("The levels cannot be used: %1.").arg(levels.message()),
+                        edtLevels);
             return;
         }
         m_own = report::customScheme(*levels);

@@ -69,12 +69,6 @@ struct RoomEntry {
 };
 
 // The levels the room's own pages measure against, as the single report takes them.
-ThresholdScheme schemeOf(RulePreset rule, double outdoor) {
-    if (rule == RulePreset::En16798) return en16798Scheme(outdoor);
-    if (rule == RulePreset::Uba || rule == RulePreset::AsrA36) return healthScheme();
-    return defaultScheme();
-}
-
 int localDay(archive::ZoneClock& zone, int64_t utcMs) {
     const int64_t wall = zone.wallOf(utcMs);
     return int(wall / DayMs - (wall % DayMs < 0 ? 1 : 0)) + EpochDay;
@@ -149,10 +143,13 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
 core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset rule,
                                         const archive::TimeRange& range, archive::ZoneClock& zone) {
     ReportRequest r;
-    r.title = QStringLiteral("Room %1").arg(room.name);
+    // "Room 4B" stays as it is; "Lab" becomes "Room Lab".
+    const bool named = room.name.startsWith(QLatin1String("room "), Qt::CaseInsensitive) ||
+                       room.name.compare(QLatin1String("room"), Qt::CaseInsensitive) == 0;
+    r.title = named ? room.name : QStringLiteral("Room %1").arg(room.name);
     r.rule = rule;
     const double outdoor = room.outdoor.value_or(DefaultOutdoorPpm);
-    r.scheme = schemeOf(rule, outdoor);
+    r.scheme = ruleScheme(rule, outdoor);
     RuleOptions& o = r.ruleOptions;
     const QString hours =
         room.schedule.isEmpty() ? QString::fromLatin1(archive::DefaultSchedule) : room.schedule;

@@ -127,6 +127,12 @@ QString rulePresetName(RulePreset preset) {
     return {};
 }
 
+ThresholdScheme ruleScheme(RulePreset preset, double outdoorPpm) {
+    if (preset == RulePreset::En16798) return en16798Scheme(outdoorPpm);
+    if (preset == RulePreset::Uba || preset == RulePreset::AsrA36) return healthScheme();
+    return defaultScheme();
+}
+
 std::optional<RulePreset> rulePresetNamed(const QString& name) {
     for (RulePreset p : AllPresets)
         if (rulePresetName(p) == name) return p;

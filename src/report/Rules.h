@@ -16,6 +16,7 @@
 // interval).
 #include "core/Result.h"
 #include "report/AirQuality.h"
+#include "report/Thresholds.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ std::span<const RulePreset> rulePresets();
 // "ashrae-delta700".
 QString rulePresetName(RulePreset preset);
 std::optional<RulePreset> rulePresetNamed(const QString& name);
+// The CO2 levels a report judged by the rule draws: the EN 16798-1 categories above the
+// outdoor level, the health guidance's for the German rules, the default levels otherwise.
+ThresholdScheme ruleScheme(RulePreset preset, double outdoorPpm);
 // The rule's title, the source it follows, and its wording as the report prints it.
 struct RuleText {
     QString title;

@@ -236,6 +236,17 @@ TEST_F(RoomsCli, ARuleMeasuresTheClockChangeNightsInRealTime) {
     }
 }
 
+// The export counts one room as one room, more as rooms.
+TEST_F(RoomsCli, ExportCountsTheRooms) {
+    ok({"rooms", "add", "Room 4B"});
+    const Result one = run({"rooms", "export", path("one.json")});
+    ASSERT_EQ(one.exit, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.err.contains("1 room written to ")) << one.err.toStdString();
+    ok({"rooms", "add", "Hall"});
+    const Result two = run({"rooms", "export", path("two.json")});
+    EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
+}
+
 namespace {
 // Two meters in two rooms over a week: SN-A measured the lab until Tuesday, then moved to the
 // hall; SN-B took its place.
@@ -303,6 +314,31 @@ TEST_F(RoomsOfAWeek, ARoomsScheduleClosedDaysAndOccupantsReachTheReport) {
              "for 25 occupants", // the room's occupants, in the ventilation section
          })
         EXPECT_TRUE(bb101.contains(QString::fromUtf8(row))) << row << "\n" << bb101.toStdString();
+}
+
+// The report of a room or of a meter's range names the meters whose readings it holds and
+// the unit the archive keeps, as the report of a collection file does.
+TEST_F(RoomsOfAWeek, TheReportOfARoomOrARangeNamesItsMetersAndUnit) {
+    const struct {
+        const char* input;
+        const char* meter;
+    } inputs[] = {
+        {"room:Lab@2026-03-09..2026-03-12", "Meter serial SN-A, SN-B"},
+        {"room:Lab@2026-03-12", "Meter serial SN-B"},
+        {"archive:SN-A@2026-03-09..2026-03-10", "Meter serial SN-A"},
+    };
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.input);
+        const QString pdf = path("named.pdf");
+        const Result r = run({"report", in.input, "-o", pdf});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out.simplified();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(in.meter))) << text.toStdString();
+        EXPECT_FALSE(text.contains("not known from the source")) << text.toStdString();
+        EXPECT_FALSE(text.contains("the source does not say which")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Temperature (\u00B0C)")))
+            << text.toStdString();
+    }
 }
 
 // A night schedule on a range that ends at 06:59: the night that starts after the range is

@@ -16,10 +16,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -204,6 +206,58 @@ TEST_F(Window, AnOpenedChartWithItsDecayAndTheCloseButton) {
     EXPECT_EQ(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 0);
     // The chart itself is untouched: its cells are what they were.
     EXPECT_EQ(graph->PESGraph1->points(), 150);
+}
+
+// In a window that is not maximised, the table of many decays scrolls rather than squeezing
+// the chart: the chart keeps most of the panel's height, and the table its header and a row.
+TEST_F(Window, ManyDecaysLeaveTheChartMostOfASmallWindow) {
+    auto* graph = new TfrmGraph(t.main->context(), *t.main);
+    graph->setWindowTitle("week.ghf");
+    const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
+    constexpr int N = 8 * 60; // eight rises and falls, a reading every two minutes
+    TfrmGraph::ConfigureGraph(*graph->PESGraph1, N, start, start + N * 2 / 1440.0);
+    for (int i = 0; i < N; ++i) {
+        const double h = std::fmod(i * 2 / 60.0, 2.0);
+        const double ppm = h < 1 ? 420 + 1380 * h : 420 + 1380 * std::exp(-2 * (h - 1));
+        graph->setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45, 21);
+    }
+    graph->redrawChart();
+    QMdiSubWindow* frame = t.main->addChild(graph);
+    t.main->mdiArea()->setActiveSubWindow(frame);
+    frame->showNormal();
+    frame->resize(640, 560);
+    QApplication::processEvents();
+    const int before = graph->PESGraph1->height();
+    QCPAxisRect* co2Axis = graph->PESGraph1->plot()->axisRect(0);
+    const int co2Before = co2Axis->height();
+
+    t.dialogs.dialogAnswers.push_back(answer(420, 0, 0));
+    command().Ventilation1Click();
+    VentilationView* view = viewOf(*graph);
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(view->result().decays.size(), 6u);
+    QApplication::processEvents();
+    graph->PESGraph1->plot()->replot();
+    const int holder = graph->pnlGraph->height();
+    EXPECT_GE(graph->PESGraph1->height(), holder * 3 / 5)
+        << "chart " << graph->PESGraph1->height() << " of " << holder << " (was " << before << ")";
+    EXPECT_LE(view->height(), holder / 3 + 1);
+    // Every decay can still be reached: the table scrolls to its last row.
+    EXPECT_EQ(view->table->rowCount(), int(view->result().decays.size()));
+    EXPECT_GT(view->table->height(), 0);
+    // The CO2 axis' tick labels stay apart, and the table shows its header and a row.
+    QCPAxis* co2 = co2Axis->axis(QCPAxis::atLeft);
+    const QVector<double> ticks = co2->tickVector();
+    EXPECT_GE(ticks.size(), 2);
+    const double labelHeight = QFontMetricsF(co2->tickLabelFont()).height();
+    for (int i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(std::abs(co2->coordToPixel(ticks[i]) - co2->coordToPixel(ticks[i - 1])),
+                  labelHeight)
+            << i << " of " << co2Axis->height() << " px (was " << co2Before << ")";
+    auto* body = view->findChild<QScrollArea*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->viewport()->height(),
+              view->table->horizontalHeader()->height() + view->table->rowHeight(0));
 }
 
 TEST_F(Window, ARejectedDecayIsDrawnDashedInItsOwnColour) {

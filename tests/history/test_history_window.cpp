@@ -3,6 +3,7 @@
 // program's real dialogs).
 #include "ModalDriver.h"
 #include "RunProgram.h"
+#include "ScriptedDialogs.h"
 #include "TestMain.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
@@ -19,10 +20,12 @@
 #include "history/Uhistory.h"
 #include "history/Urooms.h"
 #include "link/virtual/VirtualMeter.h"
+#include "report/ReportCommands.h"
 #include "report/ReportDialog.h"
 #include "shell/DialogService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -33,9 +36,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -47,7 +52,8 @@ constexpr int64_t DayMs = 1440 * MinuteMs;
 constexpr int64_t Start = 1'767'225'600'000;
 
 // Readings of a meter every `stepMs` over [from, from + count * step): a daily CO2 wave.
-void fill(const QString& path, const QString& serial, int64_t from, int64_t stepMs, int count) {
+void fill(const QString& path, const QString& serial, int64_t from, int64_t stepMs, int count,
+          uint16_t flags = 0) {
     auto opened = archive::Archive::open(path);
     ASSERT_TRUE(opened) << opened.message().toStdString();
     std::unique_ptr<archive::Archive> db = std::move(*opened);
@@ -61,6 +67,7 @@ void fill(const QString& path, const QString& serial, int64_t from, int64_t step
         s.co2 = 500 + int32_t((s.t / MinuteMs) % 1440) / 2;
         s.rh = 450;
         s.temp = 2150;
+        s.flags = flags;
         samples.push_back(s);
     }
     ASSERT_TRUE(feed.appendReadings(*id, samples).ok());
@@ -468,6 +475,52 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     EXPECT_EQ(meterGraph->PESGraph1->points(), 2 * 1440);
 }
 
+// A range whose first reading the meter showed in degrees F opens in degrees F and says so in
+// its legend; the report of that chart names the meter and the unit, as it does a room's.
+TEST_F(History, TheOpenedGraphTellsItsUnitAndTheReportKnowsTheMeter) {
+    make();
+    fill(t->archivePath(), "SN-A", Start, MinuteMs, 3 * 1440);
+    fill(t->archivePath(), "SN-F", Start, MinuteMs, 1440, archive::ShownFahrenheit);
+    addRooms(t->archivePath());
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    h->showRange(Start, Start + 3 * DayMs);
+    const struct {
+        const char* meter; // empty: the room
+        const char* serials;
+        const char* sign;
+        double temperature;
+        report::TemperatureUnit unit;
+    } cases[] = {
+        {"SN-F", "SN-F", "\u00B0F", 70.7, report::TemperatureUnit::Fahrenheit},
+        {"SN-A", "SN-A", "\u00B0C", 21.5, report::TemperatureUnit::Celsius},
+        {"", "SN-A", "\u00B0C", 21.5, report::TemperatureUnit::Celsius},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter);
+        if (*c.meter) {
+            const QList<QListWidgetItem*> found =
+                h->lstMeters->findItems(QString::fromLatin1(c.meter), Qt::MatchStartsWith);
+            ASSERT_EQ(found.size(), 1);
+            h->lstMeters->setCurrentItem(found.front());
+            emit h->lstMeters->itemPressed(found.front());
+        } else {
+            QListWidgetItem* lab = roomItem(*h, QStringLiteral("Lab"));
+            ASSERT_NE(lab, nullptr);
+            h->lstRooms->setCurrentItem(lab);
+            emit h->lstRooms->itemPressed(lab);
+        }
+        TfrmGraph* graph = h->openAsGraph();
+        ASSERT_NE(graph, nullptr) << h->lblStatus->text().toStdString();
+        EXPECT_NEAR(graph->PESGraph1->model().yData(2, 0), c.temperature, 0.01);
+        EXPECT_EQ(graph->PESGraph1->subsetLabel(2),
+                  QStringLiteral("Temp. ") + QString::fromUtf8(c.sign));
+        const report::ReportSource source = t->main->reportCommands().sourceOf(*graph);
+        EXPECT_EQ(source.meterSerial, QString::fromLatin1(c.serials));
+        EXPECT_EQ(source.unit, c.unit);
+    }
+}
+
 namespace {
 // Every mistake the rooms editor checks, made one at a time, each save refused and its words
 // kept in `told`; then the form put right and saved. `other` holds a second connection to the
@@ -598,6 +651,138 @@ TEST_F(History, TheRoomsEditorChecksWhatItSaves) {
     ASSERT_NO_FATAL_FAILURE(expectRoom2Written(*other, *h));
 }
 
+// The side column shows each meter's entry whole, without a sideways scroll bar, and holds
+// still when the status takes two lines; Range says Custom once the plot is zoomed. A report of
+// one room says "1 room", lists the rules by name and does not call "Room 4B" "Room Room 4B".
+TEST_F(History, TheSideColumnAndTheRoomsReportReadAsWritten) {
+    make();
+    fill(t->archivePath(), "Q7320-2611-0042", Start, 5 * MinuteMs, 365 * 288);
+    {
+        auto opened = archive::Archive::open(t->archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        archive::Room room;
+        room.name = QStringLiteral("Room 4B");
+        room.schedule = QString::fromLatin1(archive::DefaultSchedule);
+        room.meters = {{QStringLiteral("Q7320-2611-0042"), archive::Beginning, archive::End}};
+        ASSERT_TRUE(archive::saveRoom(**opened, room));
+    }
+    TfrmHistory* h = open();
+    ASSERT_NE(h, nullptr);
+    QApplication::processEvents();
+    QListWidget* meters = h->lstMeters;
+    EXPECT_FALSE(meters->horizontalScrollBar()->isVisible());
+    EXPECT_LE(meters->sizeHintForColumn(0), meters->viewport()->width());
+
+    const QRect listsBefore = meters->geometry().united(h->lstRooms->geometry());
+    h->lblStatus->setText(QStringLiteral("The archive cannot be read: the database is locked by "
+                                         "another program."));
+    QApplication::processEvents();
+    EXPECT_EQ(meters->geometry().united(h->lstRooms->geometry()), listsBefore);
+
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Week"));
+    h->plot->xAxis->scaleRange(0.5);
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Custom"));
+    h->applyPreset(TfrmHistory::Month);
+    EXPECT_EQ(h->cboRange->currentText(), QStringLiteral("Month"));
+
+    h->showRange(Start, Start + 7 * DayMs);
+    QListWidgetItem* room = roomItem(*h, QStringLiteral("Room 4B"));
+    ASSERT_NE(room, nullptr);
+    room->setCheckState(Qt::Checked);
+    QStringList labels, rules;
+    t->dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        for (QLabel* l : d.findChildren<QLabel*>())
+            labels << l->text();
+        auto* rule = d.findChild<QComboBox*>(QStringLiteral("cboRule"));
+        if (!rule) return int(QDialog::Rejected);
+        for (int i = 0; i < rule->count(); ++i)
+            rules << rule->itemText(i);
+        rule->setCurrentIndex(std::max(0, rule->findData(QStringLiteral("uba"))));
+        return int(QDialog::Accepted);
+    });
+    const QString pdf = t->dir.filePath(QStringLiteral("one.pdf"));
+    t->dialogs.fileAnswers.push_back({pdf, 0});
+    EXPECT_TRUE(h->reportOnRooms()) << h->lblStatus->text().toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("1 room, the range shown.")))
+        << labels.join('|').toStdString();
+    EXPECT_TRUE(h->lblStatus->text().startsWith(QStringLiteral("The report of 1 room is in ")))
+        << h->lblStatus->text().toStdString();
+    EXPECT_FALSE(rules.contains(QStringLiteral("asr-a3.6"))) << rules.join('|').toStdString();
+    EXPECT_TRUE(
+        rules.contains(QStringLiteral("Umweltbundesamt guide values for CO2 in indoor air")));
+    const QString text = runPoppler("pdftotext", {"-layout", pdf, "-"}).out;
+    EXPECT_TRUE(text.contains(QStringLiteral("Umweltbundesamt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Room 4B")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Room Room"))) << text.toStdString();
+}
+
+// An edit not saved is asked about before it would go, on New, on choosing another room and on
+// Close: Cancel stays on it, No drops it, Yes saves it; an untouched form goes unasked.
+TEST(RoomsEditor, UnsavedEditsAreAskedAboutBeforeTheyGo) {
+    enum Leave { New, OtherRoom, Close };
+    const struct {
+        const char* name;
+        Leave leave;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"New, cancelled", New, QMessageBox::Cancel},
+        {"New, dropped", New, QMessageBox::No},
+        {"New, saved", New, QMessageBox::Yes},
+        {"another room, cancelled", OtherRoom, QMessageBox::Cancel},
+        {"another room, dropped", OtherRoom, QMessageBox::No},
+        {"another room, saved", OtherRoom, QMessageBox::Yes},
+        {"Close, cancelled", Close, QMessageBox::Cancel},
+        {"Close, dropped", Close, QMessageBox::No},
+        {"Close, saved", Close, QMessageBox::Yes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("archive.db"));
+        addRooms(path);
+        auto opened = archive::Archive::open(path);
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        std::unique_ptr<archive::Archive> db = std::move(*opened);
+        ScriptedDialogs dialogs;
+        TfrmRooms r(db.get(), QString(), dialogs);
+        int closed = 0;
+        QObject::connect(&r, &QDialog::finished, [&] { ++closed; });
+        r.lstRooms->setCurrentRow(1);
+        ASSERT_EQ(r.edtName->text(), QStringLiteral("Lab"));
+        // Looking at another room and back, untouched, asks nothing.
+        r.lstRooms->setCurrentRow(0);
+        r.lstRooms->setCurrentRow(1);
+        EXPECT_TRUE(dialogs.messages.empty());
+
+        r.edtVolume->setText(QStringLiteral("99"));
+        dialogs.messageAnswers.push_back(c.answer);
+        if (c.leave == New) r.btnNew->click();
+        if (c.leave == OtherRoom) r.lstRooms->setCurrentRow(0);
+        if (c.leave == Close) r.btnClose->click();
+
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Do you want to save the changes ?"));
+        EXPECT_EQ(dialogs.messages[0].buttons,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const bool stayed = c.answer == QMessageBox::Cancel;
+        const std::optional<archive::Room> lab = archive::room(*db, QStringLiteral("Lab"));
+        ASSERT_TRUE(lab);
+        EXPECT_EQ(lab->volume, c.answer == QMessageBox::Yes ? 99 : 150);
+        EXPECT_EQ(closed, c.leave == Close && !stayed ? 1 : 0);
+        if (stayed) {
+            EXPECT_EQ(r.edtName->text(), QStringLiteral("Lab"));
+            EXPECT_EQ(r.edtVolume->text(), QStringLiteral("99"));
+            ASSERT_NE(r.lstRooms->currentItem(), nullptr);
+            EXPECT_EQ(r.lstRooms->currentItem()->text(), QStringLiteral("Lab"));
+        } else if (c.leave == New) {
+            EXPECT_EQ(r.edtName->text(), QString());
+        } else if (c.leave == OtherRoom) {
+            EXPECT_EQ(r.edtName->text(), QStringLiteral("Hall"));
+            EXPECT_EQ(r.lstRooms->currentItem()->text(), QStringLiteral("Hall"));
+        }
+    }
+}
+
 // The times of a meter in a room read back as they were written, a date alone or a moment.
 TEST(RoomsEditor, TimesReadBackAsWritten) {
     for (const char* text : {"2026-03-16", "2026-03-16 09:30", "2026-10-25 02:30"}) {
@@ -645,11 +830,23 @@ TEST_F(History, ARoomAddedInTheRealEditorShowsUpInTheWindow) {
         r->tblMeters->item(0, TfrmRooms::FromColumn)->setText(QStringLiteral("2026-01-01"));
         QTest::mouseClick(r->btnSave, Qt::LeftButton);
         EXPECT_EQ(r->lblStatus->text(), QStringLiteral("Room \"Room 3\" saved."));
-        QTest::mouseClick(r->btnClose, Qt::LeftButton);
+        // An edit not saved: Close asks first, in the real message box, answered No.
+        QTest::keyClicks(r->edtVolume, QStringLiteral("5"));
+        QTimer::singleShot(0, r->btnClose, [r] { QTest::mouseClick(r->btnClose, Qt::LeftButton); });
     });
+    driver.answer(QMessageBox::No);
     QTest::mouseClick(h->btnRooms, Qt::LeftButton);
     ASSERT_TRUE(driver.waitAllDone());
     EXPECT_TRUE(driver.unexpected.isEmpty()) << driver.unexpected.join('|').toStdString();
+    EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Do you want to save the changes ?")});
+    {
+        auto opened = archive::Archive::open(t->archivePath());
+        ASSERT_TRUE(opened) << opened.message().toStdString();
+        const std::optional<archive::Room> saved =
+            archive::room(**opened, QStringLiteral("Room 3"));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->volume, 120); // the edit answered No was dropped
+    }
     ASSERT_EQ(h->lstRooms->count(), 1);
     EXPECT_EQ(h->lstRooms->item(0)->text(), QStringLiteral("Room 3\nSN-B"));
 
@@ -704,8 +901,8 @@ TEST_F(History, TheCheckedRoomsAreReportedThroughTheRealDialogs) {
     driver.then([](QWidget& w) {
         auto* rule = w.findChild<QComboBox*>(QStringLiteral("cboRule"));
         ASSERT_NE(rule, nullptr);
-        ASSERT_GE(rule->findText(QStringLiteral("uba")), 0);
-        rule->setCurrentIndex(rule->findText(QStringLiteral("uba")));
+        ASSERT_GE(rule->findData(QStringLiteral("uba")), 0);
+        rule->setCurrentIndex(rule->findData(QStringLiteral("uba")));
         auto* title = w.findChild<QLineEdit*>(QStringLiteral("edtTitle"));
         ASSERT_NE(title, nullptr);
         title->setText(QStringLiteral("Two rooms"));

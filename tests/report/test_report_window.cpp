@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 #include "TestMain.h"
 #include "app/Umain.h"
+#include "archive/Rooms.h"
 #include "core/DateTimeText.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
@@ -186,6 +187,60 @@ TEST_F(Window, TheDialogChecksTheUsersOwnLevels) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.scheme().levels, (std::vector<double>{800, 1500}));
     EXPECT_EQ(dialog.scheme().kind, report::ThresholdScheme::Kind::Custom);
+}
+
+// A chart opened from a room: the dialog offers the rules by their names and starts from the
+// room's occupied hours and closed dates; the report judges those hours by the rule chosen.
+// Hours that are no schedule are told in the dialog, which stays open.
+TEST_F(Window, ARoomsChartIsJudgedByARuleOverTheRoomsHours) {
+    TfrmGraph* graph = openedChart(*t.main, "room:Lab@2026-03-10T08:00..2026-03-10T11:00", 180);
+    archive::Room lab;
+    lab.name = "Lab";
+    lab.schedule = "Mon-Fri 09:00-10:00";
+    lab.closed = "2026-03-11";
+    lab.outdoor = 450;
+    graph->room = lab;
+
+    QStringList rules;
+    QString schedule, closed, title, problem;
+    t.dialogs.dialogAnswers.push_back([&](QDialog& d) {
+        auto* rule = d.findChild<QComboBox*>("cmbRule");
+        auto* hours = d.findChild<QLineEdit*>("edtSchedule");
+        auto* dates = d.findChild<QLineEdit*>("edtClosed");
+        auto& dialog = dynamic_cast<TfrmReport&>(d);
+        title = dialog.edtTitle->text();
+        if (!rule || !hours || !dates) return int(QDialog::Rejected);
+        for (int i = 0; i < rule->count(); ++i)
+            rules << rule->itemText(i);
+        schedule = hours->text();
+        closed = dates->text();
+        rule->setCurrentIndex(rule->findText("ASR A3.6 Ventilation, CO2 in workrooms"));
+        hours->setText("Mon-Fri 9-10");
+        dialog.btnOK->click();
+        problem = dialog.lblProblem->isHidden() ? QString() : dialog.lblProblem->text();
+        if (d.result() == QDialog::Accepted) return int(QDialog::Rejected);
+        hours->setText(schedule);
+        dialog.btnOK->click();
+        return d.result();
+    });
+    const QString file = t.dir.filePath("lab.pdf");
+    t.dialogs.fileAnswers.push_back({file, 0});
+    report().AirQualityReport1Click();
+
+    EXPECT_EQ(title, "Lab");
+    EXPECT_EQ(schedule, "Mon-Fri 09:00-10:00");
+    EXPECT_EQ(closed, "2026-03-11");
+    ASSERT_EQ(rules.size(), 9) << rules.join('|').toStdString();
+    for (const char* id : {"bb101-natural", "uba", "asr-a3.6", "en16798", "ashrae-delta700"})
+        EXPECT_FALSE(rules.contains(id)) << id;
+    EXPECT_TRUE(rules.contains("Building Bulletin 101, natural ventilation"));
+    EXPECT_TRUE(problem.startsWith("The occupied hours cannot be used: ")) << problem.toStdString();
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains("ASR A3.6 Ventilation, CO2 in workrooms")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Occupied: Mon-Fri 09:00-10:00; closed: 2026-03-11"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Health guidance: 1000 and 2000 ppm"));
 }
 
 TEST(ReportWindowForReal, DialogAndSaveDialogWriteTheReport) {

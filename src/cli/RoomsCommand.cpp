@@ -411,8 +411,8 @@ int importSubcommand(const QStringList& args) {
     // All or nothing: a failure or a kill half-way leaves the rooms as they were.
     int replaced = 0;
     if (!saveRooms(*db, *list, &replaced)) return failed(*db);
-    note(QStringLiteral("%1 rooms read, %2 of them replacing a room of the same name")
-             .arg(list->size())
+    note(QStringLiteral("%1 read, %2 of them replacing a room of the same name")
+             .arg(roomsCounted(list->size()))
              .arg(replaced));
     return ExitOk;
 }

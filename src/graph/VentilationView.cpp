@@ -2,6 +2,7 @@
 
 #include "analysis/VentilationTexts.h"
 #include "archive/Rooms.h"
+#include "core/Limits.h"
 #include "files/TextFiles.h"
 #include "graph/Ugraph.h"
 #include "graph/chart/Chart.h"
@@ -45,7 +46,9 @@ constexpr int VisibleRows = 5;
 VentilationInputs VentilationInputs::load(const Settings& settings) {
     VentilationInputs in;
     const int outdoor = settings.readInt(OutdoorKey, int(DefaultOutdoorPpm));
-    in.outdoorPpm = outdoor < 0 ? std::nullopt : std::optional<double>(std::min(outdoor, 10000));
+    in.outdoorPpm = outdoor < 0
+                        ? std::nullopt
+                        : std::optional<double>(std::min(outdoor, int(limits::MaxOutdoorPpm)));
     in.outdoorGiven = settings.contains(OutdoorKey);
     if (const int litres = settings.readInt(VolumeKey, 0); litres > 0)
         in.volumeM3 = litres / 1000.0;
@@ -92,7 +95,7 @@ TfrmVentilation::TfrmVentilation(const VentilationInputs& inputs, QWidget* paren
 
     edtOutdoor = new QSpinBox(this);
     edtOutdoor->setObjectName(QStringLiteral("edtOutdoor"));
-    edtOutdoor->setRange(0, 10000);
+    edtOutdoor->setRange(1, int(limits::MaxOutdoorPpm));
     edtOutdoor->setSuffix(QStringLiteral(" ppm"));
     edtOutdoor->setValue(int(std::lround(inputs.outdoorPpm.value_or(DefaultOutdoorPpm))));
     m_outdoorGiven = inputs.outdoorGiven;
@@ -109,7 +112,7 @@ TfrmVentilation::TfrmVentilation(const VentilationInputs& inputs, QWidget* paren
 
     edtVolume = new QDoubleSpinBox(this);
     edtVolume->setObjectName(QStringLiteral("edtVolume"));
-    edtVolume->setRange(0, 1e6);
+    edtVolume->setRange(0, limits::MaxVolume);
     edtVolume->setDecimals(1);
     edtVolume->setSuffix(QStringLiteral(" m\u00B3"));
     edtVolume->setSpecialValueText(QStringLiteral("not given"));
@@ -118,7 +121,7 @@ TfrmVentilation::TfrmVentilation(const VentilationInputs& inputs, QWidget* paren
 
     edtOccupants = new QSpinBox(this);
     edtOccupants->setObjectName(QStringLiteral("edtOccupants"));
-    edtOccupants->setRange(0, 1000000);
+    edtOccupants->setRange(0, limits::MaxOccupants);
     edtOccupants->setSpecialValueText(QStringLiteral("not given"));
     edtOccupants->setValue(inputs.occupants.value_or(0));
     form->addRow(QStringLiteral("&People in the room:"), edtOccupants);

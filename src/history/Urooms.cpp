@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
+#include "core/Limits.h"
 #include "report/Rules.h"
 #include "shell/DialogService.h"
 
@@ -41,6 +42,7 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
                      QWidget* parent)
     : QDialog(parent), m_archive(archive), m_dialogs(dialogs) {
     setupUi(this);
+    edtOutdoor->setMaximum(int(limits::MaxOutdoorPpm));
     fitHoursTable();
     for (int column : {MeterColumn, FromColumn, ToColumn})
         tblMeters->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);

@@ -1,6 +1,7 @@
 #include "report/ReportDialog.h"
 
 #include "archive/Rooms.h"
+#include "core/Limits.h"
 #include "report/ReportWriter.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ TfrmReport::TfrmReport(QWidget* parent) : QDialog(parent) {
 
     edtOutdoor = new QSpinBox(this);
     edtOutdoor->setObjectName(QStringLiteral("edtOutdoor"));
-    edtOutdoor->setRange(0, 2000);
+    edtOutdoor->setRange(1, int(limits::MaxOutdoorPpm));
     edtOutdoor->setValue(int(report::DefaultOutdoorPpm));
     edtOutdoor->setSuffix(QStringLiteral(" ppm"));
     form->addRow(QStringLiteral("&Outdoor air:"), edtOutdoor);

@@ -245,6 +245,10 @@ TEST_F(RoomsCli, ExportCountsTheRooms) {
     ok({"rooms", "add", "Hall"});
     const Result two = run({"rooms", "export", path("two.json")});
     EXPECT_TRUE(two.err.contains("2 rooms written to ")) << two.err.toStdString();
+    // Read back, the count reads the same way.
+    const Result back = run({"rooms", "import", path("one.json")});
+    ASSERT_EQ(back.exit, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.err.contains("1 room read, 1 of them replacing")) << back.err.toStdString();
 }
 
 namespace {

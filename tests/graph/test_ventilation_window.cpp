@@ -6,11 +6,13 @@
 #include "analysis/VentilationTexts.h"
 #include "app/Umain.h"
 #include "core/DateTimeText.h"
+#include "core/Limits.h"
 #include "graph/Ugraph.h"
 #include "graph/VentilationView.h"
 #include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
 #include "logger/DataLogger.h"
+#include "report/ReportDialog.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
@@ -301,6 +303,20 @@ TEST_F(Window, ARecordingIsAnalysedUpToItsLastSampleAndTheReportTakesTheRoom) {
     EXPECT_TRUE(text.contains("Ventilation")) << text.toStdString();
     EXPECT_TRUE(text.contains("for 60.0 m\u00B3, ")) << text.toStdString();
     EXPECT_TRUE(text.contains("per person for 4 occupants"));
+}
+
+// The dialogs offer a room's fields within the limits the command line and the rooms file
+// take, so what one accepts the other does too.
+TEST(VentilationFields, TheDialogsTakeTheRoomLimitsOfTheCommandLine) {
+    VentilationInputs in;
+    TfrmVentilation ventilation(in);
+    TfrmReport report;
+    for (QSpinBox* outdoor : {ventilation.edtOutdoor, report.edtOutdoor}) {
+        EXPECT_EQ(outdoor->minimum(), 1) << "an outdoor level is above 0";
+        EXPECT_EQ(outdoor->maximum(), int(limits::MaxOutdoorPpm));
+    }
+    EXPECT_EQ(ventilation.edtVolume->maximum(), limits::MaxVolume);
+    EXPECT_EQ(ventilation.edtOccupants->maximum(), limits::MaxOccupants);
 }
 
 TEST(VentilationForReal, TheRealDialogClosedFromATimer) {

@@ -129,10 +129,10 @@ TEST_F(RoomsCli, AddBindListExportImportAndRemove) {
     EXPECT_EQ(rooms().size(), 2); // nothing of the failures stayed
 }
 
-// The text list's numbers as a person reads them: a hangar of 5,000,000 m³ is 5000000,
-// never 5e+06; a fraction keeps all its digits (412.0625, not 412.062).
+// The text list's numbers as a person reads them: a hangar of 1,000,000 m³ is 1000000,
+// never 1e+06; a fraction keeps all its digits (412.0625, not 412.062).
 TEST_F(RoomsCli, TheTextListShowsNumbersWithoutExponents) {
-    ok({"rooms", "add", "Hangar", "--volume", "5000000"});
+    ok({"rooms", "add", "Hangar", "--volume", "1000000"});
     ok({"rooms", "add", "Box", "--volume", "1234.0625", "--outdoor", "412.0625"});
     const Result r = run({"rooms", "list"});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
@@ -143,7 +143,7 @@ TEST_F(RoomsCli, TheTextListShowsNumbersWithoutExponents) {
     ASSERT_EQ(hangar.size(), 7) << l[2].toStdString();
     EXPECT_EQ(box[1], "1234.0625");
     EXPECT_EQ(box[5], "412.0625");
-    EXPECT_EQ(hangar[1], "5000000");
+    EXPECT_EQ(hangar[1], "1000000");
     EXPECT_EQ(hangar[5], "estimate");
 }
 

@@ -1,6 +1,7 @@
 // The service's HTTP server in this process, against real sockets on the loopback interface:
 // slow and hostile clients beside a normal one, the request heads it refuses, basic
 // authentication in the forms htpasswd writes and the wait after repeated failures, gzip.
+#include "ServiceProcess.h"
 #include "service/HttpServer.h"
 #include "service/Passwords.h"
 
@@ -18,17 +19,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using service_test::waitFor;
 
 struct Answer {
     int status = 0; // 0: none came

@@ -1,5 +1,6 @@
 // The monitoring service in this process: two virtual meters, real HTTP on the loopback
 // interface, Prometheus's own parser on /metrics, and a meter unplugged under it.
+#include "ServiceProcess.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
 #include "link/Clock.h"
@@ -51,18 +52,7 @@ Reply get(quint16 port, const QString& path) {
     return out;
 }
 
-// Runs the event loop until the condition holds, at most `ms`.
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using service_test::waitFor;
 
 class Service : public testing::Test {
   protected:

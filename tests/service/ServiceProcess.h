@@ -1,6 +1,8 @@
 #pragma once
 // Real processes on the loopback interface for the service's tests: `q7320 serve` itself and
 // the servers it talks to. Every wait is bounded; every process is killed when its object goes.
+#include "WaitFor.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,19 +19,6 @@
 #include <signal.h>
 
 namespace service_test {
-
-// Runs the event loop until the condition holds, at most `ms`.
-inline bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(25, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // A port nobody listens on right now.
 inline quint16 freePort() {

@@ -1,7 +1,7 @@
 // The service's HTTP server in this process, against real sockets on the loopback interface:
 // slow and hostile clients beside a normal one, the request heads it refuses, basic
 // authentication in the forms htpasswd writes and the wait after repeated failures, gzip.
-#include "ServiceProcess.h"
+#include "WaitFor.h"
 #include "service/HttpServer.h"
 #include "service/Passwords.h"
 

@@ -1,6 +1,6 @@
 // The monitoring service in this process: two virtual meters, real HTTP on the loopback
 // interface, Prometheus's own parser on /metrics, and a meter unplugged under it.
-#include "ServiceProcess.h"
+#include "WaitFor.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveRange.h"
 #include "link/Clock.h"

@@ -21,6 +21,13 @@ class RoomsCli : public ::testing::Test {
   protected:
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
+    // A file of these bytes in the test's folder; its path.
+    QString file(const QString& name, const QByteArray& bytes) const {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path(name);
+    }
     Result run(const QStringList& args) {
         RunOptions options;
         options.set << "Q7320_ARCHIVE=" + path("archive.sqlite") << "TZ=Europe/Berlin"
@@ -151,12 +158,6 @@ TEST_F(RoomsCli, ImportRefusesAMeterInTwoRoomsAtOnceAndChangesNothing) {
     ok({"rooms", "add", "Hall"});
     ok({"rooms", "bind", "Hall", "SN-1@2026-03-01..2026-03-15"});
     const QJsonArray before = rooms();
-    const auto file = [&](const QString& name, const QByteArray& json) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(json);
-        return path(name);
-    };
     const struct {
         const char* name;
         QByteArray json;
@@ -518,12 +519,6 @@ TEST_F(RoomsCli, ImportIsAllOrNothing) {
                                      "WHEN NEW.name = 'C' BEGIN SELECT RAISE(ABORT, 'no C'); END"),
                   SQLITE_OK);
     }
-    const auto file = [&](const QString& name, const QByteArray& json) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(json);
-        return path(name);
-    };
     const struct {
         const char* name;
         QByteArray json;

@@ -2,12 +2,12 @@
 // appending one point and replotting, as the real-time recording does per sample; a chart
 // whose table holds very long texts, drawn first and redrawn.
 // With "--shot file.png" it also writes a picture of a realistic data set.
-#include "app/Umain.h"
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
+#include "ui/app/Umain.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QApplication>
 #include <QDateTime>

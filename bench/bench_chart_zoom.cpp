@@ -4,9 +4,9 @@
 // With "--shot prefix" it also writes pictures of the 1 M chart at the full range and zoomed
 // in by 5 and by 500 (prefix-full.png, prefix-zoom5.png, prefix-zoom500.png).
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "graph/chart/ChartModel.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QApplication>
 #include <QDateTime>

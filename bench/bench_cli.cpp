@@ -24,11 +24,11 @@
 // than gnuplot on the plot (against its faster, png terminal).
 #include "BenchSupport.h"
 #include "core/DateTimeText.h"
+#include "core/TextLines.h"
 #include "files/GraphFile.h"
-#include "files/TextLines.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 // The History window's first draw: 12 meters of a year each, from an archive made here.
 //   bench_history [MINUTES_BETWEEN_SAMPLES]   (default 1: 12 x 525,600 samples)
-#include "app/Umain.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveFeed.h"
-#include "files/FileCommands.h"
-#include "history/ArchiveFeeder.h"
-#include "history/Uhistory.h"
 #include "link/Clock.h"
 #include "link/virtual/VirtualMeter.h"
+#include "ui/app/Umain.h"
+#include "ui/files/FileCommands.h"
+#include "ui/history/ArchiveFeeder.h"
+#include "ui/history/Uhistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

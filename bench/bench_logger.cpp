@@ -1,16 +1,16 @@
 // Figures for the data logger: a full-memory download from the virtual meter (with decode,
 // list and chart), the decoder alone on a full image, and a list window of a million rows.
-#include "app/Umain.h"
-#include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
 #include "logger/ListTableModel.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/MemoryReader.h"
-#include "logger/Ulist.h"
-#include "shell/DialogService.h"
+#include "ui/app/Umain.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/logger/Ulist.h"
+#include "ui/shell/DialogService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,15 +2,15 @@
 // sample takes, the chart's replot included (the queued replot is run by the event loop right
 // after each append), at the start, in the middle and near the end.
 //   bench_realtime [samples]
-#include "app/Umain.h"
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
-#include "realtime/RealTimeRecorder.h"
-#include "realtime/Usetuprealtime.h"
-#include "shell/DialogService.h"
+#include "ui/app/Umain.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/realtime/Usetuprealtime.h"
+#include "ui/shell/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>

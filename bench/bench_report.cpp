@@ -8,9 +8,9 @@
 #include "core/DateTimeText.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/virtual/MeterMemory.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

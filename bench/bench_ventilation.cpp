@@ -26,9 +26,9 @@
 #include "BenchSupport.h"
 #include "core/DateTimeText.h"
 #include "files/GraphFile.h"
-#include "graph/Ugraph.h"
-#include "graph/VentilationView.h"
-#include "graph/chart/Chart.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/VentilationView.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QApplication>
 #include <QDir>

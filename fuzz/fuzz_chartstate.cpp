@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the chart state block decoder: it must refuse or accept without
 // crashing, a refusal must say why, and whatever it accepts must encode to a block that is
 // accepted again.
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
 
 #include <cstdlib>
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Checks which way the source files depend on each other:
-#  1. no file of a subsystem folder includes app/Umain.h (they get a context and a shell);
+#  1. no file outside the program's top (app/, ui/app/) includes a header of it: a subsystem gets
+#     a context and a shell, and the top stays the only place that knows the main window;
 #  2. every header is in exactly one library's source list (the folders' sources.cmake);
 #  3. no file includes a header of a library its own library does not link, i.e. no include
 #     from a lower layer to a higher one: core < service < ui, and core < cli < cli_serve
 #     (over service) and cli_gui (over ui); the shell is part of ui;
 #  4. quoted includes name the header's folder ("graph/Ugraph.h"), also for a neighbour: the
 #     compiler would find a bare "Ugraph.h" beside the file, past the library's include paths;
-#  5. no include circle between files. Files are grouped by name without extension (Foo.h and
+#  5. a library's files include Qt modules in the <QtModule/Header> style only from the modules
+#     it links (the compiler would find <QtWidgets/QWidget> for a QtCore-only file, through
+#     Qt's top include folder): core and cli QtCore, service and cli_serve also QtNetwork;
+#  6. no include circle between files. Files are grouped by name without extension (Foo.h and
 #     Foo.cpp are one unit); an include of "dir/Foo.h" is an edge to the unit dir/Foo. Each
 #     circle is printed as a path of units.
 #
@@ -34,6 +38,14 @@ is_allowed() {
 }
 
 # The libraries a library's files may include from: itself and what it links.
+# The Qt modules a library's files may name as <QtModule/...>; any for the window's libraries.
+declare -A qt_modules=(
+    [core]="QtCore"
+    [cli]="QtCore"
+    [service]="QtCore QtNetwork QtHttpServer"
+    [cli_serve]="QtCore QtNetwork QtHttpServer"
+)
+
 declare -A sees=(
     [core]="core"
     [service]="core service"
@@ -86,8 +98,8 @@ while IFS= read -r file; do
             inc="$(dirname "$file")/$inc"
         fi
         [[ -e "$inc" ]] || continue # a system or generated header
-        if [[ "$folder" != app && "$inc" == app/Umain.h ]]; then
-            echo "$file includes app/Umain.h: a subsystem gets the context and the shell instead"
+        if [[ "$file" != app/* && "$file" != ui/app/* && ("$inc" == app/* || "$inc" == ui/app/*) ]]; then
+            echo "$file includes $inc: a subsystem gets the context and the shell instead"
             status=1
         fi
         theirs="${lib_of[$inc]-}"
@@ -99,6 +111,14 @@ while IFS= read -r file; do
         target="${inc%.*}"
         [[ "$target" != "$unit" ]] && edges+="$unit $target"$'\n'
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+    if [[ -n "$mine" && -n "${qt_modules[$mine]+x}" ]]; then
+        while IFS= read -r module; do
+            if [[ " ${qt_modules[$mine]} " != *" $module "* ]]; then
+                echo "$file ($mine) includes <$module/...>: its library has ${qt_modules[$mine]// /, } only"
+                status=1
+            fi
+        done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\(Qt[A-Za-z]*\)\/.*/\1/p' "$file" | sort -u)
+    fi
 done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
 
 # Units that reach each other lie on one circle; each group is printed once, as the shortest

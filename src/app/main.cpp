@@ -1,10 +1,10 @@
-#include "app/DesktopIdentity.h"
-#include "app/Uabout.h"
-#include "app/Umain.h"
-#include "cli/GuiCommands.h"
+#include "cli/gui/GuiCommands.h"
 #include "link/Clock.h"
 #include "link/Transport.h"
 #include "link/TransportFactory.h"
+#include "ui/app/DesktopIdentity.h"
+#include "ui/app/Uabout.h"
+#include "ui/app/Umain.h"
 
 #include <QApplication>
 #include <QMessageBox>

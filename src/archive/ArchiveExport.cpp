@@ -2,7 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 
 #include <charconv>
 #include <cstdio>

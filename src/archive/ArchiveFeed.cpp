@@ -2,12 +2,12 @@
 
 #include "archive/ImageSamples.h"
 
+#include "core/ChartState.h"
+#include "core/SafeFile.h"
+#include "core/TextLines.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
-#include "files/SafeFile.h"
 #include "files/TextFiles.h"
-#include "files/TextLines.h"
-#include "graph/chart/ChartState.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/TableToGraph.h"
 

@@ -1,7 +1,7 @@
 #include "archive/TableChart.h"
 
 #include "archive/WallClock.h"
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include "archive/WallClock.h"
 #include "core/Notes.h"
 #include "core/NumberText.h"
-#include "files/SafeFile.h"
-#include "files/TextLines.h"
+#include "core/SafeFile.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 #include <QJsonArray>

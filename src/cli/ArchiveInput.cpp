@@ -7,7 +7,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
 
 #include <QIODevice>
 #include <QStringList>

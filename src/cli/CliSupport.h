@@ -3,7 +3,7 @@
 // meter, and the download progress bar.
 #include "core/DateTimeText.h"
 #include "core/Result.h"
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 #include "logger/DataSetStore.h"
 #include "logger/MemoryReader.h"
 

@@ -6,8 +6,8 @@
 #include "cli/Subcommands.h"
 
 #include "Version.h"
+#include "core/TextLines.h"
 #include "files/FileNames.h"
-#include "files/TextLines.h"
 #include "link/TransportFactory.h"
 
 #include <QCoreApplication>

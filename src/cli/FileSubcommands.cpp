@@ -3,8 +3,8 @@
 #include "cli/Inputs.h"
 #include "cli/Subcommands.h"
 
+#include "core/TextLines.h"
 #include "files/TextFiles.h"
-#include "files/TextLines.h"
 
 #include <QLocale>
 #include <QRegularExpression>

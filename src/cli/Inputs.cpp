@@ -7,12 +7,12 @@
 #include "archive/TableChart.h"
 #include "archive/WallClock.h"
 
+#include "core/ChartState.h"
+#include "core/SafeFile.h"
+#include "core/TextLines.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
 #include "files/ListTextReader.h"
-#include "files/SafeFile.h"
-#include "files/TextLines.h"
-#include "graph/chart/ChartState.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/TableToGraph.h"
 

@@ -9,7 +9,7 @@
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "core/NumberText.h"
-#include "files/SafeFile.h"
+#include "core/SafeFile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -16,13 +16,3 @@ list(APPEND Q7320_CLI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Subcommands.h
     ${CMAKE_CURRENT_LIST_DIR}/VentilationCommand.cpp
 )
-list(APPEND Q7320_CLI_GUI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ChartSources.h ${CMAKE_CURRENT_LIST_DIR}/ChartSources.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.h ${CMAKE_CURRENT_LIST_DIR}/GuiCommands.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PlotCommand.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ReportSubcommand.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Pictures.h ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
-)
-list(APPEND Q7320_CLI_SERVE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ServeCommand.cpp
-)

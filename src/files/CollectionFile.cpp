@@ -1,6 +1,6 @@
 #include "files/CollectionFile.h"
 
-#include "files/SafeFile.h"
+#include "core/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

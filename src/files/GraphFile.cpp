@@ -1,7 +1,7 @@
 #include "files/GraphFile.h"
 
-#include "files/SafeFile.h"
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
+#include "core/SafeFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "files/ListTextReader.h"
 
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 // with a UTF-16 byte order mark (a spreadsheet's "Unicode text"), or whose first characters
 // are UTF-16 without one, is decoded from UTF-16; a UTF-8 byte order mark is skipped. The rows
 // never depend on how the file arrives in chunks.
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 
 #include <QStringDecoder>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "files/TextFiles.h"
 
-#include "files/SafeFile.h"
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
+#include "core/SafeFile.h"
 #include "logger/ListTableModel.h"
 
 #include <QAbstractItemModel>

@@ -2,8 +2,8 @@
 // Writing chart points and list rows to text or CSV files, and reading such files back into
 // list rows. The loops report progress through a callback that may stop them.
 #include "core/Result.h"
+#include "core/TextLines.h"
 #include "files/ListTextReader.h"
-#include "files/TextLines.h"
 
 #include <QString>
 #include <functional>

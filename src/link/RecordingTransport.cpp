@@ -1,6 +1,6 @@
 #include "link/RecordingTransport.h"
 
-#include "files/SafeFile.h"
+#include "core/SafeFile.h"
 
 #include <QFile>
 #include <QSaveFile>

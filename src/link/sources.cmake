@@ -9,7 +9,5 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TransportLog.h ${CMAKE_CURRENT_LIST_DIR}/TransportLog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTransport.h ${CMAKE_CURRENT_LIST_DIR}/RecordingTransport.cpp
 )
-list(APPEND Q7320_UI_SOURCES
-)
 # The virtual meter keeps its own list.
 include(${CMAKE_CURRENT_LIST_DIR}/virtual/sources.cmake OPTIONAL)

@@ -1,6 +1,6 @@
 #pragma once
 // The live reading: what the meter's display shows, decoded from the 64-byte reply to 'A'.
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,9 @@
 #include "logger/TableToGraph.h"
 
 #include "core/DateTimeText.h"
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
 
 #include <QDateTime>
 #include <charconv>

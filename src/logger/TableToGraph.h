@@ -3,7 +3,7 @@
 // values, as "Output Tabular to graph" charts them: column 1 the date, column 2 the time of
 // day, columns 3..5 ppm, %RH and temperature.
 #include "core/DateTimeText.h"
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 
 #include <QLocale>
 #include <QString>

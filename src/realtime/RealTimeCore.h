@@ -2,7 +2,7 @@
 // The pure side of real-time recording: period texts of the setup dialog, the running
 // extremes with their box texts, the averages taken at stop, the plotted value of an
 // over-range reading and the X axis extension. No widgets; the controller applies the results.
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 
 #include <QString>
 #include <array>

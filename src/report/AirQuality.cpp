@@ -1,5 +1,5 @@
 #include "report/AirQuality.h"
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 
 #include <algorithm>
 #include <cmath>

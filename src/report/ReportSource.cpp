@@ -1,6 +1,6 @@
 #include "report/ReportSource.h"
 
-#include "graph/chart/NullValue.h"
+#include "core/NullValue.h"
 #include "setup/MeterInfo.h"
 
 #include <algorithm>

@@ -1,8 +1,5 @@
 # Files of this folder, by library.
-list(APPEND Q7320_CORE_SOURCES
-)
 list(APPEND Q7320_UI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/Resources.h ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resources.qrc
 )
 

@@ -1,9 +1,9 @@
 // The CO2 alerts in the window: off until turned on, said so where there is no tray, and
 // following the live CO2 of the poll tick.
-#include "alerts/TrayAlerts.h"
 #include "live/LiveFixture.h"
-#include "shell/DialogService.h"
-#include "shell/Settings.h"
+#include "ui/alerts/TrayAlerts.h"
+#include "ui/shell/DialogService.h"
+#include "ui/shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

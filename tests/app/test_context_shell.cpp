@@ -2,17 +2,17 @@
 // own and no main window, they show what they ask of it, and they announce to each other by
 // signals what the main window would pass on.
 #include "ScriptedDialogs.h"
-#include "graph/Ugraph.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
-#include "live/LiveMonitor.h"
-#include "realtime/RealTimeRecorder.h"
-#include "shell/AppContext.h"
-#include "shell/AppState.h"
-#include "shell/ChartFiles.h"
-#include "shell/Settings.h"
-#include "shell/Shell.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/live/LiveMonitor.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/shell/AppContext.h"
+#include "ui/shell/AppState.h"
+#include "ui/shell/ChartFiles.h"
+#include "ui/shell/Settings.h"
+#include "ui/shell/Shell.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

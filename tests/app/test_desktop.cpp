@@ -1,11 +1,11 @@
 // The window as a desktop program: keyboard shortcuts, icons, the help page, the about box.
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/DesktopIdentity.h"
-#include "app/Uabout.h"
 #include "core/HelpPage.h"
 #include "link/NoMeter.h"
-#include "shell/Settings.h"
+#include "ui/app/DesktopIdentity.h"
+#include "ui/app/Uabout.h"
+#include "ui/shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,18 +1,18 @@
 // The program's own texts, each written out here letter for letter as the program must show
 // it (typos and odd spacing included), beside the text the running program actually shows.
 #include "TestMain.h"
-#include "app/Uabout.h"
-#include "app/Uscope.h"
-#include "files/FileCommands.h"
-#include "files/TextLines.h"
-#include "files/Uopensave.h"
-#include "graph/Ugraph.h"
-#include "graph/Usetupscale.h"
+#include "core/TextLines.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
-#include "logger/DataLogger.h"
-#include "realtime/RealTimeRecorder.h"
-#include "realtime/Usetuprealtime.h"
+#include "ui/app/Uabout.h"
+#include "ui/files/FileCommands.h"
+#include "ui/files/Uopensave.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/Usetupscale.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/realtime/Usetuprealtime.h"
+#include "ui/shell/Uscope.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,7 +3,7 @@
 // windows and files alike, ASCII digits, and every text parsing back with the program's own
 // readers.
 #include "core/DateTimeText.h"
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 #include "graph/GraphStatistics.h"
 #include "logger/DataSetTexts.h"
 #include "logger/TableToGraph.h"

@@ -1,5 +1,5 @@
-#include "shell/DataFolder.h"
-#include "shell/Settings.h"
+#include "ui/shell/DataFolder.h"
+#include "ui/shell/Settings.h"
 
 #include <QDir>
 #include <QFile>

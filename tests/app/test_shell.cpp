@@ -1,15 +1,15 @@
 #include "ModalDriver.h"
 #include "TestMain.h"
-#include "app/Uabout.h"
-#include "app/Uscope.h"
-#include "files/Uopensave.h"
-#include "graph/Ugraph.h"
 #include "link/Exchange.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
-#include "live/Upanel.h"
-#include "logger/Ulist.h"
-#include "shell/Settings.h"
+#include "ui/app/Uabout.h"
+#include "ui/files/Uopensave.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/live/Upanel.h"
+#include "ui/logger/Ulist.h"
+#include "ui/shell/Settings.h"
+#include "ui/shell/Uscope.h"
 
 #include <QAction>
 #include <QApplication>

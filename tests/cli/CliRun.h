@@ -2,8 +2,8 @@
 // Runs the real executable, as a script would, and gives back what it said; and the files
 // the command line tests feed it.
 #include "files/GraphFile.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // and JSON, every kind of input, and its usage.
 #include "CliRun.h"
 #include "TestFiles.h"
-#include "cli/ChartSources.h"
+#include "cli/gui/ChartSources.h"
 
 #include <QDateTime>
 #include <QFile>

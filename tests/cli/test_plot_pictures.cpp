@@ -1,10 +1,10 @@
 // plot's picture of a long table, read back pixel by pixel: each pixel column of the CO2 line
 // covers what the readings of its time cover, and paints nothing they never came near.
 #include "CliRun.h"
-#include "cli/ChartSources.h"
-#include "cli/Pictures.h"
-#include "graph/chart/Chart.h"
+#include "cli/gui/ChartSources.h"
+#include "cli/gui/Pictures.h"
 #include "graph/chart/ChartThinning.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QDateTime>
 #include <QFile>

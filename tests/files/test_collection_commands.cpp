@@ -3,12 +3,12 @@
 #include "ConnectedMain.h"
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/Uscope.h"
-#include "files/FileCommands.h"
-#include "files/Uopensave.h"
-#include "graph/Ugraph.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
+#include "ui/files/FileCommands.h"
+#include "ui/files/Uopensave.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/shell/Uscope.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Line formats, value texts, separators, save ranges and dialog filters of the text files.
-#include "files/TextLines.h"
+#include "core/TextLines.h"
 
 #include "core/DateTimeText.h"
 

@@ -3,10 +3,10 @@
 #include "TestFiles.h"
 #include "archive/Archive.h"
 #include "core/HeldFiles.h"
+#include "core/SafeFile.h"
 #include "files/CollectionFile.h"
 #include "files/FileNames.h"
 #include "files/GraphFile.h"
-#include "files/SafeFile.h"
 #include "files/TextFiles.h"
 
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "ModalDriver.h"
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "app/Uscope.h"
 #include "files/CollectionFile.h"
-#include "files/FileCommands.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
+#include "ui/files/FileCommands.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
+#include "ui/shell/Uscope.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The chart component: cells and what reaches the plot, appends, resets, shown subsets,
 // stacked axes and the pixel conversion.
-#include "graph/chart/Chart.h"
-#include "graph/chart/ChartCustomizeDialog.h"
+#include "ui/graph/chart/Chart.h"
+#include "ui/graph/chart/ChartCustomizeDialog.h"
 
 #include <QLineEdit>
 #include <QTabWidget>

@@ -1,7 +1,7 @@
 // The chart state block: everything survives a store and load, and bad blocks are refused
 // with a reason, leaving the chart as it was.
-#include "graph/chart/Chart.h"
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Thinning a chart's points for drawing: every extreme, gap and stray point is kept, the kept
 // points stay few whatever their number, and the chart draws them as it draws all the points.
-#include "graph/chart/Chart.h"
 #include "graph/chart/ChartThinning.h"
+#include "ui/graph/chart/Chart.h"
 
 #include <QImage>
 #include <algorithm>

@@ -2,15 +2,15 @@
 // dialog, the customisation dialog with its template save, zoom, split, colour and font.
 #include "TestFiles.h"
 #include "TestMain.h"
-#include "files/FileCommands.h"
 #include "files/GraphFile.h"
-#include "graph/Uannoedit.h"
-#include "graph/Ugraph.h"
-#include "graph/Usetupscale.h"
-#include "graph/chart/ChartCustomizeDialog.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
-#include "shell/Settings.h"
+#include "ui/files/FileCommands.h"
+#include "ui/graph/Uannoedit.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/Usetupscale.h"
+#include "ui/graph/chart/ChartCustomizeDialog.h"
+#include "ui/shell/Settings.h"
 
 #include <QCheckBox>
 #include <QDir>

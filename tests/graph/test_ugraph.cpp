@@ -4,12 +4,12 @@
 #include "TestMain.h"
 #include "WatchedChartFiles.h"
 #include "core/DateTimeText.h"
-#include "files/FileCommands.h"
 #include "files/GraphFile.h"
-#include "files/Uopensave.h"
-#include "graph/Ugraph.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
+#include "ui/files/FileCommands.h"
+#include "ui/files/Uopensave.h"
+#include "ui/graph/Ugraph.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,16 +4,16 @@
 #include "RunProgram.h"
 #include "TestMain.h"
 #include "analysis/VentilationTexts.h"
-#include "app/Umain.h"
 #include "core/DateTimeText.h"
 #include "core/Limits.h"
-#include "graph/Ugraph.h"
-#include "graph/VentilationView.h"
-#include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
-#include "report/ReportDialog.h"
-#include "shell/Settings.h"
+#include "ui/app/Umain.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/VentilationView.h"
+#include "ui/graph/chart/Chart.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/report/ReportDialog.h"
+#include "ui/shell/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

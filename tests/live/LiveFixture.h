@@ -1,11 +1,11 @@
 #pragma once
 // A main window wired to a virtual meter that shares the main window's test clock.
 #include "TestMain.h"
-#include "app/Umain.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
-#include "live/LiveMonitor.h"
-#include "live/Upanel.h"
+#include "ui/app/Umain.h"
+#include "ui/live/LiveMonitor.h"
+#include "ui/live/Upanel.h"
 
 #include <QCoreApplication>
 #include <QMdiArea>

@@ -2,7 +2,7 @@
 #include "LiveFixture.h"
 #include "core/DateTimeText.h"
 #include "link/Transport.h"
-#include "realtime/RealTimeRecorder.h"
+#include "ui/realtime/RealTimeRecorder.h"
 
 #include <QAction>
 #include <QToolButton>

@@ -1,14 +1,14 @@
 #include "ConnectedMain.h"
 #include "TestMain.h"
-#include "app/Uscope.h"
-#include "graph/Ugraph.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
-#include "live/LiveMonitor.h"
 #include "live/LiveReading.h"
-#include "logger/DataLogger.h"
 #include "logger/DataSetTexts.h"
 #include "logger/MemoryDecoder.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/live/LiveMonitor.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/shell/Uscope.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "TestMain.h"
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
 #include "logger/ListTableModel.h"
-#include "logger/Ulist.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/logger/Ulist.h"
 
 #include <QApplication>
 #include <QHeaderView>

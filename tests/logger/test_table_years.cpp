@@ -3,13 +3,13 @@
 #include "TestFiles.h"
 #include "TestMain.h"
 #include "core/DateTimeText.h"
-#include "files/FileCommands.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
 #include "logger/TableToGraph.h"
-#include "logger/Ulist.h"
+#include "ui/files/FileCommands.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/logger/Ulist.h"
 
 #include <QLocale>
 #include <QMdiArea>

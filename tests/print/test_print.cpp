@@ -1,13 +1,13 @@
 // Printing: a list window as text lines (checked in the PDF it prints to), a graph window
 // through its chart's dialogs, and Print with nothing to print.
 #include "TestMain.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/ChartCustomizeDialog.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
 #include "logger/ListTableModel.h"
-#include "logger/Ulist.h"
-#include "print/PrintCommands.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/ChartCustomizeDialog.h"
+#include "ui/logger/Ulist.h"
+#include "ui/print/PrintCommands.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // A plain stand-in for the real-time graph window: cells in vectors, boxes in a map.
-#include "realtime/RealTimeView.h"
+#include "ui/realtime/RealTimeView.h"
 
 #include <array>
 #include <map>

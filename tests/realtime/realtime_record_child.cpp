@@ -3,14 +3,14 @@
 // given, reporting each sample on stdout once it has been appended, until it is killed.
 //   realtime_record_child <data folder> [<archive>]
 #include "ScriptedDialogs.h"
-#include "app/Umain.h"
 #include "core/DateTimeText.h"
 #include "link/Clock.h"
 #include "link/virtual/VirtualMeter.h"
-#include "live/LiveMonitor.h"
 #include "live/LiveReading.h"
-#include "realtime/RealTimeRecorder.h"
-#include "realtime/Usetuprealtime.h"
+#include "ui/app/Umain.h"
+#include "ui/live/LiveMonitor.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/realtime/Usetuprealtime.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "link/Exchange.h"
 #include "link/NoMeter.h"
 #include "link/Transport.h"
-#include "realtime/RealTimeRecorder.h"
-#include "realtime/Usetuprealtime.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/realtime/Usetuprealtime.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,13 +3,13 @@
 #include "TestMain.h"
 #include "WatchedChartFiles.h"
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
 #include "link/Exchange.h"
 #include "link/virtual/VirtualMeter.h"
-#include "live/LiveMonitor.h"
 #include "realtime/RealTimeJournal.h"
-#include "realtime/RealTimeRecorder.h"
-#include "realtime/Usetuprealtime.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/live/LiveMonitor.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/realtime/Usetuprealtime.h"
 
 #include <QAction>
 #include <QComboBox>

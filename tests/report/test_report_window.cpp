@@ -2,18 +2,18 @@
 // its messages, its dialog, and once with the real dialogs, closed from a timer.
 #include "RunProgram.h"
 #include "TestMain.h"
-#include "app/Umain.h"
 #include "archive/Rooms.h"
 #include "core/DateTimeText.h"
-#include "graph/Ugraph.h"
-#include "graph/chart/Chart.h"
 #include "link/NoMeter.h"
 #include "link/virtual/VirtualMeter.h"
-#include "logger/DataLogger.h"
-#include "realtime/RealTimeRecorder.h"
-#include "report/ReportCommands.h"
-#include "report/ReportDialog.h"
-#include "shell/DialogService.h"
+#include "ui/app/Umain.h"
+#include "ui/graph/Ugraph.h"
+#include "ui/graph/chart/Chart.h"
+#include "ui/logger/DataLogger.h"
+#include "ui/realtime/RealTimeRecorder.h"
+#include "ui/report/ReportCommands.h"
+#include "ui/report/ReportDialog.h"
+#include "ui/shell/DialogService.h"
 
 #include <QApplication>
 #include <QComboBox>

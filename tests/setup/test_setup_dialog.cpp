@@ -7,11 +7,11 @@
 #include "link/Exchange.h"
 #include "link/virtual/MeterMemory.h"
 #include "link/virtual/VirtualMeter.h"
-#include "setup/MeterSetup.h"
 #include "setup/SetupFrames.h"
-#include "setup/Usetup.h"
-#include "shell/AppState.h"
-#include "shell/DialogService.h"
+#include "ui/setup/MeterSetup.h"
+#include "ui/setup/Usetup.h"
+#include "ui/shell/AppState.h"
+#include "ui/shell/DialogService.h"
 
 #include <QAction>
 #include <QComboBox>

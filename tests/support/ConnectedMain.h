@@ -3,7 +3,7 @@
 // data folder lies in the window's temporary folder, and the first poll has found the meter.
 #include "TestMain.h"
 #include "link/virtual/VirtualMeter.h"
-#include "shell/AppState.h"
+#include "ui/shell/AppState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A dialog service for tests: every call is recorded, and answers come from queues.
 // An empty queue gives the harmless default (Cancel / the default button / rejected).
-#include "shell/DialogService.h"
+#include "ui/shell/DialogService.h"
 
 #include <QDialog>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "live/LiveMonitor.h"
+#include "ui/live/LiveMonitor.h"
 
 #include <QDir>
 #include <QTimer>

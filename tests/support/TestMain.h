@@ -3,8 +3,8 @@
 // dialog service, such as the program's own), and a settings file and documents folder inside
 // a temporary folder.
 #include "ScriptedDialogs.h"
-#include "app/Umain.h"
 #include "link/Clock.h"
+#include "ui/app/Umain.h"
 
 #include <QList>
 #include <QMdiArea>

@@ -2,8 +2,8 @@
 // Stands between a main window's graph windows and its file commands for as long as it lives:
 // every chart save is seen (and counted) before it goes on to the real commands, or not, when
 // `forward` is off.
-#include "shell/AppContext.h"
-#include "shell/ChartFiles.h"
+#include "ui/shell/AppContext.h"
+#include "ui/shell/ChartFiles.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 // number of pixel columns, a short series that holds the first, the lowest, the highest and the
 // last point of each column and breaks where the column holds a gap: drawn, it shows what all
 // the points would.
-#include "graph/chart/ChartState.h"
+#include "core/ChartState.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,2 @@
+#include "service/Server.h"
+#include <QtGui/QImage>

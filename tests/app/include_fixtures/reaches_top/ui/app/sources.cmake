@@ -1,0 +1,3 @@
+list(APPEND Q7320_UI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/About.h
+)

@@ -1,0 +1,2 @@
+#include "ui/graph/Chart.h"
+#include "ui/app/About.h"

@@ -13,4 +13,24 @@ cmake --build build-asan -j"$(nproc)"
 cd build-asan
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+if QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"; then
+    exit 0
+fi
+# LeakSanitizer's own tracer sometimes crashes at a process's exit, after every test in it has
+# passed ("Tracer caught signal 11"): a fault of the sanitizer runtime, not of the program. A test
+# that failed that way and in no other way runs once more; any other failure stands.
+failed=()
+mapfile -t failed < <(cut -d: -f2 Testing/Temporary/LastTestsFailed.log)
+for name in "${failed[@]}"; do
+    output=$(awk -v name="$name" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " name "$" { on = 1; next }
+        on && /^[0-9]+\/[0-9]+ Testing: / { on = 0 }
+        on' Testing/Temporary/LastTest.log)
+    if ! grep -q "Tracer caught signal" <<<"$output" ||
+        grep -qE "ERROR: (AddressSanitizer|LeakSanitizer): |runtime error:|\[  FAILED  \]" <<<"$output"; then
+        echo "sanitize: $name failed on its own account; not run again" >&2
+        exit 1
+    fi
+done
+echo "sanitize: ${failed[*]} failed only by LeakSanitizer's tracer crashing at exit; once more" >&2
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --rerun-failed

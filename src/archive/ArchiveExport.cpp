@@ -86,6 +86,25 @@ void civilFromDays(int64_t z, int* y, int* m, int* d) {
     *y = int(yoe + era * 400 + (*m <= 2));
 }
 
+} // namespace
+
+std::optional<ExportFormat> exportFormat(const QString& name) {
+    if (name == QLatin1String("txt")) return ExportFormat::Txt;
+    if (name == QLatin1String("csv")) return ExportFormat::Csv;
+    if (name == QLatin1String("json")) return ExportFormat::Json;
+    if (name == QLatin1String("openmetrics")) return ExportFormat::OpenMetrics;
+    return std::nullopt;
+}
+
+std::span<const MetricFamily> readingFamilies() {
+    return Families;
+}
+
+// In the order of the enum.
+const MetricFamily& readingFamily(ReadingMetric which) {
+    return Families[size_t(which)];
+}
+
 QByteArray escapedLabel(const QString& value) {
     QByteArray out;
     for (const char c : value.toUtf8()) {
@@ -99,20 +118,6 @@ QByteArray escapedLabel(const QString& value) {
             out += c;
     }
     return out;
-}
-
-} // namespace
-
-std::optional<ExportFormat> exportFormat(const QString& name) {
-    if (name == QLatin1String("txt")) return ExportFormat::Txt;
-    if (name == QLatin1String("csv")) return ExportFormat::Csv;
-    if (name == QLatin1String("json")) return ExportFormat::Json;
-    if (name == QLatin1String("openmetrics")) return ExportFormat::OpenMetrics;
-    return std::nullopt;
-}
-
-std::span<const MetricFamily> readingFamilies() {
-    return Families;
 }
 
 void IsoTimes::append(std::string& out, int64_t utcMs) {

@@ -9,6 +9,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Sample.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,11 @@ struct MetricFamily {
     const char* help;
 };
 std::span<const MetricFamily> readingFamilies();
+enum class ReadingMetric { Co2, Humidity, Temperature, OverRange, UnderRange };
+const MetricFamily& readingFamily(ReadingMetric which);
+
+// A label value with \, " and line ends escaped as the format wants them.
+QByteArray escapedLabel(const QString& value);
 
 // Writes ISO 8601 local times with their offset quickly: dates and offsets are looked up once
 // per day and per change of offset.

@@ -1,5 +1,7 @@
 #include "service/Metrics.h"
 
+#include "archive/ArchiveExport.h"
+
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -18,15 +20,22 @@ void appendNumber(QByteArray& out, uint64_t v) {
     out.append(buf, int(r.ptr - buf));
 }
 
+// Appends a family's samples of one meter (labels given as `{serial="..."`, unclosed).
+using Samples = std::function<void(QByteArray& out, const QByteArray& name,
+                                   const QByteArray& labels, const MeterStatus& meter, bool fresh)>;
+
 struct Family {
     const char* name;
     const char* type;
     const char* help;
-    // Appends the family's samples of one meter (labels given as `{serial="..."`, unclosed).
-    std::function<void(QByteArray& out, const QByteArray& name, const QByteArray& labels,
-                       const MeterStatus& meter, bool fresh)>
-        samples;
+    Samples samples;
 };
+
+// The readings' families are named as the archive's export names them.
+Family reading(archive::ReadingMetric which, Samples samples) {
+    const archive::MetricFamily& f = archive::readingFamily(which);
+    return {f.name, f.type, f.help, std::move(samples)};
+}
 
 void sample(QByteArray& out, const QByteArray& name, const QByteArray& labels,
             const char* extraLabels, double value) {
@@ -46,28 +55,24 @@ auto gauge(std::optional<double> Readout::*field) {
 }
 
 const Family Families[] = {
-    {"q7320_co2_ppm", "gauge", "Carbon dioxide in parts per million.", gauge(&Readout::co2Ppm)},
-    {"q7320_relative_humidity_percent", "gauge", "Relative humidity in percent.",
-     gauge(&Readout::humidityPercent)},
-    {"q7320_temperature_celsius", "gauge",
-     "Temperature in degrees Celsius, whatever unit the meter shows.",
-     gauge(&Readout::temperatureCelsius)},
-    {"q7320_over_range", "gauge",
-     "1 while the quantity is above the meter's range (its value is then left out).",
-     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
-        bool fresh) {
-         if (!fresh) return;
-         sample(out, name, labels, ",quantity=\"co2\"", m.last.co2OverRange);
-         sample(out, name, labels, ",quantity=\"humidity\"", m.last.humidityOverRange);
-         sample(out, name, labels, ",quantity=\"temperature\"", m.last.temperatureOverRange);
-     }},
-    {"q7320_under_range", "gauge",
-     "1 while the quantity is below the meter's range (its value is then left out).",
-     [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
-        bool fresh) {
-         if (fresh)
-             sample(out, name, labels, ",quantity=\"temperature\"", m.last.temperatureUnderRange);
-     }},
+    reading(archive::ReadingMetric::Co2, gauge(&Readout::co2Ppm)),
+    reading(archive::ReadingMetric::Humidity, gauge(&Readout::humidityPercent)),
+    reading(archive::ReadingMetric::Temperature, gauge(&Readout::temperatureCelsius)),
+    reading(archive::ReadingMetric::OverRange,
+            [](QByteArray& out, const QByteArray& name, const QByteArray& labels,
+               const MeterStatus& m, bool fresh) {
+                if (!fresh) return;
+                sample(out, name, labels, ",quantity=\"co2\"", m.last.co2OverRange);
+                sample(out, name, labels, ",quantity=\"humidity\"", m.last.humidityOverRange);
+                sample(out, name, labels, ",quantity=\"temperature\"", m.last.temperatureOverRange);
+            }),
+    reading(archive::ReadingMetric::UnderRange,
+            [](QByteArray& out, const QByteArray& name, const QByteArray& labels,
+               const MeterStatus& m, bool fresh) {
+                if (fresh)
+                    sample(out, name, labels, ",quantity=\"temperature\"",
+                           m.last.temperatureUnderRange);
+            }),
     {"q7320_last_reading_timestamp_seconds", "gauge",
      "When the last live reading arrived, in seconds since 1970 UTC.",
      [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
@@ -93,31 +98,16 @@ const Family Families[] = {
      }},
     {"q7320_meter_info", "gauge", "The meter's device path, as a label; always 1.",
      [](QByteArray& out, const QByteArray& name, const QByteArray& labels, const MeterStatus& m,
-        bool) { out += name + labels + ",path=\"" + escapedLabel(m.path) + "\"} 1\n"; }},
+        bool) { out += name + labels + ",path=\"" + archive::escapedLabel(m.path) + "\"} 1\n"; }},
 };
 
 } // namespace
-
-QByteArray escapedLabel(const QString& value) {
-    QByteArray out;
-    for (const char c : value.toUtf8()) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '"')
-            out += "\\\"";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 QByteArray metricsText(const std::vector<MeterStatus>& meters, int64_t nowMs, int64_t intervalMs) {
     std::vector<QByteArray> labels;
     std::vector<bool> fresh;
     for (const MeterStatus& m : meters) {
-        labels.push_back("{serial=\"" + escapedLabel(m.serial) + '"');
+        labels.push_back("{serial=\"" + archive::escapedLabel(m.serial) + '"');
         fresh.push_back(isFresh(m, nowMs, intervalMs));
     }
     QByteArray out;

@@ -32,6 +32,3 @@ class MetricsCache {
     std::vector<Shown> m_shown;
     QByteArray m_text;
 };
-
-// A label value with \, " and line ends escaped as the format wants them.
-QByteArray escapedLabel(const QString& value);

@@ -2,6 +2,7 @@
 // a value is fresh, the Prometheus text, the MQTT messages, the option parsers and the poll
 // scheduling rules. Pure functions, tables of cases.
 #include "archive/Archive.h"
+#include "archive/ArchiveExport.h"
 #include "archive/ArchiveRange.h"
 #include "live/LiveReading.h"
 #include "service/ArchiveWriter.h"
@@ -292,8 +293,8 @@ TEST(Metrics, TheKeptTextIsBuiltOncePerPollAndWhenAValueGrowsOld) {
 }
 
 TEST(Metrics, LabelEscapes) {
-    EXPECT_EQ(escapedLabel(QStringLiteral("a\\b\"c\nd")), QByteArray("a\\\\b\\\"c\\nd"));
-    EXPECT_EQ(escapedLabel(QStringLiteral("Gr\u00FCn")), QByteArray("Gr\xC3\xBCn"));
+    EXPECT_EQ(archive::escapedLabel(QStringLiteral("a\\b\"c\nd")), QByteArray("a\\\\b\\\"c\\nd"));
+    EXPECT_EQ(archive::escapedLabel(QStringLiteral("Gr\u00FCn")), QByteArray("Gr\xC3\xBCn"));
 }
 
 TEST(Mqtt, TopicsKeepOnlyWhatTopicsAndHomeAssistantIdsAllow) {

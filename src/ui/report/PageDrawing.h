@@ -1,6 +1,6 @@
 #pragma once
-// Steps both reports take to draw on a page: a wrapped text, a sheet to measure on, a plot laid
-// on the page as vectors, and a CO2 level drawn across a plot with its label.
+// The drawing steps under the page painter (PagePainter.h): a wrapped text, a sheet to measure
+// on, a plot laid on the page as vectors; and a CO2 level drawn across a plot with its label.
 #include <QColor>
 #include <QFont>
 #include <QImage>

@@ -6,17 +6,15 @@
 #include "report/ReportTexts.h"
 #include "ui/graph/chart/Chart.h"
 #include "ui/report/PageDrawing.h"
-#include "ui/report/PageStyle.h"
+#include "ui/report/PagePainter.h"
 #include "ui/report/VentilationSection.h"
 
-#include "Version.h"
 #include "core/NullValue.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
 #include <cstdint>
@@ -80,11 +78,6 @@ analysis::VentilationResult ventilationOf(const Series& s,
         runs.push_back({r.first, r.seconds});
     return analysis::analyseVentilation({s.time, s.co2, runs}, options);
 }
-
-struct Column {
-    double width; // share of the table's width
-    Qt::Alignment align;
-};
 
 // The chart's subsets as the readings give them: CO2, its over-range marks (MarkY where
 // there is one), %RH and temperature.
@@ -180,17 +173,14 @@ class ReportPainter {
   public:
     ReportPainter(const ReportSource& source, const ReportRequest& request, const ReportData& data)
         : m_source(source), m_request(request), m_data(data), m_figures(data.figures),
-          m_pageId(paperPageId(request.paper)), m_page(QPageSize(m_pageId).size(QPageSize::Point)) {
+          m_pageId(paperPageId(request.paper)), m_frame(m_pageId) {
         m_made =
             request.made != 0 ? request.made : DateTimeText::toDays(QDateTime::currentDateTime());
         layOut();
     }
 
-    QSizeF pageSize() const { return m_page; }
-    QString title() const {
-        const QString t = m_request.title.trimmed().left(MaxTitleLength);
-        return t.isEmpty() ? QString::fromLatin1(DefaultTitle) : t;
-    }
+    QSizeF pageSize() const { return m_frame.size(); }
+    QString title() const { return documentTitle(m_request.title, DefaultTitle); }
     QPageSize::PageSizeId pageId() const { return m_pageId; }
     int pages() const { return basePages() + rulePages(); }
     // In a document of several reports: its pages are numbered from `offset` of `total`.
@@ -199,51 +189,42 @@ class ReportPainter {
         m_totalPages = total;
     }
 
-    void paint(QCPPainter& p, int page) {
-        p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
+    void paint(QCPPainter& painter, int page) {
+        PagePainter p(painter, m_frame);
+        p.blank();
         if (page == 0) {
             paintFirstPage(p);
         } else if (page < tablePages()) {
-            const size_t first = size_t(page - 1) * size_t(m_daysPerPage);
-            paintDays(p, MarginTop, first, size_t(m_daysPerPage));
+            const RowSpan days = m_days.on(page, m_figures.days.size());
+            paintDays(p, m_frame.top(), days);
         }
         if (page >= basePages()) {
             paintRulePage(p, page - basePages());
-            paintFooter(p, page);
-            return;
+        } else if (page == basePages() - 1) {
+            // The ventilation section: below the last page's tables, or on a page of its own.
+            paintVentilationSection(p, m_ventilationOwnPage ? m_frame.top() : m_lastBottom,
+                                    m_data.ventilation);
         }
-        // The ventilation section: below the last page's tables, or on a page of its own.
-        if (page == basePages() - 1)
-            paintVentilationSection(p, MarginX, m_ventilationOwnPage ? MarginTop : m_lastBottom,
-                                    contentWidth(), m_data.ventilation);
-        paintFooter(p, page);
+        p.footer(m_made, m_pageOffset + page, m_totalPages > 0 ? m_totalPages : pages());
     }
 
   private:
-    double contentWidth() const { return m_page.width() - 2 * MarginX; }
     int basePages() const { return tablePages() + (m_ventilationOwnPage ? 1 : 0); }
+    size_t ruleDays() const { return m_data.rule ? m_data.rule->days.size() : 0; }
 
     // Pages of the rule: its wording and the first days, then days to a page; the summary
     // under the last day.
-    int rulePages() const {
-        if (!m_request.rule) return 0;
-        const size_t days = m_data.rule ? m_data.rule->days.size() : 0;
-        if (days <= size_t(m_ruleDaysFirst)) return 1;
-        return 1 + int((days - size_t(m_ruleDaysFirst) + size_t(m_ruleDaysPerPage) - 1) /
-                       size_t(m_ruleDaysPerPage));
-    }
+    int rulePages() const { return m_request.rule ? m_ruleDays.pages(ruleDays()) : 0; }
 
     // The rule's heading, source, wording and what it was applied with; returns where it ends.
-    double paintRuleHeading(QCPPainter& p) {
+    double paintRuleHeading(PagePainter& p) {
         const RuleText t = ruleText(*m_request.rule);
-        const double w = contentWidth();
-        double y = MarginTop;
-        y += text(p, MarginX, y, w,
-                  QStringLiteral("Rule %1: %2").arg(rulePresetName(*m_request.rule), t.title),
-                  font(14, true)) +
+        double y = m_frame.top();
+        y += p.text(y, QStringLiteral("Rule %1: %2").arg(rulePresetName(*m_request.rule), t.title),
+                    font(14, true)) +
              4;
-        y += text(p, MarginX, y, w, QStringLiteral("Source: ") + t.source, font(8), MutedColor) + 6;
-        y += text(p, MarginX, y, w, t.wording, font(9)) + 6;
+        y += p.text(y, QStringLiteral("Source: ") + t.source, font(8), MutedColor) + 6;
+        y += p.text(y, t.wording, font(9)) + 6;
         const RuleOptions& o = m_request.ruleOptions;
         QString applied = QStringLiteral("Occupied: %1").arg(o.schedule.text());
         if (!o.schedule.closed.empty())
@@ -258,54 +239,53 @@ class ReportPainter {
         applied += QStringLiteral(". Each reading counts until the next one, for at most twice "
                                   "the usual interval; a day whose occupied hours the readings "
                                   "do not cover is incomplete, never a pass.");
-        y += text(p, MarginX, y, w, applied, font(8), MutedColor) + Gap;
+        y += p.text(y, applied, font(8), MutedColor) + Gap;
         return y;
     }
 
-    void paintRulePage(QCPPainter& p, int index) {
-        double y = MarginTop;
-        size_t first = 0, count = size_t(m_ruleDaysFirst);
-        if (index == 0) {
-            y = paintRuleHeading(p);
-        } else {
-            first = size_t(m_ruleDaysFirst) + size_t(index - 1) * size_t(m_ruleDaysPerPage);
-            count = size_t(m_ruleDaysPerPage);
-        }
+    void paintRulePage(PagePainter& p, int index) {
+        const double y = index == 0 ? paintRuleHeading(p) : m_frame.top();
         if (!m_data.rule) {
-            text(p, MarginX, y, contentWidth(),
-                 QStringLiteral("The %L1 readings are more than the rule is applied to (%L2): "
-                                "report a part of them.")
-                     .arg(qulonglong(m_data.ruleReadings))
-                     .arg(qulonglong(RuleMaxReadings)),
-                 font(9));
+            p.text(y,
+                   QStringLiteral("The %L1 readings are more than the rule is applied to (%L2): "
+                                  "report a part of them.")
+                       .arg(qulonglong(m_data.ruleReadings))
+                       .arg(qulonglong(RuleMaxReadings)),
+                   font(9));
             return;
         }
         const RuleResult& r = *m_data.rule;
         if (r.daysAsked > MaxRuleDays) {
-            text(p, MarginX, y, contentWidth(),
-                 QStringLiteral("The readings span %L1 days, more than the rule is applied to "
-                                "(%L2): report a part of them.")
-                     .arg(r.daysAsked)
-                     .arg(MaxRuleDays),
-                 font(9));
+            p.text(y,
+                   QStringLiteral("The readings span %L1 days, more than the rule is applied to "
+                                  "(%L2): report a part of them.")
+                       .arg(r.daysAsked)
+                       .arg(MaxRuleDays),
+                   font(9));
             return;
         }
-        std::vector<QStringList> rows;
-        for (size_t d = first; d < std::min(r.days.size(), first + count); ++d)
-            rows.push_back(ruleCells(r, r.days[d]));
+        Table days = ruleTable(r);
+        const RowSpan shown = m_ruleDays.on(index, r.days.size());
+        for (size_t d = shown.from; d < shown.to; ++d)
+            days.rows.push_back(ruleCells(r, r.days[d]));
+        double end = y;
+        if (!days.rows.empty()) end += p.table(y, days) + Gap;
+        if (index == rulePages() - 1) p.text(end, summaryText(r), font(9, true));
+    }
+
+    static Table ruleTable(const RuleResult& r) {
         const Qt::Alignment l = Qt::AlignLeft, right = Qt::AlignRight;
-        const std::vector<Column> columns = {
-            {0.15, l}, {0.17, right}, {0.28, right}, {0.26, right}, {0.14, l}};
-        if (!rows.empty()) y += table(p, y, columns, ruleHeaders(r.preset), rows, 8) + Gap;
-        if (index == rulePages() - 1)
-            text(p, MarginX, y, contentWidth(), summaryText(r), font(9, true));
+        Table t;
+        t.columns = {{0.15, l}, {0.17, right}, {0.28, right}, {0.26, right}, {0.14, l}};
+        t.header = ruleHeaders(r.preset);
+        return t;
     }
 
     // Pages of the chart, the figures and the day-by-day table.
     int tablePages() const {
-        const int days = int(m_figures.days.size());
+        const size_t days = m_figures.days.size();
         if (days < 2 || m_daysOnFirstPage) return 1;
-        return 1 + (days + m_daysPerPage - 1) / m_daysPerPage;
+        return m_days.pages(days);
     }
 
     QString temperatureLabel() const {
@@ -314,44 +294,9 @@ class ReportPainter {
                               : QStringLiteral("Temperature (%1)").arg(unit);
     }
 
-    double text(QPainter& p, double x, double y, double w, const QString& s, const QFont& f,
-                const QColor& c = TextColor, Qt::Alignment align = Qt::AlignLeft) {
-        return pageText(p, x, y, w, s, f, c, align);
-    }
-
-    // A table of rows under a shaded header row; returns its height.
-    double table(QCPPainter& p, double y, const std::vector<Column>& columns,
-                 const QStringList& header, const std::vector<QStringList>& rows, double size) {
-        const double w = contentWidth();
-        const QFont plain = font(size), bold = font(size, true);
-        const double h = size * RowFactor;
-        p.fillRect(QRectF(MarginX, y, w, h), HeaderFill);
-        auto row = [&](double top, const QStringList& cells, const QFont& f) {
-            double x = MarginX;
-            p.setFont(f);
-            p.setPen(TextColor);
-            for (int c = 0; c < int(columns.size()) && c < cells.size(); ++c) {
-                const double cw = columns[size_t(c)].width * w;
-                p.drawText(QRectF(x + 3, top, cw - 6, h),
-                           int(columns[size_t(c)].align | Qt::AlignVCenter), cells[c]);
-                x += cw;
-            }
-        };
-        row(y, header, bold);
-        double top = y + h;
-        p.setPen(QPen(RuleColor, 0.4));
-        for (const QStringList& cells : rows) {
-            row(top, cells, plain);
-            top += h;
-            p.setPen(QPen(RuleColor, 0.4));
-            p.drawLine(QPointF(MarginX, top), QPointF(MarginX + w, top));
-        }
-        return top - y;
-    }
-
     // Heights of the tables' rows (8 points text) and of the parts around them.
     static constexpr double TableRow = 8 * RowFactor;
-    static constexpr double DaysHeading = 21, TableNote = 12, Gap = 8;
+    static constexpr double DaysHeading = 21, TableNote = 12;
     static constexpr double MinChart = 170, MaxChart = 330, MinChartWithDays = 270;
 
     double daysHeight(size_t days) const {
@@ -361,50 +306,42 @@ class ReportPainter {
     // Measures the heading and the notes, then shares the first page between the chart and
     // the tables; the day-by-day table goes there too when the chart keeps a fair size.
     void layOut() {
-        QImage scratch = measuringSheet();
-        QCPPainter p(&scratch);
-        m_headingBottom = paintHeading(p);
-        const double notes = paintNotes(p, 0);
-        p.end();
-
+        ScratchPage scratch(m_frame);
+        m_headingBottom = paintHeading(scratch.page());
+        const double notes = paintNotes(scratch.page(), 0);
         const double tables = 12 * TableRow + Gap + double(m_figures.levels.size() + 1) * TableRow +
                               TableNote + Gap + notes;
-        const double room =
-            m_page.height() - MarginBottom - 14 - m_headingBottom - Gap - Gap - tables;
+        const double room = m_frame.bottom() - m_headingBottom - Gap - Gap - tables;
         const size_t days = m_figures.days.size();
         m_daysOnFirstPage = days > 1 && room - Gap - daysHeight(days) >= MinChartWithDays;
         m_chartHeight = m_daysOnFirstPage ? std::min(MaxChart, room - Gap - daysHeight(days))
                                           : std::clamp(room, MinChart, MaxChart);
-        const double pageRoom = m_page.height() - MarginTop - MarginBottom - 14;
-        m_daysPerPage = std::max(1, int((pageRoom - DaysHeading - TableNote) / TableRow) - 1);
-        layOutVentilation(tables);
+        // Past the first page, the days' table starts on a page of its own.
+        m_days.first = 0;
+        const double pageRoom = m_frame.bottom() - m_frame.top();
+        m_days.perPage = size_t(rowsFitting(pageRoom - DaysHeading - TableNote, TableRow, 1));
+        layOutVentilation(scratch.page(), tables);
         if (m_request.rule) {
-            QImage sheet = measuringSheet();
-            QCPPainter rp(&sheet);
-            const double headingEnd = paintRuleHeading(rp);
-            rp.end();
-            const double bottom = m_page.height() - MarginBottom - 14 - 3 * TableRow;
-            m_ruleDaysFirst = std::max(1, int((bottom - headingEnd) / TableRow) - 1);
-            m_ruleDaysPerPage = std::max(1, int((bottom - MarginTop) / TableRow) - 1);
+            // The summary and a gap keep three rows under the last day.
+            const double bottom = m_frame.bottom() - 3 * TableRow;
+            const double headingEnd = paintRuleHeading(scratch.page());
+            m_ruleDays.first = size_t(rowsFitting(bottom - headingEnd, TableRow, 1));
+            m_ruleDays.perPage = size_t(rowsFitting(bottom - m_frame.top(), TableRow, 1));
         }
     }
 
     // Where the last page's tables end, and whether the ventilation section fits below them.
-    void layOutVentilation(double firstPageTables) {
-        QImage scratch = measuringSheet();
-        QPainter p(&scratch);
-        const double height = paintVentilationSection(p, 0, 0, contentWidth(), m_data.ventilation);
-        p.end();
+    void layOutVentilation(PagePainter& scratch, double firstPageTables) {
+        const double height = paintVentilationSection(scratch, 0, m_data.ventilation);
         const size_t days = m_figures.days.size();
         if (tablePages() == 1) {
             m_lastBottom = m_headingBottom + Gap + m_chartHeight + Gap + firstPageTables + 4;
             if (m_daysOnFirstPage) m_lastBottom += Gap + daysHeight(days);
         } else {
-            const size_t onLast = days - size_t(tablePages() - 2) * size_t(m_daysPerPage);
-            m_lastBottom = MarginTop + daysHeight(onLast);
+            m_lastBottom = m_frame.top() + daysHeight(m_days.on(tablePages() - 1, days).size());
         }
         m_lastBottom += 2 * Gap;
-        const double over = m_lastBottom + height - (m_page.height() - MarginBottom - 14);
+        const double over = m_lastBottom + height - m_frame.bottom();
         m_ventilationOwnPage = over > 0;
         // A report of one page stays one when a smaller chart, still a readable one, makes
         // room.
@@ -415,33 +352,28 @@ class ReportPainter {
         }
     }
 
-    double paintHeading(QCPPainter& p) {
-        double y = MarginTop;
-        const double w = contentWidth();
-        y += text(p, MarginX, y, w,
-                  QStringLiteral("Air quality report: CO2, relative humidity and temperature"),
-                  font(8.5), MutedColor);
-        y += text(p, MarginX, y + 2, w, title(), font(17, true)) + 8;
+    double paintHeading(PagePainter& p) {
+        const double y = p.heading(
+            QStringLiteral("Air quality report: CO2, relative humidity and temperature"), title());
         return paintInformation(p, y);
     }
 
-    void paintFirstPage(QCPPainter& p) {
+    void paintFirstPage(PagePainter& p) {
         double y = paintHeading(p) + Gap;
-        const double w = contentWidth();
-        paintChart(p, QRectF(MarginX - 4, y, w + 8, m_chartHeight));
+        paintChart(p, p.chartArea(y, m_chartHeight));
         y += m_chartHeight + Gap;
         y += paintStatistics(p, y) + Gap;
         y += paintLevels(p, y);
-        if (m_daysOnFirstPage) y = paintDays(p, y + Gap, 0, m_figures.days.size());
+        if (m_daysOnFirstPage) y = paintDays(p, y + Gap, {0, m_figures.days.size()});
         paintNotes(p, y + 4);
     }
 
-    double paintInformation(QCPPainter& p, double y) {
-        const double keyWidth = 82, w = contentWidth() - keyWidth;
+    double paintInformation(PagePainter& p, double y) {
+        const double keyWidth = 82, left = m_frame.left(), w = m_frame.width() - keyWidth;
         const QFont key = font(8, true), value = font(8);
         auto line = [&](const QString& k, const QString& v) {
-            text(p, MarginX, y, keyWidth, k, key);
-            y += std::max(text(p, MarginX + keyWidth, y, w, v, value), 8 * 1.3) + 2;
+            p.text(left, y, keyWidth, k, key);
+            y += std::max(p.text(left + keyWidth, y, w, v, value), 8 * 1.3) + 2;
         };
         const Figures& f = m_figures;
         line(QStringLiteral("Period"),
@@ -463,30 +395,34 @@ class ReportPainter {
                  QStringLiteral("in the unit it was recorded in: the source does not say which"));
         line(QStringLiteral("CO2 levels"), m_request.scheme.description());
         if (!m_source.dataSets.empty()) {
-            std::vector<QStringList> rows;
-            for (const auto& r : m_source.dataSets) {
-                QStringList cells;
-                for (const QString& c : r)
-                    cells << c;
-                rows.push_back(cells);
-            }
-            QStringList header;
-            for (const char* h : DataSetHeaders)
-                header << QString::fromLatin1(h);
-            const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
-            const std::vector<Column> columns = {{0.07, r}, {0.14, l}, {0.12, l},
-                                                 {0.09, r}, {0.09, r}, {0.07, l},
-                                                 {0.14, r}, {0.14, r}, {0.14, r}};
-            text(p, MarginX, y, keyWidth, QStringLiteral("Data sets"), key);
+            p.text(left, y, keyWidth, QStringLiteral("Data sets"), key);
             y += 8 * 1.3 + 2;
-            y += table(p, y, columns, header, rows, 7);
+            y += p.table(y, dataSetsTable());
             if (m_source.moreDataSets > 0)
-                y += text(p, MarginX, y + 1, contentWidth(),
-                          QStringLiteral("and %1 more data sets").arg(m_source.moreDataSets),
-                          font(7), MutedColor) +
+                y += p.text(y + 1,
+                            QStringLiteral("and %1 more data sets").arg(m_source.moreDataSets),
+                            font(7), MutedColor) +
                      1;
         }
         return y;
+    }
+
+    Table dataSetsTable() const {
+        const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
+        Table t;
+        t.style.size = 7;
+        t.style.wholePointRules = true;
+        t.columns = {{0.07, r}, {0.14, l}, {0.12, l}, {0.09, r}, {0.09, r},
+                     {0.07, l}, {0.14, r}, {0.14, r}, {0.14, r}};
+        for (const char* h : DataSetHeaders)
+            t.header << QString::fromLatin1(h);
+        for (const auto& r : m_source.dataSets) {
+            QStringList cells;
+            for (const QString& c : r)
+                cells << c;
+            t.rows.push_back(cells);
+        }
+        return t;
     }
 
     QString samplesText() const {
@@ -525,15 +461,16 @@ class ReportPainter {
     void fillChart(chart::Chart& c, const ChartExtents& e) const;
     void styleChart(chart::Chart& c, const ChartExtents& e) const;
     void addLevelBands(QCustomPlot& plot, const ChartExtents& e) const;
-    void paintChart(QCPPainter& p, const QRectF& area);
+    void paintChart(PagePainter& p, const QRectF& area);
 
-    double paintStatistics(QCPPainter& p, double y) {
+    double paintStatistics(PagePainter& p, double y) {
         const Figures& f = m_figures;
         const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
-        const std::vector<Column> columns = {{0.25, l}, {0.25, r}, {0.25, r}, {0.25, r}};
-        const QStringList header = {QString(), QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
-                                    temperatureLabel()};
-        std::vector<QStringList> rows;
+        Table t;
+        t.columns = {{0.25, l}, {0.25, r}, {0.25, r}, {0.25, r}};
+        t.header = {QString(), QStringLiteral("CO2 (ppm)"), QStringLiteral("%RH"),
+                    temperatureLabel()};
+        std::vector<QStringList>& rows = t.rows;
         auto add = [&](const QString& name, auto cell) {
             QStringList cells{name};
             for (Quantity q : {Co2, Rh, Temperature}) {
@@ -567,40 +504,39 @@ class ReportPainter {
         add(QStringLiteral("Over range (left out)"), count(&QuantityFigures::overRange));
         add(QStringLiteral("No reading (left out)"), count(&QuantityFigures::noReading));
         add(QStringLiteral("Missing (left out)"), count(&QuantityFigures::missing));
-        return table(p, y, columns, header, rows, 8);
+        return p.table(y, t);
     }
 
-    double paintLevels(QCPPainter& p, double y) {
+    double paintLevels(PagePainter& p, double y) {
         const Figures& f = m_figures;
         const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
-        const std::vector<Column> columns = {{0.25, l}, {0.12, r}, {0.1, r},
-                                             {0.11, r}, {0.21, r}, {0.21, r}};
-        const QStringList header = {QStringLiteral("CO2"),          QStringLiteral("Time above"),
-                                    QStringLiteral("Share"),        QStringLiteral("Longest"),
-                                    QStringLiteral("Longest from"), QStringLiteral("Longest to")};
-        std::vector<QStringList> rows;
+        Table t;
+        t.columns = {{0.25, l}, {0.12, r}, {0.1, r}, {0.11, r}, {0.21, r}, {0.21, r}};
+        t.header = {QStringLiteral("CO2"),          QStringLiteral("Time above"),
+                    QStringLiteral("Share"),        QStringLiteral("Longest"),
+                    QStringLiteral("Longest from"), QStringLiteral("Longest to")};
         for (size_t k = 0; k < f.levels.size(); ++k) {
             const LevelFigures& lf = f.levels[k];
             const bool stretch = lf.longestSeconds > 0;
-            rows.push_back({m_request.scheme.levelName(k), durationText(lf.secondsAbove),
-                            f.recordedSeconds > 0 ? shareText(lf.share) : dash(),
-                            durationText(lf.longestSeconds),
-                            stretch ? DateTimeText::dateTime(lf.longestFrom) : dash(),
-                            stretch ? DateTimeText::dateTime(lf.longestTo) : dash()});
+            t.rows.push_back({m_request.scheme.levelName(k), durationText(lf.secondsAbove),
+                              f.recordedSeconds > 0 ? shareText(lf.share) : dash(),
+                              durationText(lf.longestSeconds),
+                              stretch ? DateTimeText::dateTime(lf.longestFrom) : dash(),
+                              stretch ? DateTimeText::dateTime(lf.longestTo) : dash()});
         }
-        double h = table(p, y, columns, header, rows, 8);
-        h += text(p, MarginX, y + h + 2, contentWidth(),
-                  QStringLiteral("Recorded time (CO2 readings): %1 h:mm. Times are h:mm; the "
-                                 "share is of the recorded time.")
-                      .arg(durationText(f.recordedSeconds)),
-                  font(7), MutedColor) +
+        double h = p.table(y, t);
+        h += p.text(y + h + 2,
+                    QStringLiteral("Recorded time (CO2 readings): %1 h:mm. Times are h:mm; the "
+                                   "share is of the recorded time.")
+                        .arg(durationText(f.recordedSeconds)),
+                    font(7), MutedColor) +
              2;
         return h;
     }
 
-    double paintNotes(QCPPainter& p, double y) {
-        return text(
-            p, MarginX, y, contentWidth(),
+    double paintNotes(PagePainter& p, double y) {
+        return p.text(
+            y,
             QStringLiteral(
                 "How the figures are made: samples over range, with no reading or missing are "
                 "counted and left out of every figure. The median is the middle reading (the mean "
@@ -612,56 +548,39 @@ class ReportPainter {
             font(6.5), MutedColor);
     }
 
-    // Rows first .. first + count - 1 of the day-by-day table; returns the bottom.
-    double paintDays(QCPPainter& p, double y, size_t first, size_t count) {
+    // The day-by-day table's rows `shown`; returns the bottom.
+    double paintDays(PagePainter& p, double y, RowSpan shown) {
         const Figures& f = m_figures;
         const QString level =
             m_request.scheme.levels.empty() ? QString() : m_request.scheme.levelName(0);
-        y += text(p, MarginX, y, contentWidth(), QStringLiteral("Day by day"), font(11, true)) + 4;
+        y += p.text(y, QStringLiteral("Day by day"), font(11, true)) + 4;
         const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
-        const std::vector<Column> columns = {{0.13, l}, {0.09, r}, {0.12, r}, {0.14, r},
-                                             {0.22, r}, {0.15, r}, {0.15, r}};
-        const QStringList header = {QStringLiteral("Date"),       QStringLiteral("Readings"),
-                                    QStringLiteral("Mean ppm"),   QStringLiteral("Maximum ppm"),
-                                    QStringLiteral("Maximum at"), QStringLiteral("Time above"),
-                                    QStringLiteral("Share")};
-        std::vector<QStringList> rows;
-        for (size_t i = first; i < f.days.size() && i < first + count; ++i) {
+        Table t;
+        t.columns = {{0.13, l}, {0.09, r}, {0.12, r}, {0.14, r}, {0.22, r}, {0.15, r}, {0.15, r}};
+        t.header = {QStringLiteral("Date"),       QStringLiteral("Readings"),
+                    QStringLiteral("Mean ppm"),   QStringLiteral("Maximum ppm"),
+                    QStringLiteral("Maximum at"), QStringLiteral("Time above"),
+                    QStringLiteral("Share")};
+        for (size_t i = shown.from; i < std::min(shown.to, f.days.size()); ++i) {
             const DayFigures& d = f.days[i];
             const bool any = d.readings > 0;
-            rows.push_back({DateTimeText::date(d.day), QString::number(d.readings),
-                            any ? valueText(Co2, d.mean) : dash(),
-                            any ? valueText(Co2, d.maximum) : dash(),
-                            any ? DateTimeText::dateTime(d.maximumTime) : dash(),
-                            level.isEmpty() ? dash() : durationText(d.secondsAbove),
-                            level.isEmpty() || d.recordedSeconds <= 0
-                                ? dash()
-                                : shareText(d.secondsAbove / d.recordedSeconds)});
+            t.rows.push_back({DateTimeText::date(d.day), QString::number(d.readings),
+                              any ? valueText(Co2, d.mean) : dash(),
+                              any ? valueText(Co2, d.maximum) : dash(),
+                              any ? DateTimeText::dateTime(d.maximumTime) : dash(),
+                              level.isEmpty() ? dash() : durationText(d.secondsAbove),
+                              level.isEmpty() || d.recordedSeconds <= 0
+                                  ? dash()
+                                  : shareText(d.secondsAbove / d.recordedSeconds)});
         }
-        y += table(p, y, columns, header, rows, 8) + 2;
+        y += p.table(y, t) + 2;
         if (!level.isEmpty())
-            y += text(p, MarginX, y, contentWidth(),
-                      QStringLiteral("Time above and share: CO2 %1, h:mm and share of the day's "
-                                     "recorded time.")
-                          .arg(level),
-                      font(7), MutedColor);
+            y += p.text(y,
+                        QStringLiteral("Time above and share: CO2 %1, h:mm and share of the day's "
+                                       "recorded time.")
+                            .arg(level),
+                        font(7), MutedColor);
         return y;
-    }
-
-    void paintFooter(QCPPainter& p, int page) {
-        const double y = m_page.height() - MarginBottom + 10;
-        p.setPen(QPen(RuleColor, 0.5));
-        p.drawLine(QPointF(MarginX, y - 3), QPointF(m_page.width() - MarginX, y - 3));
-        const QString left =
-            QStringLiteral("Q7320 %1 (CARBON DIOXIDE METER Software), report made "
-                           "%2")
-                .arg(QLatin1String(Q7320_VERSION_TEXT), DateTimeText::dateTime(m_made));
-        text(p, MarginX, y, contentWidth(), left, font(7), MutedColor);
-        text(p, MarginX, y, contentWidth(),
-             QStringLiteral("Page %1 of %2")
-                 .arg(m_pageOffset + page + 1)
-                 .arg(m_totalPages > 0 ? m_totalPages : pages()),
-             font(7), MutedColor, Qt::AlignRight);
     }
 
     const ReportSource& m_source;
@@ -671,13 +590,13 @@ class ReportPainter {
     double m_lastBottom = 0; // where the last page's tables end
     bool m_ventilationOwnPage = false;
     QPageSize::PageSizeId m_pageId;
-    QSizeF m_page;
+    PageFrame m_frame;
     double m_made = 0;
     double m_headingBottom = 0;
     double m_chartHeight = MinChart;
     bool m_daysOnFirstPage = false;
-    int m_daysPerPage = 1;
-    int m_ruleDaysFirst = 1, m_ruleDaysPerPage = 1;
+    RowPages m_days;     // the day-by-day table's, on pages of their own
+    RowPages m_ruleDays; // the rule's days, the first under its heading
     int m_pageOffset = 0, m_totalPages = 0;
 };
 
@@ -827,18 +746,22 @@ void ReportPainter::addLevelBands(QCustomPlot& plot, const ChartExtents& e) cons
     }
 }
 
-void ReportPainter::paintChart(QCPPainter& p, const QRectF& area) {
+void ReportPainter::paintChart(PagePainter& p, const QRectF& area) {
     const ChartExtents e = chartExtents();
     chart::Chart c;
-    const int w = int(area.width()), h = int(area.height());
-    c.resize(w, h);
+    c.resize(int(area.width()), int(area.height()));
     fillChart(c, e);
     styleChart(c, e);
     c.reinitAndReset();
     addLevelBands(*c.plot(), e);
-    paintPlot(p, *c.plot(), area.topLeft(), w, h);
+    p.plot(*c.plot(), area);
 }
 } // namespace
+
+QString documentTitle(const QString& asked, const char* fallback) {
+    const QString t = asked.trimmed().left(MaxTitleLength);
+    return t.isEmpty() ? QString::fromLatin1(fallback) : t;
+}
 
 QPageSize::PageSizeId paperForSize(int widthMm, int heightMm) {
     return widthMm == 216 && heightMm == 279 ? QPageSize::Letter : QPageSize::A4;
@@ -910,20 +833,13 @@ namespace {
 bool writePdf(QIODevice& device, const ReportSource& source, const ReportRequest& request,
               const ReportData& data) {
     ReportPainter report(source, request, data);
-    QPdfWriter pdf(&device);
-    pdf.setResolution(int(PointsPerInch));
-    pdf.setPageLayout(
-        QPageLayout(QPageSize(report.pageId()), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
-    pdf.setTitle(report.title());
-    QCPPainter painter;
-    if (!painter.begin(&pdf)) return false;
+    PdfPages pdf(device, report.pageId(), report.title());
     const int pages = report.pages();
     for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !pdf.newPage()) return false;
-        report.paint(painter, page);
+        if (!pdf.newPage()) return false;
+        report.paint(pdf.painter(), page);
     }
-    return painter.end();
+    return pdf.finish();
 }
 } // namespace
 

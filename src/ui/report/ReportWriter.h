@@ -43,6 +43,9 @@ constexpr const char* DefaultTitle = "Air quality report";
 constexpr const char* NoSamplesText = "no samples to report";
 // Longer titles are cut: the heading keeps to its lines.
 constexpr int MaxTitleLength = 120;
+// A document's title: the one asked for, cut to MaxTitleLength, or `fallback` (DefaultTitle,
+// RoomsDefaultTitle).
+QString documentTitle(const QString& asked, const char* fallback);
 // Resolution of the PNG picture of the first page.
 constexpr int PictureDpi = 150;
 

@@ -10,12 +10,9 @@
 #include "core/SafeFile.h"
 #include "report/ReportTexts.h"
 #include "ui/report/PageDrawing.h"
-#include "ui/report/PageStyle.h"
+#include "ui/report/PagePainter.h"
 #include "ui/report/ReportWriter.h"
 
-#include "Version.h"
-
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -27,7 +24,6 @@ namespace report {
 
 namespace {
 
-constexpr double Gap = 8;
 constexpr double TableText = 7.5;
 constexpr double MinChart = 200;
 constexpr int64_t DayMs = 86400000;
@@ -242,62 +238,42 @@ QString ppm(double v) {
 class FirstPages {
   public:
     FirstPages(const RoomsReportRequest& request, RulePreset rule, std::vector<RoomEntry>& rooms,
-               QString period, QPageSize::PageSizeId pageId)
+               QString period, const PageFrame& frame)
         : m_request(request), m_rule(rule), m_rooms(rooms), m_period(std::move(period)),
-          m_page(QPageSize(pageId).size(QPageSize::Point)) {
+          m_frame(frame) {
         layOut();
     }
 
     int pages() const { return m_pages; }
 
-    void paint(QCPPainter& p, int page, int total) {
-        p.fillRect(QRectF(QPointF(0, 0), m_page), Qt::white);
-        double y = MarginTop;
-        size_t first = 0, count = m_rowsFirst;
-        if (page == 0) {
-            y = paintHeading(p);
-        } else {
-            first = m_rowsFirst + size_t(page - 1) * m_rowsPerPage;
-            count = m_rowsPerPage;
-        }
-        if (first < m_rooms.size()) {
-            y += paintRanking(p, y, first, std::min(m_rooms.size(), first + count)) + 2;
-            if (first + count >= m_rooms.size()) y += paintNotes(p, y) + Gap;
+    void paint(QCPPainter& painter, int page, int total) {
+        PagePainter p(painter, m_frame);
+        p.blank();
+        double y = page == 0 ? paintHeading(p) : m_frame.top();
+        const RowSpan shown = m_ranking.on(page, m_rooms.size());
+        if (shown.size() > 0) {
+            y += paintRanking(p, y, shown) + 2;
+            if (shown.to == m_rooms.size()) y += paintNotes(p, y) + Gap;
         }
         if (page == m_pages - 1) {
-            if (m_chartOwnPage) y = MarginTop;
+            if (m_chartOwnPage) y = m_frame.top();
             paintChart(p, y);
         }
-        paintFooter(p, page, total);
+        p.footer(DateTimeText::toDays(QDateTime::currentDateTime()), page, total);
     }
 
   private:
-    double contentWidth() const { return m_page.width() - 2 * MarginX; }
-    double bottom() const { return m_page.height() - MarginBottom - 14; }
     double rowHeight() const { return TableText * RowFactor; }
 
-    QString title() const {
-        const QString t = m_request.title.trimmed().left(MaxTitleLength);
-        return t.isEmpty() ? QString::fromLatin1(RoomsDefaultTitle) : t;
-    }
-
-    double text(QPainter& p, double x, double y, double w, const QString& s, const QFont& f,
-                const QColor& c = TextColor, Qt::Alignment align = Qt::AlignLeft) {
-        return pageText(p, x, y, w, s, f, c, align);
-    }
-
-    double paintHeading(QPainter& p) {
-        const double w = contentWidth();
-        double y = MarginTop;
-        y += text(p, MarginX, y, w, QStringLiteral("Air quality report: rooms compared"), font(8.5),
-                  MutedColor);
-        y += text(p, MarginX, y + 2, w, title(), font(17, true)) + 8;
+    double paintHeading(PagePainter& p) {
+        double y = p.heading(QStringLiteral("Air quality report: rooms compared"),
+                             documentTitle(m_request.title, RoomsDefaultTitle));
         const RuleText t = ruleText(m_rule);
-        y += text(p, MarginX, y, w, QStringLiteral("Period: %1").arg(m_period), font(8)) + 2;
-        y += text(p, MarginX, y, w,
-                  QStringLiteral("Rule %1: %2").arg(rulePresetName(m_rule), t.title), font(8)) +
-             2;
-        y += text(p, MarginX, y, w, QStringLiteral("Rooms: %1").arg(m_rooms.size()), font(8)) + Gap;
+        y += p.text(y, QStringLiteral("Period: %1").arg(m_period), font(8)) + 2;
+        y +=
+            p.text(y, QStringLiteral("Rule %1: %2").arg(rulePresetName(m_rule), t.title), font(8)) +
+            2;
+        y += p.text(y, QStringLiteral("Rooms: %1").arg(m_rooms.size()), font(8)) + Gap;
         return y;
     }
 
@@ -312,11 +288,7 @@ class FirstPages {
                 QStringLiteral("Air changes (decays)"),
                 QStringLiteral("Page")};
     }
-    struct Column {
-        double width;
-        Qt::Alignment align;
-    };
-    std::vector<Column> columns() const {
+    static std::vector<Column> columns() {
         const Qt::Alignment l = Qt::AlignLeft, r = Qt::AlignRight;
         return {{0.18, l}, {0.08, r}, {0.08, r}, {0.09, r}, {0.09, r},
                 {0.09, r}, {0.15, r}, {0.18, r}, {0.06, r}};
@@ -357,57 +329,23 @@ class FirstPages {
                 QString::number(e.firstPage + 1)};
     }
 
-    double paintRanking(QPainter& p, double y, size_t from, size_t to) {
-        const std::vector<Column> cols = columns();
-        const double w = contentWidth(), h = rowHeight();
-        // A cell followed by empty ones spans them too, from the left.
-        const auto row = [&](double top, const QStringList& c, const QFont& f) {
-            double x = MarginX;
-            p.setFont(f);
-            p.setPen(TextColor);
-            for (size_t k = 0; k < cols.size() && int(k) < c.size(); ++k) {
-                double cw = cols[k].width * w;
-                Qt::Alignment align = cols[k].align;
-                size_t next = k + 1;
-                for (; next < cols.size() && int(next) < c.size() && c[int(next)].isEmpty();
-                     ++next) {
-                    cw += cols[next].width * w;
-                    align = Qt::AlignHCenter;
-                }
-                const QString s =
-                    QFontMetricsF(f, p.device()).elidedText(c[int(k)], Qt::ElideRight, cw - 6);
-                p.drawText(QRectF(x + 3, top, cw - 6, h), int(align | Qt::AlignVCenter), s);
-                x += cw;
-                k = next - 1;
-            }
-        };
-        // The header's words wrap on two lines, the cells are cut to their column.
-        p.fillRect(QRectF(MarginX, y, w, 2 * h), HeaderFill);
-        {
-            double x = MarginX;
-            p.setFont(font(TableText, true));
-            p.setPen(TextColor);
-            const QStringList names = header();
-            for (size_t k = 0; k < cols.size(); ++k) {
-                const double cw = cols[k].width * w;
-                p.drawText(QRectF(x + 3, y, cw - 6, 2 * h),
-                           int(cols[k].align | Qt::AlignVCenter | Qt::TextWordWrap), names[int(k)]);
-                x += cw;
-            }
-        }
-        double top = y + 2 * h;
-        for (size_t i = from; i < to; ++i) {
-            row(top, cells(m_rooms[i]), font(TableText));
-            top += h;
-            p.setPen(QPen(RuleColor, 0.4));
-            p.drawLine(QPointF(MarginX, top), QPointF(MarginX + w, top));
-        }
-        return top - y;
+    // The rooms' rows `shown`, under a header whose words wrap on two lines; the cells are
+    // cut to their column.
+    double paintRanking(PagePainter& p, double y, RowSpan shown) {
+        Table t;
+        t.columns = columns();
+        t.header = header();
+        t.style.size = TableText;
+        t.style.headerRows = 2;
+        t.style.fitCells = true;
+        for (size_t i = shown.from; i < shown.to; ++i)
+            t.rows.push_back(cells(m_rooms[i]));
+        return p.table(y, t);
     }
 
-    double paintNotes(QPainter& p, double y) {
-        return text(
-            p, MarginX, y, contentWidth(),
+    double paintNotes(PagePainter& p, double y) {
+        return p.text(
+            y,
             QStringLiteral(
                 "Ranked by the occupied mean, highest first; rooms without readings last. "
                 "Figures of the occupied hours only (each room's schedule and closed dates), "
@@ -431,42 +369,34 @@ class FirstPages {
     }
     int legendColumns() const { return 4; }
 
+    // The ranking's rows over its pages, then the chart: under the last rows, or on a page of
+    // its own.
     void layOut() {
-        QImage scratch = measuringSheet();
-        QCPPainter p(&scratch);
-        const double headingEnd = paintHeading(p);
-        const double notes = paintNotes(p, 0) + Gap;
+        ScratchPage scratch(m_frame);
+        const double headingEnd = paintHeading(scratch.page());
+        const double notes = paintNotes(scratch.page(), 0) + Gap;
         m_legend = legendHeight();
-        p.end();
-        const double h = rowHeight();
-        m_rowsFirst = size_t(std::max(1.0, std::floor((bottom() - headingEnd - notes) / h) - 2));
-        m_rowsPerPage = size_t(std::max(1.0, std::floor((bottom() - MarginTop - notes) / h) - 2));
-        size_t n = m_rooms.size();
-        double end = 0;
-        m_pages = 1;
-        if (n <= m_rowsFirst) {
-            end = headingEnd + double(n + 2) * h + 2 + notes;
-        } else {
-            n -= m_rowsFirst;
-            m_pages += int((n + m_rowsPerPage - 1) / m_rowsPerPage);
-            const size_t last = n - (size_t(m_pages) - 2) * m_rowsPerPage;
-            end = MarginTop + double(last + 2) * h + 2 + notes;
-        }
-        m_chartOwnPage = bottom() - end - m_legend < MinChart;
+        const double h = rowHeight(), bottom = m_frame.bottom();
+        m_ranking.first = size_t(rowsFitting(bottom - headingEnd - notes, h, 2));
+        m_ranking.perPage = size_t(rowsFitting(bottom - m_frame.top() - notes, h, 2));
+        m_pages = m_ranking.pages(m_rooms.size());
+        const size_t last = m_ranking.on(m_pages - 1, m_rooms.size()).size();
+        const double end =
+            (m_pages == 1 ? headingEnd : m_frame.top()) + double(last + 2) * h + 2 + notes;
+        m_chartOwnPage = bottom - end - m_legend < MinChart;
         if (m_chartOwnPage) ++m_pages;
     }
 
-    void paintChart(QCPPainter& p, double y) {
-        const double w = contentWidth();
-        double chartHeight = bottom() - y - m_legend - Gap;
+    void paintChart(PagePainter& p, double y) {
+        double chartHeight = m_frame.bottom() - y - m_legend - Gap;
         chartHeight = std::min(chartHeight, m_chartOwnPage ? 460.0 : 330.0);
-        y += text(p, MarginX, y, w, QStringLiteral("Daily occupied mean CO2 (ppm) of each room"),
-                  font(10, true)) +
+        y += p.text(y, QStringLiteral("Daily occupied mean CO2 (ppm) of each room"),
+                    font(10, true)) +
              2;
+        const QRectF area = p.chartArea(y, chartHeight);
         QCustomPlot plot;
         plot.setNoAntialiasingOnDrag(true);
-        const int pw = int(w + 8), ph = int(chartHeight);
-        plot.resize(pw, ph);
+        plot.resize(int(area.width()), int(area.height()));
         plot.setBackground(Qt::white);
         QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
         plot.xAxis->setTicker(ticker);
@@ -492,8 +422,8 @@ class FirstPages {
             line.label = QLocale().toString(level, 'f', 0) + QStringLiteral(" ppm");
             addLevelLine(plot, plot.axisRect(), line);
         }
-        paintPlot(p, plot, QPointF(MarginX - 4, y), pw, ph);
-        paintLegend(p, y + ph + 4);
+        p.plot(plot, area);
+        paintLegend(p, area.bottom() + 4);
     }
 
     // The days the rooms' means span, and the lowest and highest mean; 0 to 1000 ppm when
@@ -549,13 +479,14 @@ class FirstPages {
     }
 
     // The legend under the chart: a sample of each charted room's line and mark, then its name.
-    void paintLegend(QCPPainter& p, double y) {
+    void paintLegend(PagePainter& page, double y) {
+        QCPPainter& p = page.painter();
         const int perRow = legendColumns();
-        const double cw = contentWidth() / perRow;
+        const double cw = m_frame.width() / perRow;
         size_t shown = 0;
         for (size_t i = 0; i < m_rooms.size(); ++i) {
             if (m_rooms[i].coveredSeconds <= 0) continue;
-            const double x = MarginX + double(shown % size_t(perRow)) * cw;
+            const double x = m_frame.left() + double(shown % size_t(perRow)) * cw;
             const double top = y + double(shown / size_t(perRow)) * 10;
             ++shown;
             QPen pen = roomPen(i);
@@ -564,33 +495,19 @@ class FirstPages {
             QCPScatterStyle mark(roomMark(i), pen.color(), pen.color(), 3.5);
             mark.applyTo(&p, pen);
             mark.drawShape(&p, x + 11, top + 4);
-            text(p, x + 26, top - 1, cw - 28,
-                 QFontMetricsF(font(6.5), p.device())
-                     .elidedText(m_rooms[i].room.name, Qt::ElideRight, cw - 30),
-                 font(6.5));
+            page.text(x + 26, top - 1, cw - 28,
+                      QFontMetricsF(font(6.5), p.device())
+                          .elidedText(m_rooms[i].room.name, Qt::ElideRight, cw - 30),
+                      font(6.5));
         }
-    }
-
-    void paintFooter(QPainter& p, int page, int total) {
-        const double y = m_page.height() - MarginBottom + 10;
-        p.setPen(QPen(RuleColor, 0.5));
-        p.drawLine(QPointF(MarginX, y - 3), QPointF(m_page.width() - MarginX, y - 3));
-        text(p, MarginX, y, contentWidth(),
-             QStringLiteral("Q7320 %1 (CARBON DIOXIDE METER Software), report made %2")
-                 .arg(QLatin1String(Q7320_VERSION_TEXT),
-                      DateTimeText::dateTime(DateTimeText::toDays(QDateTime::currentDateTime()))),
-             font(7), MutedColor);
-        text(p, MarginX, y, contentWidth(),
-             QStringLiteral("Page %1 of %2").arg(page + 1).arg(total), font(7), MutedColor,
-             Qt::AlignRight);
     }
 
     const RoomsReportRequest& m_request;
     RulePreset m_rule;
     std::vector<RoomEntry>& m_rooms;
     QString m_period;
-    QSizeF m_page;
-    size_t m_rowsFirst = 1, m_rowsPerPage = 1;
+    PageFrame m_frame;
+    RowPages m_ranking;
     double m_legend = 0;
     bool m_chartOwnPage = false;
     int m_pages = 1;
@@ -695,8 +612,7 @@ struct RoomsDocument {
 };
 
 // The room's pages as pages `number` on of the document; false when the painter failed.
-core::Result<bool> paintRoom(RoomsDocument& d, const RoomEntry& e, QPdfWriter& pdf,
-                             QCPPainter& painter, int& number) {
+core::Result<bool> paintRoom(RoomsDocument& d, const RoomEntry& e, PdfPages& pdf, int& number) {
     const core::Result<RoomReport> report = roomReport(d.archive, e.room, d.rule, d.range, d.zone);
     if (!report) return report.error();
     if (!report->pages || report->pages->pages() != e.pages)
@@ -705,39 +621,31 @@ core::Result<bool> paintRoom(RoomsDocument& d, const RoomEntry& e, QPdfWriter& p
                 .arg(e.room.name));
     for (int page = 0; page < e.pages; ++page, ++number) {
         if (!pdf.newPage()) return false;
-        report->pages->paint(painter, page, number, d.total);
+        report->pages->paint(pdf.painter(), page, number, d.total);
     }
     return true;
 }
 
 // Paints every page into the file; false when the file could not be written.
 core::Result<bool> paintDocument(RoomsDocument& d, QIODevice& file) {
-    QPdfWriter pdf(&file);
-    pdf.setResolution(int(PointsPerInch));
-    pdf.setPageLayout(
-        QPageLayout(QPageSize(d.pageId), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    pdf.setCreator(QStringLiteral("Q7320 %1").arg(QLatin1String(Q7320_VERSION_TEXT)));
-    const QString t = d.request.title.trimmed().left(MaxTitleLength);
-    pdf.setTitle(t.isEmpty() ? QString::fromLatin1(RoomsDefaultTitle) : t);
-    QCPPainter painter;
-    bool ok = painter.begin(&pdf);
+    PdfPages pdf(file, d.pageId, documentTitle(d.request.title, RoomsDefaultTitle));
+    bool ok = true;
     int number = 0;
     for (int page = 0; ok && page < d.front.pages(); ++page, ++number) {
-        if (number > 0) ok = pdf.newPage();
-        if (ok) d.front.paint(painter, page, d.total);
+        ok = pdf.newPage();
+        if (ok) d.front.paint(pdf.painter(), page, d.total);
     }
     for (const RoomEntry& e : d.entries) {
         if (!ok) break;
         if (e.pages == 0) continue;
-        const core::Result<bool> painted = paintRoom(d, e, pdf, painter, number);
+        const core::Result<bool> painted = paintRoom(d, e, pdf, number);
         if (!painted) {
-            painter.end();
+            pdf.finish();
             return painted;
         }
         ok = *painted;
     }
-    if (!painter.end()) ok = false;
-    return ok;
+    return pdf.finish() && ok;
 }
 
 } // namespace
@@ -767,7 +675,7 @@ core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReport
     rank(entries);
 
     const QPageSize::PageSizeId pageId = localePaper();
-    FirstPages front(request, *rule, entries, periodText(entries, *range, zone), pageId);
+    FirstPages front(request, *rule, entries, periodText(entries, *range, zone), PageFrame(pageId));
     int total = front.pages();
     for (RoomEntry& e : entries)
         if (e.pages > 0) {

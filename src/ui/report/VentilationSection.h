@@ -4,16 +4,16 @@
 // room's volume and occupants are known, and the method by name.
 #include "analysis/Ventilation.h"
 
-class QPainter;
-
 namespace report {
+
+class PagePainter;
 
 // Rows of the decays table a report shows; the rest are counted.
 constexpr int MaxListedDecays = 6;
 
-// Paints the section from (x, y), `width` wide; returns its height. Painting on a scratch
-// painter measures it.
-double paintVentilationSection(QPainter& painter, double x, double y, double width,
+// Paints the section from `y` across the page's frame; returns its height. Painting on a
+// scratch page measures it.
+double paintVentilationSection(PagePainter& page, double y,
                                const analysis::VentilationResult& result);
 
 } // namespace report

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TableRead two = readTableBytes(bytes, separator, 0);
     if (one.ok != two.ok || one.why != two.why) std::abort();
     if (!one.ok) return 0;
-    const cli::TableColumns &a = one.table, &b = two.table;
+    const TableReader::TableColumns &a = one.table, &b = two.table;
     if (a.rows != b.rows || !sameBits(a.firstTime, b.firstTime) ||
         !sameBits(a.lastTime, b.lastTime) || !sameBits(a.x, b.x) || !sameBits(a.ppm, b.ppm) ||
         !sameBits(a.rh, b.rh) || !sameBits(a.temperature, b.temperature))

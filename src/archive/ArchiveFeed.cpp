@@ -5,8 +5,10 @@
 #include "core/ChartState.h"
 #include "core/SafeFile.h"
 #include "core/TextLines.h"
+#include "core/ThreadPriority.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
+#include "files/TableReader.h"
 #include "files/TextFiles.h"
 #include "logger/MemoryDecoder.h"
 #include "logger/TableToGraph.h"
@@ -14,13 +16,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <openssl/sha.h>
-#include <system_error>
 #include <thread>
 
 namespace archive {
@@ -102,39 +99,6 @@ void chartTemperature(Sample& x, float v, bool fahrenheit) {
     else
         putTemperature(x, double(v), fahrenheit);
 }
-
-// Blocks of samples handed from the thread that reads a table to the one that imports them,
-// a few at a time at most.
-class BlockQueue {
-  public:
-    // False once closed and empty.
-    bool pop(std::vector<Sample>* block) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_blocks.empty() || m_closed; });
-        if (m_blocks.empty()) return false;
-        *block = std::move(m_blocks.front());
-        m_blocks.pop_front();
-        m_changed.notify_all();
-        return true;
-    }
-    void push(std::vector<Sample> block) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_blocks.size() < 4; });
-        m_blocks.push_back(std::move(block));
-        m_changed.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::vector<Sample>> m_blocks;
-    bool m_closed = false;
-};
 
 } // namespace
 
@@ -221,12 +185,7 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
             return out;
         }
     } else {
-        const auto work = [&] { sha = sha256(bytes); };
-        try {
-            hasher = std::jthread(work);
-        } catch (const std::system_error&) {
-            work();
-        }
+        hasher = core::beside([&] { sha = sha256(bytes); });
     }
 
     ImportBatch::Info info;
@@ -341,46 +300,20 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
 
 ImportOutcome ArchiveFeed::importTable(std::string_view bytes, const QString& name,
                                        const FeedOptions& options) {
-    return run(bytes, name, ImportKind::Table, options,
-               [&](const SampleSink& sink, ImportOutcome& out) {
-                   TableOptions t;
-                   t.fahrenheit = options.fahrenheit;
-                   t.dateOrder = options.dateOrder;
-                   // The table is read on a thread of its own while its samples go in here.
-                   BlockQueue queue;
-                   std::atomic<bool> stop{false};
-                   bool read = false;
-                   const auto reader = [&] {
-                       read = readTable(
-                           bytes, m_zone, t,
-                           [&](std::span<const Sample> s) {
-                               if (stop) return false;
-                               queue.push(std::vector<Sample>(s.begin(), s.end()));
-                               return true;
-                           },
-                           &out.table);
-                       queue.close();
-                   };
-                   std::jthread thread;
-                   try {
-                       thread = std::jthread(reader);
-                   } catch (const std::system_error&) {
-                       reader(); // no thread to be had: read first, then import
-                   }
-                   bool taken = true;
-                   std::vector<Sample> block;
-                   while (queue.pop(&block))
-                       if (taken && !sink(block)) {
-                           taken = false;
-                           stop = true; // the reader stops at its next block
-                       }
-                   if (thread.joinable()) thread.join();
-                   if (!taken) return false;
-                   if (read) return readSome(name, out);
-                   if (!out.table.problem.isEmpty())
-                       out.problem = badInput(name, out.table.problem);
-                   return false;
-               });
+    return run(
+        bytes, name, ImportKind::Table, options, [&](const SampleSink& sink, ImportOutcome& out) {
+            TableOptions t;
+            t.fahrenheit = options.fahrenheit;
+            t.dateOrder = options.dateOrder;
+            bool taken = true;
+            const bool read = TableReader::readSamples(
+                bytes, m_zone, t,
+                [&](std::span<const Sample> block) { return taken = sink(block); }, &out.table);
+            if (!taken) return false;
+            if (read) return readSome(name, out);
+            if (!out.table.problem.isEmpty()) out.problem = badInput(name, out.table.problem);
+            return false;
+        });
 }
 
 ImportOutcome ArchiveFeed::importBytes(std::string_view bytes, const QString& name,

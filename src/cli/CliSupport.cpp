@@ -93,19 +93,6 @@ int endCommand(int exit) {
     return exit;
 }
 
-QString shownText(const QString& text, int max) {
-    QString shown;
-    int n = 0;
-    for (const char32_t c : text.toUcs4()) {
-        if (n++ == max) {
-            shown += QStringLiteral("...");
-            break;
-        }
-        shown += QChar::isPrint(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
-    }
-    return shown;
-}
-
 void note(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);

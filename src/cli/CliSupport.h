@@ -2,6 +2,7 @@
 // What every subcommand shares: exit codes, the messages on stderr, the options that pick the
 // meter, and the download progress bar.
 #include "core/DateTimeText.h"
+#include "core/Notes.h"
 #include "core/Result.h"
 #include "core/TextLines.h"
 #include "logger/DataSetStore.h"
@@ -45,9 +46,8 @@ void quietToolkitMessages();
 // Ends a command's run: lines that never reached stdout (a full disk, a closed pipe) make a
 // failure, told on stderr. Returns the exit status.
 int endCommand(int exit);
-// Text from a file as a message may show it: unprintable characters as '?', cut to `max`
-// characters with "...".
-QString shownText(const QString& text, int max = 60);
+// Text from a file as a message may show it (see notes::shownText).
+using notes::shownText;
 
 // The hidden argument that makes a command, or the program itself, print the table of its
 // options, arguments and subcommands instead of running (one a line, tab-separated: "option",

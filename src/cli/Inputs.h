@@ -1,9 +1,10 @@
 #pragma once
 // The files the file subcommands read: a collection of data sets, a chart file or a text or
-// CSV table, known by name or content, and their points as the program's charts hold them
-// (what export writes), read without drawing a chart.
+// CSV table (read by files/TableReader), known by name or content, and their points as the
+// program's charts hold them (what export writes), read without drawing a chart.
 #include "cli/Input.h"
 #include "core/Result.h"
+#include "files/TableReader.h"
 #include "files/TextFiles.h"
 #include "logger/DataSetStore.h"
 
@@ -57,62 +58,9 @@ struct ChosenDataSets {
 // what the command tells; its code is the exit status 1.
 core::Result<ChosenDataSets> readChosenDataSets(Input& input, int setNumber, bool all);
 
-// Points gathered from several charts, one after the other.
-struct PointColumns {
-    std::vector<double> x;
-    std::vector<float> ppm, rh, temperature;
-    // Up to the first point whose X is 0 (the rest of a chart never written).
-    void append(const ChartPoints& p);
-    ChartPoints points() const { return {x, ppm, rh, temperature}; }
-};
-
-// Rows of a table of date, time, ppm, %RH and temperature (or of ISO timestamp, ppm, %RH and
-// temperature, as "export --iso" writes it), as "Output Tabular to graph" charts them: a row
-// whose time does not parse has X 0 and empty values.
-struct TableBlock {
-    std::vector<double> x;
-    std::vector<float> ppm, rh, temperature;
-    std::string text; // what the reading's prepare step made of the rows
-    size_t size() const { return x.size(); }
-    void clear();
-};
-
-// How a table is read: a piece of about pieceBytes at a time, several pieces at once, each
-// on a thread of its own, so that a table of any length is read in bounded memory.
-struct TableReading {
-    char separator = '\t';
-    size_t pieceBytes = size_t(1) << 20;
-    // Runs on each block as soon as its rows are read, on the thread that read them. While
-    // it runs, `slot` (below TableSlots) is that block's alone: what it needs of its own
-    // (a line writer) can be kept per slot.
-    std::function<void(TableBlock& block, int slot)> prepare;
-    // Gets each block in the table's order, on the calling thread; false stops the reading.
-    std::function<bool(const TableBlock& block)> take;
-};
-constexpr int TableSlots = 4;
-
-struct TableSummary {
-    qint64 rows = 0;
-    double firstTime = 0, lastTime = 0;
-    int pieces = 1; // pieces read apart (several at once)
-    // Rows past the first whose time does not parse: charted as nothing, so left out of what
-    // is made of the table; the first of them counted from the table's first row (1).
-    qint64 badTimes = 0, firstBadRow = 0;
-};
-
 // Says on stderr (also when quiet) how many rows of the table were left out for a time that
 // does not parse, when any were.
-void tellLeftOutRows(const QString& shownName, const TableSummary& summary);
-
-// Reads a table through the reading's steps. The error holds the message ("No data to
-// graph !", a bad first/last date), or is empty when take stopped the reading. Blocks taken
-// before a message came stand: the caller lets go of what it made of them.
-core::Result<TableSummary> streamTable(QIODevice& in, const TableReading& reading);
-
-// A whole table read into memory, for tables known to be small (and for tests).
-struct TableColumns : PointColumns, TableSummary {};
-core::Result<TableColumns> readTable(QIODevice& in, char separator,
-                                     size_t pieceBytes = size_t(1) << 20);
+void tellLeftOutRows(const QString& shownName, const TableReader::TableSummary& summary);
 
 // Data set k (from 0) of the store, as its chart holds it.
 void appendDataSetPoints(PointColumns& columns, const DataSetStore& store, int k);

@@ -387,9 +387,9 @@ bool collectionReadings(Input& input, int setNumber, bool all, Readings* r) {
 // A table is read as it comes; only its times and CO2 are kept, leaving out rows whose time
 // does not parse, as its chart shows them. False: told why.
 bool tableReadings(Input& input, Readings* r) {
-    TableReading reading;
+    TableReader::TableReading reading;
     reading.separator = input.separator;
-    reading.take = [r](const TableBlock& block) {
+    reading.take = [r](const TableReader::TableBlock& block) {
         for (size_t i = 0; i < block.size(); ++i) {
             if (block.x[i] == 0) continue;
             r->points.x.push_back(block.x[i]);
@@ -397,7 +397,8 @@ bool tableReadings(Input& input, Readings* r) {
         }
         return true;
     };
-    const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+    const core::Result<TableReader::TableSummary> summary =
+        TableReader::streamTable(*input.device, reading);
     if (!summary) {
         error(QStringLiteral("%1: %2").arg(input.shownName, summary.message()));
         return false;

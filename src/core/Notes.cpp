@@ -1,5 +1,6 @@
 #include "core/Notes.h"
 
+#include <QList>
 #include <atomic>
 #include <cstdio>
 
@@ -28,6 +29,19 @@ void info(const QString& text) {
 
 void warning(const QString& text) {
     line(text);
+}
+
+QString shownText(const QString& text, int max) {
+    QString shown;
+    int n = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (n++ == max) {
+            shown += QStringLiteral("...");
+            break;
+        }
+        shown += QChar::isPrint(c) ? QString::fromUcs4(&c, 1) : QStringLiteral("?");
+    }
+    return shown;
 }
 
 } // namespace notes

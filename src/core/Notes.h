@@ -13,4 +13,8 @@ void info(const QString& text);
 // A warning, told even when quiet.
 void warning(const QString& text);
 
+// Text from a file as a message may show it: unprintable characters as '?', cut to `max`
+// characters with "...".
+QString shownText(const QString& text, int max = 60);
+
 } // namespace notes

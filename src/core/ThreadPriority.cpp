@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace core {
@@ -14,6 +15,15 @@ void lowerThisThread(int level) {
     const int now = getpriority(PRIO_PROCESS, self);
     if (errno == 0 && now >= level) return;
     setpriority(PRIO_PROCESS, self, level);
+}
+
+std::jthread beside(const std::function<void()>& work) {
+    try {
+        return std::jthread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
 }
 
 } // namespace core

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Enough bytes to hold MaxLineChars characters of UTF-8, plus a carriage return. What a line
@@ -113,12 +116,72 @@ int separatorsOf(std::string_view line, char separator, size_t* at) {
     return n;
 }
 
+#if defined(__SSE2__)
+// A line of at most MaxLineChars bytes, all of them ASCII, is kept whole as it is: its first
+// MaxFields separators are found in the same pass that looks for a byte past ASCII, sixteen
+// bytes at a time (the last sixteen of the line for its end, never a byte past it). -1: the
+// line holds such a byte (the general reading decides it).
+int asciiSeparatorsOf(std::string_view line, char separator, size_t* at) {
+    constexpr int Max = ListTextReader::MaxFields;
+    const char* const p = line.data();
+    const size_t size = line.size();
+    int n = 0;
+    if (size < 16) {
+        for (size_t i = 0; i < size; ++i) {
+            if (static_cast<uint8_t>(p[i]) >= 0x80) return -1;
+            if (p[i] == separator && n < Max) at[n++] = i;
+        }
+        return n;
+    }
+    const __m128i pattern = _mm_set1_epi8(separator);
+    // The block at `from`, its first `seen` bytes already looked at.
+    const auto block = [&](size_t from, size_t seen) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        if (_mm_movemask_epi8(bytes) != 0) return false;
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern))) >> seen;
+        for (; hits != 0 && n < Max; hits &= hits - 1)
+            at[n++] = from + seen + size_t(std::countr_zero(hits));
+        return true;
+    };
+    size_t i = 0;
+    for (; i + 16 <= size; i += 16)
+        if (!block(i, 0)) return -1;
+    if (i < size && !block(size - 16, i - (size - 16))) return -1;
+    return n;
+}
+#endif
+
+// The fields of a line that end at its first n separators, the last at the end of the line
+// unless it is empty, to the sink; false when there is no separator.
+bool sinkFields(std::string_view line, const size_t* ends, int n, const RowSink& sink) {
+    constexpr int Max = ListTextReader::MaxFields;
+    if (n == 0) return false;
+    std::string_view fields[Max];
+    size_t from = 0;
+    for (int k = 0; k < n; ++k) {
+        fields[k] = std::string_view(line.data() + from, ends[k] - from);
+        from = ends[k] + 1;
+    }
+    int count = n;
+    if (n < Max && from < line.size())
+        fields[count++] = std::string_view(line.data() + from, line.size() - from);
+    sink(std::span<const std::string_view>(fields, static_cast<size_t>(count)));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 bool ListTextReader::splitLine(std::string_view line, char separator, const RowSink& sink) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t ends[MaxFields];
+#if defined(__SSE2__)
+    // Nearly every line of a table: short and plain ASCII, kept whole.
+    if (line.size() <= size_t(TextLines::MaxLineChars))
+        if (const int n = asciiSeparatorsOf(line, separator, ends); n >= 0)
+            return sinkFields(line, ends, n, sink);
+#endif
     const Kept kept = keptPart(line);
     line = kept.bytes;
     std::string converted;
@@ -126,20 +189,7 @@ bool ListTextReader::splitLine(std::string_view line, char separator, const RowS
         appendLatin1AsUtf8(converted, line);
         line = converted;
     }
-    // The fields end at the separators, the last at the end of the line unless it is empty.
-    size_t ends[MaxFields];
-    const int n = separatorsOf(line, separator, ends);
-    if (n == 0) return false;
-    std::string_view fields[MaxFields];
-    size_t from = 0;
-    for (int k = 0; k < n; ++k) {
-        fields[k] = line.substr(from, ends[k] - from);
-        from = ends[k] + 1;
-    }
-    int count = n;
-    if (n < MaxFields && from < line.size()) fields[count++] = line.substr(from);
-    sink(std::span<const std::string_view>(fields, static_cast<size_t>(count)));
-    return true;
+    return sinkFields(line, ends, separatorsOf(line, separator, ends), sink);
 }
 
 void ListTextReader::takeLine(std::string_view line) {

@@ -65,6 +65,20 @@ ChartPoints ChartPoints::fromCells(std::span<const double> x, std::span<const fl
             ySubset(2)};
 }
 
+void PointColumns::append(const ChartPoints& p) {
+    const int n = p.count();
+    for (int i = 0; i < n; ++i) {
+        if (p.x[size_t(i)] == 0) break; // the rest of a chart never written
+        x.push_back(p.x[size_t(i)]);
+        auto y = [&](std::span<const float> s) {
+            return size_t(i) < s.size() ? s[size_t(i)] : chart::NullValue;
+        };
+        ppm.push_back(y(p.ppm));
+        rh.push_back(y(p.rh));
+        temperature.push_back(y(p.temperature));
+    }
+}
+
 bool appendChartLine(std::string& out, const ChartPoints& points, int point,
                      const TextLines::LineWriter& writer) {
     const size_t p = static_cast<size_t>(point - 1);

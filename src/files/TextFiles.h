@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <span>
+#include <vector>
 
 class QAbstractItemModel;
 class ListTableModel;
@@ -23,6 +24,15 @@ struct ChartPoints {
     // The points of a chart's cells, stored subset after subset: `points` X values of
     // subset 0 and the Y values of subsets 0..2. A subset the cells do not hold stays empty.
     static ChartPoints fromCells(std::span<const double> x, std::span<const float> y, int points);
+};
+
+// Points gathered from several charts, one after the other.
+struct PointColumns {
+    std::vector<double> x;
+    std::vector<float> ppm, rh, temperature;
+    // Up to the first point whose X is 0 (the rest of a chart never written).
+    void append(const ChartPoints& p);
+    ChartPoints points() const { return {x, ppm, rh, temperature}; }
 };
 
 // Called with the number of lines done so far; returning false stops the loop.

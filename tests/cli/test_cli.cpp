@@ -400,7 +400,7 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     const chart::Chart& window = *graph->PESGraph1;
 
     chart::Chart mine;
-    const core::Result<cli::TableSummary> charted = cli::chartTable(mine, file, '\t');
+    const core::Result<TableReader::TableSummary> charted = cli::chartTable(mine, file, '\t');
     ASSERT_TRUE(charted.ok()) << charted.message().toStdString();
     ASSERT_EQ(mine.points(), window.points());
     ASSERT_EQ(mine.points(), rows.size());
@@ -416,7 +416,7 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("\t09:00:00\t1\t2\t3\r\n");
     bad.close();
-    const core::Result<cli::TableSummary> refused =
+    const core::Result<TableReader::TableSummary> refused =
         cli::chartTable(mine, dir.filePath("bad.txt"), '\t');
     EXPECT_FALSE(refused.ok());
     EXPECT_EQ(refused.message(), QStringLiteral("No data to graph !"));

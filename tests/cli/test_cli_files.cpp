@@ -1113,7 +1113,7 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         chart::Chart chart;
         const core::Result<void> charted = cli::chartFile(chart, input, set);
         EXPECT_TRUE(charted.ok()) << charted.message().toStdString();
-        cli::PointColumns c;
+        PointColumns c;
         c.append(cli::chartPoints(chart));
         return c;
     };
@@ -1122,7 +1122,7 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
         EXPECT_TRUE(input) << input.message().toStdString();
         return input ? std::optional<cli::Input>(std::move(input).value()) : std::nullopt;
     };
-    auto expectSame = [](const cli::PointColumns& a, const cli::PointColumns& b) {
+    auto expectSame = [](const PointColumns& a, const PointColumns& b) {
         EXPECT_EQ(a.x, b.x);
         EXPECT_EQ(a.ppm, b.ppm);
         EXPECT_EQ(a.rh, b.rh);
@@ -1136,10 +1136,10 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
     ASSERT_GT(store->count(), 1);
     for (int k = 0; k < store->count(); ++k) {
         SCOPED_TRACE(k);
-        cli::PointColumns fast;
+        PointColumns fast;
         cli::appendDataSetPoints(fast, *store, k);
         std::optional<cli::Input> again = open(sets);
-        const cli::PointColumns slow = fromChart(*again, k + 1);
+        const PointColumns slow = fromChart(*again, k + 1);
         EXPECT_EQ(fast.x.size(), size_t(store->sampleCount[size_t(k)])); // set 3 has none
         expectSame(fast, slow);
     }
@@ -1155,11 +1155,11 @@ TEST_F(CliFiles, ExportReadsTheSamePointsTheChartHolds) {
     for (const QString& name : {chartFile(), path("plain.txt"), path("iso.csv"), path("odd.txt")}) {
         SCOPED_TRACE(name.toStdString());
         std::optional<cli::Input> fast = open(name);
-        cli::PointColumns read;
+        PointColumns read;
         if (fast->kind == cli::InputKind::Table) {
             // What export writes: the rows as they are read, up to the first X 0.
-            const core::Result<cli::TableColumns> table =
-                cli::readTable(*fast->device, fast->separator);
+            const core::Result<TableReader::TableColumns> table =
+                TableReader::readTable(*fast->device, fast->separator);
             ASSERT_TRUE(table.ok()) << table.message().toStdString();
             read.append(table->points());
         } else {

@@ -173,7 +173,8 @@ TEST_F(Ventilation, EveryKindOfInputGivesTheSameDecays) {
     ASSERT_EQ(q7320({"export", file(), "--set", "6", "-o", path("set6.csv"), "--iso"}).exit, 0);
     ASSERT_EQ(q7320({"export", file(), "--set", "6", "-o", path("set6.txt")}).exit, 0);
     chart::Chart chart;
-    const core::Result<cli::TableSummary> charted = cli::chartTable(chart, path("set6.txt"), '\t');
+    const core::Result<TableReader::TableSummary> charted =
+        cli::chartTable(chart, path("set6.txt"), '\t');
     ASSERT_TRUE(charted.ok()) << charted.message().toStdString();
     ASSERT_TRUE(GraphFile::write(path("set6.ghf"), chart.storeState()).ok());
     for (const QString& input : {path("set6.csv"), path("set6.txt"), path("set6.ghf")}) {

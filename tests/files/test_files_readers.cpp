@@ -133,6 +133,63 @@ TEST(ListTextReader, LineLimitCountsCharactersNotBytes) {
     EXPECT_EQ(readAll(s + ",x\n", ','), Rows({{s}})); // "x" was character 180
 }
 
+namespace {
+// The fields of an ASCII line as the reading means them, written the plain way: the first
+// 179 characters after a carriage return at the end is taken off, cut at each separator up to
+// seven fields, the rest after the last separator a field of its own when it is not empty. No
+// separator: no row.
+std::vector<std::string> plainFields(std::string line, char sep) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = line.substr(0, 179);
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t at = line.find(sep); at != std::string::npos && fields.size() < 7;
+         at = line.find(sep, from)) {
+        fields.push_back(line.substr(from, at - from));
+        from = at + 1;
+    }
+    if (!fields.empty() && fields.size() < 7 && from < line.size())
+        fields.push_back(line.substr(from));
+    return fields;
+}
+} // namespace
+
+TEST(ListTextReader, AsciiLinesOfAnyLengthAndSeparatorsSplitThePlainWay) {
+    // Lines of every length around the kept 179 characters and the 16-byte steps the reading
+    // takes, with separators at every place (several in a row, first, last, more than seven).
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (const char sep : {',', '\t'}) {
+        for (int round = 0; round < 3000; ++round) {
+            const size_t length = round < 200 ? size_t(round) : size_t(next() % 200);
+            const int density = 2 + int(next() % 20); // one byte in `density` is a separator
+            std::string line;
+            for (size_t i = 0; i < length; ++i)
+                line += next() % density == 0 ? sep : char('0' + next() % 10);
+            if (next() % 4 == 0) line += '\r';
+            std::vector<std::vector<std::string>> got;
+            const bool row =
+                ListTextReader::splitLine(line, sep, [&](std::span<const std::string_view> f) {
+                    got.emplace_back(f.begin(), f.end());
+                });
+            const std::vector<std::string> expected = plainFields(line, sep);
+            ASSERT_EQ(row, !expected.empty()) << line;
+            if (row) ASSERT_EQ(got, Rows({expected})) << line;
+        }
+    }
+    // A byte past ASCII anywhere (at a 16-byte step too) reads as before: UTF-8 kept as it
+    // is, a lone byte as Latin-1.
+    for (const size_t at : {0, 15, 16, 17, 40, 150}) {
+        std::string utf8 = std::string(at, 'a') + "\xC3\xA9" + ",1,2";
+        EXPECT_EQ(readAll(utf8 + "\n", ','), Rows({{std::string(at, 'a') + "\xC3\xA9", "1", "2"}}))
+            << at;
+        std::string latin1 = std::string(at, 'a') + "\xB0" + ",1,2";
+        EXPECT_EQ(readAll(latin1 + "\n", ','),
+                  Rows({{std::string(at, 'a') + "\xC2\xB0", "1", "2"}}))
+            << at;
+    }
+}
+
 // Reading a list file ends done, stopped by its progress (the rows read so far handed over),
 // or with the reason it could not be opened (nothing handed over).
 TEST(ListText, ReadingEndsDoneStoppedOrWithTheReason) {

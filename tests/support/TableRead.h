@@ -1,18 +1,18 @@
 #pragma once
-// A table read by the file commands' reader from bytes in memory, in pieces of about
+// A table read by the table reader from bytes in memory, in pieces of about
 // pieceBytes, several at once (size_t(-1): one piece); header only, for the tests and the fuzz
 // target alike.
-#include "cli/Inputs.h"
+#include "files/TableReader.h"
 
 #include <QBuffer>
 
 struct TableRead {
     bool ok = false;
     QString why;
-    cli::TableColumns table;
+    TableReader::TableColumns table;
 };
 
-inline TableRead tableRead(core::Result<cli::TableColumns> read) {
+inline TableRead tableRead(core::Result<TableReader::TableColumns> read) {
     TableRead r;
     r.ok = read.ok();
     if (r.ok)
@@ -26,5 +26,5 @@ inline TableRead readTableBytes(const QByteArray& bytes, char separator, size_t 
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return tableRead(cli::readTable(buffer, separator, pieceBytes));
+    return tableRead(TableReader::readTable(buffer, separator, pieceBytes));
 }

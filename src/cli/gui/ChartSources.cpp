@@ -49,27 +49,28 @@ core::Result<void> chartGraphFile(chart::Chart& chart, Input& input) {
     return {};
 }
 
-core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName,
-                                      char separator) {
+core::Result<TableReader::TableSummary> chartTable(chart::Chart& chart, const QString& fileName,
+                                                   char separator) {
     QFile file(fileName);
     if (auto opened = SafeFile::openForReading(file); !opened)
         return core::Error(QStringLiteral("%1: %2").arg(fileName, opened.message()));
     return chartTable(chart, file, separator);
 }
 
-core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator) {
+core::Result<TableReader::TableSummary> chartTable(chart::Chart& chart, QIODevice& in,
+                                                   char separator) {
     // Read as it comes and thinned.
     chart::ChartThinning thinning = tableThinning(chart);
-    TableReading reading;
+    TableReader::TableReading reading;
     reading.separator = separator;
-    reading.take = [&](const TableBlock& b) {
+    reading.take = [&](const TableReader::TableBlock& b) {
         for (size_t i = 0; i < b.size(); ++i) {
             const float y[3] = {b.ppm[i], b.rh[i], b.temperature[i]};
             thinning.add(b.x[i], y);
         }
         return true;
     };
-    const core::Result<TableSummary> table = streamTable(in, reading);
+    const core::Result<TableReader::TableSummary> table = TableReader::streamTable(in, reading);
     if (!table) return table;
     chartThinned(chart, thinning, table->firstTime, table->lastTime);
     return table;
@@ -99,7 +100,7 @@ void chartThinned(chart::Chart& chart, const chart::ChartThinning& thinning, dou
 core::Result<void> chartFile(chart::Chart& chart, Input& input, int set) {
     if (input.kind == InputKind::GraphFile) return chartGraphFile(chart, input);
     if (input.kind == InputKind::Table) {
-        const core::Result<TableSummary> summary =
+        const core::Result<TableReader::TableSummary> summary =
             chartTable(chart, *input.device, input.separator);
         if (!summary)
             return core::Error(QStringLiteral("%1: %2").arg(input.shownName, summary.message()));

@@ -19,10 +19,12 @@ ChartTemplate chartTemplate();
 void chartDataSet(chart::Chart& chart, const DataSetStore& store, int k);
 // A chart file. The error holds the file error.
 core::Result<void> chartGraphFile(chart::Chart& chart, Input& input);
-// A table (see readTable), and what its reading found. The error holds the message (the file
-// cannot be read, "No data to graph !", a bad first/last date).
-core::Result<TableSummary> chartTable(chart::Chart& chart, QIODevice& in, char separator);
-core::Result<TableSummary> chartTable(chart::Chart& chart, const QString& fileName, char separator);
+// A table (see TableReader::readTable), and what its reading found. The error holds the message
+// (the file cannot be read, "No data to graph !", a bad first/last date).
+core::Result<TableReader::TableSummary> chartTable(chart::Chart& chart, QIODevice& in,
+                                                   char separator);
+core::Result<TableReader::TableSummary> chartTable(chart::Chart& chart, const QString& fileName,
+                                                   char separator);
 // How a table's rows are thinned for the chart, and the chart of them over [first, last]
 // (the table's first and last time), as chartTable makes it.
 chart::ChartThinning tableThinning(const chart::Chart& chart);

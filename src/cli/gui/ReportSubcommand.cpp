@@ -29,9 +29,9 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
     // The report walks the table more than once: the rows left out are told once.
     auto told = std::make_shared<bool>(false);
     return [&input, tableWhy, told](const report::SampleVisitor& visit) -> core::Result<void> {
-        TableReading reading;
+        TableReader::TableReading reading;
         reading.separator = input.separator;
-        reading.take = [&](const TableBlock& b) {
+        reading.take = [&](const TableReader::TableBlock& b) {
             for (size_t i = 0; i < b.size(); ++i)
                 if (b.x[i] != 0 && report::isChartDate(b.x[i]))
                     visit(b.x[i], b.ppm[i], b.rh[i], b.temperature[i]);
@@ -40,7 +40,8 @@ report::SampleWalk tableWalk(Input& input, QString* tableWhy) {
         QString message;
         if (!input.device->seek(0)) {
             message = input.device->errorString();
-        } else if (const core::Result<TableSummary> summary = streamTable(*input.device, reading);
+        } else if (const core::Result<TableReader::TableSummary> summary =
+                       TableReader::streamTable(*input.device, reading);
                    summary) {
             if (!std::exchange(*told, true)) tellLeftOutRows(input.shownName, *summary);
             return {};

@@ -1,11 +1,11 @@
 #include "ui/files/FileCommands.h"
 
 #include "archive/TableChart.h"
-#include "archive/WallClock.h"
 #include "core/SafeFile.h"
 #include "core/TileLayout.h"
 #include "files/CollectionFile.h"
 #include "files/GraphFile.h"
+#include "files/TableReader.h"
 #include "files/TextFiles.h"
 #include "link/Clock.h"
 #include "logger/ListTableModel.h"
@@ -237,10 +237,7 @@ QString unreadableText(const archive::TableRead& r) {
 
 bool FileCommands::isReadingsTable(const QString& fileName) {
     QFile file(fileName);
-    if (!SafeFile::openForReading(file)) return false;
-    // The header stands within the first few lines.
-    const QByteArray head = file.read(HeaderSearchBytes);
-    return archive::hasReadingsHeader(std::string_view(head.constData(), size_t(head.size())));
+    return SafeFile::openForReading(file) && TableReader::opensWithReadingsHeader(file);
 }
 
 bool FileCommands::readReadingsTable(const QString& name, archive::TableChart* table,
@@ -252,8 +249,7 @@ bool FileCommands::readReadingsTable(const QString& name, archive::TableChart* t
         return false;
     }
     const std::string_view bytes(file->constData(), size_t(file->size()));
-    archive::ZoneClock zone;
-    bool read = archive::readTableChart(bytes, zone, chartPointLimit, table, *options);
+    bool read = TableReader::readReadingsChart(bytes, chartPointLimit, *options, table);
     if (!read && table->read.dateOrderUnknown) {
         const QMessageBox::StandardButton answer = m_ctx.dialogs.message(
             window(),
@@ -265,7 +261,7 @@ bool FileCommands::readReadingsTable(const QString& name, archive::TableChart* t
         if (answer != QMessageBox::Yes && answer != QMessageBox::No) return false;
         options->dateOrder = answer == QMessageBox::Yes ? archive::DateOrder::DayFirst
                                                         : archive::DateOrder::MonthFirst;
-        read = archive::readTableChart(bytes, zone, chartPointLimit, table, *options);
+        read = TableReader::readReadingsChart(bytes, chartPointLimit, *options, table);
     }
     const archive::TableRead& r = table->read;
     if (read && !table->x.empty()) return true;

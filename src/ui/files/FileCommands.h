@@ -105,8 +105,6 @@ class FileCommands : public QObject, public ChartFiles {
                     std::optional<archive::DateOrder> dateOrder = std::nullopt);
 
   private:
-    // How far into a table its header is looked for.
-    static constexpr qint64 HeaderSearchBytes = 64 * 1024;
     // False: a download runs, or an unsaved one is to be kept (the user said so).
     bool readyToReplaceDownload();
     void showDataLoggerGraph();

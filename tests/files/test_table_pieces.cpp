@@ -12,7 +12,7 @@ namespace {
 TableRead readFile(const QString& path, char separator, size_t pieceBytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return TableRead();
-    return tableRead(cli::readTable(file, separator, pieceBytes));
+    return tableRead(TableReader::readTable(file, separator, pieceBytes));
 }
 
 void expectSame(const TableRead& two, const TableRead& one, const std::string& what) {

@@ -373,7 +373,7 @@ void inputFigures(const QTemporaryDir& dir, int64_t rows, int count) {
     for (int i = 0; i < count; ++i) {
         list[size_t(i)].name = QStringLiteral("Room %1").arg(i);
         list[size_t(i)].volume = 180;
-        list[size_t(i)].schedule = QString::fromLatin1(archive::DefaultSchedule);
+        list[size_t(i)].schedule = QString::fromLatin1(core::DefaultSchedule);
     }
     archive::ZoneClock zone;
     const QByteArray json = archive::roomsJson(list, zone);

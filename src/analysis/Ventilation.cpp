@@ -186,8 +186,8 @@ class Analysis {
             return;
         }
         m_r.outdoorSource = OutdoorSource::Estimated;
-        m_r.outdoorPpm =
-            usable.empty() ? DefaultOutdoorPpm : percentileNearestRank(usable, OutdoorPercentile);
+        m_r.outdoorPpm = usable.empty() ? core::DefaultOutdoorPpm
+                                        : percentileNearestRank(usable, OutdoorPercentile);
     }
 
     // The mean of a reading and the two on either side of it within [a, b).
@@ -540,7 +540,7 @@ class Analysis {
     const VentilationOptions& m_o;
     VentilationResult& m_r;
     size_t m_n;
-    double m_out = DefaultOutdoorPpm;
+    double m_out = core::DefaultOutdoorPpm;
     std::vector<double> m_interval;
     std::vector<bool> m_runStarts;
     std::vector<double> m_times, m_values; // one decay's points

@@ -10,6 +10,8 @@
 //   q = 10^6 G / (C - C_out) is the outdoor air per person.
 // - Rebreathed fraction: f = (C - C_out) / 38,000 ppm, the share of the inhaled air that others
 //   have breathed out; a relative indicator of shared-air exposure.
+#include "core/RoomFields.h"
+
 #include <QString>
 #include <cstddef>
 #include <optional>
@@ -60,15 +62,13 @@ std::optional<DecayFit> fitDecay(std::span<const double> time, std::span<const d
 constexpr double SeatedAdultGenerationLps = 0.0052;
 // The CO2 in exhaled breath used by the rebreathed fraction, ppm.
 constexpr double ExhaledCo2Ppm = 38000;
-// The default outdoor level, ppm.
-constexpr double DefaultOutdoorPpm = 420;
 // The percentile of the readings taken for the outdoor level when it is estimated.
 constexpr double OutdoorPercentile = 5;
 // Fits below this R^2 are rejected.
 constexpr double MinR2 = 0.95;
 
 struct VentilationOptions {
-    std::optional<double> outdoorPpm = DefaultOutdoorPpm; // null: estimate it from the readings
+    std::optional<double> outdoorPpm = core::DefaultOutdoorPpm; // null: estimated from the readings
     bool outdoorGiven = false;      // told by the user or the room, not the default
     double minStartExcessPpm = 300; // a decay's top is at least this far above outdoor
     double endExcessPpm = 200;      // it ends where the CO2 falls below this above outdoor
@@ -128,7 +128,7 @@ struct VentilationResult {
     double first = 0, last = 0; // times of the first and the last sample
     double highestPpm = 0;      // of the usable readings; 0 when none
 
-    double outdoorPpm = DefaultOutdoorPpm;
+    double outdoorPpm = core::DefaultOutdoorPpm;
     OutdoorSource outdoorSource = OutdoorSource::Default;
 
     std::vector<Decay> decays; // in time order, accepted and rejected

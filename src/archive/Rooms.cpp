@@ -4,7 +4,6 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Sqlite.h"
 #include "core/Limits.h"
-#include "report/Rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,7 +177,8 @@ QByteArray roomsJson(const std::vector<Room>& list, ZoneClock& zone) {
         o.insert(QStringLiteral("schedule"), r.schedule);
         o.insert(QStringLiteral("closed"), r.closed);
         o.insert(QStringLiteral("outdoor"),
-                 r.outdoor ? QJsonValue(*r.outdoor) : QJsonValue(QStringLiteral("estimate")));
+                 r.outdoor ? QJsonValue(*r.outdoor)
+                           : QJsonValue(QLatin1String(limits::EstimateKeyword)));
         QJsonArray meters;
         for (const RoomMeter& m : r.meters) {
             QJsonObject b;
@@ -221,35 +221,35 @@ core::Result<RoomMeter> roomMeterFromJson(const QJsonObject& b, ZoneClock& zone)
     return m;
 }
 
+// A number field as the file gives it: left out (or null) it is unknown; else a number (the
+// outdoor level also its keyword), held to the limits.
+core::Result<void> numberFromJson(const QJsonObject& o, core::RoomField field, Room* r) {
+    const QJsonValue x = o.value(core::roomFieldName(field));
+    if (x.isNull() || x.isUndefined()) return {};
+    const core::Result<void> read = x.isDouble() ? core::readRoomField(*r, field, x.toDouble())
+                                    : x.isString() && field == core::RoomField::Outdoor
+                                        ? core::readRoomField(*r, field, x.toString())
+                                        : Error(core::roomFieldRule(field));
+    if (!read)
+        return Error(QStringLiteral("%1 is %2").arg(core::roomFieldName(field), read.message()));
+    return {};
+}
+
 core::Result<void> roomFromJson(const QJsonObject& o, ZoneClock& zone, Room* r) {
+    using core::RoomField;
     if (r->name.isEmpty()) return Error(QStringLiteral("no name"));
-    // A field the file leaves out (or null) is unknown; one it gives is held to the limits.
-    const auto given = [&](const char* key) {
-        const QJsonValue x = o.value(QLatin1String(key));
-        return x.isNull() || x.isUndefined() ? std::optional<QJsonValue>() : x;
-    };
-    if (const auto volume = given("volume")) {
-        const core::Result<double> v =
-            volume->isDouble() ? limits::volume(volume->toDouble()) : Error(limits::volumeRule());
-        if (!v) return Error(QStringLiteral("volume is %1").arg(v.message()));
-        r->volume = *v;
-    }
-    if (const auto occupants = given("occupants")) {
-        const core::Result<int> n = occupants->isDouble() ? limits::occupants(occupants->toDouble())
-                                                          : Error(limits::occupantsRule());
-        if (!n) return Error(QStringLiteral("occupants is %1").arg(n.message()));
-        r->occupants = *n;
-    }
-    r->schedule = o.value(QStringLiteral("schedule")).toString(QLatin1String(DefaultSchedule));
-    r->closed = o.value(QStringLiteral("closed")).toString();
-    if (const auto outdoor = given("outdoor")) {
-        const core::Result<std::optional<double>> v =
-            outdoor->isDouble()   ? limits::outdoor(outdoor->toDouble())
-            : outdoor->isString() ? limits::outdoor(outdoor->toString())
-                                  : Error(limits::outdoorRule());
-        if (!v) return Error(QStringLiteral("outdoor is %1").arg(v.message()));
-        r->outdoor = *v;
-    }
+    for (const RoomField field : {RoomField::Volume, RoomField::Occupants})
+        if (const core::Result<void> read = numberFromJson(o, field, r); !read) return read;
+    // Hours the file leaves out are the default ones; no closed dates, none.
+    const QString hours =
+        o.value(QStringLiteral("schedule")).toString(QLatin1String(core::DefaultSchedule));
+    if (const core::Result<void> read = core::readRoomField(*r, RoomField::Schedule, hours); !read)
+        return read;
+    const QString dates = o.value(QStringLiteral("closed")).toString();
+    if (const core::Result<void> read = core::readRoomField(*r, RoomField::Closed, dates); !read)
+        return read;
+    if (const core::Result<void> read = numberFromJson(o, RoomField::Outdoor, r); !read)
+        return read;
     for (const QJsonValue& mv : o.value(QStringLiteral("meters")).toArray()) {
         core::Result<RoomMeter> m = roomMeterFromJson(mv.toObject(), zone);
         if (!m) return m.error();
@@ -282,30 +282,6 @@ core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock
         result.push_back(std::move(r));
     }
     return result;
-}
-
-core::Result<double> parseVolume(const QString& text) {
-    return limits::volume(text);
-}
-
-core::Result<int> parseOccupants(const QString& text) {
-    return limits::occupants(text);
-}
-
-core::Result<std::optional<double>> parseOutdoor(const QString& text) {
-    return limits::outdoor(text);
-}
-
-core::Result<QString> scheduleText(const QString& text) {
-    const core::Result<report::Schedule> s = report::Schedule::parse(text);
-    if (!s) return Error(s.message());
-    return s->text();
-}
-
-core::Result<QString> closedText(const QString& text) {
-    report::Schedule s;
-    if (const core::Result<void> added = s.addClosed(text); !added) return Error(added.message());
-    return s.closedText();
 }
 
 QString bindingClash(const Room& r, const std::vector<Room>& all, const QString& replacing,

@@ -4,6 +4,7 @@
 // Exchanged with other users as a small JSON file.
 #include "archive/ArchiveRange.h"
 #include "core/Result.h"
+#include "core/RoomFields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,18 +25,12 @@ struct RoomMeter {
     int64_t from = 0, to = 0;
 };
 
-struct Room {
+// A room: its name and meters besides its fields (core/RoomFields.h: volume, occupants,
+// occupied hours, closed dates, outdoor level).
+struct Room : core::RoomFields {
     QString name;
-    std::optional<double> volume;  // m³
-    std::optional<int> occupants;  // people
-    QString schedule;              // "Mon-Fri 08:00-16:00"
-    QString closed;                // "2026-12-24,2026-12-28..2027-01-01"
-    std::optional<double> outdoor; // ppm; unset: estimated from the readings
     std::vector<RoomMeter> meters; // oldest first
 };
-
-// The schedule of a room made without one.
-constexpr const char* DefaultSchedule = "Mon-Fri 08:00-16:00";
 
 // Every room, by name. Null: a failure (archive.problem()).
 std::optional<std::vector<Room>> rooms(Archive& archive);
@@ -55,19 +50,10 @@ bool removeRoom(Archive& archive, const QString& name);
 // "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times
 // as ISO 8601 with their offset, open ends null.
 QByteArray roomsJson(const std::vector<Room>& rooms, ZoneClock& zone);
-// The error says what is wrong with the file.
+// Each room's fields are read as every other way of giving them reads them (core/RoomFields.h);
+// the hours and dates in the program's own way. The error says what is wrong with the file.
 core::Result<std::vector<Room>> roomsFromJson(const QByteArray& bytes, ZoneClock& zone);
 
-// --- What every way of changing a room checks (the command line, the rooms editor) ---------
-// Each gives the value in the form kept, or an error saying what the value is to be, within
-// the limits of a room (core/Limits.h, which the rooms file is read by too).
-core::Result<double> parseVolume(const QString& text); // m³ above 0
-core::Result<int> parseOccupants(const QString& text); // a whole number from 1
-// A level in ppm, or "estimate" ("auto" too: an unset level, estimated from the readings).
-core::Result<std::optional<double>> parseOutdoor(const QString& text);
-// The occupied hours and the closed dates, written the program's own way.
-core::Result<QString> scheduleText(const QString& text);
-core::Result<QString> closedText(const QString& text);
 // A meter cannot be in two places at once: the first of the room's meters whose time overlaps
 // another time of the same meter, in this room or in another of `all` (the room's old self,
 // named `replacing`, left out). Empty: none does; else the text saying where it is then.

@@ -267,31 +267,21 @@ core::Result<Input> openArchiveInput(const QString& name) {
         QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter));
 }
 
-namespace {
-template <class T>
-core::Result<T> roomFlag(const QCommandLineParser& parser, const QCommandLineOption& flag,
-                         core::Result<T> (*parse)(const QString&)) {
-    const QString text = parser.value(flag);
-    core::Result<T> v = parse(text);
-    if (!v)
-        return core::Error(QStringLiteral("--%1: \"%2\" is not %3")
-                               .arg(flag.names().constFirst(), shownText(text), v.message()),
-                           ExitUsage);
-    return v;
-}
-} // namespace
-
-core::Result<double> volumeFlag(const QCommandLineParser& parser, const QCommandLineOption& flag) {
-    return roomFlag(parser, flag, archive::parseVolume);
-}
-
-core::Result<int> occupantsFlag(const QCommandLineParser& parser, const QCommandLineOption& flag) {
-    return roomFlag(parser, flag, archive::parseOccupants);
-}
-
-core::Result<std::optional<double>> outdoorFlag(const QCommandLineParser& parser,
-                                                const QCommandLineOption& flag) {
-    return roomFlag(parser, flag, archive::parseOutdoor);
+core::Result<void> readRoomFlags(const QCommandLineParser& parser,
+                                 std::initializer_list<RoomFlag> flags, core::RoomFields& fields) {
+    for (const RoomFlag& flag : flags) {
+        if (!parser.isSet(flag.option)) continue;
+        const QString text = parser.value(flag.option);
+        const core::Result<void> read = core::readRoomField(fields, flag.field, text);
+        if (read) continue;
+        const QString name = flag.option.names().constFirst();
+        if (!core::isNumberField(flag.field))
+            return core::Error(QStringLiteral("--%1: %2").arg(name, read.message()), ExitUsage);
+        return core::Error(
+            QStringLiteral("--%1: \"%2\" is not %3").arg(name, shownText(text), read.message()),
+            ExitUsage);
+    }
+    return {};
 }
 
 } // namespace cli

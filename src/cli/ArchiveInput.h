@@ -7,6 +7,7 @@
 #include "cli/Input.h"
 
 #include <QCommandLineParser>
+#include <initializer_list>
 #include <optional>
 
 namespace cli {
@@ -37,14 +38,18 @@ core::Result<RoomOfInput> roomOfInput(const QString& name);
 // (unset for an open end): the days a rule judges. All unset for any other name.
 RoomOfInput archiveInputDays(const QString& name);
 
-// A room's fields from their flags (--volume, --occupants, --outdoor), read alike by every
-// command that takes them: the room's own parser and limits. The error is bad usage (code
-// ExitUsage) naming the flag, what it was given and what it is to be.
-core::Result<double> volumeFlag(const QCommandLineParser& parser, const QCommandLineOption& flag);
-core::Result<int> occupantsFlag(const QCommandLineParser& parser, const QCommandLineOption& flag);
-// None: estimated from the readings ("estimate", or "auto").
-core::Result<std::optional<double>> outdoorFlag(const QCommandLineParser& parser,
-                                                const QCommandLineOption& flag);
+// A room's field and the flag of a command that gives it.
+struct RoomFlag {
+    core::RoomField field;
+    const QCommandLineOption& option;
+};
+// Reads the flags that are set, in their order, into `fields` through the room's own reader
+// (core/RoomFields.h), alike for every command that takes them: what a flag tells replaces the
+// field. The error is bad usage (code ExitUsage) naming the flag: with what it was given and
+// what it is to be for a number ("--volume: \"0\" is not a number above 0 to 1000000 (m³)"),
+// with what is wrong for the hours and dates ("--closed: ...").
+core::Result<void> readRoomFlags(const QCommandLineParser& parser,
+                                 std::initializer_list<RoomFlag> flags, core::RoomFields& fields);
 
 // Opens either. The error tells why, with the exit code 1 (the archive cannot be read, holds no
 // such meter or no samples there) or 2 (the text is no range).

@@ -8,6 +8,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/Limits.h"
 #include "core/NumberText.h"
 #include "core/SafeFile.h"
 
@@ -87,47 +88,16 @@ struct RoomOptions {
     // Changes the room as told, with the checks the rooms editor makes. False: *why says
     // which option is wrong.
     bool apply(const QCommandLineParser& parser, Room* room, QString* why) const {
-        if (parser.isSet(volume)) {
-            const core::Result<double> v = volumeFlag(parser, volume);
-            if (!v) {
-                *why = v.message();
-                return false;
-            }
-            room->volume = *v;
-        }
-        if (parser.isSet(occupants)) {
-            const core::Result<int> n = occupantsFlag(parser, occupants);
-            if (!n) {
-                *why = n.message();
-                return false;
-            }
-            room->occupants = *n;
-        }
-        if (parser.isSet(schedule)) {
-            const core::Result<QString> s = scheduleText(parser.value(schedule));
-            if (!s) {
-                *why = QStringLiteral("--schedule: %1").arg(s.message());
-                return false;
-            }
-            room->schedule = *s;
-        }
-        if (parser.isSet(closed)) {
-            const core::Result<QString> c = archive::closedText(parser.value(closed));
-            if (!c) {
-                *why = QStringLiteral("--closed: %1").arg(c.message());
-                return false;
-            }
-            room->closed = *c;
-        }
-        if (parser.isSet(outdoor)) {
-            const core::Result<std::optional<double>> v = outdoorFlag(parser, outdoor);
-            if (!v) {
-                *why = v.message();
-                return false;
-            }
-            room->outdoor = *v;
-        }
-        return true;
+        using core::RoomField;
+        const core::Result<void> read = readRoomFlags(parser,
+                                                      {{RoomField::Volume, volume},
+                                                       {RoomField::Occupants, occupants},
+                                                       {RoomField::Schedule, schedule},
+                                                       {RoomField::Closed, closed},
+                                                       {RoomField::Outdoor, outdoor}},
+                                                      *room);
+        if (!read) *why = read.message();
+        return read.ok();
     }
 };
 
@@ -165,7 +135,7 @@ int addOrEdit(const QStringList& args, bool edit) {
         return p.usage(QStringLiteral("one room name, please"));
     Room room;
     room.name = a[0].trimmed();
-    room.schedule = QString::fromLatin1(DefaultSchedule);
+    room.schedule = QString::fromLatin1(core::DefaultSchedule);
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
     if (edit) {
@@ -293,11 +263,11 @@ int listSubcommand(const QStringList& args) {
         QStringList meters;
         for (const RoomMeter& m : r.meters)
             meters << meterText(m, zone);
-        out(QStringList{r.name, numberText(r.volume),
-                        r.occupants ? QString::number(*r.occupants) : QString(), r.schedule,
-                        r.closed,
-                        r.outdoor ? NumberText::shortest(*r.outdoor) : QStringLiteral("estimate"),
-                        meters.join(QLatin1Char(' '))}
+        out(QStringList{
+            r.name, numberText(r.volume), r.occupants ? QString::number(*r.occupants) : QString(),
+            r.schedule, r.closed,
+            r.outdoor ? NumberText::shortest(*r.outdoor) : QLatin1String(limits::EstimateKeyword),
+            meters.join(QLatin1Char(' '))}
                 .join(QLatin1Char('\t')));
     }
     return ExitOk;
@@ -386,19 +356,6 @@ int importSubcommand(const QStringList& args) {
     if (!list) {
         error(QStringLiteral("%1: %2").arg(a[0], list.message()));
         return ExitFailure;
-    }
-    // Every room's hours are checked before any is written.
-    const auto badRoom = [&](const Room& r, const QString& why) {
-        error(QStringLiteral("%1: room %2: %3").arg(a[0], r.name, why));
-        return ExitFailure;
-    };
-    for (Room& r : *list) {
-        const core::Result<QString> hours = scheduleText(r.schedule);
-        if (!hours) return badRoom(r, hours.message());
-        const core::Result<QString> dates = archive::closedText(r.closed);
-        if (!dates) return badRoom(r, dates.message());
-        r.schedule = *hours;
-        r.closed = *dates;
     }
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;

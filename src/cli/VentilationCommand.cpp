@@ -8,6 +8,7 @@
 #include "analysis/Ventilation.h"
 #include "analysis/VentilationTexts.h"
 #include "core/DateTimeText.h"
+#include "core/RoomFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,9 +256,10 @@ struct VentilationOptionSet {
                                  QStringLiteral("Every data set of a collection file.")};
     const QCommandLineOption outdoor{
         QStringLiteral("outdoor"),
-        QStringLiteral("The outdoor CO2 in ppm (420 when not told), or estimate (auto too): the "
+        QStringLiteral("The outdoor CO2 in ppm (%1 when not told), or estimate (auto too): the "
                        "5th percentile "
-                       "of the recording's readings."),
+                       "of the recording's readings.")
+            .arg(core::DefaultOutdoorPpm),
         QStringLiteral("PPM|estimate")};
     const QCommandLineOption volume{QStringLiteral("volume"),
                                     QStringLiteral("The room's volume in cubic metres."),
@@ -297,29 +299,26 @@ struct VentilationOptionSet {
 core::Result<VentilationOptions>
 ventilationOptions(const CommandParser& p, const VentilationOptionSet& opt, const QString& file) {
     VentilationOptions o;
-    // A room gives its outdoor level, volume and occupants.
-    if (isRoomInputName(file)) {
-        const core::Result<RoomOfInput> room = roomOfInput(file);
-        if (!room) return core::Error(room.message(), ExitFailure);
-        o.giveOutdoor(room->room.outdoor); // none: estimated
-        o.volumeM3 = room->room.volume;
-        o.occupants = room->room.occupants;
+    // A room gives its outdoor level (none: estimated), volume and occupants; the flags have
+    // the last word.
+    core::RoomFields fields;
+    const bool room = isRoomInputName(file);
+    if (room) {
+        const core::Result<RoomOfInput> of = roomOfInput(file);
+        if (!of) return core::Error(of.message(), ExitFailure);
+        fields = of->room;
     }
-    if (p.parser.isSet(opt.outdoor)) {
-        const core::Result<std::optional<double>> v = outdoorFlag(p.parser, opt.outdoor);
-        if (!v) return v.error();
-        o.giveOutdoor(*v); // none: estimated
-    }
-    if (p.parser.isSet(opt.volume)) {
-        const core::Result<double> v = volumeFlag(p.parser, opt.volume);
-        if (!v) return v.error();
-        o.volumeM3 = *v;
-    }
-    if (p.parser.isSet(opt.occupants)) {
-        const core::Result<int> v = occupantsFlag(p.parser, opt.occupants);
-        if (!v) return v.error();
-        o.occupants = *v;
-    }
+    using core::RoomField;
+    if (const core::Result<void> read = readRoomFlags(p.parser,
+                                                      {{RoomField::Outdoor, opt.outdoor},
+                                                       {RoomField::Volume, opt.volume},
+                                                       {RoomField::Occupants, opt.occupants}},
+                                                      fields);
+        !read)
+        return read.error();
+    if (room || p.parser.isSet(opt.outdoor)) o.giveOutdoor(fields.outdoor);
+    o.volumeM3 = fields.volume;
+    o.occupants = fields.occupants;
     if (p.parser.isSet(opt.generation)) {
         const core::Result<double> v = numberOption(p, opt.generation, 0, 1, true);
         if (!v) return v.error();

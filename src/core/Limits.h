@@ -1,12 +1,8 @@
 #pragma once
 // The limits of a reading and of a room, kept in one place. A number outside them is no
 // reading (a table's row is left out as unreadable) and no room field (refused, with a message
-// naming the limits), never clamped. Table imports, the rooms file, the rooms editor and every
-// command's room flags check here.
-#include "core/Result.h"
-
-#include <QString>
-#include <optional>
+// naming the limits), never clamped. Table imports check a reading here; a room's fields are
+// read against these limits by core/RoomFields.h.
 
 namespace limits {
 
@@ -26,20 +22,5 @@ inline constexpr double MaxVolume = 1'000'000.0;
 inline constexpr int MaxOccupants = 100'000;
 inline constexpr double MaxOutdoorPpm = 2000.0;
 inline constexpr const char* EstimateKeyword = "estimate";
-
-// What each field is to be, limits named: "a number above 0 to 1000000 (m³)".
-QString volumeRule();
-QString occupantsRule();
-QString outdoorRule();
-
-// A field as text (a flag, an edit box) or as a number read from a file. The error says what
-// the field is to be (the rule above).
-core::Result<double> volume(const QString& text);
-core::Result<double> volume(double value);
-core::Result<int> occupants(const QString& text);
-core::Result<int> occupants(double value);
-// None: estimated from the readings.
-core::Result<std::optional<double>> outdoor(const QString& text);
-core::Result<std::optional<double>> outdoor(double value);
 
 } // namespace limits

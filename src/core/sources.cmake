@@ -1,5 +1,6 @@
 # Helpers every layer uses: date-time and number texts, layout arithmetic, help page
-# lookup, the command line's notes, the limits of a reading and of a room. QtCore only.
+# lookup, the command line's notes, the limits of a reading and of a room, a room's fields and
+# its occupied hours. QtCore only.
 list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ChartState.h ${CMAKE_CURRENT_LIST_DIR}/ChartState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NullValue.h
@@ -22,6 +23,10 @@ list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/VectorState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Limits.h
     ${CMAKE_CURRENT_LIST_DIR}/Limits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RoomFields.h
+    ${CMAKE_CURRENT_LIST_DIR}/RoomFields.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Schedule.h
+    ${CMAKE_CURRENT_LIST_DIR}/Schedule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.h
     ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.cpp
 )

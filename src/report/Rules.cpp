@@ -2,9 +2,7 @@
 
 #include "archive/WallClock.h"
 
-#include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -23,45 +21,12 @@ constexpr RulePreset AllPresets[] = {
     RulePreset::AsrA36,       RulePreset::BelgiumA,       RulePreset::BelgiumB,
     RulePreset::En16798,      RulePreset::AshraeDelta700,
 };
-const char* const DayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const QDate Epoch(1899, 12, 30);
 
 int64_t toMs(double dateTime) {
     return std::llround(dateTime * double(DayMs));
 }
 double fromMs(int64_t ms) {
     return double(ms) / double(DayMs);
-}
-
-QString hhmm(int minutes) {
-    return QStringLiteral("%1:%2")
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
-std::optional<int> parseMinutes(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-    const QRegularExpressionMatch m = form.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    const int h = m.captured(1).toInt(), min = m.captured(2).toInt();
-    if (h > 24 || min > 59 || (h == 24 && min != 0)) return std::nullopt;
-    return h * 60 + min;
-}
-
-std::optional<int> parseWeekday(const QString& text) {
-    for (int d = 0; d < 7; ++d)
-        if (text.trimmed().compare(QLatin1String(DayNames[d]), Qt::CaseInsensitive) == 0) return d;
-    return std::nullopt;
-}
-
-std::optional<int> dayOfDate(const QString& text) {
-    const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
-    if (!date.isValid()) return std::nullopt;
-    return int(Epoch.daysTo(date));
-}
-
-QString dateText(int day) {
-    return Epoch.addDays(day).toString(Qt::ISODate);
 }
 
 // What a rule looks at: its run level and whether the level itself counts as above.
@@ -250,117 +215,6 @@ RuleText ruleText(RulePreset preset) {
     return {};
 }
 
-int weekdayOf(int day) {
-    return ((day + 5) % 7 + 7) % 7;
-}
-
-core::Result<Schedule> Schedule::parse(const QString& text) {
-    Schedule s;
-    for (const QString& partText : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString part = partText.trimmed();
-        if (part.isEmpty()) continue;
-        const qsizetype space = part.indexOf(QLatin1Char(' '));
-        if (space < 0)
-            return core::Error(
-                QStringLiteral("\"%1\": days then hours, as in Mon-Fri 08:00-16:00").arg(part));
-        std::array<bool, 7> days{};
-        for (const QString& d : part.left(space).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QStringList ends = d.split(QLatin1Char('-'));
-            const std::optional<int> first = parseWeekday(ends.front());
-            const std::optional<int> last = parseWeekday(ends.back());
-            if (ends.size() > 2 || !first || !last)
-                return core::Error(
-                    QStringLiteral("\"%1\": days are Mon Tue Wed Thu Fri Sat Sun").arg(d));
-            for (int w = *first;; w = (w + 1) % 7) {
-                days[size_t(w)] = true;
-                if (w == *last) break;
-            }
-        }
-        std::vector<Period> periods;
-        for (const QString& h : part.mid(space + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QStringList ends = h.split(QLatin1Char('-'));
-            const std::optional<int> from = ends.size() == 2 ? parseMinutes(ends[0]) : std::nullopt;
-            const std::optional<int> to = ends.size() == 2 ? parseMinutes(ends[1]) : std::nullopt;
-            if (!from || !to || *from == 24 * 60)
-                return core::Error(
-                    QStringLiteral("\"%1\": hours are HH:MM-HH:MM").arg(h.trimmed()));
-            periods.push_back({*from, *to % (24 * 60)});
-        }
-        if (periods.empty()) return core::Error(QStringLiteral("\"%1\": no hours").arg(part));
-        for (int w = 0; w < 7; ++w)
-            if (days[size_t(w)])
-                for (const Period& p : periods)
-                    s.week[size_t(w)].push_back(p);
-    }
-    for (auto& day : s.week)
-        std::sort(day.begin(), day.end(),
-                  [](const Period& a, const Period& b) { return a.from < b.from; });
-    if (s.empty()) return core::Error(QStringLiteral("the schedule has no occupied hours"));
-    return s;
-}
-
-core::Result<void> Schedule::addClosed(const QString& text) {
-    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList ends = item.split(QStringLiteral(".."));
-        const std::optional<int> first = dayOfDate(ends.front());
-        const std::optional<int> last = dayOfDate(ends.back());
-        if (ends.size() > 2 || !first || !last || *last < *first || *last - *first > 3660)
-            return core::Error(
-                QStringLiteral("\"%1\": closed dates are YYYY-MM-DD or YYYY-MM-DD..YYYY-MM-DD")
-                    .arg(item.trimmed()));
-        for (int d = *first; d <= *last; ++d)
-            closed.insert(d);
-    }
-    return {};
-}
-
-QString Schedule::text() const {
-    // Days with equal periods are told together, in runs of weekdays.
-    QStringList parts;
-    int w = 0;
-    while (w < 7) {
-        if (week[size_t(w)].empty()) {
-            ++w;
-            continue;
-        }
-        int last = w;
-        const auto same = [](const std::vector<Period>& a, const std::vector<Period>& b) {
-            return std::equal(
-                a.begin(), a.end(), b.begin(), b.end(),
-                [](const Period& x, const Period& y) { return x.from == y.from && x.to == y.to; });
-        };
-        while (last + 1 < 7 && same(week[size_t(last + 1)], week[size_t(w)]))
-            ++last;
-        QStringList hours;
-        for (const Period& p : week[size_t(w)])
-            hours << hhmm(p.from) + QLatin1Char('-') + hhmm(p.to);
-        const QString days = last == w ? QLatin1String(DayNames[w])
-                                       : QLatin1String(DayNames[w]) + QLatin1Char('-') +
-                                             QLatin1String(DayNames[last]);
-        parts << days + QLatin1Char(' ') + hours.join(QLatin1Char(','));
-        w = last + 1;
-    }
-    return parts.join(QStringLiteral("; "));
-}
-
-QString Schedule::closedText() const {
-    QStringList items;
-    auto it = closed.begin();
-    while (it != closed.end()) {
-        const int first = *it;
-        int last = first;
-        while (++it != closed.end() && *it == last + 1)
-            last = *it;
-        items << (first == last ? dateText(first)
-                                : dateText(first) + QStringLiteral("..") + dateText(last));
-    }
-    return items.join(QLatin1Char(','));
-}
-
-bool Schedule::empty() const {
-    return std::all_of(week.begin(), week.end(), [](const auto& d) { return d.empty(); });
-}
-
 QString verdictText(Verdict verdict) {
     switch (verdict) {
     case Verdict::Pass:
@@ -479,10 +333,10 @@ struct Occupied {
     const QTimeZone& zone;
     int64_t from, to;
 
-    std::vector<std::pair<int64_t, int64_t>> of(int d, const std::vector<Period>& periods) {
+    std::vector<std::pair<int64_t, int64_t>> of(int d, const std::vector<core::Period>& periods) {
         std::vector<std::pair<int64_t, int64_t>> occupied;
         const int64_t midnight = (int64_t(d) - UnixEpochDay) * DayMs;
-        for (const Period& p : periods) {
+        for (const core::Period& p : periods) {
             const int64_t wallTo = int64_t(p.to) * 60000 + (p.to <= p.from ? DayMs : 0);
             const int64_t wallFrom = int64_t(p.from) * 60000;
             const int64_t a = std::max(from, momentOf(clock, zone, midnight + wallFrom, false));
@@ -678,7 +532,7 @@ RuleResult evaluateRule(RulePreset preset, std::span<const double> time, std::sp
                       options.toUtcMs.value_or(INT64_MAX / 4)};
     double weightedSum = 0, valuedSeconds = 0;
     for (int d = firstDay; d <= lastDay; ++d) {
-        const auto intervals = occupied.of(d, options.schedule.week[size_t(weekdayOf(d))]);
+        const auto intervals = occupied.of(d, options.schedule.week[size_t(core::weekdayOf(d))]);
         if (intervals.empty()) continue; // not occupied, or only outside the range
         RuleDay day;
         if (options.schedule.closed.count(d)) {
@@ -791,7 +645,7 @@ QStringList ruleHeaders(RulePreset preset) {
 QStringList ruleCells(const RuleResult& result, const RuleDay& day) {
     const auto clock = [](double t) {
         const int minutes = int(std::llround((t - std::floor(t)) * 1440)) % 1440;
-        return hhmm(minutes);
+        return core::clockText(minutes);
     };
     const QString run = day.longestSeconds > 0
                             ? QStringLiteral("%1 min, %2-%3")
@@ -803,7 +657,8 @@ QStringList ruleCells(const RuleResult& result, const RuleDay& day) {
                                 : QStringLiteral("%1 of %2")
                                       .arg(day.coveredSeconds / 3600, 0, 'f', 1)
                                       .arg(day.occupiedSeconds / 3600, 0, 'f', 1);
-    return {dateText(day.day), covered, judgedText(result, day), run, verdictText(day.verdict)};
+    return {core::dateText(day.day), covered, judgedText(result, day), run,
+            verdictText(day.verdict)};
 }
 
 } // namespace report

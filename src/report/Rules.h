@@ -15,6 +15,8 @@
 // the first reading (up to that reading's own interval) and after the last one (up to its own
 // interval).
 #include "core/Result.h"
+#include "core/RoomFields.h"
+#include "core/Schedule.h"
 #include "report/AirQuality.h"
 #include "report/Thresholds.h"
 
@@ -23,7 +25,6 @@
 #include <QTimeZone>
 #include <array>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -56,29 +57,6 @@ struct RuleText {
 };
 RuleText ruleText(RulePreset preset);
 
-// One occupied period of a day, in minutes since midnight; `to` at or before `from` runs into
-// the next day (22:00-06:00). It belongs to the day it starts on.
-struct Period {
-    int from = 0, to = 0;
-};
-
-struct Schedule {
-    std::array<std::vector<Period>, 7> week; // Monday first
-    std::set<int> closed;                    // whole days (date-time days) with no occupancy
-
-    // "Mon-Fri 08:00-16:00; Sat 09:00-12:00,13:00-15:00" (days: Mon Tue Wed Thu Fri Sat Sun,
-    // a range or a comma list). An error says what is wrong.
-    static core::Result<Schedule> parse(const QString& text);
-    // Closed dates: "2026-12-24,2026-12-28..2027-01-01". An error says what is wrong.
-    core::Result<void> addClosed(const QString& text);
-    QString text() const;
-    QString closedText() const;
-    bool empty() const;
-};
-
-// Monday 0 … Sunday 6 of a date-time day.
-int weekdayOf(int day);
-
 enum class Verdict {
     Pass,
     Act, // within the rule's middle band: act as it says
@@ -106,9 +84,9 @@ struct RuleDay {
 };
 
 struct RuleOptions {
-    Schedule schedule;
-    double outdoor = 400;         // ppm, for the rules above outdoor air
-    bool estimateOutdoor = false; // take the 2nd percentile of the readings instead
+    core::Schedule schedule;
+    double outdoor = core::DefaultOutdoorPpm; // ppm, for the rules above outdoor air
+    bool estimateOutdoor = false;             // take the 2nd percentile of the readings instead
     // The whole days judged, [firstDay, lastDay]; unset: the days of the first and last sample.
     std::optional<int> firstDay, lastDay;
     // Also tell the covered occupied time at each whole ppm (RuleResult::ppmSeconds).
@@ -128,7 +106,7 @@ constexpr int64_t MaxRuleDays = 3660;
 
 struct RuleResult {
     RulePreset preset = RulePreset::Bb101Natural;
-    double outdoor = 400;
+    double outdoor = core::DefaultOutdoorPpm;
     double runLevel = 0; // ppm, absolute: the level of the longest run
     std::vector<RuleDay> days;
     int64_t daysAsked = 0;

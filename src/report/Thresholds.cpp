@@ -105,12 +105,4 @@ std::optional<ThresholdScheme> presetScheme(const QString& name, double outdoorP
     return std::nullopt;
 }
 
-core::Result<double> parseOutdoor(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok || v < 0 || v > 2000)
-        return core::Error(QStringLiteral("the outdoor level is whole ppm from 0 to 2000"));
-    return v;
-}
-
 } // namespace report

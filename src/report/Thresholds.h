@@ -3,6 +3,7 @@
 // defaults, the widely used health guidance, the EN 16798-1 categories (CO2 above the outdoor
 // air), or levels the user gives.
 #include "core/Result.h"
+#include "core/RoomFields.h"
 
 #include <QString>
 #include <optional>
@@ -22,13 +23,12 @@ struct ThresholdScheme {
     QString levelName(size_t k) const;
 };
 
-constexpr double DefaultOutdoorPpm = 400;
 constexpr int MaxLevels = 6;
 
 ThresholdScheme defaultScheme();
 ThresholdScheme healthScheme();
 // Categories I, II and III: 550, 800 and 1350 ppm above the outdoor air.
-ThresholdScheme en16798Scheme(double outdoorPpm = DefaultOutdoorPpm);
+ThresholdScheme en16798Scheme(double outdoorPpm = core::DefaultOutdoorPpm);
 ThresholdScheme customScheme(std::vector<double> levels);
 
 // "800,1200" or "800 1200 1500": whole ppm from 1 to 40000, distinct, at most MaxLevels;
@@ -36,7 +36,5 @@ ThresholdScheme customScheme(std::vector<double> levels);
 core::Result<std::vector<double>> parseLevels(const QString& text);
 // The preset by its name on the command line: "default", "health", "en16798".
 std::optional<ThresholdScheme> presetScheme(const QString& name, double outdoorPpm);
-// An outdoor level from 0 to 2000 ppm; an error otherwise.
-core::Result<double> parseOutdoor(const QString& text);
 
 } // namespace report

@@ -440,11 +440,11 @@ TEST(Ventilation, OutdoorLevelGivenOrEstimated) {
     // Nobody told a level: the default is used, and called that, never "given".
     const VentilationResult fixed = analyseVentilation(b.series(), {});
     EXPECT_EQ(fixed.outdoorSource, OutdoorSource::Default);
-    EXPECT_EQ(fixed.outdoorPpm, DefaultOutdoorPpm);
+    EXPECT_EQ(fixed.outdoorPpm, core::DefaultOutdoorPpm);
     EXPECT_EQ(outdoorText(fixed), "420 ppm (default)");
     EXPECT_EQ(summaryLines(fixed).first(), "Outdoor CO2: 420 ppm (default)");
     // Told, even the default's own value, it is given; and a room's "estimate" estimates it.
-    for (const double told : {DefaultOutdoorPpm, 415.0}) {
+    for (const double told : {core::DefaultOutdoorPpm, 415.0}) {
         VentilationOptions o;
         o.giveOutdoor(told);
         const VentilationResult r = analyseVentilation(b.series(), o);

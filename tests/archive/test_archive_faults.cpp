@@ -192,7 +192,7 @@ TEST(ArchiveFaults, DamageSQLiteReadsWithoutNoticingStopsTheReadsAndEveryWrite) 
         }
         archive::Room room;
         room.name = "Lab";
-        room.schedule = archive::DefaultSchedule;
+        room.schedule = core::DefaultSchedule;
         room.meters = {{"SN-1", archive::Beginning, archive::End}};
         EXPECT_EQ(archive::saveRoom(*db, room), c.written) << db->problem().text.toStdString();
         EXPECT_EQ(archive::removeRoom(*db, "Lab"), c.written) << db->problem().text.toStdString();
@@ -370,7 +370,7 @@ TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     // Rooms came with the upgrade.
     archive::Room room;
     room.name = "Lab";
-    room.schedule = archive::DefaultSchedule;
+    room.schedule = core::DefaultSchedule;
     room.meters = {{"SN-1", archive::Beginning, archive::End}};
     ASSERT_TRUE(archive::saveRoom(*db, room)) << db->problem().text.toStdString();
     const auto rooms = archive::rooms(*db);

@@ -145,7 +145,7 @@ TEST(RoomsFile, WhatIsNoRoomsFileIsRefused) {
     const auto least = valueOf(roomsFromJson("{\"rooms\": [{\"name\": \" B \"}]}", zone), &why);
     ASSERT_TRUE(least) << why.toStdString();
     EXPECT_EQ((*least)[0].name, QStringLiteral("B"));
-    EXPECT_EQ((*least)[0].schedule, QString::fromLatin1(DefaultSchedule));
+    EXPECT_EQ((*least)[0].schedule, QString::fromLatin1(core::DefaultSchedule));
     EXPECT_FALSE((*least)[0].outdoor);
 }
 
@@ -234,39 +234,11 @@ TEST_F(Rooms, ARoomsSeriesIsItsMetersTimesThere) {
     EXPECT_TRUE(stretchesOf("Hall", {march, utc("2026-03-10T00:00:00Z")}).empty());
 }
 
-// What the command line, the rooms file and the rooms editor all check, with the same words:
-// one set of limits, named in the message.
-TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
+// The rooms file's fields are read as the command line and the rooms editor read them
+// (tests/core/test_room_fields.cpp): the same limits and words, the hours and dates kept the
+// program's own way.
+TEST(RoomsFile, FieldsHeldToTheRoomLimits) {
     QString why;
-    for (const char* good : {" 182.5 ", "0.5", "1000000"})
-        EXPECT_EQ(valueOf(parseVolume(QString::fromLatin1(good)), &why),
-                  QByteArray(good).trimmed().toDouble())
-            << good;
-    for (const char* bad : {"0", "-3", "lots", "nan", "inf", "1e9", "1000000.5", "1e308", ""}) {
-        EXPECT_FALSE(valueOf(parseVolume(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a number above 0 to 1000000 (m³)"));
-    }
-    for (const char* good : {"28", "1", "100000"})
-        EXPECT_EQ(valueOf(parseOccupants(QString::fromLatin1(good)), &why),
-                  QByteArray(good).toInt())
-            << good;
-    for (const char* bad : {"0", "2.5", "-1", "many", "100001"}) {
-        EXPECT_FALSE(valueOf(parseOccupants(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a whole number from 1 to 100000"));
-    }
-    for (const char* estimated : {"estimate", "auto", " estimate "}) {
-        const auto estimate = valueOf(parseOutdoor(QString::fromLatin1(estimated)), &why);
-        ASSERT_TRUE(estimate) << estimated;
-        EXPECT_FALSE(*estimate) << estimated;
-    }
-    for (const double level : {420.0, 450.5, 2000.0})
-        EXPECT_EQ(valueOf(parseOutdoor(QString::number(level)), &why),
-                  std::optional<double>(level));
-    for (const char* bad : {"0", "2000.5", "10000", "outside", "Estimate"}) {
-        EXPECT_FALSE(valueOf(parseOutdoor(QString::fromLatin1(bad)), &why)) << bad;
-        EXPECT_EQ(why, QStringLiteral("a number above 0 to 2000 (ppm), or estimate"));
-    }
-    // The rooms file holds its numbers to the same limits.
     ZoneClock zone(berlin());
     const struct {
         const char* field;
@@ -281,6 +253,14 @@ TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
         {"outdoor", "9999", "room A: outdoor is a number above 0 to 2000 (ppm), or estimate"},
         {"outdoor", "450.5", ""},
         {"outdoor", "\"auto\"", ""},
+        {"outdoor", "true", "room A: outdoor is a number above 0 to 2000 (ppm), or estimate"},
+        {"occupants", "\"28\"", "room A: occupants is a whole number from 1 to 100000"},
+        {"schedule", "\"Mon 8-9\"", "room A: \"8-9\": hours are HH:MM-HH:MM"},
+        {"schedule", "\"\"", "room A: the schedule has no occupied hours"},
+        {"schedule", "\"mon-fri 08:00-16:00\"", ""},
+        {"closed", "\"Christmas\"",
+         "room A: \"Christmas\": closed dates are YYYY-MM-DD or YYYY-MM-DD..YYYY-MM-DD"},
+        {"closed", "\"2026-12-25,2026-12-24\"", ""},
     };
     for (const auto& f : file) {
         const QByteArray json =
@@ -292,14 +272,23 @@ TEST(RoomFields, CheckedAsTheCommandLineChecksThem) {
             EXPECT_EQ(why, QString::fromUtf8(f.why));
         }
     }
-    EXPECT_EQ(valueOf(scheduleText(QStringLiteral("mon-fri 08:00-12:00,13:00-16:00")), &why),
-              QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00"));
-    EXPECT_FALSE(valueOf(scheduleText(QStringLiteral("Mon 8-9")), &why));
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_EQ(valueOf(closedText(QStringLiteral("2026-12-24,2026-12-25")), &why),
-              QStringLiteral("2026-12-24..2026-12-25"));
-    EXPECT_EQ(valueOf(closedText(QString()), &why), QString());
-    EXPECT_FALSE(valueOf(closedText(QStringLiteral("Christmas")), &why));
+    // Hours and dates are kept the program's own way; left out, the default hours and none.
+    const auto one = [&](const QByteArray& fields) {
+        const auto read =
+            valueOf(roomsFromJson("{\"rooms\": [{\"name\": \"A\"" + fields + "}]}", zone), &why);
+        return read && read->size() == 1 ? read->front() : Room();
+    };
+    const Room written = one(", \"schedule\": \"mon-fri 08:00-16:00\", \"closed\": "
+                             "\"2026-12-25,2026-12-24\"");
+    EXPECT_EQ(written.schedule, "Mon-Fri 08:00-16:00");
+    EXPECT_EQ(written.closed, "2026-12-24..2026-12-25");
+    const Room bare = one("");
+    EXPECT_EQ(bare.name, "A");
+    EXPECT_EQ(bare.schedule, QString::fromLatin1(core::DefaultSchedule));
+    EXPECT_EQ(bare.closed, QString());
+    EXPECT_FALSE(bare.volume);
+    EXPECT_FALSE(bare.occupants);
+    EXPECT_FALSE(bare.outdoor); // estimated
 }
 
 // A meter is in one room at a time: the same meter twice over one time, in one room or in two,

@@ -363,7 +363,7 @@ void addRooms(const QString& path) {
     lab.meters = {{QStringLiteral("SN-A"), archive::Beginning, Moved}};
     archive::Room hall;
     hall.name = QStringLiteral("Hall");
-    hall.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    hall.schedule = QString::fromLatin1(core::DefaultSchedule);
     hall.meters = {{QStringLiteral("SN-A"), Moved, archive::End}};
     ASSERT_TRUE(archive::saveRoom(*db, lab));
     ASSERT_TRUE(archive::saveRoom(*db, hall));
@@ -662,7 +662,7 @@ TEST_F(History, TheSideColumnAndTheRoomsReportReadAsWritten) {
         ASSERT_TRUE(opened) << opened.message().toStdString();
         archive::Room room;
         room.name = QStringLiteral("Room 4B");
-        room.schedule = QString::fromLatin1(archive::DefaultSchedule);
+        room.schedule = QString::fromLatin1(core::DefaultSchedule);
         room.meters = {{QStringLiteral("Q7320-2611-0042"), archive::Beginning, archive::End}};
         ASSERT_TRUE(archive::saveRoom(**opened, room));
     }

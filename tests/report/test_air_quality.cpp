@@ -361,12 +361,13 @@ TEST(AirQuality, LevelSchemesSayWhatTheyUse) {
     EXPECT_EQ(defaultScheme().description(), "Default levels: 1000, 1400 and 2000 ppm");
     EXPECT_EQ(healthScheme().levels, (std::vector<double>{1000, 2000}));
     EXPECT_EQ(healthScheme().description(), "Health guidance: 1000 and 2000 ppm");
-    EXPECT_EQ(en16798Scheme().levels, (std::vector<double>{950, 1200, 1750}));
+    // Without an outdoor level, the one default every figure takes.
+    EXPECT_EQ(en16798Scheme().levels, (std::vector<double>{970, 1220, 1770}));
     EXPECT_EQ(en16798Scheme(450).levels, (std::vector<double>{1000, 1250, 1800}));
     EXPECT_EQ(en16798Scheme(450).description(),
               "EN 16798-1 categories I, II and III: CO2 550, 800 and 1350 ppm above the outdoor "
               "air of 450 ppm, that is 1000, 1250 and 1800 ppm");
-    EXPECT_EQ(en16798Scheme().levelName(1), "above 1200 ppm (category II)");
+    EXPECT_EQ(en16798Scheme().levelName(1), "above 1220 ppm (category II)");
     EXPECT_EQ(customScheme({1500, 800}).levels, (std::vector<double>{800, 1500}));
     EXPECT_EQ(customScheme({800}).description(), "Levels set by the user: 800 ppm");
     EXPECT_EQ(healthScheme().levelName(0), "above 1000 ppm");
@@ -399,11 +400,6 @@ TEST(AirQuality, LevelSchemesSayWhatTheyUse) {
     }
     EXPECT_EQ(presetScheme("en16798", 420)->levels, (std::vector<double>{970, 1220, 1770}));
     EXPECT_FALSE(presetScheme("who", 400));
-    const core::Result<double> outdoor = parseOutdoor("420");
-    ASSERT_TRUE(outdoor);
-    EXPECT_EQ(*outdoor, 420);
-    EXPECT_FALSE(parseOutdoor("-5"));
-    EXPECT_FALSE(parseOutdoor("2001"));
 }
 
 TEST(AirQuality, TextForms) {

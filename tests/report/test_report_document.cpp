@@ -5,6 +5,7 @@
 #include "RunProgram.h"
 #include "TestFiles.h"
 #include "core/DateTimeText.h"
+#include "core/RoomFields.h"
 #include "files/CollectionFile.h"
 
 #include <QDateTime>
@@ -470,6 +471,34 @@ TEST_F(ReportDocument, TheVentilationSectionTellsWhatTheCommandDoes) {
     const QString told = pdfText(bedroom);
     EXPECT_TRUE(told.contains("Air change rate: no decay found:")) << told.toStdString();
     EXPECT_TRUE(told.contains("Give the room's volume and the number of occupants"));
+}
+
+// Nobody told the outdoor level: the rule's levels and the ventilation section of one report
+// work against the same default, and the help says which.
+TEST_F(ReportDocument, OneDefaultOutdoorLevelInAReport) {
+    const QString level = QString::number(core::DefaultOutdoorPpm);
+    const struct {
+        const char* preset;
+        QString rule; // what the rule's page says of the outdoor level
+    } cases[] = {
+        {"en16798", QStringLiteral("above the outdoor air of %1 ppm").arg(level)},
+        {"ashrae-delta700", QStringLiteral("; outdoor %1 ppm.").arg(level)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const QString pdf = path(QStringLiteral("%1.pdf").arg(c.preset));
+        const Result r = q7320({"report", fixture, "--set", "1", "--preset", c.preset, "-o", pdf});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(c.rule)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Outdoor CO2: %1 ppm (default)").arg(level)))
+            << text.toStdString();
+    }
+    const QString help = q7320({"report", "--help"}).out.simplified();
+    EXPECT_TRUE(help.contains(QStringLiteral("(%1 when not told)").arg(level)))
+        << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("--outdoor, %1 ppm when not told").arg(level)));
+    EXPECT_TRUE(help.contains(QStringLiteral("of --outdoor (%1 ppm when not told)").arg(level)));
 }
 
 TEST_F(ReportDocument, BadUsageAndBadInput) {

@@ -1,6 +1,6 @@
 // The CO2 rules over occupied hours: each preset's verdict on hand-worked days (runs of
 // consecutive minutes, gaps and missing readings that break them, readings of unequal length,
-// a day half covered, a closed date, a period across midnight), and the schedule's texts.
+// a day half covered, a closed date, a period across midnight), and the presets' names.
 #include "report/Rules.h"
 
 #include <QDateTime>
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace report;
+using core::Schedule;
 
 namespace {
 constexpr int Day = 46091; // Tuesday 2026-03-10, as whole days since 1899-12-30
@@ -211,28 +212,7 @@ TEST(Rules, PeriodSummary) {
               "occupied 4.0 h, 3.0 h covered by readings; occupied mean 1133 ppm.");
 }
 
-TEST(Rules, ScheduleTexts) {
-    const core::Result<Schedule> s = Schedule::parse(
-        QStringLiteral("mon-fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00"));
-    ASSERT_TRUE(s) << (s ? std::string() : s.message().toStdString());
-    EXPECT_EQ(s->text().toStdString(),
-              "Mon-Fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00");
-    EXPECT_EQ(s->week[6][0].to, 6 * 60);
-    Schedule closed = *s;
-    ASSERT_TRUE(closed.addClosed(QStringLiteral("2026-12-24,2026-12-28..2026-12-31,2026-12-25")));
-    EXPECT_EQ(closed.closedText().toStdString(), "2026-12-24..2026-12-25,2026-12-28..2026-12-31");
-
-    for (const char* bad :
-         {"Mon-Fri", "Mo 08:00-16:00", "Mon 8-16", "Mon 25:00-26:00", "", " ; "}) {
-        SCOPED_TRACE(bad);
-        const core::Result<Schedule> parsed = Schedule::parse(QString::fromLatin1(bad));
-        ASSERT_FALSE(parsed);
-        EXPECT_FALSE(parsed.message().isEmpty());
-    }
-    for (const char* bad : {"2026-13-01", "2026-12-31..2026-12-01", "tomorrow"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(closed.addClosed(QString::fromLatin1(bad)));
-    }
+TEST(Rules, PresetNames) {
     EXPECT_EQ(rulePresetNamed(QStringLiteral("asr-a3.6")), RulePreset::AsrA36);
     EXPECT_FALSE(rulePresetNamed(QStringLiteral("health")));
 }

@@ -10,6 +10,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/RoomFields.h"
 #include "core/TextLines.h"
 #include "report/Rules.h"
 #include "ui/report/ReportWriter.h"
@@ -95,7 +96,8 @@ struct ReportOptions {
     const QCommandLineOption outdoor{
         QStringLiteral("outdoor"),
         QStringLiteral("The outdoor CO2 level of --preset en16798 and ashrae-delta700, in ppm "
-                       "(400 when not told), or estimate (from the readings)."),
+                       "(%1 when not told), or estimate (from the readings).")
+            .arg(core::DefaultOutdoorPpm),
         QStringLiteral("PPM|estimate")};
     const QCommandLineOption schedule{
         QStringLiteral("schedule"),
@@ -277,22 +279,21 @@ core::Result<FileReportTarget> fileReportTarget(const CommandParser& p, const Re
 }
 
 // The levels, the rule and the outdoor level from --preset, --outdoor, --schedule, --closed
-// and --thresholds, the room's own where the options say nothing, into the request. The error
-// is bad usage.
+// and --thresholds over the room's fields (`fields`: the room's own, or none), into the request.
+// The error is bad usage.
 core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
                                 std::optional<report::RulePreset> rule,
-                                const std::optional<RoomOfInput>& room,
+                                const std::optional<RoomOfInput>& room, core::RoomFields& fields,
                                 report::ReportRequest* request) {
-    double outdoorPpm = report::DefaultOutdoorPpm;
-    bool estimateOutdoor = false;
-    if (room && room->room.outdoor) outdoorPpm = *room->room.outdoor;
-    if (room && !room->room.outdoor) estimateOutdoor = true;
-    if (p.parser.isSet(o.outdoor)) {
-        const core::Result<std::optional<double>> v = outdoorFlag(p.parser, o.outdoor);
-        if (!v) return v.error();
-        estimateOutdoor = !v->has_value();
-        if (*v) outdoorPpm = **v;
-    }
+    using core::RoomField;
+    if (const core::Result<void> read =
+            readRoomFlags(p.parser, {{RoomField::Outdoor, o.outdoor}}, fields);
+        !read)
+        return read.error();
+    // A room or the flag tells the level, or that it is estimated; else it is the default.
+    const bool outdoorTold = room || p.parser.isSet(o.outdoor);
+    const double outdoorPpm = fields.outdoor.value_or(core::DefaultOutdoorPpm);
+    const bool estimateOutdoor = outdoorTold && !fields.outdoor;
     if (p.parser.isSet(o.preset)) {
         const QString name = p.parser.value(o.preset);
         const QString levels =
@@ -314,17 +315,20 @@ core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
     if (rule) {
         request->rule = rule;
         report::RuleOptions& r = request->ruleOptions;
-        const QString hours = p.parser.isSet(o.schedule) ? p.parser.value(o.schedule)
-                              : room                     ? room->room.schedule
-                                     : QString::fromLatin1(archive::DefaultSchedule);
-        const core::Result<report::Schedule> s = report::Schedule::parse(hours);
-        if (!s) return core::Error(QStringLiteral("--schedule: %1").arg(s.message()), ExitUsage);
-        r.schedule = *s;
-        const QString dates = p.parser.isSet(o.closed) ? p.parser.value(o.closed)
-                              : room                   ? room->room.closed
-                                                       : QString();
-        if (const core::Result<void> added = r.schedule.addClosed(dates); !added)
-            return core::Error(QStringLiteral("--closed: %1").arg(added.message()), ExitUsage);
+        if (!room) fields.schedule = QString::fromLatin1(core::DefaultSchedule);
+        if (const core::Result<void> read = readRoomFlags(
+                p.parser, {{RoomField::Schedule, o.schedule}, {RoomField::Closed, o.closed}},
+                fields);
+            !read)
+            return read.error();
+        // The room's own hours and dates, as kept, are held to the same reader.
+        core::Result<core::Schedule> s = core::occupancy(fields);
+        if (!s)
+            return core::Error(
+                QStringLiteral("--%1: %2")
+                    .arg(core::roomFieldName(core::RoomField(s.code())), s.message()),
+                ExitUsage);
+        r.schedule = std::move(*s);
         r.outdoor = outdoorPpm;
         r.estimateOutdoor = estimateOutdoor;
         if (room) {
@@ -341,9 +345,7 @@ core::Result<void> reportLevels(const CommandParser& p, const ReportOptions& o,
             return core::Error(QStringLiteral("--thresholds: %1").arg(levels.message()), ExitUsage);
         request->scheme = report::customScheme(*levels);
     }
-    if (p.parser.isSet(o.outdoor))
-        request->ventilation.giveOutdoor(estimateOutdoor ? std::nullopt
-                                                         : std::optional<double>(outdoorPpm));
+    if (outdoorTold) request->ventilation.giveOutdoor(fields.outdoor); // none: estimated
     return {};
 }
 
@@ -370,15 +372,14 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
     // A room gives its hours, outdoor level, volume and occupants; the options have the last
     // word.
     std::optional<RoomOfInput> room;
+    core::RoomFields fields;
     if (isRoomInputName(file)) {
         core::Result<RoomOfInput> found = roomOfInput(file);
         if (!found) return core::Error(found.message(), ExitFailure);
         room = std::move(*found);
-        request->ventilation.giveOutdoor(room->room.outdoor); // none: estimated
-        if (room->room.volume) request->ventilation.volumeM3 = *room->room.volume;
-        if (room->room.occupants) request->ventilation.occupants = *room->room.occupants;
+        fields = room->room;
     }
-    if (const core::Result<void> levels = reportLevels(p, o, rule, room, request); !levels)
+    if (const core::Result<void> levels = reportLevels(p, o, rule, room, fields, request); !levels)
         return levels.error();
     if (rule && !room) {
         // An archive range's rule judges the range's days, and nothing past its ends.
@@ -389,16 +390,14 @@ core::Result<report::ReportRequest> reportRequest(const CommandParser& p, const 
         r.fromUtcMs = days.fromUtcMs;
         r.toUtcMs = days.toUtcMs;
     }
-    if (p.parser.isSet(o.volume)) {
-        const core::Result<double> v = volumeFlag(p.parser, o.volume);
-        if (!v) return v.error();
-        request->ventilation.volumeM3 = *v;
-    }
-    if (p.parser.isSet(o.occupants)) {
-        const core::Result<int> n = occupantsFlag(p.parser, o.occupants);
-        if (!n) return n.error();
-        request->ventilation.occupants = *n;
-    }
+    if (const core::Result<void> read = readRoomFlags(
+            p.parser,
+            {{core::RoomField::Volume, o.volume}, {core::RoomField::Occupants, o.occupants}},
+            fields);
+        !read)
+        return read.error();
+    request->ventilation.volumeM3 = fields.volume;
+    request->ventilation.occupants = fields.occupants;
     if (p.parser.isSet(o.paper)) {
         const QString size = p.parser.value(o.paper).toLower();
         if (size != QLatin1String("a4") && size != QLatin1String("letter"))
@@ -519,7 +518,7 @@ int reportCommand(const QStringList& args) {
             "picture; -o - writes it to standard output (PDF unless --format png).\n"
             "Levels: 1000, 1400 and 2000 ppm unless told; --preset health is 1000 and 2000 ppm, "
             "--preset en16798 the EN 16798-1 categories: 550, 800 and 1350 ppm above the "
-            "outdoor air (--outdoor, 400 ppm when not told).\n"
+            "outdoor air (--outdoor, %1 ppm when not told).\n"
             "The rule presets judge each day's occupied hours (--schedule and --closed, or the "
             "room's) and add pages with the rule's wording, a row a day (hours covered, the "
             "figure judged, the longest run, pass or fail) and a summary: bb101-natural and "
@@ -530,7 +529,7 @@ int reportCommand(const QStringList& args) {
             "A room (room:NAME or room:NAME@FROM..TO) gives its volume, occupants, outdoor "
             "level and occupied hours unless the options say otherwise.\n"
             "The ventilation section lists the decays of CO2 after the room empties and their "
-            "air changes per hour, against the outdoor level of --outdoor (420 ppm when not "
+            "air changes per hour, against the outdoor level of --outdoor (%1 ppm when not "
             "told); with the room's volume and occupants, the outdoor air flow and the outdoor "
             "air per person too (q7320 ventilation tells more).\n"
             "With --rooms or --all-rooms, one report compares rooms of the archive against a "
@@ -540,7 +539,8 @@ int reportCommand(const QStringList& args) {
             "and charts every room's daily occupied mean; each room's own report follows. A "
             "room without a meter bound or without readings in the range is listed as such. "
             "--from and --to are moments as the archive takes them (2026-03, 2026-03-02, "
-            "2026-03-02T08:00); the report goes to rooms-report.pdf unless -o says."));
+            "2026-03-02T08:00); the report goes to rooms-report.pdf unless -o says.")
+            .arg(core::DefaultOutdoorPpm));
     p.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to report."));
     const ReportOptions o;
     p.parser.addOptions(o.list());

@@ -1,8 +1,8 @@
 #include "ui/graph/VentilationView.h"
 
 #include "analysis/VentilationTexts.h"
-#include "archive/Rooms.h"
 #include "core/Limits.h"
+#include "core/RoomFields.h"
 #include "files/TextFiles.h"
 #include "ui/graph/Ugraph.h"
 #include "ui/graph/chart/Chart.h"
@@ -45,7 +45,7 @@ constexpr int VisibleRows = 5;
 
 VentilationInputs VentilationInputs::load(const Settings& settings) {
     VentilationInputs in;
-    const int outdoor = settings.readInt(OutdoorKey, int(DefaultOutdoorPpm));
+    const int outdoor = settings.readInt(OutdoorKey, int(core::DefaultOutdoorPpm));
     in.outdoorPpm = outdoor < 0
                         ? std::nullopt
                         : std::optional<double>(std::min(outdoor, int(limits::MaxOutdoorPpm)));
@@ -56,7 +56,7 @@ VentilationInputs VentilationInputs::load(const Settings& settings) {
     return in;
 }
 
-VentilationInputs VentilationInputs::ofRoom(const archive::Room& room) {
+VentilationInputs VentilationInputs::ofRoom(const core::RoomFields& room) {
     VentilationInputs in;
     in.outdoorPpm = room.outdoor;
     in.outdoorGiven = room.outdoor.has_value();
@@ -97,7 +97,7 @@ TfrmVentilation::TfrmVentilation(const VentilationInputs& inputs, QWidget* paren
     edtOutdoor->setObjectName(QStringLiteral("edtOutdoor"));
     edtOutdoor->setRange(1, int(limits::MaxOutdoorPpm));
     edtOutdoor->setSuffix(QStringLiteral(" ppm"));
-    edtOutdoor->setValue(int(std::lround(inputs.outdoorPpm.value_or(DefaultOutdoorPpm))));
+    edtOutdoor->setValue(int(std::lround(inputs.outdoorPpm.value_or(core::DefaultOutdoorPpm))));
     m_outdoorGiven = inputs.outdoorGiven;
     m_shownOutdoor = edtOutdoor->value();
     form->addRow(QStringLiteral("&Outdoor CO2:"), edtOutdoor);

@@ -26,24 +26,21 @@ class Shell;
 class TfrmGraph;
 struct AppContext;
 
-namespace archive {
-struct Room;
-}
 namespace chart {
 class Chart;
 }
 
 // What the user tells about the room.
 struct VentilationInputs {
-    std::optional<double> outdoorPpm = analysis::DefaultOutdoorPpm; // null: estimate it
-    bool outdoorGiven = false;                                      // told, rather than the default
+    std::optional<double> outdoorPpm = core::DefaultOutdoorPpm; // null: estimate it
+    bool outdoorGiven = false;                                  // told, rather than the default
     std::optional<double> volumeM3;
     std::optional<int> occupants;
 
     // As remembered in the settings store; the defaults when nothing is.
     static VentilationInputs load(const Settings& settings);
     // A room's own: its outdoor level (none: estimated), volume and occupants.
-    static VentilationInputs ofRoom(const archive::Room& room);
+    static VentilationInputs ofRoom(const core::RoomFields& room);
     void save(Settings& settings) const;
     analysis::VentilationOptions options() const;
 };

@@ -3,7 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
 #include "core/Limits.h"
-#include "report/Rules.h"
+#include "core/RoomFields.h"
 #include "ui/shell/DialogService.h"
 
 #include <QCheckBox>
@@ -20,16 +20,7 @@
 
 namespace {
 
-const char* const DayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr int DefaultOutdoor = 400;
 constexpr int64_t DayMs = 86'400'000;
-
-QString clockText(int minutes) {
-    minutes %= 1440;
-    return QStringLiteral("%1:%2")
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
 
 QString capitalised(QString text) {
     if (!text.isEmpty()) text[0] = text[0].toUpper();
@@ -87,7 +78,7 @@ void TfrmRooms::connectControls() {
 void TfrmRooms::newRoom() {
     if (!mayLeaveForm()) return;
     archive::Room fresh;
-    fresh.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    fresh.schedule = QString::fromLatin1(core::DefaultSchedule);
     lstRooms->setCurrentRow(-1);
     showRoom(fresh);
     edtName->setFocus();
@@ -200,17 +191,17 @@ void TfrmRooms::showRoom(const archive::Room& r) {
     edtName->setText(r.name);
     edtVolume->setText(r.volume ? QString::number(*r.volume) : QString());
     edtOccupants->setText(r.occupants ? QString::number(*r.occupants) : QString());
-    const core::Result<report::Schedule> hours = report::Schedule::parse(r.schedule);
+    const core::Result<core::Schedule> hours = core::Schedule::parse(r.schedule);
     for (int d = 0; d < 7; ++d) {
         QStringList periods;
         if (hours)
-            for (const report::Period& p : hours->week[size_t(d)])
-                periods << clockText(p.from) + QLatin1Char('-') + clockText(p.to);
+            for (const core::Period& p : hours->week[size_t(d)])
+                periods << core::clockText(p.from) + QLatin1Char('-') + core::clockText(p.to);
         tblHours->item(d, 0)->setText(periods.join(QStringLiteral(", ")));
     }
     edtClosed->setText(r.closed);
     chkEstimate->setChecked(!r.outdoor);
-    edtOutdoor->setValue(r.outdoor ? int(std::lround(*r.outdoor)) : DefaultOutdoor);
+    edtOutdoor->setValue(int(std::lround(r.outdoor.value_or(core::DefaultOutdoorPpm))));
     edtOutdoor->setEnabled(r.outdoor.has_value());
     tblMeters->setRowCount(0);
     for (const archive::RoomMeter& m : r.meters)
@@ -259,9 +250,10 @@ core::Result<archive::Room> TfrmRooms::formRoom() const {
     core::Result<QString> hours = formSchedule();
     if (!hours) return hours.error();
     r.schedule = std::move(*hours);
-    const core::Result<QString> closed = archive::closedText(edtClosed->text().trimmed());
-    if (!closed) return core::Error(QStringLiteral("Closed dates: %1").arg(closed.message()));
-    r.closed = *closed;
+    if (const core::Result<void> closed =
+            core::readRoomField(r, core::RoomField::Closed, edtClosed->text().trimmed());
+        !closed)
+        return core::Error(QStringLiteral("Closed dates: %1").arg(closed.message()));
     if (auto outdoor = formOutdoor(r); !outdoor) return outdoor.error();
     core::Result<std::vector<archive::RoomMeter>> meters = formMeters();
     if (!meters) return meters.error();
@@ -271,17 +263,19 @@ core::Result<archive::Room> TfrmRooms::formRoom() const {
 
 // The volume and the occupants, each left unknown when its field is empty.
 core::Result<void> TfrmRooms::formSizes(archive::Room& r) const {
-    if (!edtVolume->text().trimmed().isEmpty()) {
-        const core::Result<double> volume = archive::parseVolume(edtVolume->text());
-        if (!volume) return core::Error(QStringLiteral("The volume is %1.").arg(volume.message()));
-        r.volume = *volume;
-    }
-    if (!edtOccupants->text().trimmed().isEmpty()) {
-        const core::Result<int> occupants = archive::parseOccupants(edtOccupants->text());
-        if (!occupants)
-            return core::Error(
-                QStringLiteral("The number of occupants is %1.").arg(occupants.message()));
-        r.occupants = *occupants;
+    const struct {
+        core::RoomField field;
+        const QLineEdit* edit;
+        const char* problem;
+    } sizes[] = {
+        {core::RoomField::Volume, edtVolume, "The volume is %1."},
+        {core::RoomField::Occupants, edtOccupants, "The number of occupants is %1."},
+    };
+    for (const auto& size : sizes) {
+        if (size.edit->text().trimmed().isEmpty()) continue;
+        if (const core::Result<void> read = core::readRoomField(r, size.field, size.edit->text());
+            !read)
+            return core::Error(QString::fromLatin1(size.problem).arg(read.message()));
     }
     return {};
 }
@@ -294,25 +288,25 @@ core::Result<QString> TfrmRooms::formSchedule() const {
         for (const QString& p : tblHours->item(d, 0)->text().split(QLatin1Char(',')))
             if (!p.trimmed().isEmpty()) periods << p.trimmed().remove(QLatin1Char(' '));
         if (!periods.isEmpty())
-            days << QString::fromLatin1(DayNames[d]) + QLatin1Char(' ') +
-                        periods.join(QLatin1Char(','));
+            days << core::weekdayName(d) + QLatin1Char(' ') + periods.join(QLatin1Char(','));
     }
     if (days.isEmpty())
         return core::Error(
             QStringLiteral("Occupied hours: give the periods of one weekday at least."));
-    const core::Result<QString> hours = archive::scheduleText(days.join(QStringLiteral("; ")));
+    core::RoomFields read;
+    const core::Result<void> hours =
+        core::readRoomField(read, core::RoomField::Schedule, days.join(QStringLiteral("; ")));
     if (!hours) return core::Error(QStringLiteral("Occupied hours: %1").arg(hours.message()));
-    return *hours;
+    return read.schedule;
 }
 
 // The outdoor level typed in; none when it is to be estimated from the readings.
 core::Result<void> TfrmRooms::formOutdoor(archive::Room& r) const {
     if (chkEstimate->isChecked()) return {};
-    const core::Result<std::optional<double>> outdoor =
-        archive::parseOutdoor(QString::number(edtOutdoor->value()));
+    const core::Result<void> outdoor =
+        core::readRoomField(r, core::RoomField::Outdoor, double(edtOutdoor->value()));
     if (!outdoor)
         return core::Error(QStringLiteral("The outdoor level is %1.").arg(outdoor.message()));
-    r.outdoor = *outdoor;
     return {};
 }
 

@@ -85,7 +85,7 @@ void ReportCommands::AirQualityReport1Click() {
         return;
     }
     TfrmReport dialog(m_c.window);
-    if (graph->room) dialog.setRoom(*graph->room);
+    if (graph->room) dialog.setRoom(graph->room->name, *graph->room);
     if (m_c.dialogs->exec(dialog) != QDialog::Accepted) return;
 
     FileDialogRequest request;

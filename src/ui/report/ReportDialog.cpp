@@ -1,6 +1,5 @@
 #include "ui/report/ReportDialog.h"
 
-#include "archive/Rooms.h"
 #include "core/Limits.h"
 #include "ui/report/ReportWriter.h"
 
@@ -46,7 +45,7 @@ TfrmReport::TfrmReport(QWidget* parent) : QDialog(parent) {
     edtOutdoor = new QSpinBox(this);
     edtOutdoor->setObjectName(QStringLiteral("edtOutdoor"));
     edtOutdoor->setRange(1, int(limits::MaxOutdoorPpm));
-    edtOutdoor->setValue(int(report::DefaultOutdoorPpm));
+    edtOutdoor->setValue(int(core::DefaultOutdoorPpm));
     edtOutdoor->setSuffix(QStringLiteral(" ppm"));
     form->addRow(QStringLiteral("&Outdoor air:"), edtOutdoor);
 
@@ -92,7 +91,7 @@ void TfrmReport::addRuleRows(QFormLayout* form) {
         cmbRule->addItem(report::ruleText(p).title, report::rulePresetName(p));
     form->addRow(QStringLiteral("&Rule:"), cmbRule);
 
-    edtSchedule = new QLineEdit(QString::fromLatin1(archive::DefaultSchedule), this);
+    edtSchedule = new QLineEdit(QString::fromLatin1(core::DefaultSchedule), this);
     edtSchedule->setObjectName(QStringLiteral("edtSchedule"));
     edtSchedule->setToolTip(QStringLiteral("Mon-Fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00"));
     form->addRow(QStringLiteral("Occupied &hours:"), edtSchedule);
@@ -103,8 +102,8 @@ void TfrmReport::addRuleRows(QFormLayout* form) {
     form->addRow(QStringLiteral("&Closed dates:"), edtClosed);
 }
 
-void TfrmReport::setRoom(const archive::Room& room) {
-    edtTitle->setText(room.name);
+void TfrmReport::setRoom(const QString& name, const core::RoomFields& room) {
+    edtTitle->setText(name);
     if (room.outdoor) edtOutdoor->setValue(int(std::lround(*room.outdoor)));
     if (!room.schedule.isEmpty()) edtSchedule->setText(room.schedule);
     edtClosed->setText(room.closed);
@@ -155,22 +154,22 @@ void TfrmReport::showProblem(const QString& text, QWidget* field) {
     field->setFocus();
 }
 
-// The rule's hours and dates as the command line reads them; false: what is wrong is shown.
+// The rule's hours and dates as a room's are read; false: what is wrong is shown.
 bool TfrmReport::takeRuleOptions() {
     report::RuleOptions o;
-    const core::Result<report::Schedule> hours = report::Schedule::parse(edtSchedule->text());
+    core::RoomFields fields;
+    fields.schedule = edtSchedule->text();
+    fields.closed = edtClosed->text().trimmed();
+    core::Result<core::Schedule> hours = core::occupancy(fields);
     if (!hours) {
-        showProblem(QStringLiteral("The occupied hours cannot be used: %1.").arg(hours.message()),
-                    edtSchedule);
+        const bool dates = hours.code() == int(core::RoomField::Closed);
+        showProblem((dates ? QStringLiteral("The closed dates cannot be used: %1.")
+                           : QStringLiteral("The occupied hours cannot be used: %1."))
+                        .arg(hours.message()),
+                    dates ? edtClosed : edtSchedule);
         return false;
     }
-    o.schedule = *hours;
-    if (const core::Result<void> closed = o.schedule.addClosed(edtClosed->text().trimmed());
-        !closed) {
-        showProblem(QStringLiteral("The closed dates cannot be used: %1.").arg(closed.message()),
-                    edtClosed);
-        return false;
-    }
+    o.schedule = std::move(*hours);
     o.outdoor = edtOutdoor->value();
     m_ruleOptions = std::move(o);
     return true;

@@ -2,15 +2,12 @@
 // The small dialog before an air quality report: its title and the CO2 levels (a preset, or
 // the user's own), with the outdoor level of the EN 16798-1 categories; or a published rule
 // judging the occupied hours (a room's, when the chart is of one).
+#include "core/RoomFields.h"
 #include "report/Rules.h"
 #include "report/Thresholds.h"
 
 #include <QDialog>
 #include <optional>
-
-namespace archive {
-struct Room;
-}
 
 class QComboBox;
 class QLabel;
@@ -30,7 +27,7 @@ class TfrmReport : public QDialog {
     // The rule's occupied hours, closed dates and outdoor level, as accepted.
     const report::RuleOptions& ruleOptions() const { return m_ruleOptions; }
     // A room's chart: its name, outdoor level, occupied hours and closed dates to start with.
-    void setRoom(const archive::Room& room);
+    void setRoom(const QString& name, const core::RoomFields& room);
 
     // Entries of cmbLevels.
     enum Preset { PresetDefault = 0, PresetHealth = 1, PresetEn16798 = 2, PresetOwn = 3 };

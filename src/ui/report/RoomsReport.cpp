@@ -144,18 +144,20 @@ core::Result<ReportRequest> roomRequest(const archive::Room& room, RulePreset ru
                        room.name.compare(QLatin1String("room"), Qt::CaseInsensitive) == 0;
     r.title = named ? room.name : QStringLiteral("Room %1").arg(room.name);
     r.rule = rule;
-    const double outdoor = room.outdoor.value_or(DefaultOutdoorPpm);
+    const double outdoor = room.outdoor.value_or(core::DefaultOutdoorPpm);
     r.scheme = ruleScheme(rule, outdoor);
     RuleOptions& o = r.ruleOptions;
-    const QString hours =
-        room.schedule.isEmpty() ? QString::fromLatin1(archive::DefaultSchedule) : room.schedule;
-    core::Result<Schedule> s = Schedule::parse(hours);
+    core::RoomFields fields = room;
+    if (fields.schedule.isEmpty()) fields.schedule = QString::fromLatin1(core::DefaultSchedule);
+    core::Result<core::Schedule> s = core::occupancy(fields);
     if (!s)
-        return core::Error(QStringLiteral("room \"%1\": schedule: %2").arg(room.name, s.message()));
+        return core::Error(QStringLiteral("room \"%1\": %2: %3")
+                               .arg(room.name,
+                                    s.code() == int(core::RoomField::Closed)
+                                        ? QStringLiteral("closed dates")
+                                        : QStringLiteral("schedule"),
+                                    s.message()));
     o.schedule = std::move(*s);
-    if (const core::Result<void> added = o.schedule.addClosed(room.closed); !added)
-        return core::Error(
-            QStringLiteral("room \"%1\": closed dates: %2").arg(room.name, added.message()));
     o.outdoor = outdoor;
     o.estimateOutdoor = !room.outdoor;
     o.ppmSeconds = true;

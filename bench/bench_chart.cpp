@@ -79,8 +79,8 @@ void benchBigChart(QApplication& app, double start) {
     const int iterations = 40;
     TfrmGraph::ConfigureGraph(c, 3, Points + 2 * iterations, start,
                               start + (Points + 2 * iterations) * Interval, 0, 10000, -50, 100);
-    c.setAllXData(x);
-    c.setAllYData(y);
+    c.model().setAllXData(x);
+    c.model().setAllYData(y);
     c.redraw();
     app.processEvents();
 
@@ -90,10 +90,10 @@ void benchBigChart(QApplication& app, double start) {
         const int p = Points + i;
         const double when = start + p * Interval;
         for (int k = 0; k < 3; ++k)
-            c.setXData(k, p, when);
-        c.setYData(0, p, 1000);
-        c.setYData(1, p, 50.5);
-        c.setYData(2, p, 23.4);
+            c.model().setXData(k, p, when);
+        c.model().setYData(0, p, 1000);
+        c.model().setYData(1, p, 50.5);
+        c.model().setYData(2, p, 23.4);
         c.redraw();
     });
     std::printf("chart 1160x615, 3 x %d points\n", Points);
@@ -105,8 +105,8 @@ void benchBigChart(QApplication& app, double start) {
     const std::vector<double> appendOnly = timeEach(iterations / 2, [&](int i) {
         const int p = Points + iterations + i;
         for (int k = 0; k < 3; ++k)
-            c.setXData(k, p, start + p * Interval);
-        c.setYData(0, p, 1000);
+            c.model().setXData(k, p, start + p * Interval);
+        c.model().setYData(0, p, 1000);
         c.resetImage();
     });
     std::printf("  append, no paint  median %.3f ms\n", median(appendOnly));
@@ -164,8 +164,8 @@ void shotDataSet(QApplication& app, const QString& shot, double start,
     view.show();
     TfrmGraph::ConfigureGraph(view, 3, ShotSamples, start, start + ShotSamples * ShotInterval, 0,
                               2000, -50, 100);
-    view.setAllXData(sx);
-    view.setAllYData(sy);
+    view.model().setAllXData(sx);
+    view.model().setAllYData(sy);
     view.redraw();
     app.processEvents();
     view.grab().save(shot);
@@ -180,10 +180,10 @@ void shotRealTime(QApplication& app, const QString& shot, double start) {
     TfrmGraph::ConfigureGraph(live, 3, 100, start, start + 110 / 86400.0, 0, 10000, -50, 100);
     for (int i = 0; i < 36; ++i) {
         for (int k = 0; k < 3; ++k)
-            live.setXData(k, i, start + i * 2 / 86400.0);
-        live.setYData(0, i, i == 20 ? 99999 : 800 + 40 * std::sin(i / 5.0));
-        live.setYData(1, i, 48 + i * 0.1);
-        live.setYData(2, i, 23.5 - i * 0.02);
+            live.model().setXData(k, i, start + i * 2 / 86400.0);
+        live.model().setYData(0, i, i == 20 ? 99999 : 800 + 40 * std::sin(i / 5.0));
+        live.model().setYData(1, i, 48 + i * 0.1);
+        live.model().setYData(2, i, 23.5 - i * 0.02);
         live.redraw();
     }
     app.processEvents();

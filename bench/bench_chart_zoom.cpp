@@ -55,8 +55,8 @@ void fill(chart::Chart& c, int points, double start) {
         if (i % 100'003 == 50'000) v = 4000; // a spike of one sample
         y[size_t(i)] = gap ? 99999.f : v;
     }
-    c.setSubsetXData(0, 0, x);
-    c.setSubsetYData(0, 0, y);
+    c.model().setSubsetXData(0, 0, x);
+    c.model().setSubsetYData(0, 0, y);
 }
 
 void zoom(chart::Chart& c, double factor) {

@@ -275,11 +275,11 @@ void benchChartFile(const QString& exe, const QTemporaryDir& dir) {
     for (int s = 0; s < 3; ++s) {
         for (int i = 0; i < Lines; ++i)
             y[size_t(i)] = float(s == 0 ? 450 + (i * 37 % 3000) * 0.5 : 20 + (i % 500) * 0.1);
-        chart.setSubsetXData(s, 0, x);
-        chart.setSubsetYData(s, 0, y);
+        chart.model().setSubsetXData(s, 0, x);
+        chart.model().setSubsetYData(s, 0, y);
     }
     const QString ghf = dir.filePath("big.ghf");
-    if (GraphFile::write(ghf, chart.storeState()).ok()) {
+    if (GraphFile::write(ghf, chart.model().storeState()).ok()) {
         const Spread t = spreadOf(runTimes(exe, {"export", ghf, "-o", dir.filePath("ghf.csv")}, 5));
         std::printf("export a 1,000,000-point chart file to CSV, 5 runs: min %.2f s, median "
                     "%.2f s, max %.2f s\n",

@@ -121,7 +121,7 @@ void benchDownload() {
                 "  %.1f ms wall (target < 500 ms)\n",
                 main.dataLogger().bytesReceived(), st.dataSets.count(),
                 st.dataSets.values.size() / 3,
-                st.DataLoggerGraph ? st.DataLoggerGraph->PESGraph1->points() : 0, ms);
+                st.DataLoggerGraph ? st.DataLoggerGraph->PESGraph1->model().points() : 0, ms);
 }
 
 void benchDecode() {

@@ -80,11 +80,11 @@ int main(int argc, char** argv) {
         y[2].push_back(float(21 + 2 * std::sin(i / 6000.0)));
     }
     for (int s = 0; s < 3; ++s) {
-        chart.setSubsetXData(s, 0, x);
-        chart.setSubsetYData(s, 0, y[s]);
+        chart.model().setSubsetXData(s, 0, x);
+        chart.model().setSubsetYData(s, 0, y[s]);
     }
     const QString recording = path("recording.ghf");
-    if (auto written = GraphFile::write(recording, chart.storeState()); !written) {
+    if (auto written = GraphFile::write(recording, chart.model().storeState()); !written) {
         std::fprintf(stderr, "%s\n", qPrintable(written.message()));
         return 1;
     }

@@ -230,10 +230,10 @@ Points year(size_t count) {
 void fillChart(chart::Chart& chart, const Points& p) {
     TfrmGraph::ConfigureGraph(chart, int(p.x.size()), p.x.front(), p.x.back());
     for (int s = 0; s < 3; ++s)
-        chart.setSubsetXData(s, 0, p.x);
-    chart.setSubsetYData(0, 0, p.ppm);
-    chart.setSubsetYData(1, 0, p.rh);
-    chart.setSubsetYData(2, 0, p.temperature);
+        chart.model().setSubsetXData(s, 0, p.x);
+    chart.model().setSubsetYData(0, 0, p.ppm);
+    chart.model().setSubsetYData(1, 0, p.rh);
+    chart.model().setSubsetYData(2, 0, p.temperature);
     chart.reinitAndReset();
 }
 
@@ -284,7 +284,7 @@ bool writeYearTable(const QString& path, const Points& y) {
 bool writeYearChart(const QString& path, const Points& y) {
     chart::Chart chart;
     fillChart(chart, y);
-    if (auto written = GraphFile::write(path, chart.storeState()); !written) {
+    if (auto written = GraphFile::write(path, chart.model().storeState()); !written) {
         std::fprintf(stderr, "year.ghf: %s\n", qPrintable(written.message()));
         return false;
     }
@@ -315,8 +315,8 @@ void benchWindowCommand() {
             std::printf("\nThe window's command on 100,000 points (%zu decays, %d accepted):\n",
                         r.decays.size(), r.accepted);
         timer.restart();
-        analysis::analyseVentilation({std::span(chart->xCells()).first(100000),
-                                      std::span(chart->yCells()).first(100000),
+        analysis::analyseVentilation({std::span(chart->model().xCells()).first(100000),
+                                      std::span(chart->model().yCells()).first(100000),
                                       {}},
                                      analysis::VentilationOptions());
         analysisOnly.push_back(timer.nsecsElapsed() / 1e9);

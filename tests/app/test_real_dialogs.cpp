@@ -123,7 +123,7 @@ TEST(RealDialogs, EscOnTheSaveProgressWindowCancelsTheSave) {
     const int points = 20000; // many progress steps
     graph->ConfigureGraph(points, 46000.5, 46000.5 + points / 86400.0);
     for (int i = 0; i < points; ++i)
-        graph->setSample(i, 46000.5 + i / 86400.0, 400.0f, 40.0f, 20.0f);
+        graph->PESGraph1->model().setSample(i, 46000.5 + i / 86400.0, 400.0f, 40.0f, 20.0f);
     const QString file = t.dir.filePath("keep.TXT");
     ASSERT_TRUE(writeBytes(file, "old contents"));
 

@@ -174,12 +174,12 @@ TEST_F(ArchiveCli, ImportListExportAndCheck) {
         TfrmGraph::ConfigureGraph(c, 3, 10, 46000.0, 46001.0, 0, 10000, -50, 100);
         for (int i = 0; i < 10; ++i) {
             for (int subset = 0; subset < 3; ++subset)
-                c.setXData(subset, i, 46000.0 + i / 24.0);
-            c.setYData(0, i, 500 + 100 * i);
-            c.setYData(1, i, 40);
-            c.setYData(2, i, 20);
+                c.model().setXData(subset, i, 46000.0 + i / 24.0);
+            c.model().setYData(0, i, 500 + 100 * i);
+            c.model().setYData(1, i, 40);
+            c.model().setYData(2, i, 20);
         }
-        ASSERT_TRUE(GraphFile::write(path("chart.ghf"), c.storeState()).ok());
+        ASSERT_TRUE(GraphFile::write(path("chart.ghf"), c.model().storeState()).ok());
     }
     const Result chart = run({"archive", "import", path("chart.ghf")});
     EXPECT_TRUE(chart.out.contains("10 samples added, 0 already archived (meter file:chart)"))

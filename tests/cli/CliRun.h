@@ -67,10 +67,10 @@ inline bool writeSmallChartFile(const QString& fileName) {
     chart::Chart chart;
     TfrmGraph::ConfigureGraph(chart, 3, 10, 46000.0, 46000.01, 0, 10000, -50, 100);
     for (int i = 0; i < 10; ++i) {
-        chart.setXData(-1, i, 46000.0 + i * 0.001);
-        chart.setYData(0, i, 500 + 100 * i);
-        chart.setYData(1, i, 40);
-        chart.setYData(2, i, 20);
+        chart.model().setXData(-1, i, 46000.0 + i * 0.001);
+        chart.model().setYData(0, i, 500 + 100 * i);
+        chart.model().setYData(1, i, 40);
+        chart.model().setYData(2, i, 20);
     }
-    return GraphFile::write(fileName, chart.storeState()).ok();
+    return GraphFile::write(fileName, chart.model().storeState()).ok();
 }

@@ -25,6 +25,7 @@
 #include "ui/shell/Uscope.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <qcustomplot.h>
 
@@ -402,12 +403,10 @@ TEST(CliTables, ATableIsChartedAsOutputTabularToGraphChartsIt) {
     chart::Chart mine;
     const core::Result<TableReader::TableSummary> charted = cli::chartTable(mine, file, '\t');
     ASSERT_TRUE(charted.ok()) << charted.message().toStdString();
-    ASSERT_EQ(mine.points(), window.points());
-    ASSERT_EQ(mine.points(), rows.size());
-    EXPECT_TRUE(std::equal(mine.xCells().begin(), mine.xCells().end(), window.xCells().begin(),
-                           window.xCells().end()));
-    EXPECT_TRUE(std::equal(mine.yCells().begin(), mine.yCells().end(), window.yCells().begin(),
-                           window.yCells().end()));
+    ASSERT_EQ(mine.model().points(), window.model().points());
+    ASSERT_EQ(mine.model().points(), rows.size());
+    EXPECT_TRUE(std::ranges::equal(mine.model().xCells(), window.model().xCells()));
+    EXPECT_TRUE(std::ranges::equal(mine.model().yCells(), window.model().yCells()));
     EXPECT_EQ(mine.manualMinX(), window.manualMinX());
     EXPECT_EQ(mine.manualMaxX(), window.manualMaxX());
 

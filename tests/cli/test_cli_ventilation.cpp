@@ -176,7 +176,7 @@ TEST_F(Ventilation, EveryKindOfInputGivesTheSameDecays) {
     const core::Result<TableReader::TableSummary> charted =
         cli::chartTable(chart, path("set6.txt"), '\t');
     ASSERT_TRUE(charted.ok()) << charted.message().toStdString();
-    ASSERT_TRUE(GraphFile::write(path("set6.ghf"), chart.storeState()).ok());
+    ASSERT_TRUE(GraphFile::write(path("set6.ghf"), chart.model().storeState()).ok());
     for (const QString& input : {path("set6.csv"), path("set6.txt"), path("set6.ghf")}) {
         const Result r = q7320(QStringList{"ventilation", input} + options);
         ASSERT_EQ(r.exit, 0) << r.err.toStdString();

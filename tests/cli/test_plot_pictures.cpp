@@ -73,7 +73,7 @@ void draw(chart::Chart& c, Picture& p, int width, int height) {
     p.area = p.key->axisRect()->rect();
     p.shift = g->antialiased() ? -0.5 : 0.0;
     p.line = c.subsetColor(0).rgb();
-    p.back = QColor::fromRgba(c.state().graphBackColor).rgb();
+    p.back = QColor::fromRgba(c.model().state().graphBackColor).rgb();
 }
 
 // Whether a pixel is at least half the line's colour over the area's in every channel where

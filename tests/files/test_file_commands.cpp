@@ -66,8 +66,9 @@ class FileCommandsTest : public ::testing::Test {
         t.main->addChild(g);
         g->ConfigureGraph(points, T0, T0 + points * 2.0 / 86400);
         for (int i = 0; i < samples; ++i)
-            g->setSample(i, T0 + i * 2.0 / 86400, 400.0f + i, 40.0f + i * 0.5f, 20.0f + i * 0.1f);
-        g->redrawChart();
+            g->PESGraph1->model().setSample(i, T0 + i * 2.0 / 86400, 400.0f + i, 40.0f + i * 0.5f,
+                                            20.0f + i * 0.1f);
+        g->PESGraph1->redraw();
         t.main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(g->parentWidget()));
         return g;
     }
@@ -136,7 +137,7 @@ TEST_F(FileCommandsTest, ChartFileRoundTripOpensAnEqualChart) {
     EXPECT_EQ(req.filters, TextLines::dialogFilters(TextLines::chartFilter(false)));
     ASSERT_TRUE(QFile::exists(path("run1.GHF")));
     const QByteArray bytes = readBytes(path("run1.GHF"));
-    const QByteArray block = c.storeState();
+    const QByteArray block = c.model().storeState();
     EXPECT_EQ(bytes, GraphFile::encode(block));
 
     const int before = graphWindows();
@@ -148,9 +149,9 @@ TEST_F(FileCommandsTest, ChartFileRoundTripOpensAnEqualChart) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->windowTitle(), path("run1.GHF"));
     const chart::Chart& o = *opened->PESGraph1;
-    EXPECT_EQ(o.points(), 50);
-    EXPECT_TRUE(std::ranges::equal(o.xCells(), c.xCells()));
-    EXPECT_TRUE(std::ranges::equal(o.yCells(), c.yCells()));
+    EXPECT_EQ(o.model().points(), 50);
+    EXPECT_TRUE(std::ranges::equal(o.model().xCells(), c.model().xCells()));
+    EXPECT_TRUE(std::ranges::equal(o.model().yCells(), c.model().yCells()));
     EXPECT_EQ(o.subsetColor(1), QColor(10, 200, 30));
     EXPECT_EQ(opened->chkSplit->isChecked(), c.multiAxesCount() > 1 && c.multiAxesSubsets(1) > 0);
     EXPECT_TRUE(t.dialogs.messages.empty()) << t.dialogs.lastMessage().toStdString();
@@ -205,7 +206,7 @@ TEST_F(FileCommandsTest, OtherExtensionWritesNothingAndCancelInChoiceSavesNothin
 
 TEST_F(FileCommandsTest, BadChartFilesAreRefusedWithoutAWindow) {
     TfrmGraph* g = newGraph(10, 5);
-    const QByteArray good = GraphFile::encode(g->PESGraph1->storeState());
+    const QByteArray good = GraphFile::encode(g->PESGraph1->model().storeState());
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -321,7 +322,7 @@ TEST_F(FileCommandsTest, TemplateWrittenAsGraphFileConfiguresNewCharts) {
 
 TEST_F(FileCommandsTest, ChartTextRangesAndLineFormat) {
     TfrmGraph* g = newGraph(5, 5);
-    g->setSample(1, T0 + 2.0 / 86400, 90000, 6553.5f, 25);
+    g->PESGraph1->model().setSample(1, T0 + 2.0 / 86400, 90000, 6553.5f, 25);
     struct Case {
         const char* what;
         bool all;
@@ -397,9 +398,10 @@ TEST_F(FileCommandsTest, ChartToCsvToListGivesBackThePoints) {
         const auto d = DateTimeText::parseDate(m.cell(row, 1));
         const auto tm = DateTimeText::parseTime(m.cell(row, 2));
         ASSERT_TRUE(d && tm) << m.cell(row, 1).toStdString() << " " << m.cell(row, 2).toStdString();
-        EXPECT_NEAR(*d + *tm, c.xData(0, i), 0.5 / 86400);
+        EXPECT_NEAR(*d + *tm, c.model().xData(0, i), 0.5 / 86400);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(m.cell(row, 3 + k).toDouble(), c.yData(k, i), 0.051) << row << " " << k;
+            EXPECT_NEAR(m.cell(row, 3 + k).toDouble(), c.model().yData(k, i), 0.051)
+                << row << " " << k;
     }
 
     // "Output Tabular to graph" charts the same points again.
@@ -410,11 +412,11 @@ TEST_F(FileCommandsTest, ChartToCsvToListGivesBackThePoints) {
     auto* again = qobject_cast<TfrmGraph*>(t.main->mdiArea()->subWindowList().last()->widget());
     ASSERT_NE(again, nullptr);
     const chart::Chart& a = *again->PESGraph1;
-    ASSERT_EQ(a.points(), 40);
+    ASSERT_EQ(a.model().points(), 40);
     for (int i = 0; i < 40; ++i) {
-        EXPECT_NEAR(a.xData(0, i), c.xData(0, i), 0.5 / 86400) << i;
+        EXPECT_NEAR(a.model().xData(0, i), c.model().xData(0, i), 0.5 / 86400) << i;
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(a.yData(k, i), c.yData(k, i), 0.051) << i << " " << k;
+            EXPECT_NEAR(a.model().yData(k, i), c.model().yData(k, i), 0.051) << i << " " << k;
     }
 }
 
@@ -444,11 +446,11 @@ TEST_F(FileCommandsTest, OutputToGraphSaysWhatAChartCannotHold) {
     ASSERT_NE(chartOfTable, nullptr);
     const chart::Chart& a = *chartOfTable->PESGraph1;
     const chart::Chart& c = *g->PESGraph1;
-    ASSERT_EQ(a.points(), 25);
+    ASSERT_EQ(a.model().points(), 25);
     for (int i = 0; i < 25; ++i)
-        EXPECT_NEAR(a.xData(0, i), c.xData(0, i), 0.5 / 86400) << i;
+        EXPECT_NEAR(a.model().xData(0, i), c.model().xData(0, i), 0.5 / 86400) << i;
     // The time axis ends at the last row charted.
-    EXPECT_NEAR(a.manualMaxX(), c.xData(0, 24), 0.5 / 86400);
+    EXPECT_NEAR(a.manualMaxX(), c.model().xData(0, 24), 0.5 / 86400);
 }
 
 TEST_F(FileCommandsTest, ListTextSeparatorByNameAndRoundTrip) {
@@ -537,14 +539,14 @@ TEST_F(FileCommandsTest, AnotherLoggersTableOpensAsAChart) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->windowTitle(), phone);
     const chart::Chart& c = *g->PESGraph1;
-    ASSERT_EQ(c.points(), 2);
+    ASSERT_EQ(c.model().points(), 2);
     const double first = DateTimeText::toDays(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
-    EXPECT_NEAR(c.xData(0, 0), first, 0.5 / 86400);
-    EXPECT_NEAR(c.xData(0, 1), first + 300.0 / 86400, 0.5 / 86400);
-    EXPECT_FLOAT_EQ(c.yData(0, 0), 612.0f);
-    EXPECT_FLOAT_EQ(c.yData(0, 1), 640.0f);
-    EXPECT_FLOAT_EQ(c.yData(1, 1), 46.0f);
-    EXPECT_NEAR(c.yData(2, 1), 70.9f, 0.02f); // in the table's unit
+    EXPECT_NEAR(c.model().xData(0, 0), first, 0.5 / 86400);
+    EXPECT_NEAR(c.model().xData(0, 1), first + 300.0 / 86400, 0.5 / 86400);
+    EXPECT_FLOAT_EQ(c.model().yData(0, 0), 612.0f);
+    EXPECT_FLOAT_EQ(c.model().yData(0, 1), 640.0f);
+    EXPECT_FLOAT_EQ(c.model().yData(1, 1), 46.0f);
+    EXPECT_NEAR(c.model().yData(2, 1), 70.9f, 0.02f); // in the table's unit
     EXPECT_EQ(t.dialogs.lastMessage(),
               phone + ": 1 of its 3 rows could not be read and are left out (the first at "
                       "line 3).");
@@ -560,7 +562,7 @@ TEST_F(FileCommandsTest, AnotherLoggersTableOpensAsAChart) {
     answerFile(phone);
     files().Open1Click();
     ASSERT_EQ(graphWindows(), graphs + 2);
-    EXPECT_EQ(qobject_cast<TfrmGraph*>(t.main->activeChild())->PESGraph1->points(), 1);
+    EXPECT_EQ(qobject_cast<TfrmGraph*>(t.main->activeChild())->PESGraph1->model().points(), 1);
     EXPECT_TRUE(t.dialogs.lastMessage().endsWith(
         "It holds 2 readings, more than the 1 points a chart holds: the chart shows the first 1 "
         "and leaves out the last 1."))
@@ -605,7 +607,7 @@ TEST_F(FileCommandsTest, TheOrderOfDayAndMonthIsToldOrAsked) {
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(t.dialogs.lastMessage(),
               june + ": Dates read as day/month/year (\"13/06/2026\" reads only that way).");
-    EXPECT_NEAR(told->PESGraph1->xData(0, 0),
+    EXPECT_NEAR(told->PESGraph1->model().xData(0, 0),
                 DateTimeText::toDays(QDateTime(QDate(2026, 6, 12), QTime(10, 0))), 0.5 / 86400);
     feeder.waitIdle();
     EXPECT_EQ(feeder.lastOutcome().counts.added, 2) << feeder.lastText().toStdString();
@@ -642,7 +644,7 @@ TEST_F(FileCommandsTest, TheOrderOfDayAndMonthIsToldOrAsked) {
             continue;
         }
         ASSERT_NE(g, nullptr);
-        EXPECT_NEAR(g->PESGraph1->xData(0, 0),
+        EXPECT_NEAR(g->PESGraph1->model().xData(0, 0),
                     DateTimeText::toDays(QDateTime(c.first, QTime(10, 0))), 0.5 / 86400);
         ASSERT_TRUE(feeder.lastOutcome().ok()) << feeder.lastText().toStdString();
         EXPECT_EQ(feeder.lastOutcome().table.samples, 2);
@@ -685,8 +687,8 @@ TEST(RealFileOpen, AnotherLoggersTableThroughTheRealDialogs) {
     auto* g = qobject_cast<TfrmGraph*>(t.main->activeChild());
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->windowTitle(), phone);
-    ASSERT_EQ(g->PESGraph1->points(), 2);
-    EXPECT_FLOAT_EQ(g->PESGraph1->yData(0, 1), 99999.0f); // no reading: not drawn
+    ASSERT_EQ(g->PESGraph1->model().points(), 2);
+    EXPECT_FLOAT_EQ(g->PESGraph1->model().yData(0, 1), 99999.0f); // no reading: not drawn
 }
 
 TEST_F(FileCommandsTest, CancelStopsTheLoops) {
@@ -771,7 +773,7 @@ TEST_F(FileCommandsTest, CommaDecimalLocale) {
     EXPECT_EQ(t.dialogs.fileRequests.back().filters, noCsv);
 
     TfrmGraph* g = newGraph(3, 3);
-    g->setSample(0, T0, 812.0f, 45.5f, -0.5f);
+    g->PESGraph1->model().setSample(0, T0, 812.0f, 45.5f, -0.5f);
     files().SaveChart(*g->PESGraph1);
     EXPECT_EQ(t.dialogs.fileRequests.back().filters, noCsv);
     answerFile(path("comma.txt"));

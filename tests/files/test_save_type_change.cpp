@@ -37,7 +37,7 @@ struct RealSave : testing::Test {
         t.main->addChild(graph);
         graph->ConfigureGraph(3, T0, T0 + 6.0 / 86400);
         for (int i = 0; i < 3; ++i)
-            graph->setSample(i, T0 + i * 2.0 / 86400, 400.0f + i, 40.0f, 20.0f);
+            graph->PESGraph1->model().setSample(i, T0 + i * 2.0 / 86400, 400.0f + i, 40.0f, 20.0f);
     }
 
     // The save dialog's name box and type list, as the user sees them.

@@ -24,8 +24,8 @@ struct Fixture {
     Chart c;
     explicit Fixture(int points) {
         c.resize(800, 500);
-        c.setSubsets(3);
-        c.setPoints(points);
+        c.model().setSubsets(3);
+        c.model().setPoints(points);
         c.setManualScaleX(true);
         c.setManualMinX(T0);
         c.setManualMaxX(T0 + points * Sec);
@@ -48,19 +48,19 @@ struct Fixture {
     }
     void write(int point, float ppm, float rh, float t) {
         for (int k = 0; k < 3; ++k)
-            c.setXData(k, point, T0 + point * Sec);
-        c.setYData(0, point, ppm);
-        c.setYData(1, point, rh);
-        c.setYData(2, point, t);
+            c.model().setXData(k, point, T0 + point * Sec);
+        c.model().setYData(0, point, ppm);
+        c.model().setYData(1, point, rh);
+        c.model().setYData(2, point, t);
     }
 };
 } // namespace
 
 TEST(Chart, UnwrittenCellsDrawNothingAndNullValuesLeaveGaps) {
     Fixture f(10);
-    f.c.setNullDataValueY(99999);
-    f.c.setXData(-1, 0, 0);
-    f.c.setYData(-1, 0, 99999);
+    f.c.model().setNullValue(99999);
+    f.c.model().setXData(-1, 0, 0);
+    f.c.model().setYData(-1, 0, 99999);
     f.c.redraw();
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(f.graph(k)->dataCount(), 0);
@@ -93,11 +93,11 @@ TEST(Chart, AppendingAddsToThePlotAndRewritingRebuildsIt) {
     EXPECT_DOUBLE_EQ(f.graph(0)->data()->at(50)->value, 999);
 
     // Changing an earlier point is shown as well.
-    f.c.setYData(0, 10, 5555);
+    f.c.model().setYData(0, 10, 5555);
     f.c.redraw();
     ASSERT_EQ(f.graph(0)->dataCount(), 51);
     EXPECT_DOUBLE_EQ(f.graph(0)->data()->at(10)->value, 5555);
-    EXPECT_FLOAT_EQ(f.c.yData(0, 10), 5555);
+    EXPECT_FLOAT_EQ(f.c.model().yData(0, 10), 5555);
 }
 
 TEST(Chart, BulkCellsArePointMajorInSubsetOrder) {
@@ -109,13 +109,13 @@ TEST(Chart, BulkCellsArePointMajorInSubsetOrder) {
             xs.push_back(T0 + p * Sec);
             ys.push_back(float(100 * k + p));
         }
-    f.c.setAllXData(xs);
-    f.c.setAllYData(ys);
+    f.c.model().setAllXData(xs);
+    f.c.model().setAllYData(ys);
     f.c.redraw();
     for (int k = 0; k < 3; ++k)
         for (int p = 0; p < 4; ++p) {
-            EXPECT_DOUBLE_EQ(f.c.xData(k, p), T0 + p * Sec);
-            EXPECT_FLOAT_EQ(f.c.yData(k, p), float(100 * k + p));
+            EXPECT_DOUBLE_EQ(f.c.model().xData(k, p), T0 + p * Sec);
+            EXPECT_FLOAT_EQ(f.c.model().yData(k, p), float(100 * k + p));
         }
     EXPECT_EQ(f.graph(2)->dataCount(), 4);
 }
@@ -124,15 +124,15 @@ TEST(Chart, SubsetMinusOneResetsEveryCellAndPointCountKeepsCells) {
     Fixture f(5);
     for (int p = 0; p < 5; ++p)
         f.write(p, 400, 50, 20);
-    f.c.setPoints(3);
-    EXPECT_FLOAT_EQ(f.c.yData(1, 2), 50);
-    EXPECT_FLOAT_EQ(f.c.yData(1, 3), float(f.c.nullDataValueY())); // gone
-    f.c.setXData(-1, 1, 0);
-    f.c.setYData(-1, 1, 99999);
+    f.c.model().setPoints(3);
+    EXPECT_FLOAT_EQ(f.c.model().yData(1, 2), 50);
+    EXPECT_FLOAT_EQ(f.c.model().yData(1, 3), float(f.c.model().nullValue())); // gone
+    f.c.model().setXData(-1, 1, 0);
+    f.c.model().setYData(-1, 1, 99999);
     for (int k = 0; k < 3; ++k)
         for (int p = 0; p < 3; ++p) {
-            EXPECT_EQ(f.c.xData(k, p), 0);
-            EXPECT_FLOAT_EQ(f.c.yData(k, p), 99999);
+            EXPECT_EQ(f.c.model().xData(k, p), 0);
+            EXPECT_FLOAT_EQ(f.c.model().yData(k, p), 99999);
         }
     f.c.redraw();
     EXPECT_EQ(f.graph(0)->dataCount(), 0);
@@ -217,7 +217,7 @@ TEST(Chart, CustomisationDialogHidesPagesAndReportsAChange) {
     f.c.customize();
     EXPECT_EQ(tabs, (QStringList{"General", "Colors", "Subsets"}));
     EXPECT_EQ(f.c.customizeDialogResult(), 1);
-    EXPECT_EQ(f.c.state().mainTitle, "Office");
+    EXPECT_EQ(f.c.model().state().mainTitle, "Office");
     EXPECT_EQ(closed.count(), 1);
 
     // Cancel, or OK without a change, gives another result.
@@ -248,8 +248,8 @@ TEST(Chart, TheUserMovesAMovableTableByDraggingIt) {
     send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
     send(QEvent::MouseMove, grab + QPoint(40, 30), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, grab + QPoint(40, 30), Qt::NoButton);
-    EXPECT_EQ(f.c.state().table.left, 140);
-    EXPECT_EQ(f.c.state().table.top, 50);
+    EXPECT_EQ(f.c.model().state().table.left, 140);
+    EXPECT_EQ(f.c.model().state().table.top, 50);
     EXPECT_EQ(zoomed.count(), 0); // a move, not a zoom
     EXPECT_FALSE(f.c.isZoomed());
 }
@@ -423,15 +423,15 @@ TEST(Chart, ALonePointIsDrawnAsADot) {
     for (int k = 0; k < 3; ++k)
         EXPECT_NE(f.graph(k)->scatterStyle().shape(), QCPScatterStyle::ssNone) << k;
     // A second point makes a line, and the dots go.
-    f.c.setPoints(2);
+    f.c.model().setPoints(2);
     f.write(1, 410, 51, 21);
     f.c.redraw();
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(f.graph(k)->scatterStyle().shape(), QCPScatterStyle::ssNone) << k;
     // A lone null value has nothing to show.
-    f.c.setPoints(1);
-    f.c.setYData(0, 0, 99999);
-    f.c.setNullDataValueY(99999);
+    f.c.model().setPoints(1);
+    f.c.model().setYData(0, 0, 99999);
+    f.c.model().setNullValue(99999);
     f.c.redraw();
     EXPECT_EQ(f.graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone);
 }
@@ -476,7 +476,7 @@ TEST(Chart, TheTableStaysInsideAxisZeroWhateverTheChartsSize) {
             << "x" << axis0.height();
         EXPECT_EQ(f.c.tableLocation(), table.topLeft()) << k.name;
         // The position the program gave stays in the settings, for a larger window.
-        EXPECT_EQ(f.c.state().table.left, 550) << k.name;
+        EXPECT_EQ(f.c.model().state().table.left, 550) << k.name;
     }
 }
 
@@ -484,10 +484,10 @@ namespace {
 // The size a table takes by measuring every cell at every pixel size from its own down to 8,
 // until it fits the room: the slow way, the reference for the chart's own.
 QSize referenceTableSize(const Chart& c, QSize room) {
-    const TableAnnotation& t = c.state().table;
+    const TableAnnotation& t = c.model().state().table;
     QFont font = c.font();
-    if (!c.state().fontFamily.isEmpty()) font.setFamily(c.state().fontFamily);
-    font.setPixelSize(std::max(1, c.state().fontPixelSize * t.textSize / 100));
+    if (!c.model().state().fontFamily.isEmpty()) font.setFamily(c.model().state().fontFamily);
+    font.setPixelSize(std::max(1, c.model().state().fontPixelSize * t.textSize / 100));
     int rows = t.rows; // trailing empty rows are left out
     const auto emptyRow = [&](int r) {
         for (int col = 0; col < t.columns; ++col)
@@ -577,7 +577,8 @@ TEST(Chart, ATableOfVeryLongTextsDrawsWhatCanShow) {
     const QRect axis0 = f.c.plot()->axisRects().at(0)->rect();
     const QRect table = f.c.tableRect();
     QFont smallest = f.c.font();
-    if (!f.c.state().fontFamily.isEmpty()) smallest.setFamily(f.c.state().fontFamily);
+    if (!f.c.model().state().fontFamily.isEmpty())
+        smallest.setFamily(f.c.model().state().fontFamily);
     smallest.setPixelSize(8);
     const QFontMetrics fm(smallest);
     // Too wide for any place: at the left edge of the axis; as high as placed where it fits.

@@ -151,6 +151,38 @@ TEST(ChartModel, CellsKeepTheirPlaceThroughResizesAndIgnoreWritesOutside) {
     EXPECT_EQ(m.subsets(), MaxSubsets);
 }
 
+TEST(ChartModel, ASampleWritesTheTimeAndTheThreeQuantitiesAtItsPoint) {
+    struct Case {
+        const char* name;
+        int subsets, point;
+        bool written;
+    } const cases[] = {
+        {"three quantities", 3, 2, true},
+        {"a fourth subset is left alone", 4, 0, true},
+        {"past the last point: nothing", 3, 4, false},
+        {"before the first point: nothing", 3, -1, false},
+    };
+    for (const Case& k : cases) {
+        ChartModel m;
+        m.resize(k.subsets, 4);
+        m.takeChanges(0);
+        m.setSample(k.point, T0, 812.0f, 45.5f, -0.5f);
+        const int p = std::clamp(k.point, 0, 3);
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ(m.xData(s, p), k.written ? T0 : 0.0) << k.name << " subset " << s;
+        EXPECT_EQ(m.yData(0, p), k.written ? 812.0f : Null) << k.name;
+        EXPECT_EQ(m.yData(1, p), k.written ? 45.5f : Null) << k.name;
+        EXPECT_EQ(m.yData(2, p), k.written ? -0.5f : Null) << k.name;
+        if (k.subsets > 3) {
+            EXPECT_EQ(m.xData(3, p), 0.0) << k.name;
+        }
+        // The view learns of the point written, and of no other.
+        const ChartModel::Changes c = m.takeChanges(0);
+        EXPECT_EQ(c.to, k.written ? k.point : -1) << k.name;
+        EXPECT_EQ(m.drawnPoints(0), k.written ? 1 : 0) << k.name;
+    }
+}
+
 TEST(ChartModel, NullsAndUnwrittenCellsAndPointCounts) {
     ChartModel m;
     m.resize(2, 6);

@@ -256,12 +256,12 @@ TEST(ChartStateBlock, InconsistentStatesAreRefused) {
 
 TEST(ChartStateBlock, ChartSettingsSurviveStoreAndLoad) {
     Chart a;
-    a.setSubsets(3);
-    a.setPoints(5);
+    a.model().setSubsets(3);
+    a.model().setPoints(5);
     for (int p = 0; p < 5; ++p)
         for (int k = 0; k < 3; ++k) {
-            a.setXData(k, p, 46000 + p / 1440.0);
-            a.setYData(k, p, p == 2 ? 99999 : 10 * p + k);
+            a.model().setXData(k, p, 46000 + p / 1440.0);
+            a.model().setYData(k, p, p == 2 ? 99999 : 10 * p + k);
         }
     a.setWorkingAxis(0);
     a.setManualScaleY(true);
@@ -298,12 +298,12 @@ TEST(ChartStateBlock, ChartSettingsSurviveStoreAndLoad) {
     a.setWorkingAxis(0);
     a.redraw();
 
-    const QByteArray block = a.storeState();
+    const QByteArray block = a.model().storeState();
     Chart b;
     const core::Result<void> loaded = b.loadState(bytes(block));
     ASSERT_TRUE(loaded.ok()) << loaded.message().toStdString();
-    EXPECT_TRUE(b.state() == a.state());
-    EXPECT_EQ(b.storeState(), block);
+    EXPECT_TRUE(b.model().state() == a.model().state());
+    EXPECT_EQ(b.model().storeState(), block);
     EXPECT_EQ(b.multiAxesSubsets(1), 2);
     EXPECT_DOUBLE_EQ(b.multiAxesProportions(0), 0.5);
     b.setWorkingAxis(1);
@@ -311,24 +311,24 @@ TEST(ChartStateBlock, ChartSettingsSurviveStoreAndLoad) {
     EXPECT_EQ(b.graphAnnotation(4).text, "x");
     EXPECT_EQ(b.tableText(3, 1), "1234@...");
     EXPECT_EQ(b.subsetsToGraph(), std::vector<int32_t>{2});
-    EXPECT_FLOAT_EQ(b.yData(1, 4), 41);
+    EXPECT_FLOAT_EQ(b.model().yData(1, 4), 41);
 }
 
 TEST(ChartStateBlock, ABadBlockLeavesTheChartAsItWas) {
     Chart c;
-    c.setSubsets(3);
-    c.setPoints(2);
-    c.setXData(0, 0, 46000);
-    c.setYData(0, 0, 400);
+    c.model().setSubsets(3);
+    c.model().setPoints(2);
+    c.model().setXData(0, 0, 46000);
+    c.model().setYData(0, 0, 400);
     c.setGraphAnnotationText(5, "keep");
     c.redraw();
-    const QByteArray before = c.storeState();
+    const QByteArray before = c.model().storeState();
     QByteArray bad = encodeChartState(everything());
     bad.chop(3);
     const core::Result<void> refused = c.loadState(bytes(bad));
     EXPECT_FALSE(refused.ok());
     EXPECT_FALSE(reason(refused).isEmpty());
-    EXPECT_EQ(c.storeState(), before);
+    EXPECT_EQ(c.model().storeState(), before);
 }
 
 // Numbers no chart can draw - not finite, or so large that an axis would need millions of

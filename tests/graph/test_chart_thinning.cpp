@@ -65,12 +65,12 @@ std::vector<size_t> inOrder(size_t n) {
 QImage draw(const std::vector<double> (&x)[2], const std::vector<float> (&y)[2], int points) {
     Chart c;
     c.resize(900, 400);
-    c.setSubsets(2);
-    c.setPoints(points);
-    c.setNullDataValueY(Null);
+    c.model().setSubsets(2);
+    c.model().setPoints(points);
+    c.model().setNullValue(Null);
     for (int k = 0; k < 2; ++k) {
-        c.setSubsetXData(k, 0, x[k]);
-        c.setSubsetYData(k, 0, y[k]);
+        c.model().setSubsetXData(k, 0, x[k]);
+        c.model().setSubsetYData(k, 0, y[k]);
     }
     c.setManualScaleX(true);
     c.setManualMinX(T0);

@@ -76,8 +76,8 @@ struct ToolsFixture {
         frame->resize(1200, 700);
         g->ConfigureGraph(10, T0, T0 + 20 * Sec);
         for (int p = 0; p < 10; ++p)
-            g->setSample(p, T0 + 2 * p * Sec, 400 + 100 * p, 40 + p, 20);
-        g->redrawChart();
+            g->PESGraph1->model().setSample(p, T0 + 2 * p * Sec, 400 + 100 * p, 40 + p, 20);
+        g->PESGraph1->redraw();
         QTest::qWait(10);
         return g;
     }
@@ -91,7 +91,7 @@ struct ToolsFixture {
 // Every annotation the chart holds that draws something.
 int visibleMarks(const chart::Chart& c) {
     int n = 0;
-    for (const chart::GraphAnnotation& a : c.state().graphAnnotations)
+    for (const chart::GraphAnnotation& a : c.model().state().graphAnnotations)
         if (a.type == chart::AnnotationCross || !a.text.isEmpty()) ++n;
     return n;
 }
@@ -515,11 +515,11 @@ TEST(GraphTools, UserTemplateIsReadBeforeTheProgramsOne) {
         ASSERT_TRUE(f.t.main->fileCommands().WriteGraphFile(*g.PESGraph1, file));
     };
     writeTemplate(f.programTemplateFile(), "program");
-    EXPECT_EQ(f.newGraph()->PESGraph1->state().mainTitle, "program");
+    EXPECT_EQ(f.newGraph()->PESGraph1->model().state().mainTitle, "program");
     writeTemplate(f.templateFile(), "user");
-    EXPECT_EQ(f.newGraph()->PESGraph1->state().mainTitle, "user");
+    EXPECT_EQ(f.newGraph()->PESGraph1->model().state().mainTitle, "user");
     QFile::remove(f.templateFile());
-    EXPECT_EQ(f.newGraph()->PESGraph1->state().mainTitle, "program");
+    EXPECT_EQ(f.newGraph()->PESGraph1->model().state().mainTitle, "program");
 }
 
 // --- Zoom and customisation ----------------------------------------------------------------------
@@ -551,7 +551,7 @@ TEST(GraphTools, GraphOptionKeepsTheTimeRangeUndoesTheZoomAndOffersTheTemplate) 
     // The dialog changes the title and, as far as it could, the time range.
     f.dialogs().dialogAnswers.push_back([&](QDialog& d) {
         auto& dlg = dynamic_cast<chart::ChartCustomizeDialog&>(d);
-        EXPECT_FALSE(c.state().allowAxisPage);
+        EXPECT_FALSE(c.model().state().allowAxisPage);
         dlg.mainTitleEdit()->setText(QStringLiteral("Office"));
         c.setManualMinX(T0 - 1);
         c.setManualMaxX(T0 + 1);
@@ -563,7 +563,7 @@ TEST(GraphTools, GraphOptionKeepsTheTimeRangeUndoesTheZoomAndOffersTheTemplate) 
     EXPECT_EQ(f.dialogs().messages[0].text, QStringLiteral("Do you want to save the changes ?"));
     EXPECT_EQ(f.dialogs().messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_TRUE(QFile::exists(f.templateFile()));
-    EXPECT_EQ(c.state().mainTitle, QStringLiteral("Office"));
+    EXPECT_EQ(c.model().state().mainTitle, QStringLiteral("Office"));
     EXPECT_TRUE(c.manualScaleX());
     EXPECT_DOUBLE_EQ(c.manualMinX(), T0);
     EXPECT_DOUBLE_EQ(c.manualMaxX(), T0 + 20 * Sec);
@@ -589,7 +589,7 @@ TEST(GraphTools, GraphOptionLeavesAnAutomaticTimeScaleAutomatic) {
     chart::Chart& c = *g.PESGraph1;
     TfrmGraph::ConfigureGraph(c, 3, 10, 0, 0, 0, 10000, -50, 100);
     for (int p = 0; p < 10; ++p)
-        g.setSample(p, T0 + 2 * p * Sec, 500, 50, 20);
+        g.PESGraph1->model().setSample(p, T0 + 2 * p * Sec, 500, 50, 20);
     c.redraw();
     ASSERT_FALSE(c.manualScaleX());
     g.Button1Click();

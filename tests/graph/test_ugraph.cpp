@@ -174,8 +174,8 @@ TEST(GraphWindow, ConfigureGraphStacksTwoAxesAndDrawsNothing) {
     GraphFixture f;
     chart::Chart& c = *f.g->PESGraph1;
     TfrmGraph::ConfigureGraph(c, 3, 100, T0, T0 + 110 * Sec, 0, 10000, -50, 100);
-    EXPECT_EQ(c.subsets(), 3);
-    EXPECT_EQ(c.points(), 100);
+    EXPECT_EQ(c.model().subsets(), 3);
+    EXPECT_EQ(c.model().points(), 100);
     EXPECT_TRUE(c.manualScaleX());
     EXPECT_DOUBLE_EQ(c.manualMinX(), T0);
     EXPECT_DOUBLE_EQ(c.manualMaxX(), T0 + 110 * Sec);
@@ -196,13 +196,13 @@ TEST(GraphWindow, ConfigureGraphStacksTwoAxesAndDrawsNothing) {
     EXPECT_EQ(c.subsetColor(0), QColor(255, 255, 0));
     EXPECT_EQ(c.subsetColor(1), QColor(0, 0, 255));
     EXPECT_EQ(c.subsetColor(2), QColor(255, 0, 0));
-    EXPECT_EQ(QColor::fromRgba(c.state().graphBackColor), QColor(Qt::black));
+    EXPECT_EQ(QColor::fromRgba(c.model().state().graphBackColor), QColor(Qt::black));
     EXPECT_EQ(c.lineAnnotation(0).color, QColor(0, 0, 255).rgba());
     EXPECT_EQ(c.lineAnnotation(1).color, QColor(255, 0, 0).rgba());
-    EXPECT_FALSE(c.state().allowAxisPage);
+    EXPECT_FALSE(c.model().state().allowAxisPage);
     for (int k = 0; k < 3; ++k)
         for (int p = 0; p < 100; ++p)
-            ASSERT_EQ(c.xData(k, p), 0);
+            ASSERT_EQ(c.model().xData(k, p), 0);
     EXPECT_EQ(c.plot()->graph(0)->dataCount(), 0);
 
     // X minimum 0 keeps the automatic X scale.
@@ -220,7 +220,7 @@ TEST(GraphWindow, ConfigureGraphTakesTheLookFromTheTemplate) {
     source.setSubsetLabel(1, "RH from template");
     QFile file(dir.filePath("template/graph.ghf"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(source.storeState());
+    file.write(source.model().storeState());
     file.close();
 
     TfrmGraph::templateFolder = dir.path();
@@ -238,10 +238,10 @@ TEST(GraphWindow, ConfigureGraphTakesTheLookFromTheTemplate) {
     TfrmGraph::templateFolder.clear();
 
     EXPECT_EQ(read, QStringList{dir.filePath("template/graph.ghf")});
-    EXPECT_EQ(QColor::fromRgba(c.state().graphBackColor),
+    EXPECT_EQ(QColor::fromRgba(c.model().state().graphBackColor),
               QColor(Qt::white));       // kept from the template
     EXPECT_EQ(c.subsetLabel(1), "%RH"); // always set
-    EXPECT_EQ(c.points(), 50);
+    EXPECT_EQ(c.model().points(), 50);
     EXPECT_EQ(c.multiAxesSubsets(1), 2);
 }
 
@@ -251,12 +251,12 @@ TEST(GraphWindow, ShowDataSetChartsOneSetStraightFromTheStore) {
     TfrmGraph& g = *f.g;
     g.ShowDataSet(1);
     const chart::Chart& c = *g.PESGraph1;
-    ASSERT_EQ(c.points(), 4);
+    ASSERT_EQ(c.model().points(), 4);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_DOUBLE_EQ(c.xData(2, p), T0 + 1 + p * 75 * Sec);
-        EXPECT_FLOAT_EQ(c.yData(0, p), float(800 + 10 * p));
-        EXPECT_FLOAT_EQ(c.yData(1, p), float(40 + p));
-        EXPECT_FLOAT_EQ(c.yData(2, p), float(25 - p));
+        EXPECT_DOUBLE_EQ(c.model().xData(2, p), T0 + 1 + p * 75 * Sec);
+        EXPECT_FLOAT_EQ(c.model().yData(0, p), float(800 + 10 * p));
+        EXPECT_FLOAT_EQ(c.model().yData(1, p), float(40 + p));
+        EXPECT_FLOAT_EQ(c.model().yData(2, p), float(25 - p));
     }
     EXPECT_DOUBLE_EQ(c.manualMinX(), T0 + 1);
     EXPECT_NEAR(c.manualMaxX(), T0 + 1 + 4 * 75 * Sec, 1e-9);
@@ -269,7 +269,7 @@ TEST(GraphWindow, ShowDataSetChartsOneSetStraightFromTheStore) {
     EXPECT_EQ(g.txtppmAvg->text(), GraphStatistics::fixed(815, 1));
 
     g.ShowDataSet(5); // no such set: nothing changes
-    EXPECT_EQ(c.points(), 4);
+    EXPECT_EQ(c.model().points(), 4);
 }
 
 TEST(GraphWindow, GridClickShowsTheRowsDataSetUnlessColumnOneIsEmpty) {
@@ -281,13 +281,13 @@ TEST(GraphWindow, GridClickShowsTheRowsDataSetUnlessColumnOneIsEmpty) {
     g.Grid2->setItem(2, 0, new QTableWidgetItem("2")); // column 1 left empty
     g.Grid2->selectRow(2);
     g.Grid2Click();
-    EXPECT_EQ(g.PESGraph1->points(), 0);
+    EXPECT_EQ(g.PESGraph1->model().points(), 0);
     g.Grid2->setItem(2, 1, new QTableWidgetItem("12/01/25"));
     g.Grid2Click();
-    EXPECT_EQ(g.PESGraph1->points(), 4);
+    EXPECT_EQ(g.PESGraph1->model().points(), 4);
     g.Grid2->selectRow(1);
     g.Grid2Click();
-    EXPECT_EQ(g.PESGraph1->points(), 3);
+    EXPECT_EQ(g.PESGraph1->model().points(), 3);
 }
 
 TEST(GraphWindow, CheckBoxesGiveSlotsInQuantityOrder) {
@@ -322,7 +322,7 @@ TEST(GraphWindow, QuantityBoxesAndLinesAlwaysAgree) {
     look.setSubsetToGraph(0, 0);
     look.setSubsetToGraph(1, 2);
     const QString templateFile = dir.filePath("template/graph.ghf");
-    ASSERT_TRUE(GraphFile::write(templateFile, look.storeState()).ok());
+    ASSERT_TRUE(GraphFile::write(templateFile, look.model().storeState()).ok());
     TfrmGraph::templateFolder = dir.path();
     TfrmGraph::userTemplateFolder = dir.filePath("no user template");
 
@@ -340,7 +340,7 @@ TEST(GraphWindow, QuantityBoxesAndLinesAlwaysAgree) {
     g.ShowDataSet(1);
     EXPECT_EQ(boxes(), (std::vector<bool>{false, true, true}));
     EXPECT_EQ(g.PESGraph1->subsetsToGraph(), (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(g.PESGraph1->points(), 4);
+    EXPECT_EQ(g.PESGraph1->model().points(), 4);
     TfrmGraph::templateFolder.clear();
     TfrmGraph::userTemplateFolder.clear();
 
@@ -411,7 +411,7 @@ TEST(GraphWindow, EmptyAndSingleSampleDataSetsShowTheirOwnTime) {
     auto timeAxis = [&] { return c.plot()->axisRects().at(0)->axis(QCPAxis::atBottom)->range(); };
 
     g.ShowDataSet(0);
-    EXPECT_EQ(c.points(), 0);
+    EXPECT_EQ(c.model().points(), 0);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(c.plot()->graph(k)->dataCount(), 0);
     // The set's own start time is on the axis, not 30/12/1899.
@@ -425,7 +425,7 @@ TEST(GraphWindow, EmptyAndSingleSampleDataSetsShowTheirOwnTime) {
     EXPECT_EQ(g.txtRHAvg->text(), "****");
 
     g.ShowDataSet(1);
-    ASSERT_EQ(c.points(), 1);
+    ASSERT_EQ(c.model().points(), 1);
     for (int k = 0; k < 3; ++k) {
         const QCPGraph* graph = c.plot()->graph(k);
         ASSERT_EQ(graph->dataCount(), 1) << k;
@@ -443,7 +443,7 @@ TEST(GraphWindow, ClearGraphEmptiesTheChartAndMovesTheUsersMarksAway) {
     TfrmGraph& g = *f.g;
     g.ConfigureGraph(10, T0, T0 + 20 * Sec);
     for (int p = 0; p < 5; ++p)
-        g.setSample(p, T0 + p * Sec, 400, 50, 20);
+        g.PESGraph1->model().setSample(p, T0 + p * Sec, 400, 50, 20);
     chart::Chart& c = *g.PESGraph1;
     for (int i = 2; i <= 6; ++i) {
         c.setGraphAnnotationType(i, chart::AnnotationCross);
@@ -460,7 +460,7 @@ TEST(GraphWindow, ClearGraphEmptiesTheChartAndMovesTheUsersMarksAway) {
 
     for (int k = 0; k < 3; ++k)
         for (int p = 0; p < 10; ++p)
-            EXPECT_EQ(c.xData(k, p), 0);
+            EXPECT_EQ(c.model().xData(k, p), 0);
     EXPECT_EQ(c.plot()->graph(0)->dataCount(), 0);
     EXPECT_EQ(g.txtDataNo->text(), "");
     for (auto q : {GraphStatistics::Ppm, GraphStatistics::RH, GraphStatistics::Temp}) {
@@ -481,8 +481,9 @@ TEST(GraphWindow, StatisticsBoxesAndAnIntervalBeyondTheLists) {
     GraphFixture f;
     TfrmGraph& g = *f.g;
     g.ConfigureGraph(2, T0, T0 + 1);
-    g.setSample(0, T0, 400, 50, 20);
-    g.setSample(1, T0 + 2 * 3660 * Sec, 500, 60, 21); // 3660 s per point: 61 minutes
+    g.PESGraph1->model().setSample(0, T0, 400, 50, 20);
+    g.PESGraph1->model().setSample(1, T0 + 2 * 3660 * Sec, 500, 60,
+                                   21); // 3660 s per point: 61 minutes
     g.UpdateStatistics();
     EXPECT_EQ(g.ComboBox1->currentIndex(), -1);
     EXPECT_EQ(g.ComboBox2->currentIndex(), 0);
@@ -499,7 +500,7 @@ TEST(GraphWindow, DataPointReadOutMarksOnlyTheLastClickedPoint) {
     TfrmGraph& g = *f.g;
     g.ConfigureGraph(10, T0, T0 + 20 * Sec);
     for (int p = 0; p < 10; ++p)
-        g.setSample(p, T0 + p * Sec, 400 + p, 50.25f + p, 20);
+        g.PESGraph1->model().setSample(p, T0 + p * Sec, 400 + p, 50.25f + p, 20);
     g.PESGraph1DataHotSpot(false, 3, 1);
     g.PESGraph1DataHotSpot(false, 5, 1);
     const chart::GraphAnnotation a = g.PESGraph1->graphAnnotation(2);
@@ -508,7 +509,7 @@ TEST(GraphWindow, DataPointReadOutMarksOnlyTheLastClickedPoint) {
     EXPECT_DOUBLE_EQ(a.x, T0 + 5 * Sec);
     EXPECT_FLOAT_EQ(float(a.y), 55.25f);
     EXPECT_EQ(a.text, DateTimeText::time(T0 + 5 * Sec) + "\r" + GraphStatistics::fixed(55.25f, 1));
-    EXPECT_EQ(g.PESGraph1->state().graphAnnotations.size(), 1u);
+    EXPECT_EQ(g.PESGraph1->model().state().graphAnnotations.size(), 1u);
 }
 
 TEST(GraphWindow, MouseReadOutInsideThePlottingAreaOnly) {
@@ -570,7 +571,7 @@ TEST(GraphWindow, MaxMinTableCopiesTheBoxesAndTogglesOnEachClick) {
         EXPECT_EQ(c.tableText(r, 0), "");
     for (int r = 0; r < 15; ++r)
         EXPECT_EQ(c.tableColor(r, 1), QColor(255, 0, 0));
-    const chart::TableAnnotation& t = c.state().table;
+    const chart::TableAnnotation& t = c.model().state().table;
     EXPECT_TRUE(t.insideAxis0);
     EXPECT_EQ(t.left, 550);
     EXPECT_EQ(t.top, 50);

@@ -47,9 +47,10 @@ TfrmGraph* openedChart(TfrmMain& main, const QString& caption, bool wobbly = fal
         const double wobble = wobbly && h >= 2 ? 0.2 * std::sin((i - 60) * 0.15) : 0;
         const double ppm = h < 2 ? 420 + 1380 * h / 2
                                  : 420 + 1380 * std::exp(-(wobbly ? 0.6 : 2) * (h - 2) + wobble);
-        graph->setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45, 21);
+        graph->PESGraph1->model().setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45,
+                                            21);
     }
-    graph->redrawChart();
+    graph->PESGraph1->redraw();
     main.mdiArea()->setActiveSubWindow(main.addChild(graph));
     return graph;
 }
@@ -207,7 +208,7 @@ TEST_F(Window, AnOpenedChartWithItsDecayAndTheCloseButton) {
     EXPECT_TRUE(view->isHidden());
     EXPECT_EQ(pixelsOf(*graph->PESGraph1, QColor(0x00, 0xE5, 0xFF)), 0);
     // The chart itself is untouched: its cells are what they were.
-    EXPECT_EQ(graph->PESGraph1->points(), 150);
+    EXPECT_EQ(graph->PESGraph1->model().points(), 150);
 }
 
 // In a window that is not maximised, the table of many decays scrolls rather than squeezing
@@ -221,9 +222,10 @@ TEST_F(Window, ManyDecaysLeaveTheChartMostOfASmallWindow) {
     for (int i = 0; i < N; ++i) {
         const double h = std::fmod(i * 2 / 60.0, 2.0);
         const double ppm = h < 1 ? 420 + 1380 * h : 420 + 1380 * std::exp(-2 * (h - 1));
-        graph->setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45, 21);
+        graph->PESGraph1->model().setSample(i, start + i * 2 / 1440.0, float(std::round(ppm)), 45,
+                                            21);
     }
-    graph->redrawChart();
+    graph->PESGraph1->redraw();
     QMdiSubWindow* frame = t.main->addChild(graph);
     t.main->mdiArea()->setActiveSubWindow(frame);
     frame->showNormal();
@@ -281,11 +283,11 @@ TEST_F(Window, ARecordingIsAnalysedUpToItsLastSampleAndTheReportTakesTheRoom) {
     // A real-time chart armed for 400 samples every 2 minutes, 150 of them recorded so far.
     t.main->state().SampleRate = 120;
     TfrmGraph* graph = openedChart(*t.main, TfrmGraph::RealTimeCaption);
-    graph->PESGraph1->setPoints(400);
+    graph->PESGraph1->model().setPoints(400);
     for (int s = 0; s < 3; ++s)
         for (int i = 150; i < 400; ++i) {
-            graph->PESGraph1->setXData(s, i, 0);
-            graph->PESGraph1->setYData(s, i, 99999);
+            graph->PESGraph1->model().setXData(s, i, 0);
+            graph->PESGraph1->model().setYData(s, i, 99999);
         }
     t.dialogs.dialogAnswers.push_back(answer(420, 60, 4));
     command().Ventilation1Click();

@@ -174,7 +174,7 @@ TEST_F(Feeding, OpenedCollectionChartAndTableFilesGoInOnceEach) {
     // The data set on show as a chart file, then as a table.
     TfrmGraph* shown = state().DataLoggerGraph;
     ASSERT_NE(shown, nullptr);
-    const int points = shown->PESGraph1->points();
+    const int points = shown->PESGraph1->model().points();
     ASSERT_GT(points, 0);
     const QString chartFile = dir + QStringLiteral("/lab.ghf");
     ASSERT_TRUE(files().WriteGraphFile(*shown->PESGraph1, chartFile));

@@ -186,7 +186,7 @@ TEST_F(History, TheOpenedGraphIsAnalysedLikeAnyChart) {
     h->showRange(Start, Start + 2 * DayMs);
     TfrmGraph* graph = h->openAsGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(graph->PESGraph1->points(), 2 * 1440);
+    EXPECT_EQ(graph->PESGraph1->model().points(), 2 * 1440);
     EXPECT_TRUE(graph->txtppmMax->text().startsWith(QStringLiteral("1219@")))
         << graph->txtppmMax->text().toStdString();
     EXPECT_TRUE(graph->txtppmMin->text().startsWith(QStringLiteral("500@")))
@@ -263,13 +263,13 @@ TEST_F(History, ARangeOpensAsAGraphWindowThatSavesLikeAnyOther) {
     TfrmGraph* graph = h->openAsGraph();
     ASSERT_NE(graph, nullptr);
     chart::Chart& c = *graph->PESGraph1;
-    ASSERT_EQ(c.points(), 1440);
+    ASSERT_EQ(c.model().points(), 1440);
     EXPECT_TRUE(graph->windowTitle().startsWith(QStringLiteral("archive:SN-B@")))
         << graph->windowTitle().toStdString();
     // Times in local days, as every chart holds them; values as archived.
     const double first = DateTimeText::toDays(QDateTime::fromMSecsSinceEpoch(Start + DayMs));
-    EXPECT_NEAR(c.xCells()[0], first, 1e-6);
-    EXPECT_FLOAT_EQ(c.yCells()[0], 500.0f);
+    EXPECT_NEAR(c.model().xCells()[0], first, 1e-6);
+    EXPECT_FLOAT_EQ(c.model().yCells()[0], 500.0f);
     EXPECT_EQ(t->main->activeChild(), graph);
 
     ModalDriver driver;
@@ -400,7 +400,7 @@ void expectLabOpensAsGraph(TfrmHistory& h, QListWidgetItem* lab) {
     EXPECT_EQ(h.chosenRoom(), QStringLiteral("Lab"));
     TfrmGraph* graph = h.openAsGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(graph->PESGraph1->points(), 720);
+    EXPECT_EQ(graph->PESGraph1->model().points(), 720);
     EXPECT_TRUE(graph->windowTitle().startsWith(QStringLiteral("room:Lab@")))
         << graph->windowTitle().toStdString();
     ASSERT_TRUE(graph->room);
@@ -472,7 +472,7 @@ TEST_F(History, ARoomIsDrawnAndOpenedFromItsMetersTimesThere) {
     ASSERT_NE(meterGraph, nullptr);
     EXPECT_TRUE(meterGraph->windowTitle().startsWith(QStringLiteral("archive:SN-A@")));
     EXPECT_FALSE(meterGraph->room);
-    EXPECT_EQ(meterGraph->PESGraph1->points(), 2 * 1440);
+    EXPECT_EQ(meterGraph->PESGraph1->model().points(), 2 * 1440);
 }
 
 // A range whose first reading the meter showed in degrees F opens in degrees F and says so in

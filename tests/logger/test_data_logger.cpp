@@ -289,8 +289,8 @@ TEST_F(Download, ListsTheDataSetsAndChartsTheFirst) {
     EXPECT_EQ(ranges[0].leftColumn(), 0);
     EXPECT_EQ(ranges[0].rightColumn(), 4);
     // Data set 1 is charted.
-    EXPECT_EQ(graph->PESGraph1->points(), store.sampleCount[0]);
-    EXPECT_EQ(graph->PESGraph1->yData(0, 0), store.values[0]);
+    EXPECT_EQ(graph->PESGraph1->model().points(), store.sampleCount[0]);
+    EXPECT_EQ(graph->PESGraph1->model().yData(0, 0), store.values[0]);
     EXPECT_EQ(graph->txtDataNo->text(), QString::number(store.sampleCount[0]));
 
     // A second download reuses the window; fewer data sets leave fewer rows.
@@ -301,7 +301,7 @@ TEST_F(Download, ListsTheDataSetsAndChartsTheFirst) {
     logger().LoadData1Click();
     EXPECT_EQ(state().DataLoggerGraph, graph);
     EXPECT_EQ(grid->rowCount(), 2);
-    EXPECT_EQ(graph->PESGraph1->points(), 4);
+    EXPECT_EQ(graph->PESGraph1->model().points(), 4);
 }
 
 TEST_F(Download, ClosingTheDataLoggerWindowDuringADownloadGivesANewOne) {
@@ -325,7 +325,7 @@ TEST_F(Download, ClosingTheDataLoggerWindowDuringADownloadGivesANewOne) {
     ASSERT_TRUE(closed);
     ASSERT_NE(state().DataLoggerGraph, nullptr);
     EXPECT_EQ(state().DataLoggerGraph->Grid2->rowCount(), VirtualSets + 1); // and the header
-    EXPECT_EQ(state().DataLoggerGraph->PESGraph1->points(), 120);
+    EXPECT_EQ(state().DataLoggerGraph->PESGraph1->model().points(), 120);
     EXPECT_TRUE(state().DataLoggerUnsaved);
 }
 

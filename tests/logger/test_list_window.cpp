@@ -93,24 +93,24 @@ TEST_F(ListWindow, TableToGraph) {
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->windowTitle(), "C:/data/table.txt");
     chart::Chart& c = *graph->PESGraph1;
-    ASSERT_EQ(c.points(), 4);
-    ASSERT_EQ(c.subsets(), 3);
+    ASSERT_EQ(c.model().points(), 4);
+    ASSERT_EQ(c.model().subsets(), 3);
     EXPECT_NEAR(c.manualMinX(), t0, 1e-8);
     EXPECT_NEAR(c.manualMaxX(), t0 + 6 / 86400.0, 1e-8);
     for (int s = 0; s < 3; ++s) {
-        EXPECT_NEAR(c.xData(s, 0), t0, 1e-8);
-        EXPECT_NEAR(c.xData(s, 1), t0 + 2 / 86400.0, 1e-8);
-        EXPECT_EQ(c.xData(s, 2), 0.0); // the row whose date does not parse is skipped
-        EXPECT_EQ(c.yData(s, 2), 99999.0f);
+        EXPECT_NEAR(c.model().xData(s, 0), t0, 1e-8);
+        EXPECT_NEAR(c.model().xData(s, 1), t0 + 2 / 86400.0, 1e-8);
+        EXPECT_EQ(c.model().xData(s, 2), 0.0); // the row whose date does not parse is skipped
+        EXPECT_EQ(c.model().yData(s, 2), 99999.0f);
     }
-    EXPECT_EQ(c.yData(0, 0), 401.0f);
-    EXPECT_EQ(c.yData(1, 0), 50.0f);
-    EXPECT_EQ(c.yData(2, 0), 25.0f);
-    EXPECT_EQ(c.yData(0, 1), 99999.0f);  // " OL": not drawn
-    EXPECT_EQ(c.yData(1, 1), -99999.0f); // " -OL": below every axis
-    EXPECT_EQ(c.yData(2, 1), 99999.0f);  // unreadable: not drawn
-    EXPECT_EQ(c.yData(0, 3), 402.5f);
-    EXPECT_EQ(c.yData(2, 3), -3.5f);
+    EXPECT_EQ(c.model().yData(0, 0), 401.0f);
+    EXPECT_EQ(c.model().yData(1, 0), 50.0f);
+    EXPECT_EQ(c.model().yData(2, 0), 25.0f);
+    EXPECT_EQ(c.model().yData(0, 1), 99999.0f);  // " OL": not drawn
+    EXPECT_EQ(c.model().yData(1, 1), -99999.0f); // " -OL": below every axis
+    EXPECT_EQ(c.model().yData(2, 1), 99999.0f);  // unreadable: not drawn
+    EXPECT_EQ(c.model().yData(0, 3), 402.5f);
+    EXPECT_EQ(c.model().yData(2, 3), -3.5f);
     // The progress window is gone.
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Graphing Progress");

@@ -65,7 +65,7 @@ TEST(TwoDigitYears, OutputTabularToGraphChartsThemInTheMetersCentury) {
     TfrmGraph* graph = t.newestChild<TfrmGraph>();
     ASSERT_NE(graph, nullptr);
     const chart::Chart& chart = *graph->PESGraph1;
-    ASSERT_EQ(chart.points(), int(std::size(Cases)));
-    for (int i = 0; i < chart.points(); ++i)
-        EXPECT_EQ(yearOf(chart.xData(0, i)), Cases[i].year) << Cases[i].date;
+    ASSERT_EQ(chart.model().points(), int(std::size(Cases)));
+    for (int i = 0; i < chart.model().points(); ++i)
+        EXPECT_EQ(yearOf(chart.model().xData(0, i)), Cases[i].year) << Cases[i].date;
 }

@@ -349,15 +349,16 @@ TEST(Print, GraphWindowPrintsThroughItsChartsDialogs) {
         f.t.main->mdiArea()->setActiveSubWindow(frame);
         g->ConfigureGraph(50, T0, T0 + 100 * Sec);
         for (int p = 0; p < 50; ++p)
-            g->setSample(p, T0 + 2 * p * Sec, 3000 + 40 * p, 40 + p % 7, 20 + p % 5);
-        g->redrawChart();
+            g->PESGraph1->model().setSample(p, T0 + 2 * p * Sec, 3000 + 40 * p, 40 + p % 7,
+                                            20 + p % 5);
+        g->PESGraph1->redraw();
         QTest::qWait(10);
         chart::Chart& c = *g->PESGraph1;
 
         bool customisedFirst = false;
         f.t.dialogs.dialogAnswers.push_back([&](QDialog& d) {
             auto& dialog = dynamic_cast<chart::ChartCustomizeDialog&>(d);
-            const chart::ChartState& s = c.state();
+            const chart::ChartState& s = c.model().state();
             // Only the drawing style is left to choose: no titles, colours, subsets or fonts.
             customisedFirst = !s.allowFontPage && !s.allowPage1 && !s.allowPage2 &&
                               !s.allowSubsetsPage && dialog.tabs()->count() == 1 &&
@@ -375,7 +376,7 @@ TEST(Print, GraphWindowPrintsThroughItsChartsDialogs) {
         EXPECT_TRUE(customisedFirst);
         EXPECT_EQ(f.t.dialogs.dialogsShown.size(), 2u);
         EXPECT_EQ(printParent, &c); // the chart's own print dialog, not the program's
-        const chart::ChartState& s = c.state();
+        const chart::ChartState& s = c.model().state();
         EXPECT_TRUE(s.allowFontPage && s.allowPage1 && s.allowPage2 && s.allowSubsetsPage);
         EXPECT_EQ(s.viewingStyle,
                   monochrome ? chart::ViewingStyle::Monochrome : chart::ViewingStyle::Color);

@@ -94,7 +94,7 @@ TEST_F(Window, MadeAtStartUpForARecording) {
     EXPECT_TRUE(g->pnlSamplingRate->isEnabled());
     EXPECT_EQ(g->ComboBox1->currentText(), "00");
     EXPECT_EQ(g->ComboBox2->currentText(), "02");
-    EXPECT_EQ(chart().points(), 100);
+    EXPECT_EQ(chart().model().points(), 100);
     EXPECT_EQ(chart().lineGapThreshold(), 1e20);
     EXPECT_NEAR((chart().manualMaxX() - chart().manualMinX()) * 86400.0, 110.0, 1e-3);
     // Connected and idle: run on, stop off, "Clear" on.
@@ -110,7 +110,7 @@ TEST_F(Window, RecordsFromTheMeterUntilTheChartIsFull) {
     EXPECT_FALSE(st().Recording);
     EXPECT_TRUE(st().RealTimeUnsaved);
     EXPECT_EQ(graph()->txtDataNo->text(), "4");
-    EXPECT_EQ(chart().points(), 4);
+    EXPECT_EQ(chart().model().points(), 4);
     EXPECT_TRUE(graph()->tbntClr->isEnabled());
     EXPECT_TRUE(t->main->btnRun->isEnabled());
 
@@ -123,11 +123,11 @@ TEST_F(Window, RecordsFromTheMeterUntilTheChartIsFull) {
     double sum = 0;
     for (int i = 0; i < 4; ++i) {
         const Sample& s = journal->samples[size_t(i)];
-        EXPECT_EQ(chart().xData(0, i), s.time);
-        EXPECT_EQ(chart().xData(2, i), s.time);
-        EXPECT_EQ(chart().yData(0, i), plotPpm(s.ppm, s.flags));
-        EXPECT_EQ(chart().yData(1, i), plotRh(s.rh, s.flags));
-        EXPECT_EQ(chart().yData(2, i), plotTemp(s.temp, s.flags));
+        EXPECT_EQ(chart().model().xData(0, i), s.time);
+        EXPECT_EQ(chart().model().xData(2, i), s.time);
+        EXPECT_EQ(chart().model().yData(0, i), plotPpm(s.ppm, s.flags));
+        EXPECT_EQ(chart().model().yData(1, i), plotRh(s.rh, s.flags));
+        EXPECT_EQ(chart().model().yData(2, i), plotTemp(s.temp, s.flags));
         if (float(s.ppm) > ppmMax) {
             ppmMax = float(s.ppm);
             ppmMaxTime = s.time;
@@ -160,9 +160,9 @@ TEST_F(Window, RateListsOfTheWindowChangeTheInterval) {
     EXPECT_EQ(st().SampleRate, 5);
     EXPECT_TRUE(st().Recording);
     const int before = st().SampleCount;
-    const double lastTime = chart().xData(0, before - 1);
+    const double lastTime = chart().model().xData(0, before - 1);
     recordUntil(before + 1);
-    EXPECT_NEAR((chart().xData(0, before) - lastTime) * 86400, 5, 1.01);
+    EXPECT_NEAR((chart().model().xData(0, before) - lastTime) * 86400, 5, 1.01);
     // No: the graph is reset.
     seconds->setCurrentIndex(10);
     t->dialogs.messageAnswers.push_back(QMessageBox::No);
@@ -194,7 +194,7 @@ TEST_F(Window, ClearButtonEmptiesTheChartAndDropsTheJournal) {
     EXPECT_TRUE(QFileInfo(file).size() > 0);
     EXPECT_EQ(st().SampleCount, 0);
     EXPECT_FALSE(graph()->UndoZoom->isEnabled());
-    EXPECT_EQ(chart().yData(0, 0), 9999.0f);
+    EXPECT_EQ(chart().model().yData(0, 0), 9999.0f);
     EXPECT_FALSE(QFile::exists(rec().journalPath()));
 }
 
@@ -244,7 +244,7 @@ TEST_F(Window, ClosingTheWindowStopsTheRecording) {
     t->tick(4);
     t->main->RealTimeGraph1->trigger();
     ASSERT_NE(graph(), nullptr);
-    EXPECT_EQ(chart().points(), 100);
+    EXPECT_EQ(chart().model().points(), 100);
 }
 
 TEST_F(Window, ReconnectionFollowsTheRecordingState) {
@@ -281,8 +281,8 @@ TEST_F(Window, UnsavedRecordingIsRestoredAtTheNextStart) {
     run(100, 0, 3);
     recordUntil(5);
     t->main->btnStop->click();
-    std::vector<float> cells(chart().yCells().begin(), chart().yCells().end());
-    std::vector<double> times(chart().xCells().begin(), chart().xCells().end());
+    std::vector<float> cells(chart().model().yCells().begin(), chart().model().yCells().end());
+    std::vector<double> times(chart().model().xCells().begin(), chart().model().xCells().end());
     const QString ppmMax = graph()->txtppmMax->text();
     const QString rhAvg = graph()->txtRHAvg->text();
     const QString startTime = graph()->txtStartTime->text();
@@ -297,9 +297,11 @@ TEST_F(Window, UnsavedRecordingIsRestoredAtTheNextStart) {
     start(QMessageBox::Yes, journal);
     ASSERT_EQ(t->dialogs.messages.size(), 1u);
     EXPECT_EQ(st().SampleCount, 5);
-    EXPECT_EQ(chart().points(), 5);
-    EXPECT_EQ(std::vector<float>(chart().yCells().begin(), chart().yCells().end()), cells);
-    EXPECT_EQ(std::vector<double>(chart().xCells().begin(), chart().xCells().end()), times);
+    EXPECT_EQ(chart().model().points(), 5);
+    EXPECT_EQ(std::vector<float>(chart().model().yCells().begin(), chart().model().yCells().end()),
+              cells);
+    EXPECT_EQ(std::vector<double>(chart().model().xCells().begin(), chart().model().xCells().end()),
+              times);
     EXPECT_EQ(graph()->txtppmMax->text(), ppmMax);
     EXPECT_EQ(graph()->txtRHAvg->text(), rhAvg);
     EXPECT_EQ(graph()->txtStartTime->text(), startTime);

@@ -40,7 +40,7 @@ TfrmGraph* openedChart(TfrmMain& main, const QString& caption, int n) {
     const double start = DateTimeText::toDays(QDateTime(QDate(2026, 3, 10), QTime(8, 0)));
     TfrmGraph::ConfigureGraph(*graph->PESGraph1, n, start, start + n / 1440.0);
     for (int i = 0; i < n; ++i)
-        graph->setSample(i, start + i / 1440.0, 800 + 10 * i, 45, 21);
+        graph->PESGraph1->model().setSample(i, start + i / 1440.0, 800 + 10 * i, 45, 21);
     main.mdiArea()->setActiveSubWindow(main.addChild(graph));
     return graph;
 }
@@ -149,7 +149,7 @@ TEST_F(Window, TheRealTimeRecordingWithTheConnectedMeter) {
 
     const double start = DateTimeText::toDays(t.clock.now());
     for (int i = 0; i < 10; ++i)
-        graph->setSample(i, start + i * 2 / 86400.0, 900 + i, 40, 20);
+        graph->PESGraph1->model().setSample(i, start + i * 2 / 86400.0, 900 + i, 40, 20);
     const report::ReportSource source = report().sourceOf(*graph);
     EXPECT_EQ(source.name, "Real-Time Graph window (recording of the meter)");
     EXPECT_EQ(source.meterSerial, "Q7320-2611-0042");

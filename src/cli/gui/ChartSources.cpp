@@ -91,8 +91,8 @@ void chartThinned(chart::Chart& chart, const chart::ChartThinning& thinning, dou
     std::vector<float> y;
     for (int s = 0; s < 3; ++s) {
         thinning.cells(s, x, y);
-        chart.setSubsetXData(s, 0, x);
-        chart.setSubsetYData(s, 0, y);
+        chart.model().setSubsetXData(s, 0, x);
+        chart.model().setSubsetYData(s, 0, y);
     }
     chart.reinitAndReset();
 }

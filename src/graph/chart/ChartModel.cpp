@@ -98,6 +98,14 @@ float ChartModel::yData(int subset, int point) const {
     return validCell(subset, point) ? m_s.y[cell(subset, point)] : float(m_s.nullValueY);
 }
 
+void ChartModel::setSample(int point, double x, float ppm, float rh, float temperature) {
+    for (int k = 0; k < 3; ++k)
+        setXData(k, point, x);
+    setYData(0, point, ppm);
+    setYData(1, point, rh);
+    setYData(2, point, temperature);
+}
+
 void ChartModel::setAllXData(std::span<const double> v) {
     const size_t n = std::min(v.size(), m_s.x.size());
     const size_t subsets = size_t(m_s.subsets);

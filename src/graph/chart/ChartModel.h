@@ -37,6 +37,9 @@ class ChartModel {
     void setYData(int subset, int point, double y);
     double xData(int subset, int point) const;
     float yData(int subset, int point) const;
+    // One sample of the program's three quantities at a point: X of subsets 0, 1 and 2 and
+    // their Y values (ppm, %RH, temperature), as a recording writes them.
+    void setSample(int point, double x, float ppm, float rh, float temperature);
     // Every cell at once, point after point, each point's values in subset order
     // (subsets x points entries); fewer entries fill the leading cells only.
     void setAllXData(std::span<const double> pointMajor);

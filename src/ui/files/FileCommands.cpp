@@ -140,7 +140,7 @@ void FileCommands::SaveChart(chart::Chart& chart) {
 }
 
 bool FileCommands::WriteGraphFile(chart::Chart& chart, const QString& fileName) {
-    const core::Result<void> written = GraphFile::write(fileName, chart.storeState());
+    const core::Result<void> written = GraphFile::write(fileName, chart.model().storeState());
     if (written) {
         ++m_savesDone;
         return true;
@@ -288,13 +288,13 @@ TfrmGraph* FileCommands::openReadingsTable(const QString& name) {
     const std::vector<float>* columns[3] = {&table.ppm, &table.rh, &table.temp};
     for (int s = 0; s < 3; ++s)
         for (int i = 0; i < n; ++i) {
-            c.setXData(s, i, table.x[size_t(i)]);
-            c.setYData(s, i, (*columns[s])[size_t(i)]);
+            c.model().setXData(s, i, table.x[size_t(i)]);
+            c.model().setYData(s, i, (*columns[s])[size_t(i)]);
         }
     if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
     graph->UpdateStatistics();
     c.reinitAndReset();
-    graph->redrawChart();
+    graph->PESGraph1->redraw();
 
     QStringList told;
     // The order of day and month is told when the dates decided it, not the header or the user.
@@ -392,12 +392,12 @@ bool FileCommands::progressStep(TfrmScope& scope) {
 
 void FileCommands::WriteChartText(chart::Chart& chart, const QString& fileName, char separator) {
     int first = 0, last = 0;
-    if (!askRange(std::max(chart.points(), 0), &first, &last)) return;
+    if (!askRange(std::max(chart.model().points(), 0), &first, &last)) return;
     // A copy of the cells as they are now: the loop lets events run, and a recording may add
     // points to the chart (or the user close it) meanwhile.
-    const std::vector<double> x(chart.xCells().begin(), chart.xCells().end());
-    const std::vector<float> y(chart.yCells().begin(), chart.yCells().end());
-    const ChartPoints points = ChartPoints::fromCells(x, y, chart.points());
+    const std::vector<double> x(chart.model().xCells().begin(), chart.model().xCells().end());
+    const std::vector<float> y(chart.model().yCells().begin(), chart.model().yCells().end());
+    const ChartPoints points = ChartPoints::fromCells(x, y, chart.model().points());
     std::unique_ptr<TfrmScope> scope(
         openProgress(QStringLiteral("Saving Progress"), last - first + 1));
     scope->SText1->setText(QStringLiteral("saving....."));

@@ -81,12 +81,12 @@ void configureChart(Chart& c, const ChartTemplate& look, int subsets, int points
     bool fromTemplate = false;
     if (look.read && QFileInfo::exists(look.path)) fromTemplate = look.read(c, look.path);
 
-    c.setNullDataValueY(chart::NullValue);
-    c.setSubsets(subsets);
-    c.setPoints(points);
+    c.model().setNullValue(chart::NullValue);
+    c.model().setSubsets(subsets);
+    c.model().setPoints(points);
     for (int k = 0; k < subsets; ++k) {
-        c.setXData(-1, k, 0);
-        c.setYData(-1, k, chart::NullValue);
+        c.model().setXData(-1, k, 0);
+        c.model().setYData(-1, k, chart::NullValue);
     }
     c.setDataLabels(false);
 
@@ -117,8 +117,8 @@ bool chartDataSet(Chart& chart, const ChartTemplate& look, const DataSetStore& s
         count == 1 ? start
                    : start + count * (store.interval[size_t(n)] / DateTimeText::SecondsPerDay);
     configureChart(chart, look, count, start, end);
-    chart.setAllXData(store.timesOf(n));
-    chart.setAllYData(store.valuesOf(n));
+    chart.model().setAllXData(store.timesOf(n));
+    chart.model().setAllYData(store.valuesOf(n));
     chart.undoZoom();
     return true;
 }

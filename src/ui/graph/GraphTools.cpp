@@ -151,7 +151,7 @@ void TfrmGraph::ToolButton15Click() {
         PESGraph1->setGraphAnnotationColor(i, chosen);
     // And the marks the chart was read with, wherever their indices lie.
     std::vector<int> held;
-    for (const chart::GraphAnnotation& a : PESGraph1->state().graphAnnotations)
+    for (const chart::GraphAnnotation& a : PESGraph1->model().state().graphAnnotations)
         held.push_back(a.index);
     for (int i : held)
         PESGraph1->setGraphAnnotationColor(i, chosen);

@@ -1,7 +1,6 @@
 #include "ui/graph/Ugraph.h"
 
 #include "core/DateTimeText.h"
-#include "core/NullValue.h"
 #include "logger/DataSetTexts.h"
 #include "ui/graph/ChartSetup.h"
 #include "ui/shell/AppContext.h"
@@ -264,7 +263,7 @@ std::array<bool, 3> shownQuantities(const chart::ChartState& s) {
 
 void TfrmGraph::applyQuantityBoxes() {
     const std::array<bool, 3> boxes{chkppm->isChecked(), chkRH->isChecked(), chkT1->isChecked()};
-    if (shownQuantities(PESGraph1->state()) == boxes) return;
+    if (shownQuantities(PESGraph1->model().state()) == boxes) return;
     PESGraph1->setSubsetToGraph(-1, 0);
     int slot = 0;
     for (int k = 0; k < 3; ++k)
@@ -273,17 +272,16 @@ void TfrmGraph::applyQuantityBoxes() {
 }
 
 void TfrmGraph::showQuantityBoxes() {
-    const std::array<bool, 3> shown = shownQuantities(PESGraph1->state());
+    const std::array<bool, 3> shown = shownQuantities(PESGraph1->model().state());
     chkppm->setChecked(shown[0]);
     chkRH->setChecked(shown[1]);
     chkT1->setChecked(shown[2]);
 }
 
 void TfrmGraph::ClearGraph() {
-    for (int k = 0; k < PESGraph1->subsets(); ++k) {
-        PESGraph1->setYData(-1, k, 9999.0);
-        PESGraph1->setXData(-1, k, 0);
-    }
+    // Subset -1: every cell of every subset.
+    PESGraph1->model().setYData(-1, 0, 9999.0);
+    PESGraph1->model().setXData(-1, 0, 0);
     txtDataNo->clear();
     clearStatisticBoxes();
     AppState& st = m_ctx.state;
@@ -338,8 +336,8 @@ void TfrmGraph::PESGraph1MouseMove() {
 }
 
 void TfrmGraph::PESGraph1DataHotSpot(bool, int point, int subset) {
-    const double x = PESGraph1->xData(subset, point);
-    const double y = PESGraph1->yData(subset, point);
+    const double x = PESGraph1->model().xData(subset, point);
+    const double y = PESGraph1->model().yData(subset, point);
     PESGraph1->setGraphAnnotationType(2, chart::AnnotationCross);
     PESGraph1->setGraphAnnotationColor(2, Qt::black);
     PESGraph1->setGraphAnnotationX(2, x);
@@ -402,28 +400,9 @@ void TfrmGraph::pnlGraphResize() {
 
 // --- Real-time recording support -----------------------------------------------------------------
 
-void TfrmGraph::setSample(int point, double time, float ppm, float rh, float temperature) {
-    for (int k = 0; k < 3; ++k)
-        PESGraph1->setXData(k, point, time);
-    PESGraph1->setYData(0, point, ppm);
-    PESGraph1->setYData(1, point, rh);
-    PESGraph1->setYData(2, point, temperature);
-}
-
-void TfrmGraph::resetCells() {
-    for (int k = 0; k < PESGraph1->subsets(); ++k) {
-        PESGraph1->setXData(-1, k, 0);
-        PESGraph1->setYData(-1, k, chart::NullValue);
-    }
-}
-
 void TfrmGraph::setClearButtonShown(bool shown) {
     toolSeparator->setVisible(shown);
     m_clearAction->setVisible(shown);
-}
-
-void TfrmGraph::redrawChart() {
-    PESGraph1->redraw();
 }
 
 QLineEdit* TfrmGraph::maxBox(Quantity q) const {
@@ -467,11 +446,6 @@ void TfrmGraph::setDataNo(int count) {
 int TfrmGraph::samplingRate() const {
     if (ComboBox1->currentIndex() < 0 || ComboBox2->currentIndex() < 0) return 0;
     return ComboBox1->currentIndex() * 60 + ComboBox2->currentIndex();
-}
-
-void TfrmGraph::hideMaxMinTable() {
-    PESGraph1->setShowTable(false);
-    PESGraph1->redraw();
 }
 
 // --- Life cycle ----------------------------------------------------------------------------------

@@ -101,12 +101,7 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     std::optional<bool> fahrenheit;
 
     // --- What the real-time recording uses --------------------------------------------------
-    // Writes one sample at a point: X of the three subsets and their Y values. No redraw.
-    void setSample(int point, double time, float ppm, float rh, float temperature);
-    // Resets every cell (X 0, Y the null value), so the chart draws nothing.
-    void resetCells();
-    // The redraw sequence.
-    void redrawChart();
+    // The chart's cells are written through PESGraph1->model() and drawn by PESGraph1->redraw().
     // The MAX / MIN / AVG boxes of a quantity (GraphStatistics::Ppm, RH, Temp).
     QLineEdit* maxBox(GraphStatistics::Quantity q) const;
     QLineEdit* minBox(GraphStatistics::Quantity q) const;
@@ -124,8 +119,6 @@ class TfrmGraph : public QWidget, public Ui::TfrmGraph {
     int samplingRate() const;
     // Shows the "Clear" button and the separator before it (the real-time window only).
     void setClearButtonShown(bool shown);
-    // Hides the "Show MAX/MIN on Graph" table.
-    void hideMaxMinTable();
 
     // --- Handlers -----------------------------------------------------------------------------
     void FormShow();

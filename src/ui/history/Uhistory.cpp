@@ -744,7 +744,7 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
     if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
     graph->UpdateStatistics();
     graph->PESGraph1->reinitAndReset();
-    graph->redrawChart();
+    graph->PESGraph1->redraw();
     showStatus(QStringLiteral("%1 readings of %2 opened as a graph (temperatures in %3).")
                    .arg(n)
                    .arg(what, fahrenheit ? QStringLiteral("\u00B0F") : QStringLiteral("\u00B0C")));

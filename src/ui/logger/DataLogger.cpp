@@ -362,8 +362,8 @@ void DataLogger::btnOutputToGraphClick() {
         const TableToGraph::RowPoint p = rowPoint(i);
         if (!p.time) continue;
         for (int s = 0; s < 3; ++s) {
-            chart.setXData(s, i - 1, *p.time);
-            chart.setYData(s, i - 1, p.values[s]);
+            chart.model().setXData(s, i - 1, *p.time);
+            chart.model().setYData(s, i - 1, p.values[s]);
         }
     }
     if (scope) {
@@ -374,5 +374,5 @@ void DataLogger::btnOutputToGraphClick() {
     if (auto* frame = qobject_cast<QMdiSubWindow*>(graph->parentWidget())) frame->showNormal();
     graph->UpdateStatistics();
     graph->PESGraph1->reinitAndReset();
-    graph->redrawChart();
+    graph->PESGraph1->redraw();
 }

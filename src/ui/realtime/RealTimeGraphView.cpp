@@ -1,5 +1,6 @@
 #include "ui/realtime/RealTimeGraphView.h"
 
+#include "core/NullValue.h"
 #include "ui/graph/Ugraph.h"
 #include "ui/shell/AppState.h"
 
@@ -31,19 +32,22 @@ void RealTimeGraphView::showNormal() {
 }
 
 int RealTimeGraphView::points() const {
-    return m_graph ? m_graph->PESGraph1->points() : 0;
+    return m_graph ? m_graph->PESGraph1->model().points() : 0;
 }
 
 void RealTimeGraphView::setPoints(int points) {
-    if (m_graph) m_graph->PESGraph1->setPoints(points);
+    if (m_graph) m_graph->PESGraph1->model().setPoints(points);
 }
 
 void RealTimeGraphView::rearm() {
-    if (m_graph) m_graph->resetCells();
+    if (!m_graph) return;
+    // Subset -1: every cell of every subset.
+    m_graph->PESGraph1->model().setXData(-1, 0, 0);
+    m_graph->PESGraph1->model().setYData(-1, 0, chart::NullValue);
 }
 
 void RealTimeGraphView::setSample(int point, double x, float ppm, float rh, float temp) {
-    if (m_graph) m_graph->setSample(point, x, ppm, rh, temp);
+    if (m_graph) m_graph->PESGraph1->model().setSample(point, x, ppm, rh, temp);
 }
 
 std::span<const float> RealTimeGraphView::yValues(int subset) const {

@@ -634,9 +634,9 @@ void ReportPainter::fillChart(chart::Chart& c, const ChartExtents& e) const {
     const bool marks = m_figures.quantities[Co2].overRange > 0;
     const std::pair<double, double>& co2Range = e.y[0];
     const double markAt = co2Range.second - (co2Range.second - co2Range.first) * 0.03;
-    c.setSubsets(marks ? 4 : 3);
-    c.setPoints(m_data.chart.points());
-    c.setNullDataValueY(NullValue);
+    c.model().setSubsets(marks ? 4 : 3);
+    c.model().setPoints(m_data.chart.points());
+    c.model().setNullValue(NullValue);
     std::vector<double> x;
     std::vector<float> y;
     for (int from = 0, to = 0; from < ChartSubsets; ++from) {
@@ -645,8 +645,8 @@ void ReportPainter::fillChart(chart::Chart& c, const ChartExtents& e) const {
         if (from == Co2Marks)
             for (float& v : y)
                 if (v != NullValue) v = float(markAt);
-        c.setSubsetXData(to, 0, x);
-        c.setSubsetYData(to, 0, y);
+        c.model().setSubsetXData(to, 0, x);
+        c.model().setSubsetYData(to, 0, y);
         ++to;
     }
 }

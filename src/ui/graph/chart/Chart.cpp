@@ -1,7 +1,7 @@
 #include "ui/graph/chart/Chart.h"
 
 #include "core/DateTimeText.h"
-#include "core/TileLayout.h"
+#include "graph/chart/TableGeometry.h"
 #include "ui/graph/chart/ChartCustomizeDialog.h"
 
 #include <QMouseEvent>
@@ -355,46 +355,22 @@ LineAnnotation Chart::lineAnnotation(int index) const {
 }
 
 void Chart::setTableSize(int rows, int columns) {
-    rows = std::max(rows, 0);
-    columns = std::max(columns, 0);
-    if (int64_t(rows) * columns > MaxTableCells) return;
-    TableAnnotation& t = m_s.table;
-    std::vector<QString> texts(size_t(rows) * size_t(columns));
-    std::vector<Argb> colors(texts.size(), 0xFF000000);
-    for (int r = 0; r < std::min(rows, t.rows); ++r)
-        for (int c = 0; c < std::min(columns, t.columns); ++c) {
-            texts[size_t(r) * size_t(columns) + size_t(c)] =
-                t.texts[size_t(r) * size_t(t.columns) + size_t(c)];
-            colors[size_t(r) * size_t(columns) + size_t(c)] =
-                t.colors[size_t(r) * size_t(t.columns) + size_t(c)];
-        }
-    t.rows = rows;
-    t.columns = columns;
-    t.texts = std::move(texts);
-    t.colors = std::move(colors);
+    resizeTable(m_s.table, rows, columns);
 }
 
 void Chart::setTableText(int row, int column, const QString& text) {
-    const TableAnnotation& t = m_s.table;
-    if (row >= 0 && row < t.rows && column >= 0 && column < t.columns)
-        m_s.table.texts[size_t(row) * size_t(t.columns) + size_t(column)] = text;
+    if (const auto i = tableCell(m_s.table, row, column)) m_s.table.texts[*i] = text;
 }
 QString Chart::tableText(int row, int column) const {
-    const TableAnnotation& t = m_s.table;
-    if (row >= 0 && row < t.rows && column >= 0 && column < t.columns)
-        return t.texts[size_t(row) * size_t(t.columns) + size_t(column)];
-    return {};
+    const auto i = tableCell(m_s.table, row, column);
+    return i ? m_s.table.texts[*i] : QString();
 }
 void Chart::setTableColor(int row, int column, const QColor& c) {
-    const TableAnnotation& t = m_s.table;
-    if (row >= 0 && row < t.rows && column >= 0 && column < t.columns)
-        m_s.table.colors[size_t(row) * size_t(t.columns) + size_t(column)] = c.rgba();
+    if (const auto i = tableCell(m_s.table, row, column)) m_s.table.colors[*i] = c.rgba();
 }
 QColor Chart::tableColor(int row, int column) const {
-    const TableAnnotation& t = m_s.table;
-    if (row >= 0 && row < t.rows && column >= 0 && column < t.columns)
-        return QColor::fromRgba(t.colors[size_t(row) * size_t(t.columns) + size_t(column)]);
-    return {};
+    const auto i = tableCell(m_s.table, row, column);
+    return i ? QColor::fromRgba(m_s.table.colors[*i]) : QColor();
 }
 void Chart::setTableInsideAxis0(int left, int top) {
     m_s.table.insideAxis0 = true;
@@ -416,10 +392,6 @@ int Chart::axisOfSubset(int subset) const {
     }
     // Subsets past the layout (or no layout at all) share the first axis.
     return 0;
-}
-
-bool Chart::subsetShown(int subset) const {
-    return m_model.subsetShown(subset);
 }
 
 void Chart::rebuildLayout() {
@@ -551,7 +523,8 @@ void Chart::addGraphs() {
 void Chart::addLegendLine(int row, const QFont& base) {
     bool anyLabel = false;
     for (int s = 0; s < m_s.subsets; ++s)
-        anyLabel = anyLabel || (!m_s.subsetStyles[size_t(s)].label.isEmpty() && subsetShown(s));
+        anyLabel =
+            anyLabel || (!m_s.subsetStyles[size_t(s)].label.isEmpty() && m_model.subsetShown(s));
     if (!anyLabel) {
         m_legend = nullptr;
         return;
@@ -574,7 +547,7 @@ void Chart::addLegendLine(int row, const QFont& base) {
     legend->setBrush(Qt::NoBrush);
     legend->setMargins(QMargins(4, 0, 4, 2));
     for (int s = 0; s < m_s.subsets; ++s)
-        if (!m_s.subsetStyles[size_t(s)].label.isEmpty() && subsetShown(s))
+        if (!m_s.subsetStyles[size_t(s)].label.isEmpty() && m_model.subsetShown(s))
             m_graphs[size_t(s)]->addToLegend(legend);
     m_legend = legend;
 }
@@ -697,7 +670,7 @@ void Chart::applySubsetLook(int s) {
         g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 7));
     else
         g->setScatterStyle(QCPScatterStyle(shape, 5));
-    g->setVisible(subsetShown(s));
+    g->setVisible(m_model.subsetShown(s));
     // Smooth lines cost more than they show once there are more points than pixels.
     g->setAntialiased(!m_fromLevels[size_t(s)] && m_data[size_t(s)]->size() < 5000);
     // Points already few (the model's levels, a thinned table) are drawn as they are: the
@@ -823,7 +796,7 @@ void Chart::applyScaleRanges() {
         bool found = false;
         QCPRange all;
         for (size_t s = 0; s < m_graphs.size(); ++s) {
-            if (!subsetShown(int(s))) continue;
+            if (!m_model.subsetShown(int(s))) continue;
             QCPRange r;
             if (!keyRangeOf(int(s), &r.lower, &r.upper)) continue;
             all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
@@ -842,7 +815,7 @@ void Chart::applyScaleRanges() {
             QCPRange all;
             for (size_t s = 0; s < m_graphs.size(); ++s) {
                 if (m_graphs[s]->valueAxis() != m_rects[a]->axis(QCPAxis::atLeft) ||
-                    !subsetShown(int(s)))
+                    !m_model.subsetShown(int(s)))
                     continue;
                 QCPRange r;
                 if (!valueRangeOf(int(s), &r.lower, &r.upper)) continue;
@@ -921,59 +894,11 @@ QPoint Chart::dataToPixel(double x, double y) const {
             pixel(m_rects[0]->axis(QCPAxis::atLeft)->coordToPixel(y))};
 }
 
-// Where the table annotation's cells lie (shared by drawing and the mouse).
-struct TableGeometry {
-    std::vector<int> columnWidths;
-    int rowHeight = 0;
-    QRect rect;
-};
-
 namespace {
 QFont scaled(const QFont& base, int percent) {
     QFont f = base;
     f.setPixelSize(std::max(1, base.pixelSize() * percent / 100));
     return f;
-}
-
-// Rows to draw: trailing rows with no text show nothing and are left out.
-int filledRows(const TableAnnotation& t) {
-    int rows = t.rows;
-    while (rows > 1 && std::all_of(t.texts.begin() + ptrdiff_t(rows - 1) * t.columns,
-                                   t.texts.begin() + ptrdiff_t(rows) * t.columns,
-                                   [](const QString& s) { return s.isEmpty(); }))
-        --rows;
-    return rows;
-}
-
-// Cells with longer texts than this show no more of them (drawn, they are cut by the widget's
-// edge anyway): even the narrowest characters of the smallest text take 2 pixels.
-int shownChars(QSize widget) {
-    return std::max(64, widget.width() / 2 + 1);
-}
-
-// The widths of the table's columns in a font (header cells bold), measured over its first
-// `rows` rows with each text up to `chars` characters. Once the columns so far are wider than
-// `limit`, the others lie past it, where nothing shows: they are left at the least width.
-std::vector<int> columnWidths(const TableAnnotation& t, const QFont& font, int rows, int chars,
-                              int limit) {
-    QFont bold = font;
-    bold.setBold(true);
-    const QFontMetrics plain(font), heavy(bold);
-    std::vector<int> widths(size_t(t.columns), 8);
-    int64_t total = 4;
-    for (int c = 0; c < t.columns && total <= limit; ++c) {
-        int& width = widths[size_t(c)];
-        for (int r = 0; r < rows && total + width <= limit; ++r) {
-            const QString& text = t.texts[size_t(r) * size_t(t.columns) + size_t(c)];
-            if (text.isEmpty()) continue;
-            const QFontMetrics& fm =
-                (t.headerRow && r == 0) || (t.headerColumn && c == 0) ? heavy : plain;
-            width = std::max(
-                width, fm.horizontalAdvance(text.size() > chars ? text.left(chars) : text) + 8);
-        }
-        total += width;
-    }
-    return widths;
 }
 
 int rowHeight(const QFont& font) {
@@ -983,15 +908,6 @@ int rowHeight(const QFont& font) {
 QFont withPixels(QFont f, int pixels) {
     f.setPixelSize(pixels);
     return f;
-}
-
-QSize tableSize(const std::vector<int>& widths, int rowHeight, int rows) {
-    int64_t width = 4;
-    for (int w : widths)
-        width += w;
-    return {
-        int(std::min<int64_t>(width, std::numeric_limits<int>::max() / 2)),
-        int(std::min<int64_t>(int64_t(rowHeight) * rows + 4, std::numeric_limits<int>::max() / 2))};
 }
 
 bool lowContrast(const QColor& a, const QColor& b) {
@@ -1022,7 +938,7 @@ const Chart::TableLayout& Chart::tableLayout(QSize room) const {
     l.base = m_baseFont;
     l.room = room;
     l.widget = widget;
-    l.shownChars = shownChars(widget);
+    l.shownChars = shownChars(widget.width());
 
     // Where it would not fit even when moved, the text gets smaller, down to a readable size:
     // the largest size from the given one down that fits.
@@ -1032,30 +948,28 @@ const Chart::TableLayout& Chart::tableLayout(QSize room) const {
     const int smallest = std::min(start, SmallestPixels);
     const int rows = filledRows(t);
     // Rows below the widget even in the smallest text are never seen, and not measured.
-    const int seenRows =
-        std::min(t.rows, widget.height() / rowHeight(withPixels(given, smallest)) + 1);
-    const auto fits = [&](QSize size) {
-        return size.width() <= room.width() && size.height() <= room.height();
-    };
+    const int seen = seenRows(t.rows, widget.height(), rowHeight(withPixels(given, smallest)));
+    int measuredAt = 0;
     const auto measure = [&](int pixels) {
         l.font = withPixels(given, pixels);
         l.rowHeight = rowHeight(l.font);
-        l.columnWidths = columnWidths(t, l.font, seenRows, l.shownChars, widget.width());
+        QFont bold = l.font;
+        bold.setBold(true);
+        const QFontMetrics plain(l.font), heavy(bold);
+        l.columnWidths =
+            columnWidths(t, seen, l.shownChars, widget.width(), [&](const QString& text, bool b) {
+                return (b ? heavy : plain).horizontalAdvance(text);
+            });
+        measuredAt = pixels;
         return tableSize(l.columnWidths, l.rowHeight, rows);
     };
-    if (!fits(measure(start)) && start > smallest) {
-        // A pass measures no more than can show (see columnWidths), so a search by halves
-        // costs a few milliseconds whatever the texts.
-        int low = smallest, high = start - 1;
-        while (low < high) {
-            const int middle = (low + high + 1) / 2;
-            if (fits(measure(middle)))
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        measure(low);
-    }
+    // A pass measures no more than can show (see columnWidths), so a search by halves costs a
+    // few milliseconds whatever the texts.
+    const int pixels = largestFitting(start, smallest, [&](int px) {
+        const QSize size = measure(px);
+        return size.width() <= room.width() && size.height() <= room.height();
+    });
+    if (measuredAt != pixels) measure(pixels);
     m_tableLayout = std::move(layout);
     return *m_tableLayout;
 }
@@ -1064,16 +978,11 @@ Chart::PlacedTable Chart::placedTable() const {
     const TableAnnotation& t = m_s.table;
     const QRect bounds = t.insideAxis0 && !m_rects.empty() ? m_rects[0]->rect() : m_plot->rect();
     const QPoint corner = t.insideAxis0 && !m_rects.empty() ? m_rects[0]->topLeft() : QPoint();
-    // In 64 bits: a table placed near the end of the int range must not wrap around.
-    const auto add = [](int a, int b) {
-        return int(std::clamp<qint64>(qint64(a) + b, -MaxTableOffset, MaxTableOffset));
-    };
-    const QPoint origin(add(corner.x(), t.left), add(corner.y(), t.top));
     const TableLayout& l = tableLayout(bounds.size());
     PlacedTable placed{l.font, {l.columnWidths, l.rowHeight, {}}, l.shownChars};
-    const QSize size = tableSize(l.columnWidths, l.rowHeight, filledRows(t));
     // Kept inside its area: a table placed (or dragged) past an edge comes back in.
-    placed.geometry.rect = keepInside(QRect(origin, size), bounds, size);
+    placed.geometry.rect = placeTable(bounds, corner, QPoint(t.left, t.top),
+                                      tableSize(l.columnWidths, l.rowHeight, filledRows(t)));
     return placed;
 }
 
@@ -1210,15 +1119,12 @@ void Chart::drawTable(QCPPainter* painter, const QColor& back) {
     painter->fillRect(g.rect, QColor::fromRgba(t.backColor));
     drawTableBorder(painter, g.rect, t.border);
     const int ascent = QFontMetrics(font).ascent();
-    const int rows = filledRows(t);
-    const QRect widget = m_plot->rect();
-    int y = g.rect.top() + 2;
-    for (int r = 0; r < rows && y <= widget.bottom(); ++r, y += g.rowHeight) {
-        if (y + g.rowHeight < widget.top()) continue;
-        int x = g.rect.left() + 2;
-        for (int c = 0; c < t.columns && x <= widget.right(); x += g.columnWidths[size_t(c)], ++c) {
+    const TableGeometry::Range rows = g.visibleRows(filledRows(t), m_plot->rect());
+    const TableGeometry::Range columns = g.visibleColumns(m_plot->rect());
+    for (int r = rows.first; r < rows.end; ++r) {
+        for (int c = columns.first; c < columns.end; ++c) {
             const size_t i = size_t(r) * size_t(t.columns) + size_t(c);
-            if (t.texts[i].isEmpty() || x + g.columnWidths[size_t(c)] < widget.left()) continue;
+            if (t.texts[i].isEmpty()) continue;
             const QString text = t.texts[i].size() > placed.shownChars
                                      ? t.texts[i].left(placed.shownChars)
                                      : t.texts[i];
@@ -1226,7 +1132,7 @@ void Chart::drawTable(QCPPainter* painter, const QColor& back) {
             f.setBold((t.headerRow && r == 0) || (t.headerColumn && c == 0));
             painter->setFont(f);
             const QColor color = drawColor(t.colors[i]);
-            const QPoint at(x + 4, y + 1 + ascent);
+            const QPoint at = g.cellOrigin(r, c) + QPoint(4, 1 + ascent);
             // Red on the see-through grey is hard to read: such text gets a halo, by how
             // bright the text looks: red gets white, yellow gets black.
             if (lowContrast(color, under))
@@ -1263,7 +1169,7 @@ bool Chart::dataPointAt(QPoint pixel, int* subset, int* point) const {
     double best = HotSpotPixels + 0.5;
     bool found = false;
     for (int s = 0; s < m_s.subsets && size_t(s) < m_graphs.size(); ++s) {
-        if (!subsetShown(s)) continue;
+        if (!m_model.subsetShown(s)) continue;
         QCPAxis* kx = m_graphs[size_t(s)]->keyAxis();
         QCPAxis* vy = m_graphs[size_t(s)]->valueAxis();
         const std::span<const double> xs = m_model.subsetX(s);

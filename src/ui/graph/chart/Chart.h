@@ -1,7 +1,8 @@
 #pragma once
 // The chart component every graph window draws with: a view that draws a ChartModel (its
 // cells, settings and annotations, which store into a block and load back) with QCustomPlot.
-// The cell and state calls here are the model's, for the windows that set up a chart.
+// The cells, their count, the null value and the state block are the model's: callers write
+// and read them through model(). The view holds the look, the interaction and the drawing.
 //
 // Changes to the settings take effect at the next redraw(): resetImage() applies them to the
 // plot, invalidateImage() paints. Appended points are added to the plot's data containers; the
@@ -44,31 +45,6 @@ class Chart : public QWidget {
     // More points than this in a subset are drawn from the model's min/max levels.
     static constexpr int DrawnAsTheyAre = 20'000;
 
-    // --- Size -------------------------------------------------------------------------------
-    // Changing either keeps the cells that still fit; new cells read X 0 and the null value.
-    void setSubsets(int subsets) { m_model.setSubsets(subsets); }
-    int subsets() const { return m_s.subsets; }
-    void setPoints(int points) { m_model.setPoints(points); }
-    int points() const { return m_s.points; }
-
-    // --- Cells (see ChartModel) -------------------------------------------------------------
-    void setXData(int subset, int point, double x) { m_model.setXData(subset, point, x); }
-    double xData(int subset, int point) const { return m_model.xData(subset, point); }
-    void setYData(int subset, int point, double y) { m_model.setYData(subset, point, y); }
-    float yData(int subset, int point) const { return m_model.yData(subset, point); }
-    void setAllXData(std::span<const double> pointMajor) { m_model.setAllXData(pointMajor); }
-    void setAllYData(std::span<const float> pointMajor) { m_model.setAllYData(pointMajor); }
-    void setSubsetXData(int subset, int first, std::span<const double> values) {
-        m_model.setSubsetXData(subset, first, values);
-    }
-    void setSubsetYData(int subset, int first, std::span<const float> values) {
-        m_model.setSubsetYData(subset, first, values);
-    }
-    std::span<const double> xCells() const { return m_model.xCells(); }
-    std::span<const float> yCells() const { return m_model.yCells(); }
-
-    void setNullDataValueY(double v) { m_model.setNullValue(v); }
-    double nullDataValueY() const { return m_s.nullValueY; }
     void setLineGapThreshold(double v) { m_s.lineGapThreshold = v; }
     double lineGapThreshold() const { return m_s.lineGapThreshold; }
 
@@ -230,10 +206,8 @@ class Chart : public QWidget {
     QPoint dataToPixel(double x, double y) const;
 
     // --- State block ------------------------------------------------------------------------
-    QByteArray storeState() const { return m_model.storeState(); }
     // Takes the state of a block, or refuses a bad one, saying why; the chart is then unchanged.
     core::Result<void> loadState(std::span<const uint8_t> block);
-    const ChartState& state() const { return m_s; }
 
     // Drawing surface (screenshots, benchmarks).
     QCustomPlot* plot() const { return m_plot; }
@@ -274,7 +248,6 @@ class Chart : public QWidget {
     bool valueRangeOf(int subset, double* low, double* high) const;
     void applyAnnotations();
     int axisOfSubset(int subset) const;
-    bool subsetShown(int subset) const;
     int annotationAt(QPoint pixel) const;
     bool dataPointAt(QPoint pixel, int* subset, int* point) const;
     struct PlacedTable;

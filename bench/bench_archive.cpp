@@ -239,11 +239,11 @@ std::optional<Program> runProgram(const QString& csv, const QString& path, int64
         return std::nullopt;
     }
 
-    p.meter = *db->meterId("SN-1");
+    p.meter = **db->meterId("SN-1");
     p.jobs.decimate = best(5, [&] { p.buckets = db->minMax(p.meter, from, to, 2000)->size(); });
     p.twelve = best(3, [&] {
         for (int m = 0; m < 12; ++m)
-            db->minMax(p.meter, from, to, 2000);
+            (void)db->minMax(p.meter, from, to, 2000);
     });
     archive::ZoneClock zone;
     p.jobs.daily = best(5, [&] { p.days = db->dailyMeans(p.meter, from, to, zone)->size(); });
@@ -382,7 +382,7 @@ void inputFigures(const QTemporaryDir& dir, int64_t rows, int count) {
     QElapsedTimer t;
     t.start();
     const core::Result<std::vector<archive::Room>> read = archive::roomsFromJson(json, zone);
-    const bool saved = read && archive::saveRooms(**opened, *read);
+    const bool saved = read && archive::saveRooms(**opened, *read).ok();
     std::printf("rooms file of %d rooms read and saved  %8.3f s%s\n", count, t.elapsed() / 1000.0,
                 saved ? "" : "  (FAILED)");
 }

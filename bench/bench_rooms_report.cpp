@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         archive::ImportBatch::Info info;
         info.name = serial;
         info.meterKey = serial;
-        std::unique_ptr<archive::ImportBatch> batch = archive::ImportBatch::begin(*db, info);
+        core::Result<std::unique_ptr<archive::ImportBatch>> batch =
+            archive::ImportBatch::begin(*db, info);
         std::vector<archive::Sample> samples;
         samples.reserve(size_t(Days) * PerDay);
         for (int d = 0; d < Days; ++d)
@@ -72,8 +73,10 @@ int main(int argc, char** argv) {
                 s.temp = 2100 + (m % 100);
                 samples.push_back(s);
             }
-        if (!batch || !batch->add(samples) || !batch->commit()) {
-            std::fprintf(stderr, "%s\n", qPrintable(db->problem().text));
+        core::Result<void> written = batch ? (*batch)->add(samples) : batch.error();
+        if (written) written = (*batch)->commit();
+        if (!written) {
+            std::fprintf(stderr, "%s\n", qPrintable(written.message()));
             return 1;
         }
         archive::Room room;
@@ -83,8 +86,8 @@ int main(int argc, char** argv) {
         room.schedule = QStringLiteral("Mon-Fri 08:00-12:30,13:15-16:00");
         room.outdoor = 420;
         room.meters.push_back({serial, archive::Beginning, archive::End});
-        if (!archive::saveRoom(*db, room)) {
-            std::fprintf(stderr, "%s\n", qPrintable(db->problem().text));
+        if (const core::Result<void> saved = archive::saveRoom(*db, room); !saved) {
+            std::fprintf(stderr, "%s\n", qPrintable(saved.message()));
             return 1;
         }
     }

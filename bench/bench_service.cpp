@@ -286,7 +286,7 @@ bool writeYearArchive(const QString& path) {
     info.meterKey = QStringLiteral("YEAR-1");
     auto batch = archive::ImportBatch::begin(db, info);
     if (!batch) {
-        std::printf("history: no archive: %s\n", qPrintable(db.problem().text));
+        std::printf("history: no archive: %s\n", qPrintable(batch.message()));
         return false;
     }
     const int64_t end = QDateTime::currentMSecsSinceEpoch() / 60000 * 60000;
@@ -299,7 +299,7 @@ bool writeYearArchive(const QString& path) {
         x.temp = 2000 + int32_t((t / 86'400'000) % 500);
         samples.push_back(x);
     }
-    if (!batch->add(samples) || !batch->commit()) {
+    if (!(*batch)->add(samples) || !(*batch)->commit()) {
         std::printf("history: the year was not written\n");
         return false;
     }

@@ -91,14 +91,14 @@ Fault faultOn(sqlite3* db, int code) {
     return faultOf(code);
 }
 
-Problem problemOf(int code, const QString& path, const QString& detail,
-                  int busyMs = Archive::BusyMs, sqlite3* db = nullptr) {
+core::Error errorOf(int code, const QString& path, const QString& detail,
+                    int busyMs = Archive::BusyMs, sqlite3* db = nullptr) {
     const Fault fault = faultOn(db, code);
-    return {fault, faultText(fault, path, detail, busyMs)};
+    return faultError(fault, faultText(fault, path, detail, busyMs));
 }
 
-core::Error errorOf(const Problem& problem) {
-    return core::Error(problem.text, int(problem.fault));
+core::Error errorOf(Fault fault, const QString& path, const QString& detail) {
+    return faultError(fault, faultText(fault, path, detail));
 }
 
 // The folder made 0700 when it is missing (a folder that is there is left as it is); the file
@@ -341,15 +341,15 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
     static std::once_flag quiet;
     std::call_once(quiet, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     if (const core::Result<void> made = prepareFile(path); !made)
-        return errorOf({Fault::CannotOpen, faultText(Fault::CannotOpen, path, made.message())});
+        return errorOf(Fault::CannotOpen, path, made.message());
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
-        const Problem problem =
-            problemOf(opened, path, db ? sql::lastMessage(db) : QString(), Archive::BusyMs, db);
+        core::Error error =
+            errorOf(opened, path, db ? sql::lastMessage(db) : QString(), Archive::BusyMs, db);
         sqlite3_close(db);
-        return errorOf(problem);
+        return error;
     }
     std::unique_ptr<Archive> archive(new Archive(db, path, busyMs));
     // From here on the process holds SQLite's locks on the file: nothing else may open it.
@@ -357,16 +357,16 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyMs);
     const auto refuse = [&](const core::Result<schema::Standing>& found) {
-        if (!found) return errorOf(problemOf(found.code(), path, found.message(), busyMs, db));
+        if (!found) return errorOf(found.code(), path, found.message(), busyMs, db);
         if (found->upgrade == schema::Upgrade::Newer)
-            return errorOf(
-                {Fault::Newer,
-                 QStringLiteral("%1 was written by a newer version of Q7320 (archive "
-                                "version %2; this one knows up to %3): it is left as it is")
-                     .arg(path)
-                     .arg(found->version)
-                     .arg(schema::newestVersion())});
-        return errorOf({Fault::NotArchive, faultText(Fault::NotArchive, path, QString())});
+            return faultError(Fault::Newer,
+                              QStringLiteral("%1 was written by a newer version of Q7320 (archive "
+                                             "version %2; this one knows up to %3): it is left "
+                                             "as it is")
+                                  .arg(path)
+                                  .arg(found->version)
+                                  .arg(schema::newestVersion()));
+        return errorOf(Fault::NotArchive, path, QString());
     };
     // What the file is, before anything is changed: another program's database, or a newer
     // archive, is left exactly as it is.
@@ -382,15 +382,14 @@ core::Result<std::unique_ptr<Archive>> Archive::open(const QString& path, int bu
         if (s.ok()) s.step();
         if (!s.ok() || (s.code() != SQLITE_ROW && s.code() != SQLITE_DONE)) {
             const int code = s.ok() ? s.code() : sqlite3_errcode(db);
-            return errorOf(problemOf(code, path, sql::lastMessage(db), busyMs, db));
+            return errorOf(code, path, sql::lastMessage(db), busyMs, db);
         }
     }
     const core::Result<schema::Standing> outcome = schema::upgrade(db, schema::steps());
     if (!outcome || outcome->upgrade != schema::Upgrade::Done) return refuse(outcome);
     const core::Result<QString> differs = tableDifference(db);
-    if (!differs) return errorOf(problemOf(differs.code(), path, sql::lastMessage(db), busyMs, db));
-    if (!differs->isEmpty())
-        return errorOf({Fault::Damaged, faultText(Fault::Damaged, path, *differs)});
+    if (!differs) return errorOf(differs.code(), path, sql::lastMessage(db), busyMs, db);
+    if (!differs->isEmpty()) return errorOf(Fault::Damaged, path, *differs);
     return archive;
 }
 
@@ -416,29 +415,29 @@ core::Result<QString> Archive::moveAside(const QString& path, const QDateTime& n
     return target;
 }
 
-bool Archive::fail(int code, const QString& doing) {
+core::Error Archive::failure(int code, const QString& doing) const {
     const QString detail = sql::lastMessage(m_db);
-    m_problem =
-        problemOf(code, m_path, QStringLiteral("%1: %2").arg(doing, detail), m_busyMs, m_db);
-    if (m_problem.fault == Fault::Failed)
-        m_problem.text = QStringLiteral("%1: %2: %3").arg(m_path, doing, detail);
-    return false;
+    core::Error error =
+        errorOf(code, m_path, QStringLiteral("%1: %2").arg(doing, detail), m_busyMs, m_db);
+    if (faultOf(error) == Fault::Failed)
+        error.message = QStringLiteral("%1: %2: %3").arg(m_path, doing, detail);
+    return error;
 }
 
-bool Archive::soundForWriting() {
-    if (m_sound) return true;
+core::Result<void> Archive::soundForWriting() {
+    if (m_sound) return {};
     // SQLite's check of the file's structure, stopped at the first finding: a second for a
     // decade of readings, once for each connection, before its first write.
     sql::Statement s(m_db, "PRAGMA quick_check(1)");
     if (!s.ok() || !s.step()) {
         const int code = s.ok() ? s.code() : sqlite3_errcode(m_db);
-        return fail(code, QStringLiteral("checking the file before writing"));
+        return failure(code, QStringLiteral("checking the file before writing"));
     }
     const QString found = s.text(0).simplified(); // SQLite's finding runs over lines
     if (found != QLatin1String("ok"))
         return damaged(QStringLiteral("checking the file before writing: %1").arg(found));
     m_sound = true;
-    return true;
+    return {};
 }
 
 int Archive::version() const {
@@ -448,20 +447,17 @@ int Archive::version() const {
 
 // ---- meters -------------------------------------------------------------------------------------
 
-std::optional<int64_t> Archive::meterId(const QString& key) {
+core::Result<std::optional<int64_t>> Archive::meterId(const QString& key) {
     sql::Statement s(m_db, "SELECT meter FROM aliases WHERE key = ?1 UNION ALL "
                            "SELECT id FROM meters WHERE key = ?1");
-    if (!s.ok()) {
-        fail(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
-        return std::nullopt;
-    }
+    if (!s.ok()) return failure(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
     s.bind(1, key);
-    if (s.step()) return s.int64(0);
-    if (s.code() != SQLITE_DONE) fail(s.code(), QStringLiteral("reading the meters"));
-    return std::nullopt;
+    if (s.step()) return std::optional<int64_t>(s.int64(0));
+    if (s.code() != SQLITE_DONE) return failure(s.code(), QStringLiteral("reading the meters"));
+    return std::optional<int64_t>();
 }
 
-std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
+core::Result<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
     const Snapshot snapshot(m_db); // the counts and the walk see the same samples
     std::vector<MeterSummary> list;
     {
@@ -474,10 +470,7 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
                                "(SELECT min(t) FROM samples x WHERE x.meter = m.id), "
                                "(SELECT max(t) FROM samples x WHERE x.meter = m.id) "
                                "FROM meters m ORDER BY m.key");
-        if (!s.ok()) {
-            fail(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
-            return std::nullopt;
-        }
+        if (!s.ok()) return failure(sqlite3_errcode(m_db), QStringLiteral("reading the meters"));
         while (s.step()) {
             MeterSummary m;
             m.id = s.int64(0);
@@ -490,10 +483,7 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
             m.last = s.int64(6);
             list.push_back(m);
         }
-        if (s.code() != SQLITE_DONE) {
-            fail(s.code(), QStringLiteral("reading the meters"));
-            return std::nullopt;
-        }
+        if (s.code() != SQLITE_DONE) return failure(s.code(), QStringLiteral("reading the meters"));
     }
     if (!withGaps) return list;
     // One pass over each meter's times: count, ends, and the spacings between samples.
@@ -514,18 +504,13 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
         }
         const int code = times.code();
         times.reset();
-        if (code != SQLITE_DONE) {
-            fail(code, QStringLiteral("reading the samples"));
-            return std::nullopt;
-        }
-        if (m.samples != summed) {
-            damaged(QStringLiteral("reading the samples: %1 has %2 samples, its quarter-hour "
-                                   "summaries count %3")
-                        .arg(m.key)
-                        .arg(m.samples)
-                        .arg(summed));
-            return std::nullopt;
-        }
+        if (code != SQLITE_DONE) return failure(code, QStringLiteral("reading the samples"));
+        if (m.samples != summed)
+            return damaged(QStringLiteral("reading the samples: %1 has %2 samples, its "
+                                          "quarter-hour summaries count %3")
+                               .arg(m.key)
+                               .arg(m.samples)
+                               .arg(summed));
         m.last = previous;
         int64_t most = 0;
         for (const auto& [spacing, n] : spacings)
@@ -542,24 +527,20 @@ std::optional<std::vector<MeterSummary>> Archive::meters(bool withGaps) {
     return list;
 }
 
-std::optional<Archive::Assigned> Archive::assign(const QString& key, const QString& serial) {
+core::Result<Archive::Assigned> Archive::assign(const QString& key, const QString& serial) {
     const QString doing = QStringLiteral("assigning %1 to %2").arg(key, serial);
-    if (!soundForWriting()) return std::nullopt;
-    if (sql::exec(m_db, "BEGIN IMMEDIATE") != SQLITE_OK) {
-        fail(sqlite3_errcode(m_db), doing);
-        return std::nullopt;
-    }
+    if (core::Result<void> sound = soundForWriting(); !sound) return sound.error();
+    if (sql::exec(m_db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return failure(sqlite3_errcode(m_db), doing);
     core::Result<Assigned> done = assignWithin(key, serial);
     if (done && sql::exec(m_db, "COMMIT") != SQLITE_OK)
         done = core::Error(QString(), sqlite3_errcode(m_db));
-    if (done) return *done;
+    if (done) return done;
     // An error with SQLite's code is told as the archive's fault; one without, in its words.
-    if (done.code() != 0)
-        fail(done.code(), doing);
-    else
-        m_problem = {Fault::Failed, done.message()};
+    core::Error error =
+        done.code() != 0 ? failure(done.code(), doing) : faultError(Fault::Failed, done.message());
     sql::exec(m_db, "ROLLBACK");
-    return std::nullopt;
+    return error;
 }
 
 core::Result<Archive::Assigned> Archive::assignWithin(const QString& key, const QString& serial) {
@@ -681,42 +662,38 @@ core::Result<Archive::Moved> Archive::moveSamples(int64_t from, int64_t to) {
 
 // ---- imports ------------------------------------------------------------------------------------
 
-std::optional<ImportRecord> Archive::importOfBytes(const QByteArray& sha256) {
+core::Result<std::optional<ImportRecord>> Archive::importOfBytes(const QByteArray& sha256) {
     sql::Statement s(m_db, std::string(ImportColumns) + "WHERE i.sha256 = ? ORDER BY i.id LIMIT 1");
-    if (!s.ok()) {
-        fail(sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
-        return std::nullopt;
-    }
+    if (!s.ok()) return failure(sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
     s.bindBlob(1, sha256);
-    if (s.step()) return importAt(s);
-    if (s.code() != SQLITE_DONE) fail(s.code(), QStringLiteral("reading the imports"));
-    return std::nullopt;
+    if (s.step()) return std::optional<ImportRecord>(importAt(s));
+    if (s.code() != SQLITE_DONE) return failure(s.code(), QStringLiteral("reading the imports"));
+    return std::optional<ImportRecord>();
 }
 
-std::optional<bool> Archive::importOfSize(int64_t bytes) {
+core::Result<bool> Archive::importOfSize(int64_t bytes) {
     sql::Statement s(m_db, "SELECT 1 FROM imports WHERE bytes = ? LIMIT 1");
     if (s.ok()) {
         s.bind(1, bytes);
         if (s.step()) return true;
         if (s.code() == SQLITE_DONE) return false;
     }
-    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
-    return std::nullopt;
+    return failure(s.ok() ? s.code() : sqlite3_errcode(m_db),
+                   QStringLiteral("reading the imports"));
 }
 
-std::optional<std::vector<ImportRecord>> Archive::imports() {
+core::Result<std::vector<ImportRecord>> Archive::imports() {
     sql::Statement s(m_db, std::string(ImportColumns) + "ORDER BY i.id");
     std::vector<ImportRecord> list;
     while (s.ok() && s.step())
         list.push_back(importAt(s));
-    if (!s.ok() || s.code() != SQLITE_DONE) {
-        fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the imports"));
-        return std::nullopt;
-    }
+    if (!s.ok() || s.code() != SQLITE_DONE)
+        return failure(s.ok() ? s.code() : sqlite3_errcode(m_db),
+                       QStringLiteral("reading the imports"));
     return list;
 }
 
-std::optional<std::vector<Conflict>> Archive::conflicts() {
+core::Result<std::vector<Conflict>> Archive::conflicts() {
     sql::Statement s(m_db, "SELECT m.key, s.t, s.co2, s.rh, s.temp, s.flags, c.t, c.co2, c.rh, "
                            "c.temp, c.flags, c.source, ifnull(i.name, '') FROM conflicts c "
                            "JOIN meters m ON m.id = c.meter "
@@ -732,38 +709,38 @@ std::optional<std::vector<Conflict>> Archive::conflicts() {
         c.importName = s.text(12);
         list.push_back(c);
     }
-    if (!s.ok() || s.code() != SQLITE_DONE) {
-        fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("reading the conflicts"));
-        return std::nullopt;
-    }
+    if (!s.ok() || s.code() != SQLITE_DONE)
+        return failure(s.ok() ? s.code() : sqlite3_errcode(m_db),
+                       QStringLiteral("reading the conflicts"));
     return list;
 }
 
 // ---- reading ------------------------------------------------------------------------------------
 
-bool Archive::beginReading() {
+core::Result<void> Archive::beginReading() {
     if (sql::exec(m_db, "BEGIN") != SQLITE_OK)
-        return fail(sqlite3_errcode(m_db), QStringLiteral("reading"));
-    return true;
+        return failure(sqlite3_errcode(m_db), QStringLiteral("reading"));
+    return {};
 }
 
 void Archive::endReading() {
     sql::exec(m_db, "COMMIT");
 }
 
-bool Archive::read(int64_t meter, int64_t from, int64_t to,
-                   const std::function<bool(std::span<const Sample>)>& block) {
+core::Result<void> Archive::read(int64_t meter, int64_t from, int64_t to,
+                                 const std::function<bool(std::span<const Sample>)>& block) {
     return readSamples(meter, from, to, block, true);
 }
 
-bool Archive::readSamples(int64_t meter, int64_t from, int64_t to,
-                          const std::function<bool(std::span<const Sample>)>& block, bool checked) {
+core::Result<void> Archive::readSamples(int64_t meter, int64_t from, int64_t to,
+                                        const std::function<bool(std::span<const Sample>)>& block,
+                                        bool checked) {
     const QString doing = QStringLiteral("reading the samples");
     std::optional<Snapshot> snapshot; // ended after the statements below
     if (checked) snapshot.emplace(m_db);
     sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
                            "t >= ? AND t < ? ORDER BY t");
-    if (!s.ok()) return fail(sqlite3_errcode(m_db), doing);
+    if (!s.ok()) return failure(sqlite3_errcode(m_db), doing);
     s.bind(1, meter).bind(2, from).bind(3, to);
     std::optional<QuarterCheck> sums;
     if (checked) sums.emplace(m_db, meter, from, to);
@@ -774,60 +751,54 @@ bool Archive::readSamples(int64_t meter, int64_t from, int64_t to,
         samples.push_back(sampleAt(s, 0));
         if (sums) sums->add(samples.back());
         if (samples.size() == BlockSize) {
-            if (!block(samples)) return true;
+            if (!block(samples)) return {};
             samples.clear();
         }
     }
-    if (s.code() != SQLITE_DONE) return fail(s.code(), doing);
-    if (!samples.empty() && !block(samples)) return true;
-    if (!sums) return true;
+    if (s.code() != SQLITE_DONE) return failure(s.code(), doing);
+    if (!samples.empty() && !block(samples)) return {};
+    if (!sums) return {};
     sums->finish();
     return verdict(sums->code(), sums->disagreeing(), doing);
 }
 
-bool Archive::verdict(int code, std::optional<int64_t> disagreeing, const QString& doing) {
-    if (code != SQLITE_OK) return fail(code, doing);
+core::Result<void> Archive::verdict(int code, std::optional<int64_t> disagreeing,
+                                    const QString& doing) {
+    if (code != SQLITE_OK) return failure(code, doing);
     if (disagreeing)
         return damaged(QStringLiteral("%1: the samples of the quarter hour from %2 disagree with "
                                       "its summary")
                            .arg(doing, utcText(*disagreeing)));
-    return true;
+    return {};
 }
 
-bool Archive::damaged(const QString& detail) {
-    m_problem = {Fault::Damaged, faultText(Fault::Damaged, m_path, detail)};
-    return false;
+core::Error Archive::damaged(const QString& detail) const {
+    return errorOf(Fault::Damaged, m_path, detail);
 }
 
-std::optional<int64_t> Archive::count(int64_t meter, int64_t from, int64_t to, uint16_t flags) {
+core::Result<int64_t> Archive::count(int64_t meter, int64_t from, int64_t to, uint16_t flags) {
     sql::Statement s(m_db, "SELECT count(*) FROM samples WHERE meter = ? AND t >= ? AND t < ? "
                            "AND flags & ?4 = ?4");
     if (s.ok()) {
         s.bind(1, meter).bind(2, from).bind(3, to).bind(4, int(flags));
         if (s.step()) return s.int64(0);
     }
-    fail(s.ok() ? s.code() : sqlite3_errcode(m_db), QStringLiteral("counting the samples"));
-    return std::nullopt;
+    return failure(s.ok() ? s.code() : sqlite3_errcode(m_db),
+                   QStringLiteral("counting the samples"));
 }
 
-std::optional<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, int64_t to,
-                                                 int limit) {
+core::Result<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, int64_t to,
+                                                int limit) {
     const Snapshot snapshot(m_db);
     sql::Statement s(m_db, "SELECT t, co2, rh, temp, flags FROM samples WHERE meter = ? AND "
                            "t >= ? AND t < ? ORDER BY t LIMIT ?");
     std::vector<Sample> out;
     const QString doing = QStringLiteral("reading the samples");
-    if (!s.ok()) {
-        fail(sqlite3_errcode(m_db), doing);
-        return std::nullopt;
-    }
+    if (!s.ok()) return failure(sqlite3_errcode(m_db), doing);
     s.bind(1, meter).bind(2, from).bind(3, to).bind(4, limit);
     while (s.step())
         out.push_back(sampleAt(s, 0));
-    if (s.code() != SQLITE_DONE) {
-        fail(s.code(), doing);
-        return std::nullopt;
-    }
+    if (s.code() != SQLITE_DONE) return failure(s.code(), doing);
     // Held against the summaries up to the quarter hour a full page may end inside.
     const bool full = int64_t(out.size()) == int64_t(limit) && !out.empty();
     const int64_t end = full ? quarterOf(out.back().t) * QuarterMs : to;
@@ -835,47 +806,53 @@ std::optional<std::vector<Sample>> Archive::page(int64_t meter, int64_t from, in
     for (const Sample& x : out)
         if (x.t < end) sums.add(x);
     sums.finish();
-    if (!verdict(sums.code(), sums.disagreeing(), doing)) return std::nullopt;
+    if (core::Result<void> held = verdict(sums.code(), sums.disagreeing(), doing); !held)
+        return held.error();
     return out;
 }
 
-bool Archive::readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
-                           const std::function<void(int64_t q, const QuarterSum&)>& each) {
+core::Result<void>
+Archive::readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
+                      const std::function<void(int64_t q, const QuarterSum&)>& each) {
     sql::Statement s(m_db, std::string("SELECT q, ") + QuarterColumns +
                                " FROM quarters WHERE meter = ? AND q >= ? AND q < ? ORDER BY q");
-    if (!s.ok()) return fail(sqlite3_errcode(m_db), QStringLiteral("reading the summaries"));
+    if (!s.ok()) return failure(sqlite3_errcode(m_db), QStringLiteral("reading the summaries"));
     s.bind(1, meter).bind(2, fromQ).bind(3, toQ);
     while (s.step())
         each(s.int64(0), quarterAt(s, 1));
-    if (s.code() != SQLITE_DONE) return fail(s.code(), QStringLiteral("reading the summaries"));
-    return true;
+    if (s.code() != SQLITE_DONE) return failure(s.code(), QStringLiteral("reading the summaries"));
+    return {};
 }
 
-bool Archive::scan(int64_t meter, int64_t from, int64_t to, bool quarters,
-                   const std::function<void(int64_t t, const QuarterSum&)>& each) {
+core::Result<void> Archive::scan(int64_t meter, int64_t from, int64_t to, bool quarters,
+                                 const std::function<void(int64_t t, const QuarterSum&)>& each) {
     // The whole quarter hours inside the range from their sums, the rest from the samples.
     const int64_t firstQ = quarters ? floorDiv(from + QuarterMs - 1, QuarterMs) : 0;
     const int64_t endQ = quarters ? floorDiv(to, QuarterMs) : 0;
-    const auto samples = [&](int64_t a, int64_t b) {
-        return a >= b || read(meter, a, b, [&](std::span<const Sample> block) {
-                   QuarterSum one;
-                   for (const Sample& x : block) {
-                       one = QuarterSum();
-                       one.add(x);
-                       each(x.t, one);
-                   }
-                   return true;
-               });
+    const auto samples = [&](int64_t a, int64_t b) -> core::Result<void> {
+        if (a >= b) return {};
+        return read(meter, a, b, [&](std::span<const Sample> block) {
+            QuarterSum one;
+            for (const Sample& x : block) {
+                one = QuarterSum();
+                one.add(x);
+                each(x.t, one);
+            }
+            return true;
+        });
     };
     if (!quarters || firstQ >= endQ) return samples(from, to);
-    return samples(from, firstQ * QuarterMs) &&
-           readQuarters(meter, firstQ, endQ,
-                        [&](int64_t q, const QuarterSum& sum) { each(q * QuarterMs, sum); }) &&
-           samples(endQ * QuarterMs, to);
+    if (core::Result<void> before = samples(from, firstQ * QuarterMs); !before) return before;
+    if (core::Result<void> whole =
+            readQuarters(meter, firstQ, endQ,
+                         [&](int64_t q, const QuarterSum& sum) { each(q * QuarterMs, sum); });
+        !whole)
+        return whole;
+    return samples(endQ * QuarterMs, to);
 }
 
-std::optional<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, int64_t to,
-                                                   int buckets) {
+core::Result<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, int64_t to,
+                                                  int buckets) {
     std::vector<Bucket> out;
     if (buckets < 1 || to <= from) return out;
     const __int128 span = __int128(to) - from;
@@ -889,29 +866,30 @@ std::optional<std::vector<Bucket>> Archive::minMax(int64_t meter, int64_t from, 
         hi = n == 0 ? p.max : std::max(hi, p.max);
         n += int32_t(p.n);
     };
-    const bool ok = scan(meter, from, to, quarters, [&](int64_t t, const QuarterSum& s) {
-        if (t >= next || index < 0) {
-            const int64_t b = int64_t((__int128(t) - from) * buckets / span);
-            if (b != index) {
-                if (index >= 0) out.push_back(current);
-                current = Bucket();
-                current.from = from + int64_t(span * b / buckets);
-                index = b;
-                next = from + int64_t((span * (b + 1) + buckets - 1) / buckets);
+    const core::Result<void> ok =
+        scan(meter, from, to, quarters, [&](int64_t t, const QuarterSum& s) {
+            if (t >= next || index < 0) {
+                const int64_t b = int64_t((__int128(t) - from) * buckets / span);
+                if (b != index) {
+                    if (index >= 0) out.push_back(current);
+                    current = Bucket();
+                    current.from = from + int64_t(span * b / buckets);
+                    index = b;
+                    next = from + int64_t((span * (b + 1) + buckets - 1) / buckets);
+                }
             }
-        }
-        current.count += int32_t(s.n);
-        widen(current.co2Min, current.co2Max, current.co2Count, s.co2);
-        widen(current.rhMin, current.rhMax, current.rhCount, s.rh);
-        widen(current.tempMin, current.tempMax, current.tempCount, s.temp);
-    });
-    if (!ok) return std::nullopt;
+            current.count += int32_t(s.n);
+            widen(current.co2Min, current.co2Max, current.co2Count, s.co2);
+            widen(current.rhMin, current.rhMax, current.rhCount, s.rh);
+            widen(current.tempMin, current.tempMax, current.tempCount, s.temp);
+        });
+    if (!ok) return ok.error();
     if (index >= 0) out.push_back(current);
     return out;
 }
 
-std::optional<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from, int64_t to,
-                                                    ZoneClock& zone) {
+core::Result<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from, int64_t to,
+                                                   ZoneClock& zone) {
     std::vector<Day> out;
     QuarterSum day;
     int64_t dayEnd = from; // where the current local day ends, as a moment
@@ -931,7 +909,7 @@ std::optional<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from,
         day = QuarterSum();
     };
     // Local days begin at whole quarter hours in every zone: the quarters' sums serve.
-    const bool ok = scan(meter, from, to, true, [&](int64_t t, const QuarterSum& s) {
+    const core::Result<void> ok = scan(meter, from, to, true, [&](int64_t t, const QuarterSum& s) {
         if (out.empty() || t >= dayEnd) {
             const int64_t dayNumber = floorDiv(zone.wallOf(t), DayMs);
             if (out.empty() || out.back().day != dayNumber) {
@@ -944,7 +922,7 @@ std::optional<std::vector<Day>> Archive::dailyMeans(int64_t meter, int64_t from,
         }
         day.merge(s);
     });
-    if (!ok) return std::nullopt;
+    if (!ok) return ok.error();
     close();
     return out;
 }
@@ -965,7 +943,7 @@ bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
         sums.clear();
     };
     // Not held against the summaries: they are the ones being made again.
-    const bool ok = readSamples(
+    const core::Result<void> ok = readSamples(
         meter, fromQ * QuarterMs, (toQ + 1) * QuarterMs,
         [&](std::span<const Sample> block) {
             for (const Sample& x : block)
@@ -980,23 +958,22 @@ bool Archive::rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ) {
 
 // ---- checking -----------------------------------------------------------------------------------
 
-std::optional<QStringList> Archive::check() {
+core::Result<QStringList> Archive::check() {
     QStringList findings;
     for (const auto step : {&Archive::checkFile, &Archive::checkLinks, &Archive::checkQuarters,
                             &Archive::checkImportCounts}) {
-        const std::optional<QStringList> found = (this->*step)();
-        if (!found) return std::nullopt;
+        const core::Result<QStringList> found = (this->*step)();
+        if (!found) return found.error();
         findings << *found;
     }
     return findings;
 }
 
-std::optional<QStringList> Archive::checkFailed(const QString& doing) {
-    fail(sqlite3_errcode(m_db), doing);
-    return std::nullopt;
+core::Error Archive::checkFailed(const QString& doing) const {
+    return failure(sqlite3_errcode(m_db), doing);
 }
 
-std::optional<QStringList> Archive::checkFile() {
+core::Result<QStringList> Archive::checkFile() {
     QStringList findings;
     sql::Statement s(m_db, "PRAGMA integrity_check(100)");
     if (!s.ok()) return checkFailed(QStringLiteral("checking the file"));
@@ -1012,7 +989,7 @@ std::optional<QStringList> Archive::checkFile() {
     return findings;
 }
 
-std::optional<QStringList> Archive::checkLinks() {
+core::Result<QStringList> Archive::checkLinks() {
     const struct {
         const char* query;
         const char* finding;
@@ -1044,7 +1021,7 @@ std::optional<QStringList> Archive::checkLinks() {
 }
 
 // The quarter-hour summaries against their samples, both in key order, side by side.
-std::optional<QStringList> Archive::checkQuarters() {
+core::Result<QStringList> Archive::checkQuarters() {
     sql::Statement samples(m_db, "SELECT meter, t, co2, rh, temp, flags FROM samples ORDER "
                                  "BY meter, t");
     sql::Statement sums(m_db, std::string("SELECT meter, q, ") + QuarterColumns +
@@ -1091,7 +1068,7 @@ std::optional<QStringList> Archive::checkQuarters() {
 }
 
 // Each import's samples, counted in one pass, against what it said it added.
-std::optional<QStringList> Archive::checkImportCounts() {
+core::Result<QStringList> Archive::checkImportCounts() {
     std::unordered_map<int64_t, int64_t> bySource;
     {
         sql::Statement s(m_db, "SELECT source FROM samples");
@@ -1148,21 +1125,21 @@ struct ImportBatch::Statements {
 
 ImportBatch::ImportBatch(Archive& archive) : m_archive(archive) {}
 
-bool ImportBatch::findLastHeld() {
+core::Result<void> ImportBatch::findLastHeld() {
     sql::Statement s(m_archive.handle(), "SELECT max(t) FROM samples WHERE meter = ?");
     s.bind(1, m_meter);
     if (!s.ok() || !s.step())
-        return m_archive.fail(s.ok() ? s.code() : sqlite3_errcode(m_archive.handle()),
-                              QStringLiteral("importing"));
+        return m_archive.failure(s.ok() ? s.code() : sqlite3_errcode(m_archive.handle()),
+                                 QStringLiteral("importing"));
     m_lastHeld = s.optional(0);
-    return true;
+    return {};
 }
 
-bool ImportBatch::start() {
+core::Result<void> ImportBatch::start() {
     sqlite3* db = m_archive.handle();
-    if (!m_archive.soundForWriting()) return false;
+    if (core::Result<void> sound = m_archive.soundForWriting(); !sound) return sound;
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
-        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
+        return m_archive.failure(sqlite3_errcode(db), QStringLiteral("starting an import"));
     m_open = true;
     m_st = std::make_unique<Statements>(Statements{
         sql::Statement(db, "INSERT INTO samples VALUES(?,?,?,?,?,?,?)", true),
@@ -1183,18 +1160,16 @@ bool ImportBatch::start() {
     });
     if (!m_st->insert.ok() || !m_st->insertChunk.ok() || !m_st->range.ok() || !m_st->seen.ok() ||
         !m_st->conflict.ok() || !m_st->quarter.ok() || !m_st->quarterChunk.ok())
-        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
-    return true;
+        return m_archive.failure(sqlite3_errcode(db), QStringLiteral("starting an import"));
+    return {};
 }
 
-std::unique_ptr<ImportBatch> ImportBatch::begin(Archive& archive, const Info& info) {
-    archive.clearProblem();
+core::Result<std::unique_ptr<ImportBatch>> ImportBatch::begin(Archive& archive, const Info& info) {
     std::unique_ptr<ImportBatch> batch(new ImportBatch(archive));
-    if (!batch->start()) return nullptr;
+    if (core::Result<void> started = batch->start(); !started) return started.error();
     sqlite3* db = archive.handle();
     const auto failed = [&] {
-        archive.fail(sqlite3_errcode(db), QStringLiteral("starting an import"));
-        return nullptr;
+        return archive.failure(sqlite3_errcode(db), QStringLiteral("starting an import"));
     };
     // The meter: a key assigned to a meter is that meter's; a new key is a new meter.
     {
@@ -1223,39 +1198,34 @@ std::unique_ptr<ImportBatch> ImportBatch::begin(Archive& archive, const Info& in
     s.bind(4, batch->m_meter).bind(5, info.clockOffsetMs).bind(6, nowMs()).bind(7, info.bytes);
     if (!s.run()) return failed();
     batch->m_import = sqlite3_last_insert_rowid(db);
-    if (!batch->findLastHeld()) return nullptr;
+    if (core::Result<void> held = batch->findLastHeld(); !held) return held.error();
     batch->m_meterKey = info.meterKey;
     return batch;
 }
 
-std::unique_ptr<ImportBatch> ImportBatch::resume(Archive& archive, int64_t importId) {
-    archive.clearProblem();
+core::Result<std::unique_ptr<ImportBatch>> ImportBatch::resume(Archive& archive, int64_t importId) {
     std::unique_ptr<ImportBatch> batch(new ImportBatch(archive));
-    if (!batch->start()) return nullptr;
+    if (core::Result<void> started = batch->start(); !started) return started.error();
     sqlite3* db = archive.handle();
     sql::Statement s(db, "SELECT i.meter, i.added, i.present, i.conflicting, i.unreadable, "
                          "i.first_t, i.last_t, m.key FROM imports i JOIN meters m ON "
                          "m.id = i.meter WHERE i.id = ?");
-    if (!s.ok()) {
-        archive.fail(sqlite3_errcode(db), QStringLiteral("continuing an import"));
-        return nullptr;
-    }
+    if (!s.ok())
+        return archive.failure(sqlite3_errcode(db), QStringLiteral("continuing an import"));
     s.bind(1, importId);
     if (!s.step()) {
         if (s.code() == SQLITE_DONE)
-            archive.fail(SQLITE_ERROR, QStringLiteral("continuing import %1, which the archive "
-                                                      "does not hold")
-                                           .arg(importId));
-        else
-            archive.fail(s.code(), QStringLiteral("continuing an import"));
-        return nullptr;
+            return archive.failure(SQLITE_ERROR, QStringLiteral("continuing import %1, which the "
+                                                                "archive does not hold")
+                                                     .arg(importId));
+        return archive.failure(s.code(), QStringLiteral("continuing an import"));
     }
     batch->m_import = importId;
     batch->m_meter = s.int64(0);
     batch->m_counts = {s.int64(1), s.int64(2),    s.int64(3),
                        s.int64(4), s.optional(5), s.optional(6)};
     batch->m_meterKey = s.text(7);
-    if (!batch->findLastHeld()) return nullptr;
+    if (core::Result<void> held = batch->findLastHeld(); !held) return held.error();
     return batch;
 }
 
@@ -1264,24 +1234,26 @@ ImportBatch::~ImportBatch() {
     if (m_open) sql::exec(m_archive.handle(), "ROLLBACK");
 }
 
-bool ImportBatch::add(const Sample& x) {
+core::Result<void> ImportBatch::add(const Sample& x) {
     return add(std::span<const Sample>(&x, 1));
 }
 
-bool ImportBatch::add(std::span<const Sample> samples) {
-    if (!m_open) return false;
+core::Result<void> ImportBatch::add(std::span<const Sample> samples) {
+    if (!m_open) return closed();
     for (size_t at = 0; at < samples.size(); at += Chunk)
-        if (!addChunk(samples.subspan(at, std::min(samples.size() - at, size_t(Chunk)))))
-            return false;
-    return true;
+        if (core::Result<void> added =
+                addChunk(samples.subspan(at, std::min(samples.size() - at, size_t(Chunk))));
+            !added)
+            return added;
+    return {};
 }
 
-bool ImportBatch::settle(const Sample& x, const Sample& there) {
+core::Result<void> ImportBatch::settle(const Sample& x, const Sample& there) {
     // The same reading, or a conflict kept aside (listed once, from the import that first
     // brought it).
     if (sameReading(there, x)) {
         ++m_counts.present;
-        return true;
+        return {};
     }
     ++m_counts.conflicting;
     sql::Statement& seen = m_st->seen;
@@ -1290,17 +1262,17 @@ bool ImportBatch::settle(const Sample& x, const Sample& there) {
     const bool known = seen.step();
     const int code = seen.code();
     seen.reset();
-    if (!known && code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
-    if (known) return true;
+    if (!known && code != SQLITE_DONE) return m_archive.failure(code, QStringLiteral("importing"));
+    if (known) return {};
     sql::Statement& conflict = m_st->conflict;
     conflict.bind(1, m_meter).bind(2, x.t);
     bindValues(conflict, 3, x);
     conflict.bind(7, m_import);
-    if (!conflict.run()) return m_archive.fail(conflict.code(), QStringLiteral("importing"));
-    return true;
+    if (!conflict.run()) return m_archive.failure(conflict.code(), QStringLiteral("importing"));
+    return {};
 }
 
-bool ImportBatch::addChunk(std::span<const Sample> chunk) {
+core::Result<void> ImportBatch::addChunk(std::span<const Sample> chunk) {
     int64_t lo = chunk.front().t, hi = lo;
     bool ascending = true;
     for (size_t i = 1; i < chunk.size(); ++i) {
@@ -1322,7 +1294,7 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
             there.push_back(sampleAt(range, 0));
         const int code = range.code();
         range.reset();
-        if (code != SQLITE_DONE) return m_archive.fail(code, QStringLiteral("importing"));
+        if (code != SQLITE_DONE) return m_archive.failure(code, QStringLiteral("importing"));
     }
 
     std::vector<Sample>& fresh = m_st->fresh;
@@ -1331,7 +1303,7 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
         const auto held = std::lower_bound(there.begin(), there.end(), x.t,
                                            [](const Sample& s, int64_t t) { return s.t < t; });
         if (held != there.end() && held->t == x.t) {
-            if (!settle(x, *held)) return false;
+            if (core::Result<void> settled = settle(x, *held); !settled) return settled;
             continue;
         }
         // The same time twice in the chunk: the second meets the first.
@@ -1339,16 +1311,16 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
             const auto twin = std::find_if(fresh.begin(), fresh.end(),
                                            [&](const Sample& s) { return s.t == x.t; });
             if (twin != fresh.end()) {
-                if (!settle(x, *twin)) return false;
+                if (core::Result<void> settled = settle(x, *twin); !settled) return settled;
                 continue;
             }
         }
         fresh.push_back(x);
     }
-    if (fresh.empty()) return true;
+    if (fresh.empty()) return {};
     m_lastHeld = m_lastHeld ? std::max(*m_lastHeld, hi) : hi;
 
-    if (!insertNew(fresh)) return false;
+    if (core::Result<void> inserted = insertNew(fresh); !inserted) return inserted;
     m_counts.added += int64_t(fresh.size());
     // Samples come in time order mostly: the quarter of the one before is looked up once.
     int64_t q = quarterOf(fresh.front().t);
@@ -1360,10 +1332,11 @@ bool ImportBatch::addChunk(std::span<const Sample> chunk) {
         }
         sum->add(x);
     }
-    return m_st->quarters.size() < 4096 || flushQuarters();
+    if (m_st->quarters.size() < 4096) return {};
+    return flushQuarters();
 }
 
-bool ImportBatch::insertNew(std::span<const Sample> fresh) {
+core::Result<void> ImportBatch::insertNew(std::span<const Sample> fresh) {
     if (fresh.size() == size_t(Chunk)) {
         // Every value is bound anew each time, so none needs clearing.
         sql::Statement& insert = m_st->insertChunk;
@@ -1374,20 +1347,20 @@ bool ImportBatch::insertNew(std::span<const Sample> fresh) {
             bindValues(insert, p + 1, fresh[i]);
         }
         if (!insert.runKeepingValues())
-            return m_archive.fail(insert.code(), QStringLiteral("importing"));
-        return true;
+            return m_archive.failure(insert.code(), QStringLiteral("importing"));
+        return {};
     }
     sql::Statement& insert = m_st->insert;
     for (const Sample& x : fresh) {
         insert.bind(1, m_meter).bind(2, x.t);
         bindValues(insert, 3, x);
         insert.bind(7, m_import);
-        if (!insert.run()) return m_archive.fail(insert.code(), QStringLiteral("importing"));
+        if (!insert.run()) return m_archive.failure(insert.code(), QStringLiteral("importing"));
     }
-    return true;
+    return {};
 }
 
-bool ImportBatch::flushQuarters() {
+core::Result<void> ImportBatch::flushQuarters() {
     auto at = m_st->quarters.begin();
     const auto end = m_st->quarters.end();
     for (size_t left = m_st->quarters.size(); left > 0;) {
@@ -1397,14 +1370,15 @@ bool ImportBatch::flushQuarters() {
         for (int r = 0; r < rows && at != end; ++r, ++at)
             bindQuarter(s, m_meter, at->first, at->second, 1 + 15 * r);
         left -= size_t(rows);
-        if (!s.run()) return m_archive.fail(s.code(), QStringLiteral("importing"));
+        if (!s.run()) return m_archive.failure(s.code(), QStringLiteral("importing"));
     }
     m_st->quarters.clear();
-    return true;
+    return {};
 }
 
-bool ImportBatch::commit() {
-    if (!m_open || !flushQuarters()) return false;
+core::Result<void> ImportBatch::commit() {
+    if (!m_open) return closed();
+    if (core::Result<void> flushed = flushQuarters(); !flushed) return flushed;
     sqlite3* db = m_archive.handle();
     sql::Statement s(db, "UPDATE imports SET added = ?, present = ?, conflicting = ?, "
                          "unreadable = ?, first_t = ?, last_t = ?, sha256 = ifnull(?, sha256) "
@@ -1418,13 +1392,18 @@ bool ImportBatch::commit() {
         .bind(8, m_import);
     if (!m_sha256.isEmpty()) s.bindBlob(7, m_sha256);
     if (!s.ok() || !s.run())
-        return m_archive.fail(s.ok() ? s.code() : sqlite3_errcode(db),
-                              QStringLiteral("finishing the import"));
+        return m_archive.failure(s.ok() ? s.code() : sqlite3_errcode(db),
+                                 QStringLiteral("finishing the import"));
     m_st.reset();
     if (sql::exec(db, "COMMIT") != SQLITE_OK)
-        return m_archive.fail(sqlite3_errcode(db), QStringLiteral("finishing the import"));
+        return m_archive.failure(sqlite3_errcode(db), QStringLiteral("finishing the import"));
     m_open = false;
-    return true;
+    return {};
+}
+
+core::Error ImportBatch::closed() const {
+    return faultError(Fault::Failed,
+                      QStringLiteral("%1: the import is over already").arg(m_archive.path()));
 }
 
 } // namespace archive

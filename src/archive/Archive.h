@@ -4,8 +4,8 @@
 // archived one. WAL mode, so readers and one writer share it across processes; a writer waits
 // up to BusyMs for another.
 //
-// Every call reports failure through problem(), opening through the error it gives back: what
-// went wrong, in words a user can act on, and which kind of fault it was (so the window can
+// Every call that can fail gives back a core::Result: on a failure, what went wrong in words a
+// user can act on, and as its code which kind of fault it was (faultOf(); so the window can
 // offer to move a damaged file aside).
 #include "archive/Sample.h"
 #include "core/Result.h"
@@ -41,15 +41,13 @@ enum class Fault {
     BadInput, // what was given to import is nothing the archive reads
 };
 
-struct Problem {
-    Fault fault = Fault::None;
-    QString text;
-    explicit operator bool() const { return fault != Fault::None; }
-};
-
-// The kind of fault an error from Archive::open() reports (its code).
+// The kind of fault an error from the archive reports (its code).
 inline Fault faultOf(const core::Error& error) {
     return Fault(error.code);
+}
+// An error of that kind of fault, in those words.
+inline core::Error faultError(Fault fault, const QString& text) {
+    return core::Error(text, int(fault));
 }
 
 // What brought samples into the archive.
@@ -129,97 +127,98 @@ class Archive {
     Archive& operator=(const Archive&) = delete;
 
     const QString& path() const { return m_path; }
-    const Problem& problem() const { return m_problem; }
     int version() const;
 
     // ---- meters
     // The meter a key names (its own or, once assigned, an alias); null when unknown.
-    std::optional<int64_t> meterId(const QString& key);
+    core::Result<std::optional<int64_t>> meterId(const QString& key);
     // Every meter with its samples and first and last times; withGaps also walks each meter's
     // times for its usual spacing and gaps (seconds for years of readings, where the rest
     // takes milliseconds).
-    std::optional<std::vector<MeterSummary>> meters(bool withGaps = true);
+    core::Result<std::vector<MeterSummary>> meters(bool withGaps = true);
     // Gives the readings of stand-in key `key` to meter `serial` (made when new): samples at
     // times the meter has already are present or, when they differ, conflicts; the key then
     // names that meter for later imports too.
     struct Assigned {
         int64_t moved = 0, present = 0, conflicting = 0;
     };
-    std::optional<Assigned> assign(const QString& key, const QString& serial);
+    core::Result<Assigned> assign(const QString& key, const QString& serial);
 
     // ---- imports
-    std::optional<ImportRecord> importOfBytes(const QByteArray& sha256);
+    // The first import of those bytes; null when none.
+    core::Result<std::optional<ImportRecord>> importOfBytes(const QByteArray& sha256);
     // Whether an import of that many bytes is there (else no bytes of that size can be known).
-    std::optional<bool> importOfSize(int64_t bytes);
-    std::optional<std::vector<ImportRecord>> imports();
-    std::optional<std::vector<Conflict>> conflicts();
+    core::Result<bool> importOfSize(int64_t bytes);
+    core::Result<std::vector<ImportRecord>> imports();
+    core::Result<std::vector<Conflict>> conflicts();
 
     // ---- reading
     // Several reads that see one state of the archive, whatever others write meanwhile.
-    bool beginReading();
+    core::Result<void> beginReading();
     void endReading();
     // The samples of a meter in [from, to), oldest first, a block at a time; the callback
-    // returns false to stop. False: a failure (problem()), also when the samples of a whole
-    // quarter hour read to the end disagree with its summary (damage SQLite did not notice).
-    bool read(int64_t meter, int64_t from, int64_t to,
-              const std::function<bool(std::span<const Sample>)>& block);
+    // returns false to stop. An error: a failure, also when the samples of a whole quarter hour
+    // read to the end disagree with its summary (damage SQLite did not notice).
+    core::Result<void> read(int64_t meter, int64_t from, int64_t to,
+                            const std::function<bool(std::span<const Sample>)>& block);
     // With `flags`: only the samples that carry all of them.
-    std::optional<int64_t> count(int64_t meter, int64_t from, int64_t to, uint16_t flags = 0);
+    core::Result<int64_t> count(int64_t meter, int64_t from, int64_t to, uint16_t flags = 0);
     // Up to `limit` samples of [from, to), oldest first (a reader that goes at its own pace
     // asks again from the last one's time + 1); held against the summaries as read() is.
-    std::optional<std::vector<Sample>> page(int64_t meter, int64_t from, int64_t to, int limit);
+    core::Result<std::vector<Sample>> page(int64_t meter, int64_t from, int64_t to, int limit);
     // [from, to) cut into `buckets` equal times, with each one's extremes (for drawing a long
     // range with as many points as the screen has); buckets without samples are left out.
     // Buckets of an hour or longer hold the whole quarter hours that begin in them (from the
     // quarter-hour summaries, so a year costs 35,040 rows).
-    std::optional<std::vector<Bucket>> minMax(int64_t meter, int64_t from, int64_t to, int buckets);
+    core::Result<std::vector<Bucket>> minMax(int64_t meter, int64_t from, int64_t to, int buckets);
     // Means and extremes of each local day (the zone's, as it was on that day) in [from, to).
-    std::optional<std::vector<Day>> dailyMeans(int64_t meter, int64_t from, int64_t to,
-                                               ZoneClock& zone);
+    core::Result<std::vector<Day>> dailyMeans(int64_t meter, int64_t from, int64_t to,
+                                              ZoneClock& zone);
 
     // ---- checking
     // SQLite's integrity check and the archive's own: every sample's meter and import exist,
     // its flags match its values, the imports' counts match their samples, the version is one
-    // this program knows. Each finding is a line; none: all is well. Null: the check itself
-    // failed (problem()).
-    std::optional<QStringList> check();
+    // this program knows. Each finding is a line; none: all is well. An error: the check
+    // itself failed.
+    core::Result<QStringList> check();
 
     // Whether the file is whole, by SQLite's check of its structure, before this connection
     // first writes: nothing goes into a damaged archive, where it would be lost with the
-    // damage. False: problem() says why.
-    bool soundForWriting();
+    // damage. An error says why not.
+    core::Result<void> soundForWriting();
 
-    // For the import batch: the connection, and a failure noted from SQLite's last result.
+    // For the import batch and the rooms: the connection, and the error of a failure with
+    // SQLite's code `code` while `doing` (its words from the connection's last message).
     sqlite3* handle() { return m_db; }
-    bool fail(int code, const QString& doing);
-    void clearProblem() { m_problem = {}; }
+    core::Error failure(int code, const QString& doing) const;
 
   private:
     friend class ImportBatch;
     // The sums of [from, to): of whole quarter hours from the summaries (when `quarters`), of
     // single samples elsewhere; in time order, each with its time.
-    bool scan(int64_t meter, int64_t from, int64_t to, bool quarters,
-              const std::function<void(int64_t t, const QuarterSum&)>& each);
-    bool readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
-                      const std::function<void(int64_t q, const QuarterSum&)>& each);
+    core::Result<void> scan(int64_t meter, int64_t from, int64_t to, bool quarters,
+                            const std::function<void(int64_t t, const QuarterSum&)>& each);
+    core::Result<void> readQuarters(int64_t meter, int64_t fromQ, int64_t toQ,
+                                    const std::function<void(int64_t q, const QuarterSum&)>& each);
     // read(); `checked`: held against the quarter-hour summaries, and found damaged when a
     // whole quarter hour's samples disagree with its summary.
-    bool readSamples(int64_t meter, int64_t from, int64_t to,
-                     const std::function<bool(std::span<const Sample>)>& block, bool checked);
-    // Notes the archive as damaged (the problem says how); false.
-    bool damaged(const QString& detail);
+    core::Result<void> readSamples(int64_t meter, int64_t from, int64_t to,
+                                   const std::function<bool(std::span<const Sample>)>& block,
+                                   bool checked);
+    // The error of a damaged archive (the detail says how).
+    core::Error damaged(const QString& detail) const;
     // The end of a read held against the summaries: SQLite's code reading them, and the first
-    // quarter hour whose samples disagreed. False (problem()) on either.
-    bool verdict(int code, std::optional<int64_t> disagreeing, const QString& doing);
+    // quarter hour whose samples disagreed. An error on either.
+    core::Result<void> verdict(int code, std::optional<int64_t> disagreeing, const QString& doing);
     // Makes the summaries of quarters [fromQ, toQ] of a meter again from its samples.
     bool rebuildQuarters(int64_t meter, int64_t fromQ, int64_t toQ);
 
-    // The parts of check: each one's findings; null on a failure (problem()).
-    std::optional<QStringList> checkFile();
-    std::optional<QStringList> checkLinks();
-    std::optional<QStringList> checkQuarters();
-    std::optional<QStringList> checkImportCounts();
-    std::optional<QStringList> checkFailed(const QString& doing);
+    // The parts of check: each one's findings.
+    core::Result<QStringList> checkFile();
+    core::Result<QStringList> checkLinks();
+    core::Result<QStringList> checkQuarters();
+    core::Result<QStringList> checkImportCounts();
+    core::Error checkFailed(const QString& doing) const;
 
     // The steps of assign, within its transaction. An error with a code is SQLite's (its
     // message then comes from the connection); one without says what is wrong in words.
@@ -240,7 +239,6 @@ class Archive {
     sqlite3* m_db;
     QString m_path;
     int m_busyMs;
-    Problem m_problem;
     bool m_sound = false; // soundForWriting() found the file whole
 };
 
@@ -262,19 +260,19 @@ class ImportBatch {
         std::optional<int64_t> first, last;
     };
 
-    // A new import. Null: archive.problem() says why.
-    static std::unique_ptr<ImportBatch> begin(Archive& archive, const Info& info);
+    // A new import.
+    static core::Result<std::unique_ptr<ImportBatch>> begin(Archive& archive, const Info& info);
     // More samples for an import begun earlier (a recording as it goes), counted into it.
-    static std::unique_ptr<ImportBatch> resume(Archive& archive, int64_t importId);
+    static core::Result<std::unique_ptr<ImportBatch>> resume(Archive& archive, int64_t importId);
     ~ImportBatch(); // undoes everything unless committed
 
-    // False: a failure (the archive's problem()); the batch is then only good for undoing.
-    bool add(const Sample& sample);
-    bool add(std::span<const Sample> samples);
+    // An error: a failure; the batch is then only good for undoing.
+    core::Result<void> add(const Sample& sample);
+    core::Result<void> add(std::span<const Sample> samples);
     void countUnreadable(int64_t rows) { m_counts.unreadable += rows; }
     // The SHA-256 of the bytes imported, when it was not known at the start.
     void setBytesHash(const QByteArray& sha256) { m_sha256 = sha256; }
-    bool commit();
+    core::Result<void> commit();
 
     int64_t importId() const { return m_import; }
     QString meterKey() const { return m_meterKey; }
@@ -283,12 +281,13 @@ class ImportBatch {
   private:
     struct Statements;
     explicit ImportBatch(Archive& archive);
-    bool start();
-    bool addChunk(std::span<const Sample> chunk);
-    bool settle(const Sample& x, const Sample& there);
-    bool insertNew(std::span<const Sample> fresh); // rows the archive does not hold
-    bool flushQuarters();
-    bool findLastHeld();
+    core::Result<void> start();
+    core::Result<void> addChunk(std::span<const Sample> chunk);
+    core::Result<void> settle(const Sample& x, const Sample& there);
+    core::Result<void> insertNew(std::span<const Sample> fresh); // rows the archive does not hold
+    core::Result<void> flushQuarters();
+    core::Result<void> findLastHeld();
+    core::Error closed() const; // the error of more samples after the commit
 
     Archive& m_archive;
     std::unique_ptr<Statements> m_st;

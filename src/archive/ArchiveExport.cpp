@@ -199,6 +199,7 @@ struct ExportRun {
     IsoTimes times;
     ExportDone done;
     std::string out;
+    std::optional<core::Error> failed; // the archive's
 
     bool flush(bool always) {
         if (out.size() < BlockBytes && !always) return true;
@@ -209,13 +210,17 @@ struct ExportRun {
         out.clear();
         return true;
     }
-    // One pass over the range, each sample through `each`.
+    // One pass over the range, each sample through `each`. False: the archive failed (its
+    // error kept) or the output did.
     bool pass(const std::function<void(const Sample&)>& each) {
-        return archive.read(meter, range.from, range.to, [&](std::span<const Sample> block) {
-            for (const Sample& x : block)
-                each(x);
-            return flush(false);
-        });
+        core::Result<void> read =
+            archive.read(meter, range.from, range.to, [&](std::span<const Sample> block) {
+                for (const Sample& x : block)
+                    each(x);
+                return flush(false);
+            });
+        if (!read) failed = read.error();
+        return read.ok() && !done.outputFailed;
     }
 };
 
@@ -337,12 +342,12 @@ bool writeOpenMetrics(ExportRun& run, const QString& label) {
 
 } // namespace
 
-ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
-                         const TimeRange& range, ExportFormat format, bool header, ZoneClock& zone,
-                         const ByteSink& write) {
-    ExportRun run{archive, meter, range, write, IsoTimes(zone), {}, {}};
+core::Result<ExportDone> exportSamples(Archive& archive, int64_t meter, const QString& label,
+                                       const TimeRange& range, ExportFormat format, bool header,
+                                       ZoneClock& zone, const ByteSink& write) {
+    ExportRun run{archive, meter, range, write, IsoTimes(zone), {}, {}, {}};
     run.out.reserve(BlockBytes + 4096);
-    if (!archive.beginReading()) return run.done;
+    if (core::Result<void> begun = archive.beginReading(); !begun) return begun.error();
     bool ok = true;
     switch (format) {
     case ExportFormat::Txt:
@@ -357,8 +362,8 @@ ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
         break;
     }
     archive.endReading();
-    if (!ok || run.done.outputFailed) return run.done;
-    run.done.ok = run.flush(true);
+    if (run.failed) return *run.failed;
+    if (ok) run.flush(true);
     return run.done;
 }
 

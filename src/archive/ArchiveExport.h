@@ -8,6 +8,7 @@
 // import).
 #include "archive/ArchiveRange.h"
 #include "archive/Sample.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,15 +31,15 @@ std::optional<ExportFormat> exportFormat(const QString& name);
 using ByteSink = std::function<bool(std::string_view bytes)>;
 
 struct ExportDone {
-    bool ok = false; // false: archive.problem() says why, unless the output failed
-    bool outputFailed = false;
+    bool outputFailed = false; // the sink refused bytes: the output is not whole
     int64_t samples = 0;
+    bool ok() const { return !outputFailed; }
 };
 // `label` is the meter's name in the output (its serial string or key). With `header`, a
-// table starts with a line naming its columns.
-ExportDone exportSamples(Archive& archive, int64_t meter, const QString& label,
-                         const TimeRange& range, ExportFormat format, bool header, ZoneClock& zone,
-                         const ByteSink& write);
+// table starts with a line naming its columns. An error: the archive failed.
+core::Result<ExportDone> exportSamples(Archive& archive, int64_t meter, const QString& label,
+                                       const TimeRange& range, ExportFormat format, bool header,
+                                       ZoneClock& zone, const ByteSink& write);
 
 // The metric families of the readings, as the monitoring service names them: name, type and
 // help text, in the order written.

@@ -37,8 +37,8 @@ QByteArray sha256(std::string_view bytes) {
     return digest;
 }
 
-Problem badInput(const QString& name, const QString& why) {
-    return {Fault::BadInput, QStringLiteral("%1: %2").arg(name, why)};
+core::Error badInput(const QString& name, const QString& why) {
+    return faultError(Fault::BadInput, QStringLiteral("%1: %2").arg(name, why));
 }
 
 // "2 unreadable rows: lines 2, 3": how many rows were left out, and the first of their lines.
@@ -103,7 +103,7 @@ void chartTemperature(Sample& x, float v, bool fahrenheit) {
 } // namespace
 
 QString ImportOutcome::summary() const {
-    if (!ok()) return problem.text;
+    if (!ok()) return problem->message;
     if (alreadyImported)
         return QStringLiteral("%1: already archived (import %2, %3): nothing added")
             .arg(name)
@@ -149,29 +149,30 @@ ImportOutcome ArchiveFeed::outcome(const QString& name, ImportKind kind) const {
     return out;
 }
 
+// Bytes known already, of the same meter: two meters can give the same bytes (two loggers
+// holding alike data sets), and each one's readings are its own.
+core::Result<bool> ArchiveFeed::knownBytes(const QByteArray& sha, const QString& meter,
+                                           ImportOutcome& out) {
+    const core::Result<std::optional<ImportRecord>> earlier = m_archive.importOfBytes(sha);
+    if (!earlier) return earlier.error();
+    if (!*earlier || (!meter.isEmpty() && (*earlier)->meter != meter)) return false;
+    out.alreadyImported = true;
+    out.earlier = **earlier;
+    return true;
+}
+
 ImportOutcome
 ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
                  const FeedOptions& options,
                  const std::function<bool(const SampleSink&, ImportOutcome&)>& produce) {
     ImportOutcome out = outcome(name, kind);
-    m_archive.clearProblem();
-    // Bytes known already, of the same meter: two meters can give the same bytes (two
-    // loggers holding alike data sets), and each one's readings are its own.
-    const auto known = [&](const QByteArray& sha) {
-        if (const auto earlier = m_archive.importOfBytes(sha);
-            earlier && (options.meter.isEmpty() || earlier->meter == options.meter)) {
-            out.alreadyImported = true;
-            out.earlier = *earlier;
-            return true;
-        }
-        return false;
-    };
+    const auto known = [&](const QByteArray& sha) { return knownBytes(sha, options.meter, out); };
 
     // The hash comes first, and bytes known already are not read again; only bytes of a size
     // no import had (which cannot be known ones) are hashed beside their reading.
-    const std::optional<bool> sizeSeen = m_archive.importOfSize(int64_t(bytes.size()));
+    const core::Result<bool> sizeSeen = m_archive.importOfSize(int64_t(bytes.size()));
     if (!sizeSeen) {
-        out.problem = m_archive.problem();
+        out.problem = sizeSeen.error();
         return out;
     }
     QByteArray sha;
@@ -179,11 +180,9 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
     const bool first = bytes.size() < HashFirstBelow || *sizeSeen;
     if (first) {
         sha = sha256(bytes);
-        if (known(sha)) return out;
-        if (m_archive.problem()) {
-            out.problem = m_archive.problem();
-            return out;
-        }
+        const core::Result<bool> there = known(sha);
+        if (!there) out.problem = there.error();
+        if (!there || *there) return out;
     } else {
         hasher = core::beside([&] { sha = sha256(bytes); });
     }
@@ -195,33 +194,43 @@ ArchiveFeed::run(std::string_view bytes, const QString& name, ImportKind kind,
     info.meterKey = info.standIn ? standInKey(name) : options.meter;
     info.clockOffsetMs = options.clockOffsetMs;
     info.bytes = int64_t(bytes.size());
-    std::unique_ptr<ImportBatch> batch = ImportBatch::begin(m_archive, info);
-    if (!batch) {
-        out.problem = m_archive.problem();
+    core::Result<std::unique_ptr<ImportBatch>> begun = ImportBatch::begin(m_archive, info);
+    if (!begun) {
+        out.problem = begun.error();
         return out;
     }
-    const SampleSink sink = [&](std::span<const Sample> samples) { return batch->add(samples); };
+    ImportBatch& batch = **begun;
+    std::optional<core::Error> refused; // the archive's failure taking samples
+    const SampleSink sink = [&](std::span<const Sample> samples) {
+        core::Result<void> added = batch.add(samples);
+        if (!added) refused = added.error();
+        return added.ok();
+    };
     const bool produced = produce(sink, out);
     if (hasher.joinable()) hasher.join();
     // The same bytes may have come in from another program since the size was looked at.
-    if (!first && known(sha)) return out; // undone with the batch
-    if (m_archive.problem()) {
-        out.problem = m_archive.problem();
+    if (!first) {
+        const core::Result<bool> there = known(sha);
+        if (!there) refused = there.error();
+        if (there && *there) return out; // undone with the batch
+    }
+    if (refused) {
+        out.problem = refused;
         return out;
     }
     if (!produced) {
         if (!out.problem) out.problem = badInput(name, QStringLiteral("nothing could be read"));
         return out;
     }
-    batch->countUnreadable(out.table.unreadable);
-    batch->setBytesHash(sha);
-    if (!batch->commit()) {
-        out.problem = m_archive.problem();
+    batch.countUnreadable(out.table.unreadable);
+    batch.setBytesHash(sha);
+    if (core::Result<void> committed = batch.commit(); !committed) {
+        out.problem = committed.error();
         return out;
     }
-    out.importId = batch->importId();
-    out.meterKey = batch->meterKey();
-    out.counts = batch->counts();
+    out.importId = batch.importId();
+    out.meterKey = batch.meterKey();
+    out.counts = batch.counts();
     return out;
 }
 
@@ -360,28 +369,37 @@ ImportOutcome ArchiveFeed::importFile(const QString& path, const FeedOptions& op
     return importBytes(bytesOf(*all), path, options);
 }
 
-std::optional<int64_t> ArchiveFeed::startReadings(ImportKind kind, const QString& serial,
-                                                  const QString& name) {
+core::Result<int64_t> ArchiveFeed::startReadings(ImportKind kind, const QString& serial,
+                                                 const QString& name) {
     ImportBatch::Info info;
     info.kind = kind;
     info.name = name;
     info.standIn = serial.isEmpty();
     info.meterKey = info.standIn ? standInKey(name) : serial;
-    std::unique_ptr<ImportBatch> batch = ImportBatch::begin(m_archive, info);
-    if (!batch || !batch->commit()) return std::nullopt;
-    return batch->importId();
+    const core::Result<std::unique_ptr<ImportBatch>> batch = ImportBatch::begin(m_archive, info);
+    if (!batch) return batch.error();
+    if (core::Result<void> committed = (*batch)->commit(); !committed) return committed.error();
+    return (*batch)->importId();
 }
 
 ImportOutcome ArchiveFeed::appendReadings(int64_t importId, std::span<const Sample> samples) {
     ImportOutcome out = outcome(QString(), ImportKind::Recording);
-    std::unique_ptr<ImportBatch> batch = ImportBatch::resume(m_archive, importId);
-    if (!batch || !batch->add(samples) || !batch->commit()) {
-        out.problem = m_archive.problem();
+    const core::Result<std::unique_ptr<ImportBatch>> resumed =
+        ImportBatch::resume(m_archive, importId);
+    if (!resumed) {
+        out.problem = resumed.error();
+        return out;
+    }
+    ImportBatch& batch = **resumed;
+    core::Result<void> done = batch.add(samples);
+    if (done) done = batch.commit();
+    if (!done) {
+        out.problem = done.error();
         return out;
     }
     out.importId = importId;
-    out.meterKey = batch->meterKey();
-    out.counts = batch->counts();
+    out.meterKey = batch.meterKey();
+    out.counts = batch.counts();
     return out;
 }
 

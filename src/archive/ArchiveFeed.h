@@ -33,8 +33,9 @@ struct FeedOptions {
 };
 
 struct ImportOutcome {
-    Problem problem; // none: the bytes went in, or were there already
-    QString name;    // as given
+    std::optional<core::Error> problem; // none: the bytes went in, or were there already
+                                        // (its code: the Fault, faultOf())
+    QString name;                       // as given
     ImportKind kind = ImportKind::Table;
     bool alreadyImported = false; // the same bytes came in before: nothing was added
     ImportRecord earlier;         // that import
@@ -74,13 +75,16 @@ class ArchiveFeed {
     ImportOutcome importFile(const QString& path, const FeedOptions& options);
 
     // Readings as they come: an import begun once (its name, e.g. the recording's), then
-    // continued with each batch, each batch one transaction. Null: archive.problem() says why.
-    std::optional<int64_t> startReadings(ImportKind kind, const QString& serial,
-                                         const QString& name);
+    // continued with each batch, each batch one transaction. Gives the import's id.
+    core::Result<int64_t> startReadings(ImportKind kind, const QString& serial,
+                                        const QString& name);
     ImportOutcome appendReadings(int64_t importId, std::span<const Sample> samples);
 
   private:
     ImportOutcome outcome(const QString& name, ImportKind kind) const;
+    // Whether the bytes of that hash came in before from `meter` (any meter when empty); when
+    // they did, `out` says so.
+    core::Result<bool> knownBytes(const QByteArray& sha, const QString& meter, ImportOutcome& out);
     // Feeds what `produce` gives into one new import, unless the bytes are known already.
     ImportOutcome run(std::string_view bytes, const QString& name, ImportKind kind,
                       const FeedOptions& options,

@@ -16,22 +16,19 @@ namespace archive {
 
 namespace {
 
-bool failed(Archive& a, const char* doing) {
-    return a.fail(sqlite3_extended_errcode(a.handle()), QString::fromLatin1(doing));
+core::Error failed(Archive& a, const char* doing) {
+    return a.failure(sqlite3_extended_errcode(a.handle()), QString::fromLatin1(doing));
 }
 
 } // namespace
 
-std::optional<std::vector<Room>> rooms(Archive& a) {
+core::Result<std::vector<Room>> rooms(Archive& a) {
     std::vector<Room> list;
     sql::Statement s(a.handle(), "SELECT id, name, volume, occupants, schedule, closed, outdoor "
                                  "FROM rooms ORDER BY name");
     sql::Statement m(a.handle(), "SELECT meter, from_t, to_t FROM room_meters WHERE room = ? "
                                  "ORDER BY from_t, meter");
-    if (!s.ok() || !m.ok()) {
-        failed(a, "reading the rooms");
-        return std::nullopt;
-    }
+    if (!s.ok() || !m.ok()) return failed(a, "reading the rooms");
     while (s.step()) {
         Room r;
         r.name = s.text(1);
@@ -43,34 +40,27 @@ std::optional<std::vector<Room>> rooms(Archive& a) {
         m.bind(1, s.int64(0));
         while (m.step())
             r.meters.push_back({m.text(0), m.int64(1), m.int64(2)});
-        if (m.code() != SQLITE_DONE) {
-            failed(a, "reading the rooms");
-            return std::nullopt;
-        }
+        if (m.code() != SQLITE_DONE) return failed(a, "reading the rooms");
         m.reset();
         list.push_back(std::move(r));
     }
-    if (s.code() != SQLITE_DONE) {
-        failed(a, "reading the rooms");
-        return std::nullopt;
-    }
+    if (s.code() != SQLITE_DONE) return failed(a, "reading the rooms");
     return list;
 }
 
-std::optional<Room> room(Archive& a, const QString& name) {
-    a.clearProblem();
-    std::optional<std::vector<Room>> all = rooms(a);
-    if (!all) return std::nullopt;
+core::Result<std::optional<Room>> room(Archive& a, const QString& name) {
+    core::Result<std::vector<Room>> all = rooms(a);
+    if (!all) return all.error();
     for (Room& r : *all)
-        if (r.name == name) return std::move(r);
-    return std::nullopt;
+        if (r.name == name) return std::optional<Room>(std::move(r));
+    return std::optional<Room>();
 }
 
 namespace {
 
-// Writes the room inside a transaction of the caller's. False: failed, with the archive's
-// problem set (a room of that name there already told in words).
-bool writeRoom(Archive& a, const Room& r, const QString& replacing) {
+// Writes the room inside a transaction of the caller's. An error: failed (a room of that name
+// there already told in words).
+core::Result<void> writeRoom(Archive& a, const Room& r, const QString& replacing) {
     sqlite3* db = a.handle();
     if (!replacing.isEmpty()) {
         sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "
@@ -91,9 +81,8 @@ bool writeRoom(Archive& a, const Room& r, const QString& replacing) {
     if (!add.run()) {
         if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_UNIQUE)
             return failed(a, "saving the room");
-        a.clearProblem();
-        a.fail(SQLITE_CONSTRAINT, QStringLiteral("there is a room \"%1\" already").arg(r.name));
-        return false;
+        return a.failure(SQLITE_CONSTRAINT,
+                         QStringLiteral("there is a room \"%1\" already").arg(r.name));
     }
     const int64_t id = sqlite3_last_insert_rowid(db);
     sql::Statement bind(db, "INSERT INTO room_meters(room, meter, from_t, to_t) VALUES(?,?,?,?)");
@@ -101,67 +90,67 @@ bool writeRoom(Archive& a, const Room& r, const QString& replacing) {
     for (const RoomMeter& m : r.meters)
         if (!bind.bind(1, id).bind(2, m.meter).bind(3, m.from).bind(4, m.to).run())
             return failed(a, "saving the room's meters");
-    return true;
+    return {};
 }
 
 // Runs `write` in one transaction: all of it is saved, or nothing.
-template <class Write> bool inTransaction(Archive& a, const char* doing, const Write& write) {
-    if (!a.soundForWriting()) return false;
+template <class Write>
+core::Result<void> inTransaction(Archive& a, const char* doing, const Write& write) {
+    if (core::Result<void> sound = a.soundForWriting(); !sound) return sound;
     sqlite3* db = a.handle();
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, doing);
-    if (!write() || sql::exec(db, "COMMIT") != SQLITE_OK) {
-        if (!a.problem()) failed(a, doing);
-        sql::exec(db, "ROLLBACK");
-        return false;
-    }
-    return true;
+    core::Result<void> written = write();
+    if (written && sql::exec(db, "COMMIT") != SQLITE_OK) written = failed(a, doing);
+    if (!written) sql::exec(db, "ROLLBACK");
+    return written;
 }
 
 } // namespace
 
-bool saveRoom(Archive& a, const Room& r, const QString& replacing) {
+core::Result<void> saveRoom(Archive& a, const Room& r, const QString& replacing) {
     return inTransaction(a, "saving the room", [&] { return writeRoom(a, r, replacing); });
 }
 
-bool saveRooms(Archive& a, const std::vector<Room>& list, int* replaced) {
-    a.clearProblem();
-    const std::optional<std::vector<Room>> kept = rooms(a);
-    if (!kept) return false;
+core::Result<int> saveRooms(Archive& a, const std::vector<Room>& list) {
+    const core::Result<std::vector<Room>> kept = rooms(a);
+    if (!kept) return kept.error();
     QSet<QString> there;
     for (const Room& r : *kept)
         there.insert(r.name);
     int count = 0;
-    const bool saved = inTransaction(a, "saving the rooms", [&] {
-        for (const Room& r : list) {
-            const bool replacing = there.contains(r.name);
-            if (!writeRoom(a, r, replacing ? r.name : QString())) return false;
-            count += replacing;
-            there.insert(r.name); // a second room of the name replaces the first
-        }
-        return true;
-    });
-    if (saved && replaced) *replaced = count;
-    return saved;
+    const core::Result<void> saved =
+        inTransaction(a, "saving the rooms", [&]() -> core::Result<void> {
+            for (const Room& r : list) {
+                const bool replacing = there.contains(r.name);
+                if (core::Result<void> written = writeRoom(a, r, replacing ? r.name : QString());
+                    !written)
+                    return written;
+                count += replacing;
+                there.insert(r.name); // a second room of the name replaces the first
+            }
+            return {};
+        });
+    if (!saved) return saved.error();
+    return count;
 }
 
-bool removeRoom(Archive& a, const QString& name) {
-    a.clearProblem();
-    if (!a.soundForWriting()) return false;
+core::Result<bool> removeRoom(Archive& a, const QString& name) {
+    if (core::Result<void> sound = a.soundForWriting(); !sound) return sound.error();
     sqlite3* db = a.handle();
     if (sql::exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) return failed(a, "removing the room");
     sql::Statement del(db, "DELETE FROM room_meters WHERE room IN "
                            "(SELECT id FROM rooms WHERE name = ?1)");
     sql::Statement drop(db, "DELETE FROM rooms WHERE name = ?1");
     if (!del.ok() || !drop.ok() || !del.bind(1, name).run() || !drop.bind(1, name).run()) {
-        failed(a, "removing the room");
+        core::Error error = failed(a, "removing the room");
         sql::exec(db, "ROLLBACK");
-        return false;
+        return error;
     }
     const bool found = sqlite3_changes(db) > 0;
     if (sql::exec(db, "COMMIT") != SQLITE_OK) {
-        failed(a, "removing the room");
+        core::Error error = failed(a, "removing the room");
         sql::exec(db, "ROLLBACK");
-        return false;
+        return error;
     }
     return found;
 }
@@ -313,28 +302,25 @@ QString bindingClash(const Room& r, const std::vector<Room>& all, const QString&
     return {};
 }
 
-std::optional<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r, TimeRange range) {
+core::Result<std::vector<RoomStretch>> roomStretches(Archive& a, const Room& r, TimeRange range) {
     std::vector<RoomMeter> meters = r.meters;
     std::stable_sort(meters.begin(), meters.end(),
                      [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
     std::vector<RoomStretch> stretches;
     for (const RoomMeter& m : meters) {
-        a.clearProblem();
-        const std::optional<int64_t> id = a.meterId(m.meter);
-        if (!id) {
-            if (a.problem()) return std::nullopt;
-            continue; // bound before any of its readings came in
-        }
-        RoomStretch s{m.meter, *id, {std::max(m.from, range.from), std::min(m.to, range.to)}};
+        const core::Result<std::optional<int64_t>> id = a.meterId(m.meter);
+        if (!id) return id.error();
+        if (!*id) continue; // bound before any of its readings came in
+        RoomStretch s{m.meter, **id, {std::max(m.from, range.from), std::min(m.to, range.to)}};
         if (!stretches.empty()) s.range.from = std::max(s.range.from, stretches.back().range.to);
         if (s.range.from < s.range.to) stretches.push_back(s);
     }
     return stretches;
 }
 
-std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
-                                                  const std::vector<RoomStretch>& stretches,
-                                                  TimeRange whole, int buckets) {
+core::Result<std::vector<Bucket>> stretchBuckets(Archive& archive,
+                                                 const std::vector<RoomStretch>& stretches,
+                                                 TimeRange whole, int buckets) {
     const double width = double(whole.to - whole.from) / buckets;
     std::vector<Bucket> cut;
     for (const RoomStretch& part : stretches) {
@@ -342,7 +328,7 @@ std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
         const int n = std::max(1, int(std::ceil(double(part.range.to - part.range.from) / width)));
         const auto some =
             archive.minMax(part.meterId, part.range.from, part.range.to, std::min(n, buckets));
-        if (!some) return std::nullopt;
+        if (!some) return some.error();
         cut.insert(cut.end(), some->begin(), some->end());
     }
     return cut;

@@ -32,19 +32,19 @@ struct Room : core::RoomFields {
     std::vector<RoomMeter> meters; // oldest first
 };
 
-// Every room, by name. Null: a failure (archive.problem()).
-std::optional<std::vector<Room>> rooms(Archive& archive);
-// The room of that name; null when there is none or on a failure (archive.problem() set).
-std::optional<Room> room(Archive& archive, const QString& name);
+// Every room, by name.
+core::Result<std::vector<Room>> rooms(Archive& archive);
+// The room of that name; null when there is none.
+core::Result<std::optional<Room>> room(Archive& archive, const QString& name);
 // Writes a room whole (its meters too): a new one, or the one named `replacing` (which may
-// be its old name). False: a failure (archive.problem()), or a room of that name exists.
-bool saveRoom(Archive& archive, const Room& room, const QString& replacing = {});
+// be its old name). An error: a failure, or a room of that name exists.
+core::Result<void> saveRoom(Archive& archive, const Room& room, const QString& replacing = {});
 // Writes every room of the list in one transaction, each replacing a room of its name: all of
-// them are saved, or none (a killed or failed import leaves the rooms as they were).
-// *replaced: how many replaced a room. False: a failure (archive.problem()).
-bool saveRooms(Archive& archive, const std::vector<Room>& rooms, int* replaced = nullptr);
-// False: a failure, or no such room (problem() then unset).
-bool removeRoom(Archive& archive, const QString& name);
+// them are saved, or none (a killed or failed import leaves the rooms as they were). Gives how
+// many replaced a room.
+core::Result<int> saveRooms(Archive& archive, const std::vector<Room>& rooms);
+// Whether there was such a room (false: nothing was removed).
+core::Result<bool> removeRoom(Archive& archive, const QString& name);
 
 // The rooms as the file holds them: {"rooms": [{"name", "volume", "occupants", "schedule",
 // "closed", "outdoor" (a number or "estimate"), "meters": [{"meter", "from", "to"}]}]}, times
@@ -68,17 +68,15 @@ struct RoomStretch {
 };
 // The room's readings over a range: each meter for its time in the room, clipped to the
 // range, in time order; where two meters' times overlap, the later one starts when the earlier
-// one ends. Meters the archive holds no readings of are left out. Null: a failure
-// (archive.problem()).
-std::optional<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
-                                                      TimeRange range);
+// one ends. Meters the archive holds no readings of are left out.
+core::Result<std::vector<RoomStretch>> roomStretches(Archive& archive, const Room& room,
+                                                     TimeRange range);
 // The extremes of the stretches' readings in buckets about as wide as `buckets` buckets of the
 // whole range would be (a room's stretches cut as finely as one meter's whole range), at least
-// one and at most `buckets` a stretch, in the stretches' order. Null: a failure
-// (archive.problem()).
-std::optional<std::vector<Bucket>> stretchBuckets(Archive& archive,
-                                                  const std::vector<RoomStretch>& stretches,
-                                                  TimeRange whole, int buckets);
+// one and at most `buckets` a stretch, in the stretches' order.
+core::Result<std::vector<Bucket>> stretchBuckets(Archive& archive,
+                                                 const std::vector<RoomStretch>& stretches,
+                                                 TimeRange whole, int buckets);
 // Where a line drawn through buckets of readings breaks. Each bucket's readings stand for
 // their own interval: the bucket's width over their number; a lone reading's, the step to the
 // bucket on its far side from the silence (the first reading of a 61-minute data set after

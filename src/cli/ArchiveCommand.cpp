@@ -51,8 +51,8 @@ std::unique_ptr<Archive> openArchive(const QString& path) {
     return std::move(*a);
 }
 
-int failed(const Archive& a) {
-    error(a.problem().text);
+int failed(const core::Error& e) {
+    error(e.message);
     return ExitFailure;
 }
 
@@ -219,12 +219,12 @@ int importCommand(const QStringList& args) {
             continue;
         }
         error(outcome.table.dateOrderUnknown
-                  ? outcome.problem.text +
+                  ? outcome.problem->message +
                         QStringLiteral(". Which is it? Say so with --date-order dmy|mdy.")
-                  : outcome.problem.text);
+                  : outcome.problem->message);
         exit = ExitFailure;
         // A file that is no table goes on to the next; an archive that fails ends it all.
-        if (outcome.problem.fault != Fault::BadInput) break;
+        if (faultOf(*outcome.problem) != Fault::BadInput) break;
     }
     return exit;
 }
@@ -247,7 +247,7 @@ int listSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto meters = db->meters();
-    if (!meters) return failed(*db);
+    if (!meters) return failed(meters.error());
     ZoneClock zone;
     Listing l;
     l.column("meter", "Meter");
@@ -288,7 +288,7 @@ int importsSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto imports = db->imports();
-    if (!imports) return failed(*db);
+    if (!imports) return failed(imports.error());
     ZoneClock zone;
     Listing l;
     l.column("id", "Import", true);
@@ -332,7 +332,7 @@ int conflictsSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto conflicts = db->conflicts();
-    if (!conflicts) return failed(*db);
+    if (!conflicts) return failed(conflicts.error());
     ZoneClock zone;
     Listing l;
     l.column("meter", "Meter");
@@ -363,7 +363,7 @@ int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& ra
             return ExitFailure;
         }
     }
-    const ExportDone done =
+    const core::Result<ExportDone> done =
         exportSamples(db, id, key, range, f, header, zone, [&](std::string_view bytes) {
             const core::Result<void> written =
                 toStdout ? writeOut(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())))
@@ -371,13 +371,13 @@ int writeExport(Archive& db, int64_t id, const QString& key, const TimeRange& ra
             if (!written) why = written.message();
             return written.ok();
         });
-    if (!done.ok) {
+    if (!done || done->outputFailed) {
         if (!toStdout) file.cancelWriting();
-        if (done.outputFailed)
+        if (!done)
+            error(done.message());
+        else
             error(QStringLiteral("%1: %2").arg(
                 toStdout ? QStringLiteral("standard output") : outName, why));
-        else
-            error(db.problem().text);
         return ExitFailure;
     }
     if (!toStdout) {
@@ -456,14 +456,14 @@ int exportSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const QString key = p.parser.value(meter);
-    const std::optional<int64_t> id = db->meterId(key);
-    if (!id) {
-        if (db->problem()) return failed(*db);
+    const core::Result<std::optional<int64_t>> id = db->meterId(key);
+    if (!id) return failed(id.error());
+    if (!*id) {
         error(QStringLiteral("the archive holds no meter %1 (q7320 archive list shows them)")
                   .arg(key));
         return ExitFailure;
     }
-    return writeExport(*db, *id, key, range, *f, p.parser.isSet(header), zone, outName);
+    return writeExport(*db, **id, key, range, *f, p.parser.isSet(header), zone, outName);
 }
 
 // ---- archive check, assign, move-aside
@@ -484,7 +484,7 @@ int checkSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto findings = db->check();
-    if (!findings) return failed(*db);
+    if (!findings) return failed(findings.error());
     if (findings->isEmpty()) {
         out(QStringLiteral("ok: %1 (archive version %2)").arg(db->path()).arg(db->version()));
         return ExitOk;
@@ -513,7 +513,7 @@ int assignSubcommand(const QStringList& args) {
     std::unique_ptr<Archive> db = openArchive(archivePath(p, where));
     if (!db) return ExitFailure;
     const auto done = db->assign(a[0], a[1]);
-    if (!done) return failed(*db);
+    if (!done) return failed(done.error());
     out(QStringLiteral("%1 is now %2: %3 samples moved, %4 already there, %5 in conflict")
             .arg(a[0], a[1])
             .arg(done->moved)

@@ -67,7 +67,7 @@ class ArchiveTable : public QIODevice {
         const auto samples = m_archive->page(m_meter, m_next, m_to, 4096);
         if (!samples) {
             m_failed = true;
-            setErrorString(m_archive->problem().text);
+            setErrorString(samples.message());
             return false;
         }
         if (samples->empty()) {
@@ -102,14 +102,14 @@ core::Result<Input> tableOf(const QString& name, std::unique_ptr<archive::Archiv
     QStringList serials; // of the meters with readings there
     for (const Stretch& s : stretches) {
         const int64_t before = count;
-        const bool read = db->read(s.meter, s.range.from, s.range.to,
-                                   [&](std::span<const archive::Sample> block) {
-                                       count += int64_t(block.size());
-                                       for (const archive::Sample& x : block)
-                                           fahrenheit += (x.flags & archive::ShownFahrenheit) != 0;
-                                       return count <= chart::MaxPoints;
-                                   });
-        if (!read) return Error(db->problem().text, ExitFailure);
+        const core::Result<void> read = db->read(
+            s.meter, s.range.from, s.range.to, [&](std::span<const archive::Sample> block) {
+                count += int64_t(block.size());
+                for (const archive::Sample& x : block)
+                    fahrenheit += (x.flags & archive::ShownFahrenheit) != 0;
+                return count <= chart::MaxPoints;
+            });
+        if (!read) return Error(read.message(), ExitFailure);
         if (count > before && !serials.contains(s.serial)) serials << s.serial;
     }
     if (count == 0) return Error(none, ExitFailure);
@@ -144,13 +144,11 @@ core::Result<std::unique_ptr<archive::Archive>> openUserArchive() {
 // The room a room:NAME input names, from the archive.
 core::Result<archive::Room> roomNamed(archive::Archive& db, const QString& name,
                                       const QString& room) {
-    std::optional<archive::Room> found = archive::room(db, room);
-    if (found) return std::move(*found);
-    return Error(
-        db.problem()
-            ? db.problem().text
-            : QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)").arg(name, room),
-        ExitFailure);
+    core::Result<std::optional<archive::Room>> found = archive::room(db, room);
+    if (!found) return Error(found.message(), ExitFailure);
+    if (*found) return std::move(**found);
+    return Error(QStringLiteral("%1: no room \"%2\" (q7320 rooms list shows them)").arg(name, room),
+                 ExitFailure);
 }
 
 core::Result<Input> openRoomInput(const QString& name) {
@@ -161,9 +159,9 @@ core::Result<Input> openRoomInput(const QString& name) {
     if (!db) return db.error();
     const core::Result<archive::Room> room = roomNamed(**db, name, ref->room);
     if (!room) return room.error();
-    std::optional<std::vector<archive::RoomStretch>> parts =
+    const core::Result<std::vector<archive::RoomStretch>> parts =
         archive::roomStretches(**db, *room, ref->range);
-    if (!parts) return Error((*db)->problem().text, ExitFailure);
+    if (!parts) return Error(parts.message(), ExitFailure);
     std::vector<Stretch> stretches;
     for (const archive::RoomStretch& s : *parts)
         stretches.push_back({s.meterId, s.range, s.meter});
@@ -255,15 +253,16 @@ core::Result<Input> openArchiveInput(const QString& name) {
     if (!ref) return Error(ref.message(), ExitUsage);
     core::Result<std::unique_ptr<archive::Archive>> db = openUserArchive();
     if (!db) return db.error();
-    const std::optional<int64_t> meter = (*db)->meterId(ref->meter);
-    if (!meter)
-        return Error((*db)->problem() ? (*db)->problem().text
-                                      : QStringLiteral("%1: the archive holds no meter %2 (q7320 "
-                                                       "archive list shows them)")
-                                            .arg(name, ref->meter),
+    const core::Result<std::optional<int64_t>> found = (*db)->meterId(ref->meter);
+    if (!found) return Error(found.message(), ExitFailure);
+    if (!*found)
+        return Error(QStringLiteral("%1: the archive holds no meter %2 (q7320 archive list shows "
+                                    "them)")
+                         .arg(name, ref->meter),
                      ExitFailure);
+    const int64_t meter = **found;
     return tableOf(
-        name, std::move(*db), {Stretch{*meter, ref->range, ref->meter}},
+        name, std::move(*db), {Stretch{meter, ref->range, ref->meter}},
         QStringLiteral("%1: the archive holds no samples of %2 there").arg(name, ref->meter));
 }
 

@@ -571,10 +571,10 @@ int archiveDownload(Exchange& ex, const MemoryImage& image, const QString& fileN
     if (const SetupSession::InfoRead info = SetupSession(ex).readInfo(); info.code == 0)
         clockOffset = clockOffsetMs(info.info, QDateTime::currentDateTime());
     core::Result<std::unique_ptr<archive::Archive>> db = archive::Archive::open(archiving.path);
-    archive::Problem problem;
+    std::optional<core::Error> problem;
     archive::ImportOutcome outcome;
     if (!db) {
-        problem = {archive::faultOf(db.error()), db.message()};
+        problem = db.error();
     } else {
         archive::FeedOptions options;
         options.meter = serialText(serial);
@@ -585,9 +585,9 @@ int archiveDownload(Exchange& ex, const MemoryImage& image, const QString& fileN
     }
     if (problem) {
         error(QStringLiteral("%1 (the download is %2; --no-archive leaves the archive alone)")
-                  .arg(problem.text, fileName == StandardStream
-                                         ? QStringLiteral("on standard output")
-                                         : QStringLiteral("saved in %1").arg(fileName)));
+                  .arg(problem->message, fileName == StandardStream
+                                             ? QStringLiteral("on standard output")
+                                             : QStringLiteral("saved in %1").arg(fileName)));
         return ExitFailure;
     }
     notes::info(QStringLiteral("Archived in %1: %2").arg(archiving.path, outcome.summary()));

@@ -49,15 +49,19 @@ std::unique_ptr<Archive> openArchive(const CommandParser& p, const QCommandLineO
     return std::move(*a);
 }
 
-int failed(const Archive& a) {
-    error(a.problem().text);
+int failed(const core::Error& e) {
+    error(e.message);
     return ExitFailure;
 }
 
-int noRoom(const Archive& a, const QString& name) {
-    if (a.problem()) return failed(a);
-    error(QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name));
-    return ExitFailure;
+// The room of that name; an error already told (the archive's, or that there is no such room).
+std::optional<Room> roomNamed(Archive& db, const QString& name) {
+    core::Result<std::optional<Room>> found = archive::room(db, name);
+    if (!found)
+        failed(found.error());
+    else if (!*found)
+        error(QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name));
+    return found ? std::move(*found) : std::nullopt;
 }
 
 // The options that describe a room, shared by add and edit.
@@ -139,8 +143,8 @@ int addOrEdit(const QStringList& args, bool edit) {
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
     if (edit) {
-        std::optional<Room> old = archive::room(*db, room.name);
-        if (!old) return noRoom(*db, room.name);
+        std::optional<Room> old = roomNamed(*db, room.name);
+        if (!old) return ExitFailure;
         room = *old;
         if (p.parser.isSet(rename)) room.name = p.parser.value(rename).trimmed();
         if (room.name.isEmpty()) return p.usage(QStringLiteral("--name needs a name"));
@@ -148,13 +152,16 @@ int addOrEdit(const QStringList& args, bool edit) {
     QString why;
     if (!options.apply(p.parser, &room, &why)) return p.usage(why);
     if (!edit || room.name != a[0].trimmed()) {
-        if (archive::room(*db, room.name)) {
+        const core::Result<std::optional<Room>> there = archive::room(*db, room.name);
+        if (!there) return failed(there.error());
+        if (*there) {
             error(QStringLiteral("there is a room \"%1\" already").arg(room.name));
             return ExitFailure;
         }
-        if (db->problem()) return failed(*db);
     }
-    if (!saveRoom(*db, room, edit ? a[0].trimmed() : QString())) return failed(*db);
+    if (const core::Result<void> saved = saveRoom(*db, room, edit ? a[0].trimmed() : QString());
+        !saved)
+        return failed(saved.error());
     return ExitOk;
 }
 
@@ -199,8 +206,8 @@ int bindSubcommand(const QStringList& args, bool unbind) {
     if (meter.meter.isEmpty()) return p.usage(QStringLiteral("a meter, please"));
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
-    std::optional<Room> room = archive::room(*db, a[0]);
-    if (!room) return noRoom(*db, a[0]);
+    std::optional<Room> room = roomNamed(*db, a[0]);
+    if (!room) return ExitFailure;
     if (unbind) {
         const auto gone =
             std::erase_if(room->meters, [&](const RoomMeter& m) { return m.meter == meter.meter; });
@@ -212,15 +219,16 @@ int bindSubcommand(const QStringList& args, bool unbind) {
         room->meters.push_back(meter);
         std::stable_sort(room->meters.begin(), room->meters.end(),
                          [](const RoomMeter& x, const RoomMeter& y) { return x.from < y.from; });
-        const std::optional<std::vector<Room>> all = rooms(*db);
-        if (!all) return failed(*db);
+        const core::Result<std::vector<Room>> all = rooms(*db);
+        if (!all) return failed(all.error());
         const QString clash = bindingClash(*room, *all, room->name, zone);
         if (!clash.isEmpty()) {
             error(clash);
             return ExitFailure;
         }
     }
-    if (!saveRoom(*db, *room, room->name)) return failed(*db);
+    if (const core::Result<void> saved = saveRoom(*db, *room, room->name); !saved)
+        return failed(saved.error());
     return ExitOk;
 }
 
@@ -251,8 +259,8 @@ int listSubcommand(const QStringList& args) {
         return p.usage(QStringLiteral("rooms list takes no arguments"));
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
-    const std::optional<std::vector<Room>> list = rooms(*db);
-    if (!list) return failed(*db);
+    const core::Result<std::vector<Room>> list = rooms(*db);
+    if (!list) return failed(list.error());
     ZoneClock zone;
     if (f == QLatin1String("json")) {
         (void)writeOut(roomsJson(*list, zone)); // the command's end tells a failure
@@ -285,7 +293,12 @@ int removeSubcommand(const QStringList& args) {
     if (a.size() != 1) return p.usage(QStringLiteral("one room name, please"));
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
-    if (!removeRoom(*db, a[0])) return noRoom(*db, a[0]);
+    const core::Result<bool> removed = removeRoom(*db, a[0]);
+    if (!removed) return failed(removed.error());
+    if (!*removed) {
+        error(QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(a[0]));
+        return ExitFailure;
+    }
     return ExitOk;
 }
 
@@ -302,8 +315,8 @@ int exportSubcommand(const QStringList& args) {
     if (a.size() != 1) return p.usage(QStringLiteral("one file, please"));
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
-    const std::optional<std::vector<Room>> list = rooms(*db);
-    if (!list) return failed(*db);
+    const core::Result<std::vector<Room>> list = rooms(*db);
+    if (!list) return failed(list.error());
     ZoneClock zone;
     if (auto written = SafeFile::writeWhole(a[0], roomsJson(*list, zone)); !written) {
         error(QStringLiteral("%1: %2").arg(a[0], written.message()));
@@ -359,18 +372,18 @@ int importSubcommand(const QStringList& args) {
     }
     std::unique_ptr<Archive> db = openArchive(p, where);
     if (!db) return ExitFailure;
-    const std::optional<std::vector<Room>> kept = rooms(*db);
-    if (!kept) return failed(*db);
+    const core::Result<std::vector<Room>> kept = rooms(*db);
+    if (!kept) return failed(kept.error());
     if (const QString clash = importClash(*list, *kept, zone); !clash.isEmpty()) {
         error(QStringLiteral("%1: %2").arg(a[0], clash));
         return ExitFailure;
     }
     // All or nothing: a failure or a kill half-way leaves the rooms as they were.
-    int replaced = 0;
-    if (!saveRooms(*db, *list, &replaced)) return failed(*db);
+    const core::Result<int> replaced = saveRooms(*db, *list);
+    if (!replaced) return failed(replaced.error());
     note(QStringLiteral("%1 read, %2 of them replacing a room of the same name")
              .arg(roomsCounted(list->size()))
-             .arg(replaced));
+             .arg(*replaced));
     return ExitOk;
 }
 

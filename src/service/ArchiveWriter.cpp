@@ -179,17 +179,17 @@ bool ArchiveWriter::writeMeter(const QString& label, Meter& m) {
         if (!m.serial.isEmpty())
             name = QStringLiteral("q7320 serve %1 %2")
                        .arg(label, QDateTime::currentDateTime().toString(Qt::ISODate));
-        m.importId = feed.startReadings(ImportKind::Service, m.serial, name);
-        if (!m.importId) {
-            trouble(m_archive->problem().text);
-            m_archive->clearProblem();
+        const core::Result<int64_t> started =
+            feed.startReadings(ImportKind::Service, m.serial, name);
+        if (!started) {
+            trouble(started.message());
             return false;
         }
+        m.importId = *started;
     }
     const ImportOutcome out = feed.appendReadings(*m.importId, m.waiting);
     if (!out.ok()) {
-        trouble(out.problem.text);
-        m_archive->clearProblem();
+        trouble(out.problem->message);
         return false;
     }
     m_written += int64_t(m.waiting.size());

@@ -46,15 +46,13 @@ Response failure(const core::Error& error) {
     return failure(error.code, error.message);
 }
 
-// What went wrong in the archive's last call (a 500), which is then forgotten.
-core::Error archiveError(Archive& db) {
-    const QString text = db.problem().text;
-    db.clearProblem();
-    return core::Error(text, 500);
+// What went wrong in an archive's call (a 500).
+core::Error archiveError(const core::Error& error) {
+    return core::Error(error.message, 500);
 }
 
-Response archiveFailure(Archive& db) {
-    return failure(archiveError(db));
+Response archiveFailure(const core::Error& error) {
+    return failure(archiveError(error));
 }
 
 // The letters, digits and . _ - of a text, for a file name offered to the browser.
@@ -156,13 +154,11 @@ core::Result<void> readRange(std::map<QString, QString>& values, const QueryForm
 
 // The room's meters over the query's range, as the History window takes them.
 core::Result<void> readRoom(Archive& db, RangeQuery& q) {
-    const std::optional<Room> room = archive::room(db, q.meter);
-    if (!room) {
-        if (db.problem()) return archiveError(db);
-        return badQuery(QStringLiteral("the archive holds no room \"%1\"").arg(q.meter));
-    }
-    auto stretches = roomStretches(db, *room, TimeRange{q.from, q.to});
-    if (!stretches) return archiveError(db);
+    const core::Result<std::optional<Room>> room = archive::room(db, q.meter);
+    if (!room) return archiveError(room.error());
+    if (!*room) return badQuery(QStringLiteral("the archive holds no room \"%1\"").arg(q.meter));
+    auto stretches = roomStretches(db, **room, TimeRange{q.from, q.to});
+    if (!stretches) return archiveError(stretches.error());
     q.stretches = std::move(*stretches);
     return {};
 }
@@ -180,12 +176,10 @@ core::Result<RangeQuery> parseQuery(const Request& request, Archive& db, const Q
         return q;
     }
     q.meter = (*values)[QStringLiteral("meter")];
-    const std::optional<int64_t> id = db.meterId(q.meter);
-    if (!id) {
-        if (db.problem()) return archiveError(db);
-        return badQuery(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
-    }
-    q.meterId = *id;
+    const core::Result<std::optional<int64_t>> id = db.meterId(q.meter);
+    if (!id) return archiveError(id.error());
+    if (!*id) return badQuery(QStringLiteral("the archive holds no meter \"%1\"").arg(q.meter));
+    q.meterId = **id;
     if (auto range = readRange(*values, form, q); !range) return range.error();
     q.stretches = {RoomStretch{q.meter, q.meterId, TimeRange{q.from, q.to}}};
     return q;
@@ -193,17 +187,17 @@ core::Result<RangeQuery> parseQuery(const Request& request, Archive& db, const Q
 
 // The query's buckets: a meter's over the range; a room's meters' each cut into buckets as wide
 // as those of the whole range, as the History window cuts them.
-std::optional<std::vector<Bucket>> bucketsOf(Archive& db, const RangeQuery& q) {
+core::Result<std::vector<Bucket>> bucketsOf(Archive& db, const RangeQuery& q) {
     if (!q.room) return db.minMax(q.meterId, q.from, q.to, q.points);
     return stretchBuckets(db, q.stretches, TimeRange{q.from, q.to}, q.points);
 }
 
 // The days' means and extremes of the query's stretches, in their order.
-std::optional<std::vector<Day>> daysOf(Archive& db, const RangeQuery& q, ZoneClock& zone) {
+core::Result<std::vector<Day>> daysOf(Archive& db, const RangeQuery& q, ZoneClock& zone) {
     std::vector<Day> all;
     for (const RoomStretch& part : q.stretches) {
         const auto some = db.dailyMeans(part.meterId, part.range.from, part.range.to, zone);
-        if (!some) return std::nullopt;
+        if (!some) return some.error();
         all.insert(all.end(), some->begin(), some->end());
     }
     return all;
@@ -380,7 +374,7 @@ Response HistoryApi::meters(const std::vector<MeterStatus>& live) {
     if (!opened) return failure(opened.error());
     Archive* db = *opened;
     const auto archived = db->meters(false);
-    if (!archived) return archiveFailure(*db);
+    if (!archived) return archiveFailure(archived.error());
     ZoneClock zone;
     std::map<QString, QJsonObject> byKey;
     for (const MeterSummary& m : *archived) {
@@ -421,7 +415,7 @@ Response HistoryApi::rooms() {
     if (!opened) return failure(opened.error());
     Archive* db = *opened;
     const auto all = archive::rooms(*db);
-    if (!all) return archiveFailure(*db);
+    if (!all) return archiveFailure(all.error());
     ZoneClock zone;
     return {200, "application/json", roomsJson(*all, zone), {}};
 }
@@ -434,7 +428,7 @@ Response HistoryApi::series(const Request& request) {
         parseQuery(request, *db, QueryForm{true, true, MaxSeriesDays});
     if (!q) return failure(q.error());
     const auto buckets = bucketsOf(*db, *q);
-    if (!buckets) return archiveFailure(*db);
+    if (!buckets) return archiveFailure(buckets.error());
     // Rows of [time, samples, CO2 min, max, %RH min, max, temperature min, max]; null where
     // the bucket has no such value.
     QJsonArray rows;
@@ -480,7 +474,7 @@ Response HistoryApi::extent(const Request& request) {
     QStringList meters, rooms;
     if (auto asked = extentQuery(request, meters, rooms); !asked) return failure(asked.error());
     const auto archived = db->meters(false);
-    if (!archived) return archiveFailure(*db);
+    if (!archived) return archiveFailure(archived.error());
     int64_t first = std::numeric_limits<int64_t>::max();
     int64_t last = std::numeric_limits<int64_t>::min();
     // A meter's readings over [from, to), as the History window takes them for its ranges.
@@ -501,12 +495,11 @@ Response HistoryApi::extent(const Request& request) {
         take(key, Beginning, End);
     }
     for (const QString& name : rooms) {
-        const std::optional<Room> room = archive::room(*db, name);
-        if (!room) {
-            if (db->problem()) return archiveFailure(*db);
+        const core::Result<std::optional<Room>> room = archive::room(*db, name);
+        if (!room) return archiveFailure(room.error());
+        if (!*room)
             return failure(400, QStringLiteral("the archive holds no room \"%1\"").arg(name));
-        }
-        for (const RoomMeter& b : room->meters)
+        for (const RoomMeter& b : (*room)->meters)
             take(b.meter, b.from, b.to);
     }
     if (first > last)
@@ -528,7 +521,7 @@ Response HistoryApi::stats(const Request& request) {
     if (!q) return failure(q.error());
     ZoneClock zone;
     const auto days = daysOf(*db, *q, zone);
-    if (!days) return archiveFailure(*db);
+    if (!days) return archiveFailure(days.error());
     struct Total {
         int64_t count = 0;
         double sum = 0;
@@ -573,8 +566,8 @@ Response HistoryApi::csv(const Request& request) {
     const core::Result<RangeQuery> q =
         parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
     if (!q) return failure(q.error());
-    const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-    if (!n) return archiveFailure(*db);
+    const core::Result<int64_t> n = db->count(q->meterId, q->from, q->to);
+    if (!n) return archiveFailure(n.error());
     if (*n > MaxDownloadSamples)
         return failure(400, QStringLiteral("the range holds %1 samples, more than %2 (q7320 "
                                            "archive export writes any number)")
@@ -582,13 +575,13 @@ Response HistoryApi::csv(const Request& request) {
                                 .arg(MaxDownloadSamples));
     ZoneClock zone;
     QByteArray body;
-    const ExportDone done =
+    const core::Result<ExportDone> done =
         exportSamples(*db, q->meterId, q->meter, TimeRange{q->from, q->to}, ExportFormat::Csv,
                       false, zone, [&](std::string_view bytes) {
                           body.append(bytes.data(), qsizetype(bytes.size()));
                           return true;
                       });
-    if (!done.ok) return archiveFailure(*db);
+    if (!done) return archiveFailure(done.error());
     return {200, "text/csv; charset=utf-8", body,
             attachment(QStringLiteral("%1_%2_%3.csv")
                            .arg(fileNamePart(q->meter), fileNamePart(q->fromText),
@@ -606,8 +599,8 @@ void HistoryApi::report(const Request& request, const HttpServer::Reply& reply) 
         const core::Result<RangeQuery> q =
             parseQuery(request, *db, QueryForm{false, false, MaxDownloadDays});
         if (!q) return refuse(failure(q.error()));
-        const std::optional<int64_t> n = db->count(q->meterId, q->from, q->to);
-        if (!n) return refuse(archiveFailure(*db));
+        const core::Result<int64_t> n = db->count(q->meterId, q->from, q->to);
+        if (!n) return refuse(archiveFailure(n.error()));
         if (*n == 0) return refuse(failure(400, QStringLiteral("the range holds no samples")));
         return [this, meter = q->meter, from = q->fromText, to = q->toText, reply] {
             startReport(meter, from, to, reply);

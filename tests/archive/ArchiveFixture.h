@@ -51,8 +51,8 @@ inline RecordBytes record(std::array<uint8_t, 6> date, int seconds, int n, float
 
 // What the archive's check finds; its failure is a finding too.
 inline QStringList findings(archive::Archive& db) {
-    const std::optional<QStringList> f = db.check();
-    return f ? *f : QStringList{QStringLiteral("the check failed: ") + db.problem().text};
+    const core::Result<QStringList> f = db.check();
+    return f ? *f : QStringList{QStringLiteral("the check failed: ") + f.message()};
 }
 
 // Damage of the kinds SQLite reads without noticing, done to a closed archive file where it
@@ -187,11 +187,13 @@ class ArchiveTest : public ::testing::Test {
     std::vector<archive::Sample> samplesOf(const QString& key) {
         std::vector<archive::Sample> all;
         const auto id = db->meterId(key);
-        if (!id) return all;
-        db->read(*id, archive::Beginning, archive::End, [&](std::span<const archive::Sample> b) {
-            all.insert(all.end(), b.begin(), b.end());
-            return true;
-        });
+        if (!id || !*id) return all;
+        const core::Result<void> read = db->read(**id, archive::Beginning, archive::End,
+                                                 [&](std::span<const archive::Sample> b) {
+                                                     all.insert(all.end(), b.begin(), b.end());
+                                                     return true;
+                                                 });
+        EXPECT_TRUE(read) << read.message().toStdString();
         return all;
     }
 

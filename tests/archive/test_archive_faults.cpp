@@ -15,7 +15,6 @@
 
 using namespace archive_test;
 using archive::Fault;
-using archive::Problem;
 
 namespace {
 
@@ -40,7 +39,10 @@ int64_t sampleCount(const QString& path) {
     if (!opened) return -1;
     const std::unique_ptr<archive::Archive>& db = *opened;
     const auto id = db->meterId("SN-1");
-    return id ? db->count(*id, archive::Beginning, archive::End).value_or(-1) : 0;
+    if (!id) return -1;
+    if (!*id) return 0;
+    const core::Result<int64_t> n = db->count(**id, archive::Beginning, archive::End);
+    return n ? *n : -1;
 }
 
 TEST(ArchiveFaults, FilesThatAreNoArchive) {
@@ -101,22 +103,25 @@ TEST(ArchiveFaults, ADamagedArchiveIsToldAndMovedAsideWhole) {
         f.close();
         auto opened = openArchive(path);
         EXPECT_EQ(bool(opened), c.opens) << (opened ? QString() : opened.message()).toStdString();
-        Problem problem;
+        std::optional<core::Error> problem;
         if (!opened) {
-            problem = {archive::faultOf(opened.error()), opened.message()};
+            problem = opened.error();
         } else {
             std::unique_ptr<archive::Archive>& db = *opened;
             // Reading the samples meets the damage; the check names it.
-            const int64_t meter = *db->meterId("SN-1");
-            EXPECT_FALSE(db->read(meter, archive::Beginning, archive::End,
-                                  [](std::span<const archive::Sample>) { return true; }));
-            problem = db->problem();
+            const int64_t meter = **db->meterId("SN-1");
+            const core::Result<void> read =
+                db->read(meter, archive::Beginning, archive::End,
+                         [](std::span<const archive::Sample>) { return true; });
+            EXPECT_FALSE(read);
+            if (!read) problem = read.error();
             const auto findings = db->check();
             EXPECT_TRUE(!findings || findings->join(' ').contains("SQLite:"));
             db.reset();
         }
-        EXPECT_EQ(problem.fault, Fault::Damaged);
-        EXPECT_TRUE(problem.text.contains("is damaged")) << problem.text.toStdString();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(archive::faultOf(*problem), Fault::Damaged);
+        EXPECT_TRUE(problem->message.contains("is damaged")) << problem->message.toStdString();
         // Moved aside with its journal files, nothing lost, and a new archive can start.
         const QByteArray damaged = readBytes(path);
         ASSERT_TRUE(writeBytes(path + "-wal", "journal"));
@@ -164,38 +169,45 @@ TEST(ArchiveFaults, DamageSQLiteReadsWithoutNoticingStopsTheReadsAndEveryWrite) 
         auto opened = openArchive(path);
         ASSERT_TRUE(opened) << opened.message().toStdString();
         std::unique_ptr<archive::Archive> db = std::move(*opened);
-        const int64_t meter = *db->meterId("SN-1");
+        const int64_t meter = **db->meterId("SN-1");
         int64_t read = 0;
-        EXPECT_FALSE(db->read(meter, archive::Beginning, archive::End,
-                              [&](std::span<const archive::Sample> b) {
-                                  read += int64_t(b.size());
-                                  return true;
-                              }))
-            << read << " of " << Samples << " samples read as if they were all";
-        EXPECT_EQ(db->problem().fault, Fault::Damaged);
-        EXPECT_TRUE(db->problem().text.contains("is damaged")) << db->problem().text.toStdString();
-        EXPECT_TRUE(db->problem().text.contains("q7320 archive move-aside --archive " + path))
-            << db->problem().text.toStdString();
+        const core::Result<void> whole = db->read(meter, archive::Beginning, archive::End,
+                                                  [&](std::span<const archive::Sample> b) {
+                                                      read += int64_t(b.size());
+                                                      return true;
+                                                  });
+        ASSERT_FALSE(whole) << read << " of " << Samples << " samples read as if they were all";
+        EXPECT_EQ(archive::faultOf(whole.error()), Fault::Damaged);
+        EXPECT_TRUE(whole.message().contains("is damaged")) << whole.message().toStdString();
+        EXPECT_TRUE(whole.message().contains("q7320 archive move-aside --archive " + path))
+            << whole.message().toStdString();
 
-        db->clearProblem();
         const auto meters = db->meters();
-        EXPECT_EQ(bool(meters), c.listed) << db->problem().text.toStdString();
-        if (!meters) EXPECT_EQ(db->problem().fault, Fault::Damaged);
+        EXPECT_EQ(bool(meters), c.listed) << (meters ? QString() : meters.message()).toStdString();
+        if (!meters) {
+            EXPECT_EQ(archive::faultOf(meters.error()), Fault::Damaged);
+        }
 
         archive::ArchiveFeed feed(*db, berlin());
         const auto outcome = feed.importTable("time,co2\n2027-01-01T10:00:00Z,600\n", "more.csv",
                                               archive::FeedOptions());
-        EXPECT_EQ(outcome.ok(), c.written) << outcome.problem.text.toStdString();
+        EXPECT_EQ(outcome.ok(), c.written) << outcome.summary().toStdString();
         if (!c.written) {
-            EXPECT_EQ(outcome.problem.fault, Fault::Damaged);
+            EXPECT_EQ(archive::faultOf(*outcome.problem), Fault::Damaged);
             EXPECT_EQ(db->imports()->size(), 1u); // the first one's only
         }
         archive::Room room;
         room.name = "Lab";
         room.schedule = core::DefaultSchedule;
         room.meters = {{"SN-1", archive::Beginning, archive::End}};
-        EXPECT_EQ(archive::saveRoom(*db, room), c.written) << db->problem().text.toStdString();
-        EXPECT_EQ(archive::removeRoom(*db, "Lab"), c.written) << db->problem().text.toStdString();
+        const core::Result<void> saved = archive::saveRoom(*db, room);
+        EXPECT_EQ(saved.ok(), c.written) << (saved ? QString() : saved.message()).toStdString();
+        if (!saved) {
+            EXPECT_EQ(archive::faultOf(saved.error()), Fault::Damaged);
+        }
+        const core::Result<bool> removed = archive::removeRoom(*db, "Lab");
+        EXPECT_EQ(removed && *removed, c.written)
+            << (removed ? QString() : removed.message()).toStdString();
     }
 }
 
@@ -225,13 +237,14 @@ TEST(ArchiveFaults, AnArchiveLockedByAnotherProgramWaitsThenSaysSo) {
     auto opened = openArchive(path);
     ASSERT_TRUE(opened) << "reading needs no lock: " << opened.message().toStdString();
     std::unique_ptr<archive::Archive> db = std::move(*opened);
-    EXPECT_EQ(*db->count(*db->meterId("SN-1"), archive::Beginning, archive::End), 100);
+    EXPECT_EQ(*db->count(**db->meterId("SN-1"), archive::Beginning, archive::End), 100);
     archive::ArchiveFeed feed(*db, berlin());
     const auto outcome =
         feed.importTable("time,co2\n2026-03-14T10:00:00Z,600\n", "x.csv", archive::FeedOptions());
-    EXPECT_EQ(outcome.problem.fault, Fault::Locked);
-    EXPECT_TRUE(outcome.problem.text.contains("in use by another program"))
-        << outcome.problem.text.toStdString();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(archive::faultOf(*outcome.problem), Fault::Locked);
+    EXPECT_TRUE(outcome.summary().contains("in use by another program"))
+        << outcome.summary().toStdString();
     archive::sql::exec(other, "ROLLBACK");
     sqlite3_close(other);
     // Once the other is done, the same import goes in.
@@ -281,8 +294,10 @@ TEST(ArchiveFaults, AFullDiskFailsTheImportAndKeepsTheArchive) {
         const auto outcome =
             feed.importTable(std::string_view(table.constData(), size_t(table.size())), "big.csv",
                              archive::FeedOptions());
-        EXPECT_EQ(outcome.problem.fault, Fault::DiskFull) << outcome.problem.text.toStdString();
-        EXPECT_TRUE(outcome.problem.text.contains("no room left on the disk"));
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(archive::faultOf(*outcome.problem), Fault::DiskFull)
+            << outcome.summary().toStdString();
+        EXPECT_TRUE(outcome.summary().contains("no room left on the disk"));
     }
     ASSERT_TRUE(QFile::remove(disk.path() + "/filler"));
     EXPECT_EQ(sampleCount(path), 1000);
@@ -357,12 +372,13 @@ TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     std::unique_ptr<archive::Archive> db = std::move(*opened);
     EXPECT_EQ(db->version(), archive::schema::newestVersion());
     const auto id = db->meterId("SN-1");
-    ASSERT_TRUE(id);
+    ASSERT_TRUE(id && *id);
     std::vector<archive::Sample> s;
-    db->read(*id, archive::Beginning, archive::End, [&](std::span<const archive::Sample> b) {
-        s.assign(b.begin(), b.end());
-        return true;
-    });
+    EXPECT_TRUE(
+        db->read(**id, archive::Beginning, archive::End, [&](std::span<const archive::Sample> b) {
+            s.assign(b.begin(), b.end());
+            return true;
+        }));
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].co2, 612);
     EXPECT_TRUE(s[1].flags & archive::Co2Over);
@@ -372,7 +388,8 @@ TEST(ArchiveSchema, AVersionOneArchiveOpensAndItsSamplesRead) {
     room.name = "Lab";
     room.schedule = core::DefaultSchedule;
     room.meters = {{"SN-1", archive::Beginning, archive::End}};
-    ASSERT_TRUE(archive::saveRoom(*db, room)) << db->problem().text.toStdString();
+    const core::Result<void> saved = archive::saveRoom(*db, room);
+    ASSERT_TRUE(saved) << saved.message().toStdString();
     const auto rooms = archive::rooms(*db);
     ASSERT_TRUE(rooms);
     ASSERT_EQ(rooms->size(), 1u);

@@ -3,6 +3,7 @@
 #include "ArchiveFixture.h"
 
 #include "archive/ArchiveSchema.h"
+#include "archive/Rooms.h"
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
 
@@ -178,12 +179,12 @@ TEST_F(ArchiveTest, AStandInKeyGivenToAMeterTakesItsReadingsAlong) {
     ASSERT_TRUE(office.ok());
     EXPECT_EQ(office.meterKey, QStringLiteral("file:office"));
     const auto assigned = db->assign(QStringLiteral("file:office"), QStringLiteral("SN-1"));
-    ASSERT_TRUE(assigned) << db->problem().text.toStdString();
+    ASSERT_TRUE(assigned) << assigned.message().toStdString();
     EXPECT_EQ(assigned->moved, 1);
     EXPECT_EQ(assigned->present, 1);
     EXPECT_EQ(assigned->conflicting, 1);
     EXPECT_EQ(samplesOf(QStringLiteral("SN-1")).size(), 3u);
-    EXPECT_FALSE(db->meterId(QStringLiteral("file:office")) != db->meterId(QStringLiteral("SN-1")));
+    EXPECT_EQ(*db->meterId(QStringLiteral("file:office")), *db->meterId(QStringLiteral("SN-1")));
     EXPECT_EQ((*db->imports())[1].meter, QStringLiteral("SN-1"));
     // Later files under that key go to the meter.
     const ImportOutcome later =
@@ -193,15 +194,27 @@ TEST_F(ArchiveTest, AStandInKeyGivenToAMeterTakesItsReadingsAlong) {
     const auto meters = db->meters();
     ASSERT_EQ(meters->size(), 1u);
     EXPECT_EQ((*meters)[0].aliases, QStringList{QStringLiteral("file:office")});
-    // A serial is no stand-in key, and a key is given once.
-    EXPECT_FALSE(db->assign(QStringLiteral("SN-1"), QStringLiteral("SN-2")));
-    EXPECT_FALSE(db->assign(QStringLiteral("file:office"), QStringLiteral("SN-2")));
-    EXPECT_TRUE(db->problem().text.contains(QStringLiteral("already")));
+    // A serial is no stand-in key, and a key is given once: each refusal says its own reason.
+    const struct {
+        const char *key, *serial, *why;
+    } refused[] = {
+        {"SN-1", "SN-2", "is a meter's serial string, not a stand-in key"},
+        {"file:office", "SN-2", "file:office is assigned to SN-1 already"},
+        {"file:nowhere", "SN-2", "the archive holds no meter file:nowhere"},
+        {"SN-2", "SN-2", "the archive holds no meter SN-2"},
+    };
+    for (const auto& c : refused) {
+        const auto done = db->assign(QString::fromLatin1(c.key), QString::fromLatin1(c.serial));
+        ASSERT_FALSE(done) << c.key;
+        EXPECT_TRUE(done.message().contains(QString::fromUtf8(c.why)))
+            << done.message().toStdString();
+        EXPECT_EQ(archive::faultOf(done.error()), archive::Fault::Failed) << c.key;
+    }
     EXPECT_EQ(findings(*db), QStringList());
 }
 
 TEST_F(ArchiveTest, ReadingsAsTheyComeGoIntoOneImport) {
-    const std::optional<int64_t> id =
+    const core::Result<int64_t> id =
         feed->startReadings(ImportKind::Recording, QStringLiteral("SN-1"), "RealTime");
     ASSERT_TRUE(id);
     std::vector<Sample> batch(5);
@@ -221,7 +234,7 @@ TEST_F(ArchiveTest, ReadingsAsTheyComeGoIntoOneImport) {
 
 TEST_F(ArchiveTest, BucketsAndLocalDays) {
     // A reading every hour from 28 to 30 March in Berlin: the 29th has 23 hours.
-    const std::optional<int64_t> id =
+    const core::Result<int64_t> id =
         feed->startReadings(ImportKind::Service, QStringLiteral("SN-1"), "serve");
     std::vector<Sample> s;
     for (int64_t t = utc("2026-03-27T23:00:00Z"); t < utc("2026-03-30T22:00:00Z"); t += 3600000) {
@@ -234,7 +247,7 @@ TEST_F(ArchiveTest, BucketsAndLocalDays) {
         s.push_back(x);
     }
     ASSERT_TRUE(feed->appendReadings(*id, s).ok());
-    const int64_t meter = *db->meterId(QStringLiteral("SN-1"));
+    const int64_t meter = **db->meterId(QStringLiteral("SN-1"));
     archive::ZoneClock zone(berlin());
     const auto days = db->dailyMeans(meter, archive::Beginning, archive::End, zone);
     ASSERT_TRUE(days);
@@ -284,6 +297,63 @@ TEST_F(ArchiveTest, BucketsAndLocalDays) {
         EXPECT_EQ(co2, count - 1);
         EXPECT_EQ(highest, 630);
     }
+}
+
+// A refusal is told by the call that was refused and by no later one: a look-up that finds
+// nothing after it is "none", not the refusal again; and a call that fails always says why.
+TEST_F(ArchiveTest, AFailureIsToldByTheCallThatFailedAndNoOther) {
+    ASSERT_TRUE(importText("time,co2\n2026-03-14T10:00:00Z,600\n", "a.csv", "SN-1").ok());
+    archive::Room lab;
+    lab.name = QStringLiteral("Lab");
+    lab.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    ASSERT_TRUE(archive::saveRoom(*db, lab));
+    const struct {
+        const char* what;
+        std::function<core::Result<void>()> refused;
+        const char* why;
+    } cases[] = {
+        {"a room of a name taken", [&] { return archive::saveRoom(*db, lab); },
+         "there is a room \"Lab\" already"},
+        {"a meter's serial string assigned",
+         [&]() -> core::Result<void> {
+             const auto done = db->assign(QStringLiteral("SN-1"), QStringLiteral("SN-2"));
+             if (!done) return done.error();
+             return {};
+         },
+         "not a stand-in key"},
+        {"more samples after the commit",
+         [&]() -> core::Result<void> {
+             archive::ImportBatch::Info info;
+             info.name = QStringLiteral("late");
+             info.meterKey = QStringLiteral("SN-1");
+             auto batch = archive::ImportBatch::begin(*db, info);
+             if (!batch) return batch.error();
+             if (auto committed = (*batch)->commit(); !committed) return committed;
+             return (*batch)->add(Sample{utc("2026-03-14T11:00:00Z"), 600, 450, 2100, 0});
+         },
+         "the import is over already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const core::Result<void> refused = c.refused();
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.message().contains(QString::fromUtf8(c.why)))
+            << refused.message().toStdString();
+        EXPECT_NE(archive::faultOf(refused.error()), archive::Fault::None);
+        // What comes after finds what there is, and nothing it does not find is a failure.
+        const auto meter = db->meterId(QStringLiteral("SN-9"));
+        ASSERT_TRUE(meter) << meter.message().toStdString();
+        EXPECT_FALSE(*meter);
+        const auto room = archive::room(*db, QStringLiteral("Hall"));
+        ASSERT_TRUE(room) << room.message().toStdString();
+        EXPECT_FALSE(*room);
+        const auto removed = archive::removeRoom(*db, QStringLiteral("Hall"));
+        ASSERT_TRUE(removed) << removed.message().toStdString();
+        EXPECT_FALSE(*removed);
+        EXPECT_EQ(db->meters()->size(), 1u);
+    }
+    EXPECT_EQ(samplesOf(QStringLiteral("SN-1")).size(), 1u); // nothing of the refused went in
+    EXPECT_EQ(findings(*db), QStringList());
 }
 
 TEST_F(ArchiveTest, TheCheckFindsWhatBreaksTheArchivesRules) {

@@ -94,12 +94,12 @@ TEST(ArchiveUpgrade, RowsStoredWithoutTheirMarksAreMendedAtOpen) {
         auto scratch = archive::Archive::open(dir.filePath("scratch.sqlite"));
         ASSERT_TRUE(scratch);
         archive::ArchiveFeed(**scratch).importImage(bytes(image), "x", ImportKind::Download, {});
-        (*scratch)->read(*(*scratch)->meterId("file:x"), archive::Beginning, archive::End,
-                         [&](std::span<const Sample> b) {
-                             for (const Sample& x : b)
-                                 t.push_back(x.t);
-                             return true;
-                         });
+        EXPECT_TRUE((*scratch)->read(**(*scratch)->meterId("file:x"), archive::Beginning,
+                                     archive::End, [&](std::span<const Sample> b) {
+                                         for (const Sample& x : b)
+                                             t.push_back(x.t);
+                                         return true;
+                                     }));
         ASSERT_EQ(t.size(), 6u);
     }
     const int64_t h = 3'600'000, later = t[0] + 24 * h;
@@ -140,10 +140,11 @@ TEST(ArchiveUpgrade, RowsStoredWithoutTheirMarksAreMendedAtOpen) {
     archive::Archive& db = **opened;
     EXPECT_EQ(db.version(), archive::schema::newestVersion());
     std::vector<Sample> got;
-    db.read(*db.meterId("SN-1"), archive::Beginning, archive::End, [&](std::span<const Sample> b) {
-        got.insert(got.end(), b.begin(), b.end());
-        return true;
-    });
+    EXPECT_TRUE(db.read(**db.meterId("SN-1"), archive::Beginning, archive::End,
+                        [&](std::span<const Sample> b) {
+                            got.insert(got.end(), b.begin(), b.end());
+                            return true;
+                        }));
     struct Want {
         const char* what;
         uint16_t marks;

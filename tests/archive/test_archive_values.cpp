@@ -86,9 +86,9 @@ TEST_F(ArchiveTest, ALoggerMemoryKeepsMissingAndOverRangeMarked) {
 
     // What the History window and the reports read: no 0 %RH among the summaries.
     const auto id = db->meterId("SN-C");
-    ASSERT_TRUE(id);
+    ASSERT_TRUE(id && *id);
     archive::ZoneClock zone(berlin());
-    const auto days = db->dailyMeans(*id, archive::Beginning, archive::End, zone);
+    const auto days = db->dailyMeans(**id, archive::Beginning, archive::End, zone);
     ASSERT_TRUE(days && days->size() == 1);
     EXPECT_EQ(days->front().rh.count, 3);
     EXPECT_EQ(days->front().rh.min, 455);
@@ -137,7 +137,7 @@ TEST_F(ArchiveTest, ATableKeepsMissingAndOverRangeMarked) {
                              "2026-03-14T11:06:00Z,606,-OL,21.5\n"
                              "2026-03-14T11:07:00Z,607,150.0,21.5\n";
     const ImportOutcome out = importText(table, "hard.csv", "SN-T");
-    ASSERT_TRUE(out.ok()) << out.problem.text.toStdString();
+    ASSERT_TRUE(out.ok()) << out.summary().toStdString();
     // A temperature above the meter's range is over range; a %RH above 100 is no reading at all
     // (the meter writes OL for it), so its row is left out.
     EXPECT_EQ(out.table.unreadable, 1);
@@ -165,7 +165,7 @@ TEST_F(ArchiveTest, TheRecordingKeepsMissingAndOverRangeMarked) {
     std::vector<Sample> samples;
     for (const RealTime::Sample& s : in)
         samples.push_back(history::archiveSample(s, false, zone));
-    const std::optional<int64_t> id = feed->startReadings(ImportKind::Recording, "SN-R", "rec");
+    const core::Result<int64_t> id = feed->startReadings(ImportKind::Recording, "SN-R", "rec");
     ASSERT_TRUE(id);
     ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
     expectMarked(samplesOf("SN-R"), "recording");
@@ -204,7 +204,7 @@ TEST_F(ArchiveTest, ADataSetWithoutAValidStartDateIsLeftOutSayingWhy) {
         const ImportOutcome out =
             feed->importImage(bytes(images[i]), QStringLiteral("DataSetsTemp.tmp"),
                               ImportKind::Download, meterOptions("SN-1"), times[i]);
-        ASSERT_TRUE(out.ok()) << out.problem.text.toStdString();
+        ASSERT_TRUE(out.ok()) << out.summary().toStdString();
         EXPECT_TRUE(out.summary().contains(
             "data sets 2, 3 left out (their records hold no valid start date"))
             << out.summary().toStdString();
@@ -312,19 +312,19 @@ TEST_F(ArchiveTest, TheJsonExportSaysMissingAndOverRangeAsNullAndFlags) {
     std::vector<Sample> samples;
     for (const auto& r : rows)
         samples.push_back(r.sample);
-    const std::optional<int64_t> id = feed->startReadings(ImportKind::Service, "SN-J", "serve");
+    const core::Result<int64_t> id = feed->startReadings(ImportKind::Service, "SN-J", "serve");
     ASSERT_TRUE(id);
     ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
 
     ZoneClock zone(berlin());
     std::string text;
-    const ExportDone done =
-        exportSamples(*db, *db->meterId("SN-J"), "SN-J", TimeRange{Beginning, End},
+    const core::Result<ExportDone> done =
+        exportSamples(*db, **db->meterId("SN-J"), "SN-J", TimeRange{Beginning, End},
                       ExportFormat::Json, false, zone, [&](std::string_view bytes) {
                           text += bytes;
                           return true;
                       });
-    ASSERT_TRUE(done.ok);
+    ASSERT_TRUE(done && done->ok()) << (done ? QString() : done.message()).toStdString();
     QJsonParseError error{};
     const QJsonArray got = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error).array();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << text;

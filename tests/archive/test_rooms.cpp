@@ -67,9 +67,10 @@ class Rooms : public ArchiveTest {};
 TEST_F(Rooms, KeptChangedAndRemoved) {
     ASSERT_TRUE(saveRoom(*db, classroom()));
     ASSERT_TRUE(saveRoom(*db, cellar()));
-    EXPECT_FALSE(saveRoom(*db, classroom())); // the name is taken
-    EXPECT_TRUE(db->problem().text.contains("there is a room \"Room 1.04\" already"))
-        << db->problem().text.toStdString();
+    const core::Result<void> taken = saveRoom(*db, classroom()); // the name is taken
+    ASSERT_FALSE(taken);
+    EXPECT_TRUE(taken.message().contains("there is a room \"Room 1.04\" already"))
+        << taken.message().toStdString();
 
     reopen();
     auto all = rooms(*db);
@@ -81,13 +82,17 @@ TEST_F(Rooms, KeptChangedAndRemoved) {
     changed.name = QStringLiteral("Room 2.01");
     changed.meters.pop_back();
     ASSERT_TRUE(saveRoom(*db, changed, QStringLiteral("Room 1.04")));
-    EXPECT_FALSE(room(*db, QStringLiteral("Room 1.04")));
-    EXPECT_FALSE(db->problem());
-    expectSame({*room(*db, QStringLiteral("Room 2.01"))}, {changed});
+    const core::Result<std::optional<Room>> old = room(*db, QStringLiteral("Room 1.04"));
+    ASSERT_TRUE(old); // no failure: no such room
+    EXPECT_FALSE(*old);
+    expectSame({**room(*db, QStringLiteral("Room 2.01"))}, {changed});
 
-    EXPECT_TRUE(removeRoom(*db, QStringLiteral("Room 2.01")));
-    EXPECT_FALSE(removeRoom(*db, QStringLiteral("Room 2.01")));
-    EXPECT_FALSE(db->problem());
+    // Removed once; a second time there is nothing to remove, which is no failure.
+    for (const bool there : {true, false}) {
+        const core::Result<bool> removed = removeRoom(*db, QStringLiteral("Room 2.01"));
+        ASSERT_TRUE(removed) << removed.message().toStdString();
+        EXPECT_EQ(*removed, there);
+    }
     expectSame(*rooms(*db), {cellar()});
     archive::sql::Statement left(db->handle(), "SELECT count(*) FROM room_meters");
     ASSERT_TRUE(left.step());
@@ -193,11 +198,12 @@ TEST_F(Rooms, ARoomsSeriesIsItsMetersTimesThere) {
     };
     // What the archive holds, read back: the room's meters are as saved.
     const auto stretchesOf = [&](const char* name, TimeRange range) {
-        const std::optional<Room> r = room(*db, QString::fromLatin1(name));
-        EXPECT_TRUE(r);
-        const auto s = r ? roomStretches(*db, *r, range) : std::nullopt;
-        EXPECT_TRUE(s) << db->problem().text.toStdString();
-        return s.value_or(std::vector<RoomStretch>{});
+        const core::Result<std::optional<Room>> r = room(*db, QString::fromLatin1(name));
+        EXPECT_TRUE(r && *r);
+        if (!r || !*r) return std::vector<RoomStretch>{};
+        const auto s = roomStretches(*db, **r, range);
+        EXPECT_TRUE(s) << (s ? QString() : s.message()).toStdString();
+        return s ? *s : std::vector<RoomStretch>{};
     };
 
     const std::vector<RoomStretch> inLab = stretchesOf("Lab", {march, april});
@@ -410,8 +416,8 @@ TEST_F(Rooms, AStretchesBucketsAreNoWiderThanTheWholeRangesBuckets) {
         }
         ASSERT_TRUE(feed->appendReadings(*id, samples).ok());
     }
-    const int64_t a = *db->meterId(QStringLiteral("SN-A")),
-                  b = *db->meterId(QStringLiteral("SN-B"));
+    const int64_t a = **db->meterId(QStringLiteral("SN-A")),
+                  b = **db->meterId(QStringLiteral("SN-B"));
     // A day in 10 buckets of 144 minutes; the meters' stretches 1.4 and 8.6 buckets long.
     const TimeRange day{t0, t0 + 1440 * minute};
     const int64_t split = t0 + 1440 * minute * 14 / 100;
@@ -419,7 +425,7 @@ TEST_F(Rooms, AStretchesBucketsAreNoWiderThanTheWholeRangesBuckets) {
         *db,
         {{QStringLiteral("SN-A"), a, {t0, split}}, {QStringLiteral("SN-B"), b, {split, day.to}}},
         day, 10);
-    ASSERT_TRUE(cut) << db->problem().text.toStdString();
+    ASSERT_TRUE(cut) << cut.message().toStdString();
     ASSERT_GE(cut->size(), 11u);
     for (size_t i = 1; i < cut->size(); ++i)
         EXPECT_LE((*cut)[i].from - (*cut)[i - 1].from, 144 * minute) << i;

@@ -62,15 +62,17 @@ QString importedText(const QString& fileName) {
         feed.importBytes(std::string_view(bytes.constData(), size_t(bytes.size())), fileName, {});
     QString text = QStringLiteral("# %1\n# read as %2\n").arg(o.summary(), o.table.layout);
     if (!o.table.dates.isEmpty()) text += QStringLiteral("# %1\n").arg(o.table.dates);
-    const std::optional<int64_t> meter = db->meterId(archive::ArchiveFeed::standInKey(fileName));
-    if (!meter) return text;
-    const bool read = db->read(*meter, archive::Beginning, archive::End,
-                               [&](std::span<const archive::Sample> block) {
-                                   for (const archive::Sample& s : block)
-                                       text += rowText(s);
-                                   return true;
-                               });
-    if (!read) text += QStringLiteral("# the archive cannot be read: ") + db->problem().text;
+    const core::Result<std::optional<int64_t>> meter =
+        db->meterId(archive::ArchiveFeed::standInKey(fileName));
+    if (!meter) return text + QStringLiteral("# the archive cannot be read: ") + meter.message();
+    if (!*meter) return text;
+    const core::Result<void> read = db->read(**meter, archive::Beginning, archive::End,
+                                             [&](std::span<const archive::Sample> block) {
+                                                 for (const archive::Sample& s : block)
+                                                     text += rowText(s);
+                                                 return true;
+                                             });
+    if (!read) text += QStringLiteral("# the archive cannot be read: ") + read.message();
     return text;
 }
 

@@ -467,7 +467,8 @@ TEST_F(Feeding, ANewerArchiveIsLeftAloneAndNotOfferedToBeMovedAside) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     download();
-    EXPECT_EQ(feeder().lastOutcome().problem.fault, archive::Fault::Newer);
+    ASSERT_TRUE(feeder().lastOutcome().problem);
+    EXPECT_EQ(archive::faultOf(*feeder().lastOutcome().problem), archive::Fault::Newer);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
     EXPECT_FALSE(t.main->btnMoveArchiveAside->isVisibleTo(t.main.get()));
     t.main->setStatusText(Shell::ArchivePanel, QString());
@@ -487,7 +488,8 @@ TEST_F(Feeding, ALockedArchiveIsToldAndTheWindowGoesOn) {
     ASSERT_EQ(sqlite3_open(t.archivePath().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     download();
-    EXPECT_EQ(feeder().lastOutcome().problem.fault, archive::Fault::Locked);
+    ASSERT_TRUE(feeder().lastOutcome().problem);
+    EXPECT_EQ(archive::faultOf(*feeder().lastOutcome().problem), archive::Fault::Locked);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Not archived: "))) << status().toStdString();
     EXPECT_TRUE(status().contains(QStringLiteral("in use by another program")))
         << status().toStdString();

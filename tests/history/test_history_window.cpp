@@ -596,8 +596,10 @@ void expectEachMistakeTold(const QStringList& told) {
 
 // What was written, as the archive holds it, and in the window's list.
 void expectRoom2Written(archive::Archive& other, TfrmHistory& h) {
-    const std::optional<archive::Room> saved = archive::room(other, QStringLiteral("Room 2"));
-    ASSERT_TRUE(saved);
+    const core::Result<std::optional<archive::Room>> found =
+        archive::room(other, QStringLiteral("Room 2"));
+    ASSERT_TRUE(found && *found);
+    const std::optional<archive::Room>& saved = *found;
     EXPECT_EQ(saved->volume, 90);
     EXPECT_EQ(saved->occupants, 20);
     EXPECT_EQ(saved->schedule, QStringLiteral("Mon-Fri 08:00-16:00; Sat 09:00-12:00,13:00-15:00"));
@@ -765,8 +767,10 @@ TEST(RoomsEditor, UnsavedEditsAreAskedAboutBeforeTheyGo) {
         EXPECT_EQ(dialogs.messages[0].buttons,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         const bool stayed = c.answer == QMessageBox::Cancel;
-        const std::optional<archive::Room> lab = archive::room(*db, QStringLiteral("Lab"));
-        ASSERT_TRUE(lab);
+        const core::Result<std::optional<archive::Room>> found =
+            archive::room(*db, QStringLiteral("Lab"));
+        ASSERT_TRUE(found && *found);
+        const std::optional<archive::Room>& lab = *found;
         EXPECT_EQ(lab->volume, c.answer == QMessageBox::Yes ? 99 : 150);
         EXPECT_EQ(closed, c.leave == Close && !stayed ? 1 : 0);
         if (stayed) {
@@ -842,9 +846,10 @@ TEST_F(History, ARoomAddedInTheRealEditorShowsUpInTheWindow) {
     {
         auto opened = archive::Archive::open(t->archivePath());
         ASSERT_TRUE(opened) << opened.message().toStdString();
-        const std::optional<archive::Room> saved =
+        const core::Result<std::optional<archive::Room>> found =
             archive::room(**opened, QStringLiteral("Room 3"));
-        ASSERT_TRUE(saved);
+        ASSERT_TRUE(found && *found);
+        const std::optional<archive::Room>& saved = *found;
         EXPECT_EQ(saved->volume, 120); // the edit answered No was dropped
     }
     ASSERT_EQ(h->lstRooms->count(), 1);

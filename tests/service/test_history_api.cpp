@@ -85,9 +85,11 @@ void put(Archive& db, const QString& meter, const std::vector<Sample>& samples) 
     info.name = meter + QStringLiteral(".csv");
     info.meterKey = meter;
     auto batch = ImportBatch::begin(db, info);
-    ASSERT_TRUE(batch) << db.problem().text.toStdString();
-    ASSERT_TRUE(batch->add(samples));
-    ASSERT_TRUE(batch->commit()) << db.problem().text.toStdString();
+    ASSERT_TRUE(batch) << batch.message().toStdString();
+    const core::Result<void> added = (*batch)->add(samples);
+    ASSERT_TRUE(added) << added.message().toStdString();
+    const core::Result<void> committed = (*batch)->commit();
+    ASSERT_TRUE(committed) << committed.message().toStdString();
 }
 
 class HistoryApi : public testing::Test {
@@ -113,7 +115,8 @@ class HistoryApi : public testing::Test {
         lab.name = QStringLiteral("Lab");
         lab.meters = {{QStringLiteral("GAP-1"), Beginning, utc("2026-06-01T05:00:00Z")},
                       {QStringLiteral("ONE-1"), utc("2026-06-01T05:00:00Z"), End}};
-        ASSERT_TRUE(saveRoom(*db, lab)) << db->problem().text.toStdString();
+        const core::Result<void> saved = saveRoom(*db, lab);
+        ASSERT_TRUE(saved) << saved.message().toStdString();
         // Berlin's clocks go from 02:00 to 03:00 on 2026-03-29 (01:00 UTC).
         put(*db, QStringLiteral("DST-1"),
             minutes(utc("2026-03-28T22:00:00Z"), utc("2026-03-29T04:00:00Z"), 3));
@@ -502,8 +505,10 @@ TEST(HistoryExtent, TheOldestAndNewestReadingOfWhatIsChosen) {
                          {QStringLiteral("A-1"), utc("2026-01-10T09:00:00Z"), End}};
         Room empty;
         empty.name = QStringLiteral("Empty");
-        ASSERT_TRUE(saveRoom(db, office)) << db.problem().text.toStdString();
-        ASSERT_TRUE(saveRoom(db, empty)) << db.problem().text.toStdString();
+        for (const Room& r : {office, empty}) {
+            const core::Result<void> saved = saveRoom(db, r);
+            ASSERT_TRUE(saved) << saved.message().toStdString();
+        }
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
@@ -619,7 +624,10 @@ TEST(ServeArchive, TwoServicesFeedOneArchive) {
         if (!opened) return -1;
         const std::unique_ptr<Archive>& db = *opened;
         const auto id = db->meterId(serial);
-        return id ? db->count(*id, Beginning, End).value_or(-1) : 0;
+        if (!id) return -1;
+        if (!*id) return 0;
+        const core::Result<int64_t> n = db->count(**id, Beginning, End);
+        return n ? *n : -1;
     };
     EXPECT_TRUE(waitFor(
         [&] {
@@ -686,8 +694,10 @@ TEST(ServeArchive, BareArchiveGoesToTheStateDirectoryUnderTheUnit) {
         auto opened = Archive::open(at(c.expected));
         ASSERT_TRUE(opened) << opened.message().toStdString();
         const auto id = (*opened)->meterId(QStringLiteral("Q7320-2611-0042"));
-        ASSERT_TRUE(id);
-        EXPECT_GT((*opened)->count(*id, Beginning, End).value_or(0), 0);
+        ASSERT_TRUE(id && *id);
+        const core::Result<int64_t> n = (*opened)->count(**id, Beginning, End);
+        ASSERT_TRUE(n) << n.message().toStdString();
+        EXPECT_GT(*n, 0);
     }
 }
 

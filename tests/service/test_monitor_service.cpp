@@ -245,9 +245,10 @@ class ServiceArchive : public testing::Test {
         ASSERT_EQ(readings.size(), 2u);
         for (const auto& [serial, count] : readings) {
             const auto id = (*opened)->meterId(serial);
-            ASSERT_TRUE(id) << serial.toStdString();
-            EXPECT_EQ((*opened)->count(*id, archive::Beginning, archive::End).value_or(-1), count)
-                << serial.toStdString();
+            ASSERT_TRUE(id && *id) << serial.toStdString();
+            const auto n = (*opened)->count(**id, archive::Beginning, archive::End);
+            ASSERT_TRUE(n) << n.message().toStdString();
+            EXPECT_EQ(*n, count) << serial.toStdString();
         }
     }
 

@@ -106,10 +106,11 @@ TEST(ArchiveWriter, MissingAndOverRangeComeBackMarked) {
     auto opened = Archive::open(path);
     ASSERT_TRUE(opened) << opened.message().toStdString();
     std::vector<Sample> got;
-    (*opened)->read(*(*opened)->meterId("SN-S"), Beginning, End, [&](std::span<const Sample> b) {
-        got.insert(got.end(), b.begin(), b.end());
-        return true;
-    });
+    EXPECT_TRUE((*opened)->read(**(*opened)->meterId("SN-S"), Beginning, End,
+                                [&](std::span<const Sample> b) {
+                                    got.insert(got.end(), b.begin(), b.end());
+                                    return true;
+                                }));
     ASSERT_EQ(got.size(), std::size(cases));
     for (size_t i = 0; i < got.size(); ++i) {
         const Sample& x = got[i];

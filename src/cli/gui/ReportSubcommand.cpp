@@ -212,14 +212,14 @@ int roomsReportCommand(const CommandParser& p, const ReportOptions& o) {
         for (const QString& name : p.parser.value(o.rooms).split(QLatin1Char(','))) {
             const QString n = name.trimmed();
             if (n.isEmpty()) return p.usage(QStringLiteral("--rooms: a room's name is empty"));
-            if (!archive::room(*db, n)) {
-                if (db->problem()) {
-                    error(db->problem().text);
-                    return ExitFailure;
-                }
+            const core::Result<std::optional<archive::Room>> room = archive::room(*db, n);
+            if (!room) {
+                error(room.message());
+                return ExitFailure;
+            }
+            if (!*room)
                 return p.usage(
                     QStringLiteral("--rooms: no room \"%1\" (q7320 rooms list shows them)").arg(n));
-            }
             request.rooms << n;
         }
     }

@@ -15,7 +15,6 @@
 #include <pthread.h>
 
 using archive::ImportOutcome;
-using archive::Problem;
 
 ArchiveFeeder::ArchiveFeeder(Settings& settings, Shell& shell, const QString& path, QObject* parent)
     : QObject(parent), m_settings(settings), m_shell(shell),
@@ -76,24 +75,24 @@ void ArchiveFeeder::run() {
             m_jobs.pop_front();
         }
         const core::Result<archive::Archive*> db = openArchive();
-        const Problem problem =
-            db ? Problem{} : Problem{archive::faultOf(db.error()), db.message()};
-        std::function<void()> then = job(db ? *db : nullptr, problem);
-        if (m_archive) {
-            // A file found damaged on the way is let go: the next job opens it again.
-            const archive::Fault f = m_archive->problem().fault;
-            if (f == archive::Fault::Damaged || f == archive::Fault::NotArchive)
-                m_archive.reset();
-            else
-                m_archive->clearProblem();
-        }
-        QMetaObject::invokeMethod(this, [this, then = std::move(then)] {
+        const std::optional<core::Error> unopened =
+            db ? std::nullopt : std::optional<core::Error>(db.error());
+        Finish finish = job(db ? *db : nullptr, unopened);
+        // A file found damaged on the way is let go: the next job opens it again.
+        if (finish.fault == archive::Fault::Damaged || finish.fault == archive::Fault::NotArchive)
+            m_archive.reset();
+        QMetaObject::invokeMethod(this, [this, then = std::move(finish.then)] {
             if (then) then();
             std::lock_guard lock(m_mutex);
             --m_pending;
         });
     }
     m_archive.reset();
+}
+
+ArchiveFeeder::Finish ArchiveFeeder::finished(const ImportOutcome& outcome) {
+    return {[this, outcome] { done(outcome); },
+            outcome.problem ? archive::faultOf(*outcome.problem) : archive::Fault::None};
 }
 
 core::Result<archive::Archive*> ArchiveFeeder::openArchive() {
@@ -126,13 +125,13 @@ void ArchiveFeeder::show(const QString& text) {
 void ArchiveFeeder::done(const ImportOutcome& outcome) {
     m_lastOutcome = outcome;
     emit imported(outcome);
-    const Problem& p = outcome.problem;
-    if (p) {
-        if (p.text == m_lastProblem) return;
-        m_lastProblem = p.text;
+    if (const std::optional<core::Error>& p = outcome.problem) {
+        if (p->message == m_lastProblem) return;
+        m_lastProblem = p->message;
+        const archive::Fault fault = archive::faultOf(*p);
         const bool damaged =
-            p.fault == archive::Fault::Damaged || p.fault == archive::Fault::NotArchive;
-        show(QStringLiteral("Not archived: %1").arg(p.text));
+            fault == archive::Fault::Damaged || fault == archive::Fault::NotArchive;
+        show(QStringLiteral("Not archived: %1").arg(p->message));
         if (damaged && !m_offered) {
             m_offered = true;
             emit moveAsideOffered(true);
@@ -158,7 +157,8 @@ void ArchiveFeeder::done(const ImportOutcome& outcome) {
 
 void ArchiveFeeder::feedFile(const QString& fileName, std::optional<archive::DateOrder> dateOrder) {
     if (!enabled()) return;
-    post([this, fileName, dateOrder](archive::Archive* db, const Problem& problem) {
+    post([this, fileName, dateOrder](archive::Archive* db,
+                                     const std::optional<core::Error>& problem) {
         ImportOutcome out;
         out.name = fileName;
         archive::FeedOptions options;
@@ -167,14 +167,15 @@ void ArchiveFeeder::feedFile(const QString& fileName, std::optional<archive::Dat
             out = archive::ArchiveFeed(*db).importFile(fileName, options);
         else
             out.problem = problem;
-        return [this, out] { done(out); };
+        return finished(out);
     });
 }
 
 void ArchiveFeeder::feedDownload(const MemoryImage& image, const QString& name,
                                  const QString& serial, std::optional<qint64> clockOffsetMs) {
     if (!enabled() || image.empty()) return;
-    post([this, image, name, serial, clockOffsetMs](archive::Archive* db, const Problem& problem) {
+    post([this, image, name, serial, clockOffsetMs](archive::Archive* db,
+                                                    const std::optional<core::Error>& problem) {
         ImportOutcome out;
         out.name = name;
         out.kind = archive::ImportKind::Download;
@@ -187,7 +188,7 @@ void ArchiveFeeder::feedDownload(const MemoryImage& image, const QString& name,
         } else {
             out.problem = problem;
         }
-        return [this, out] { done(out); };
+        return finished(out);
     });
 }
 
@@ -235,29 +236,22 @@ void ArchiveFeeder::flushRecording() {
 // added again.
 void ArchiveFeeder::appendRecording(const QString& name, const QString& serial,
                                     std::vector<Reading> readings) {
-    post([this, name, serial, readings = std::move(readings)](archive::Archive* db,
-                                                              const Problem& problem) {
+    post([this, name, serial, readings = std::move(readings)](
+             archive::Archive* db, const std::optional<core::Error>& problem) {
         ImportOutcome out;
         out.name = name;
         out.kind = archive::ImportKind::Recording;
         if (!db) {
             out.problem = problem;
-            return std::function<void()>([this, out] { done(out); });
+            return finished(out);
         }
         archive::ArchiveFeed feed(*db);
         auto known = m_recordingImports.find(name);
         if (known == m_recordingImports.end()) {
-            std::optional<int64_t> id;
-            if (const auto all = db->imports())
-                for (const archive::ImportRecord& r : *all)
-                    if (r.name == name &&
-                        r.kind == archive::kindName(archive::ImportKind::Recording))
-                        id = r.id;
-            if (!id) id = feed.startReadings(archive::ImportKind::Recording, serial, name);
+            const core::Result<int64_t> id = recordingImport(*db, name, serial);
             if (!id) {
-                out.problem = db->problem();
-                db->clearProblem();
-                return std::function<void()>([this, out] { done(out); });
+                out.problem = id.error();
+                return finished(out);
             }
             known = m_recordingImports.emplace(name, *id).first;
         }
@@ -269,17 +263,29 @@ void ArchiveFeeder::appendRecording(const QString& name, const QString& serial,
         out = feed.appendReadings(known->second, samples);
         out.name = name;
         out.kind = archive::ImportKind::Recording;
-        if (!out.ok()) db->clearProblem();
-        return std::function<void()>([this, out] { done(out); });
+        return finished(out);
     });
 }
 
+// The import a recording's readings go on: the one of its name, or one begun now.
+core::Result<int64_t> ArchiveFeeder::recordingImport(archive::Archive& db, const QString& name,
+                                                     const QString& serial) {
+    const core::Result<std::vector<archive::ImportRecord>> all = db.imports();
+    if (!all) return all.error();
+    std::optional<int64_t> id;
+    for (const archive::ImportRecord& r : *all)
+        if (r.name == name && r.kind == archive::kindName(archive::ImportKind::Recording))
+            id = r.id;
+    if (id) return *id;
+    return archive::ArchiveFeed(db).startReadings(archive::ImportKind::Recording, serial, name);
+}
+
 void ArchiveFeeder::moveAside() {
-    post([this](archive::Archive*, const Problem&) {
+    post([this](archive::Archive*, const std::optional<core::Error>&) {
         m_archive.reset();
         m_recordingImports.clear();
         const core::Result<QString> moved = archive::Archive::moveAside(m_path);
-        return std::function<void()>([this, moved] {
+        return Finish{[this, moved] {
             m_offered = false;
             m_lastProblem.clear();
             if (!moved) {
@@ -292,6 +298,6 @@ void ArchiveFeeder::moveAside() {
             show(QStringLiteral("The damaged archive was moved to %1; a new one is made beside it")
                      .arg(QDir::toNativeSeparators(*moved)));
             m_told = true;
-        });
+        }};
     });
 }

@@ -91,9 +91,17 @@ class ArchiveFeeder : public QObject {
         RealTime::Sample sample;
         bool fahrenheit = false;
     };
-    // Work for the feeding thread: it gets the archive, or null when it cannot be opened (the
-    // problem says why), and gives back what this thread then does with its outcome.
-    using Job = std::function<std::function<void()>(archive::Archive*, const archive::Problem&)>;
+    // What a job gives back: what this thread then does with its outcome, and the kind of
+    // fault the archive had on the way (a damaged file is let go).
+    struct Finish {
+        std::function<void()> then;
+        archive::Fault fault = archive::Fault::None;
+    };
+    // Work for the feeding thread: it gets the archive, or null and the error saying why it
+    // cannot be opened.
+    using Job = std::function<Finish(archive::Archive*, const std::optional<core::Error>&)>;
+    // The finish of an import: its outcome shown.
+    Finish finished(const archive::ImportOutcome& outcome);
     void post(Job job);
     void run();
     // The feeding thread's archive, opened when first wanted (and again after a failure).
@@ -101,6 +109,8 @@ class ArchiveFeeder : public QObject {
     void done(const archive::ImportOutcome& outcome);
     void show(const QString& text);
     void appendRecording(const QString& name, const QString& serial, std::vector<Reading> readings);
+    core::Result<int64_t> recordingImport(archive::Archive& db, const QString& name,
+                                          const QString& serial);
 
     Settings& m_settings;
     Shell& m_shell;

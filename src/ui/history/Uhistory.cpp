@@ -233,7 +233,7 @@ void TfrmHistory::refreshMeters() {
         known.insert(m.key);
     const auto meters = m_archive->meters(false);
     if (!meters) {
-        showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(meters.message()));
         m_archive.reset();
         return;
     }
@@ -273,11 +273,9 @@ void TfrmHistory::refreshRooms() {
         checked.insert(lstRooms->item(row)->data(Qt::UserRole + 1).toString());
     const QListWidgetItem* was = lstRooms->currentItem();
     const QString current = was ? was->data(Qt::UserRole + 1).toString() : QString();
-    m_archive->clearProblem();
-    std::optional<std::vector<archive::Room>> rooms = archive::rooms(*m_archive);
+    core::Result<std::vector<archive::Room>> rooms = archive::rooms(*m_archive);
     if (!rooms) {
-        showStatus(QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text));
-        m_archive->clearProblem();
+        showStatus(QStringLiteral("The rooms cannot be read: %1").arg(rooms.message()));
         return;
     }
     m_rooms = std::move(*rooms);
@@ -426,7 +424,8 @@ void TfrmHistory::redraw() {
     ValueSpan span;
     QString failure;
     if (ensureArchive() && to > from) {
-        m_archive->beginReading(); // every series from one state of the archive
+        // Every series from one state of the archive; without it, each read fails on its own.
+        (void)m_archive->beginReading();
         std::vector<Series> series;
         for (core::Result<Series>& s : seriesOver(from, to)) {
             if (s)
@@ -459,7 +458,7 @@ void TfrmHistory::redraw() {
 }
 
 // Each checked meter over [from, to), then each checked room from its meters' stretches; a room
-// whose stretches cannot be read gives the archive's problem in its place.
+// whose stretches cannot be read gives the archive's error in its place.
 std::vector<core::Result<TfrmHistory::Series>> TfrmHistory::seriesOver(int64_t from, int64_t to) {
     std::vector<core::Result<Series>> series;
     for (int row : checkedRows()) {
@@ -468,11 +467,9 @@ std::vector<core::Result<TfrmHistory::Series>> TfrmHistory::seriesOver(int64_t f
     }
     for (int row : checkedRoomRows()) {
         const archive::Room& room = m_rooms[size_t(row)];
-        m_archive->clearProblem();
         const auto stretches = archive::roomStretches(*m_archive, room, {from, to});
         if (!stretches) {
-            series.push_back(core::Error(m_archive->problem().text));
-            m_archive->clearProblem();
+            series.push_back(core::Error(stretches.message()));
             continue;
         }
         series.push_back(Series{room.name, *stretches});
@@ -485,12 +482,7 @@ std::vector<core::Result<TfrmHistory::Series>> TfrmHistory::seriesOver(int64_t f
 core::Result<std::vector<archive::Bucket>>
 TfrmHistory::bucketsOf(const std::vector<archive::RoomStretch>& stretches, int64_t from, int64_t to,
                        int buckets) {
-    auto cut =
-        archive::stretchBuckets(*m_archive, stretches, archive::TimeRange{from, to}, buckets);
-    if (cut) return std::move(*cut);
-    core::Error problem(m_archive->problem().text);
-    m_archive->clearProblem();
-    return problem;
+    return archive::stretchBuckets(*m_archive, stretches, archive::TimeRange{from, to}, buckets);
 }
 
 void TfrmHistory::tellDrawn(const QString& failure, bool anyValue) {
@@ -606,7 +598,6 @@ bool TfrmHistory::reportOnRooms() {
     showStatus(QStringLiteral("Writing the report of %1...").arg(counted));
     const core::Result<void> written = report::writeRoomsReport(*m_archive, what, fileName);
     QApplication::restoreOverrideCursor();
-    m_archive->clearProblem();
     if (!written) {
         showStatus(QString());
         m_ctx.dialogs.message(
@@ -633,31 +624,30 @@ TfrmGraph* TfrmHistory::openAsGraph() {
         return QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
     };
     const QString when = QStringLiteral("@%1..%2").arg(stamp(range.from), stamp(range.to));
-    m_archive->clearProblem();
     if (!room.isEmpty()) {
         // The room as stored now (the editor may have changed it).
-        const std::optional<archive::Room> r = archive::room(*m_archive, room);
-        const auto stretches = r ? archive::roomStretches(*m_archive, *r, range) : std::nullopt;
-        if (!stretches) {
-            showStatus(m_archive->problem() ? QStringLiteral("The archive cannot be read: %1")
-                                                  .arg(m_archive->problem().text)
-                                            : QStringLiteral("The room \"%1\" is gone.").arg(room));
-            m_archive->clearProblem();
+        const core::Result<std::optional<archive::Room>> r = archive::room(*m_archive, room);
+        if (r && !*r) {
+            showStatus(QStringLiteral("The room \"%1\" is gone.").arg(room));
             return nullptr;
         }
-        return openStretches(*stretches, QStringLiteral("room:") + room + when, room, r);
+        const core::Result<std::vector<archive::RoomStretch>> stretches =
+            r ? archive::roomStretches(*m_archive, **r, range)
+              : core::Result<std::vector<archive::RoomStretch>>(r.error());
+        if (!stretches) {
+            showStatus(QStringLiteral("The archive cannot be read: %1").arg(stretches.message()));
+            return nullptr;
+        }
+        return openStretches(*stretches, QStringLiteral("room:") + room + when, room, *r);
     }
-    const auto id = m_archive->meterId(key);
-    if (!id) {
-        showStatus(
-            m_archive->problem()
-                ? QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text)
-                : QStringLiteral("%1 has no readings from %2 to %3.")
-                      .arg(key, localText(range.from), localText(range.to)));
-        m_archive->clearProblem();
+    const core::Result<std::optional<int64_t>> id = m_archive->meterId(key);
+    if (!id || !*id) {
+        showStatus(!id ? QStringLiteral("The archive cannot be read: %1").arg(id.message())
+                       : QStringLiteral("%1 has no readings from %2 to %3.")
+                             .arg(key, localText(range.from), localText(range.to)));
         return nullptr;
     }
-    return openStretches({{key, *id, range}}, QStringLiteral("archive:") + key + when, key,
+    return openStretches({{key, **id, range}}, QStringLiteral("archive:") + key + when, key,
                          std::nullopt);
 }
 
@@ -669,7 +659,7 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
     std::vector<float> ppm, rh, temp;
     bool fahrenheit = false, firstSample = true;
     int64_t skipped = 0;
-    bool ok = true;
+    core::Result<void> ok;
     QStringList meters; // those with readings in the range
     for (const archive::RoomStretch& part : stretches) {
         const size_t before = x.size() + size_t(skipped);
@@ -703,8 +693,7 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
             meters << part.meter;
     }
     if (!ok) {
-        showStatus(QStringLiteral("The archive cannot be read: %1").arg(m_archive->problem().text));
-        m_archive->clearProblem();
+        showStatus(QStringLiteral("The archive cannot be read: %1").arg(ok.message()));
         return nullptr;
     }
     if (x.empty()) {

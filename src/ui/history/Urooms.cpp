@@ -46,10 +46,10 @@ TfrmRooms::TfrmRooms(archive::Archive* archive, const QString& why, DialogServic
         tell(QStringLiteral("The archive cannot be read: %1").arg(why), true);
         return;
     }
+    // The meters offered for a room; without them, any key can still be typed.
     if (const auto known = m_archive->meters(false))
         for (const archive::MeterSummary& m : *known)
             m_meterKeys << m.key;
-    m_archive->clearProblem();
     reload();
 }
 
@@ -93,10 +93,9 @@ void TfrmRooms::tell(const QString& text, bool problem) {
 
 void TfrmRooms::reload(const QString& show) {
     if (!m_archive) return;
-    m_archive->clearProblem();
-    const std::optional<std::vector<archive::Room>> all = archive::rooms(*m_archive);
+    const core::Result<std::vector<archive::Room>> all = archive::rooms(*m_archive);
     if (!all) {
-        tell(QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text), true);
+        tell(QStringLiteral("The rooms cannot be read: %1").arg(all.message()), true);
         return;
     }
     {
@@ -134,16 +133,14 @@ void TfrmRooms::roomChosen() {
         const QSignalBlocker block(lstRooms);
         lstRooms->setCurrentItem(found.front());
     }
-    m_archive->clearProblem();
-    const std::optional<archive::Room> r = archive::room(*m_archive, wanted);
-    if (!r) {
-        tell(m_archive->problem()
-                 ? QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text)
-                 : QStringLiteral("The room \"%1\" is gone.").arg(wanted),
+    const core::Result<std::optional<archive::Room>> r = archive::room(*m_archive, wanted);
+    if (!r || !*r) {
+        tell(!r ? QStringLiteral("The rooms cannot be read: %1").arg(r.message())
+                : QStringLiteral("The room \"%1\" is gone.").arg(wanted),
              true);
         return;
     }
-    showRoom(*r);
+    showRoom(**r);
 }
 
 QStringList TfrmRooms::formTexts() const {
@@ -344,10 +341,9 @@ bool TfrmRooms::saveForm() {
         tell(r.message(), true);
         return false;
     }
-    m_archive->clearProblem();
-    const std::optional<std::vector<archive::Room>> all = archive::rooms(*m_archive);
+    const core::Result<std::vector<archive::Room>> all = archive::rooms(*m_archive);
     if (!all) {
-        tell(QStringLiteral("The rooms cannot be read: %1").arg(m_archive->problem().text), true);
+        tell(QStringLiteral("The rooms cannot be read: %1").arg(all.message()), true);
         return false;
     }
     if (r->name != m_editing)
@@ -362,10 +358,8 @@ bool TfrmRooms::saveForm() {
         tell(capitalised(clash) + QLatin1Char('.'), true);
         return false;
     }
-    if (!archive::saveRoom(*m_archive, *r, m_editing)) {
-        tell(QStringLiteral("The room could not be saved: %1").arg(m_archive->problem().text),
-             true);
-        m_archive->clearProblem();
+    if (const core::Result<void> saved = archive::saveRoom(*m_archive, *r, m_editing); !saved) {
+        tell(QStringLiteral("The room could not be saved: %1").arg(saved.message()), true);
         return false;
     }
     m_changed = true;
@@ -384,14 +378,11 @@ bool TfrmRooms::removeRoom() {
                           QStringLiteral("Rooms"), QMessageBox::Question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
-    m_archive->clearProblem();
-    if (!archive::removeRoom(*m_archive, m_editing)) {
-        tell(
-            m_archive->problem()
-                ? QStringLiteral("The room could not be removed: %1").arg(m_archive->problem().text)
-                : QStringLiteral("The room \"%1\" is gone already.").arg(m_editing),
-            true);
-        m_archive->clearProblem();
+    const core::Result<bool> removed = archive::removeRoom(*m_archive, m_editing);
+    if (!removed || !*removed) {
+        tell(!removed ? QStringLiteral("The room could not be removed: %1").arg(removed.message())
+                      : QStringLiteral("The room \"%1\" is gone already.").arg(m_editing),
+             true);
         return false;
     }
     m_changed = true;

@@ -81,8 +81,8 @@ core::Result<int64_t> countReadings(archive::Archive& a, const archive::Room& ro
                                     const std::vector<archive::RoomStretch>& stretches) {
     int64_t count = 0;
     for (const archive::RoomStretch& st : stretches) {
-        const std::optional<int64_t> n = a.count(st.meterId, st.range.from, st.range.to);
-        if (!n) return core::Error(a.problem().text);
+        const core::Result<int64_t> n = a.count(st.meterId, st.range.from, st.range.to);
+        if (!n) return core::Error(n.message());
         count += *n;
     }
     // As many readings as a room's input to the other commands takes, and no more: the
@@ -103,7 +103,7 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
                             const archive::TimeRange& range, archive::ZoneClock& zone,
                             ReportSource& source) {
     const auto stretches = archive::roomStretches(a, room, range);
-    if (!stretches) return core::Error(a.problem().text);
+    if (!stretches) return core::Error(stretches.message());
     if (room.meters.empty()) return {};
     const core::Result<int64_t> count = countReadings(a, room, *stretches);
     if (!count) return count.error();
@@ -115,7 +115,7 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
     s.temperature.reserve(size_t(*count));
     for (const archive::RoomStretch& st : *stretches) {
         const size_t before = s.size();
-        const bool ok =
+        const core::Result<void> ok =
             a.read(st.meterId, st.range.from, st.range.to, [&](std::span<const archive::Sample> b) {
                 for (const archive::Sample& x : b) {
                     const double t = double(zone.wallOf(x.t)) / double(DayMs) + double(EpochDay);
@@ -126,7 +126,7 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
                 }
                 return true;
             });
-        if (!ok) return core::Error(a.problem().text);
+        if (!ok) return core::Error(ok.message());
         if (s.size() > before && !meters.contains(st.meter)) meters << st.meter;
     }
     source.meterSerial = meters.join(QStringLiteral(", "));
@@ -539,7 +539,7 @@ core::Result<std::vector<archive::Room>> roomsOf(archive::Archive& archive,
     QStringList names = request.rooms;
     if (names.isEmpty()) {
         const auto all = archive::rooms(archive);
-        if (!all) return core::Error(archive.problem().text);
+        if (!all) return core::Error(all.message());
         for (const archive::Room& r : *all)
             names << r.name;
         if (names.isEmpty())
@@ -549,13 +549,12 @@ core::Result<std::vector<archive::Room>> roomsOf(archive::Archive& archive,
     names.removeDuplicates();
     std::vector<archive::Room> rooms;
     for (const QString& name : names) {
-        std::optional<archive::Room> room = archive::room(archive, name);
-        if (!room) {
-            if (archive.problem()) return core::Error(archive.problem().text);
+        core::Result<std::optional<archive::Room>> room = archive::room(archive, name);
+        if (!room) return core::Error(room.message());
+        if (!*room)
             return core::Error(
                 QStringLiteral("no room \"%1\" (q7320 rooms list shows them)").arg(name));
-        }
-        rooms.push_back(std::move(*room));
+        rooms.push_back(std::move(**room));
     }
     return rooms;
 }
@@ -660,7 +659,8 @@ core::Result<void> writeRoomsReport(archive::Archive& archive, const RoomsReport
     if (!range) return range.error();
     // The figures and then the pages are made from one state of the archive, whatever is
     // written to it meanwhile.
-    if (!archive.beginReading()) return core::Error(archive.problem().text);
+    if (const core::Result<void> begun = archive.beginReading(); !begun)
+        return core::Error(begun.message());
     const std::unique_ptr<archive::Archive, void (*)(archive::Archive*)> reading(
         &archive, [](archive::Archive* a) { a->endReading(); });
     const core::Result<std::vector<archive::Room>> rooms = roomsOf(archive, request);

@@ -1,8 +1,18 @@
 // A reading's vocabulary: the marks that stand in a value's place, the flags, the units and
-// the times, each conversion in both directions.
+// the times, and every shape a reading takes (chart point, archived sample, table cell, JSON),
+// each conversion in both directions.
+#include "archive/ArchiveExport.h"
+#include "archive/Sample.h"
+#include "archive/TableImport.h"
+#include "archive/WallClock.h"
 #include "core/DateTimeText.h"
 #include "core/Reading.h"
+#include "core/TextLines.h"
+#include "live/Readout.h"
+#include "logger/TableToGraph.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -224,5 +234,283 @@ TEST(ReadingTimes, DayBoundariesAndRounding) {
     for (double d : {45381.0, 45382.0, 45591.0, 45592.0, -3.0})
         EXPECT_EQ(std::llround(reading::msOfDays(d + 1) - reading::msOfDays(d)), reading::DayMs);
 }
+
+// ---- chart point <-> archived sample
+
+archive::Sample sample(int32_t co2, int32_t rh, int32_t temp, uint16_t flags) {
+    archive::Sample s;
+    s.co2 = co2;
+    s.rh = rh;
+    s.temp = temp;
+    s.flags = flags;
+    return s;
+}
+
+struct ChartCase {
+    const char* name;
+    archive::Sample sample;
+    bool fahrenheit;
+    float ppm, rh, temp;  // the chart point
+    archive::Sample back; // what the point gives the archive again
+};
+
+class ChartPoints : public ::testing::TestWithParam<ChartCase> {};
+
+TEST_P(ChartPoints, SampleToPointAndBack) {
+    const ChartCase& c = GetParam();
+    const archive::ChartValues v = archive::chartValues(c.sample, c.fahrenheit);
+    EXPECT_FLOAT_EQ(v.ppm, c.ppm);
+    EXPECT_FLOAT_EQ(v.rh, c.rh);
+    EXPECT_FLOAT_EQ(v.temp, c.temp);
+    archive::Sample back;
+    archive::putChartValues(back, {c.ppm, c.rh, c.temp}, c.fahrenheit);
+    EXPECT_EQ(back.flags, c.back.flags);
+    EXPECT_TRUE(archive::sameReading(back, c.back))
+        << back.co2 << ' ' << back.rh << ' ' << back.temp;
+}
+
+using namespace reading; // the flags, in the table below
+
+INSTANTIATE_TEST_SUITE_P(
+    Reading, ChartPoints,
+    ::testing::Values(
+        ChartCase{"Values", sample(612, 418, 2345, 0), false, 612, 41.8f, 23.45f,
+                  sample(612, 418, 2345, 0)},
+        ChartCase{"Fahrenheit", sample(612, 418, 2000, ShownFahrenheit), true, 612, 41.8f, 68,
+                  sample(612, 418, 2000, ShownFahrenheit)},
+        ChartCase{"Co2OverRange", sample(0, 418, 2345, Co2Over), false, Over, 41.8f, 23.45f,
+                  sample(0, 418, 2345, Co2Over)},
+        ChartCase{"Co2Missing", sample(0, 418, 2345, Co2Missing), false, Null, 41.8f, 23.45f,
+                  sample(0, 418, 2345, Co2Missing)},
+        ChartCase{"RhMissing", sample(612, 0, 2345, RhMissing), false, 612, Null, 23.45f,
+                  sample(612, 0, 2345, RhMissing)},
+        ChartCase{"TempUnderRange", sample(612, 418, 0, TempUnder), false, 612, 41.8f, Under,
+                  sample(612, 418, 0, TempUnder)},
+        ChartCase{"TempMissing", sample(612, 418, 0, TempMissing), false, 612, 41.8f, Null,
+                  sample(612, 418, 0, TempMissing)},
+        // A chart has no over-range mark of its own for %RH and temperature: not drawn.
+        ChartCase{"RhOverRangeNotDrawn", sample(612, 0, 2345, RhOver), false, 612, Null, 23.45f,
+                  sample(612, 0, 2345, RhMissing)},
+        ChartCase{"TempOverRangeNotDrawn", sample(612, 418, 0, TempOver), false, 612, 41.8f, Null,
+                  sample(612, 418, 0, TempMissing)},
+        ChartCase{"AllAbsent", sample(0, 0, 0, Co2Missing | RhMissing | TempMissing), false, Null,
+                  Null, Null, sample(0, 0, 0, Co2Missing | RhMissing | TempMissing)}),
+    caseName<ChartCase>);
+
+struct PointCase {
+    const char* name;
+    float ppm, rh, temp;
+    bool fahrenheit;
+    archive::Sample sample;
+};
+
+class PointToSample : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(PointToSample, MarksFromTheChartAndTheRange) {
+    const PointCase& c = GetParam();
+    archive::Sample x;
+    archive::putChartValues(x, {c.ppm, c.rh, c.temp}, c.fahrenheit);
+    EXPECT_EQ(x.flags, c.sample.flags);
+    EXPECT_TRUE(archive::sameReading(x, c.sample)) << x.co2 << ' ' << x.rh << ' ' << x.temp;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reading, PointToSample,
+    ::testing::Values(
+        PointCase{"Co2BetweenTheMarksIsOver", 95000, 50, 20, false, sample(0, 500, 2000, Co2Over)},
+        PointCase{"Co2AboveTheMeterIsANumber", 50000, 50, 20, false, sample(50000, 500, 2000, 0)},
+        PointCase{"Co2UnderRangeMarkMissing", float(Under), 50, 20, false,
+                  sample(0, 500, 2000, Co2Missing)},
+        PointCase{"Co2NegativeMissing", -5, 50, 20, false, sample(0, 500, 2000, Co2Missing)},
+        PointCase{"RhBelowZeroOver", 612, -5, 20, false, sample(612, 0, 2000, RhOver)},
+        PointCase{"RhOverRangeMark", 612, float(Over), 20, false, sample(612, 0, 2000, RhOver)},
+        PointCase{"RhNoReading", 612, 6553.5f, 20, false, sample(612, 0, 2000, RhMissing)},
+        PointCase{"RhNotANumber", 612, float(NaN), 20, false, sample(612, 0, 2000, RhMissing)},
+        PointCase{"TempAboveRange", 612, 50, 141, false, sample(612, 500, 0, TempOver)},
+        PointCase{"TempBelowRange", 612, 50, -21, false, sample(612, 500, 0, TempUnder)},
+        PointCase{"TempOverRangeMark", 612, 50, float(Over), false, sample(612, 500, 0, TempOver)},
+        PointCase{"TempFahrenheitBelowRange", 612, 50, -21, true,
+                  sample(612, 500, 0, TempUnder | ShownFahrenheit)},
+        PointCase{"TempFahrenheitValue", 612, 50, 104, true,
+                  sample(612, 500, 4000, ShownFahrenheit)},
+        PointCase{"TempFahrenheitAboveRange", 612, 50, 212, true,
+                  sample(612, 500, 0, TempOver | ShownFahrenheit)}),
+    caseName<PointCase>);
+
+// ---- table cells: the chart's files write them, tables read them back
+
+struct CellCase {
+    const char* name;
+    double ppm, rh, temp; // chart values
+    const char* line;     // the values of a file line
+    float readPpm, readRh, readTemp;
+};
+
+class TableCells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(TableCells, WrittenAndReadBack) {
+    const CellCase& c = GetParam();
+    char buf[3 * TextLines::MaxValueChars + 8];
+    char* end = TextLines::writeValuesAndLineEnd(buf, ',', c.ppm, c.rh, c.temp, '.');
+    const std::string line(buf, size_t(end - buf));
+    EXPECT_EQ(line, std::string(c.line) + "\r\n");
+    // The cells between the separators, read as a table's cells are.
+    const TableToGraph::CellReader cells(TableToGraph::CellReader::Decimal::Point);
+    std::vector<std::string> parts;
+    size_t from = 1;
+    for (size_t at = line.find(',', from); at != std::string::npos; at = line.find(',', from)) {
+        parts.push_back(line.substr(from, at - from));
+        from = at + 1;
+    }
+    parts.push_back(line.substr(from, line.size() - 2 - from));
+    ASSERT_EQ(parts.size(), 3u) << line;
+    EXPECT_FLOAT_EQ(cells.isoValue(parts[0]), c.readPpm);
+    EXPECT_FLOAT_EQ(cells.isoValue(parts[1]), c.readRh);
+    EXPECT_FLOAT_EQ(cells.isoValue(parts[2]), c.readTemp);
+    EXPECT_FLOAT_EQ(cells.value(parts[2]), c.readTemp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reading, TableCells,
+    ::testing::Values(
+        CellCase{"Values", 612, 41.8, 23.4, ",612.0,41.8,23.4", 612, 41.8f, 23.4f},
+        CellCase{"Co2OverRange", Over, 41.8, 23.4, ", OL,41.8,23.4", Null, 41.8f, 23.4f},
+        CellCase{"Co2BelowZeroWrittenOver", -1, 41.8, 23.4, ", OL,41.8,23.4", Null, 41.8f, 23.4f},
+        CellCase{"RhOverRange", 612, 100.5, 23.4, ",612.0, OL,23.4", 612, Null, 23.4f},
+        CellCase{"RhUnderRange", 612, -0.5, 23.4, ",612.0, -OL,23.4", 612, Under, 23.4f},
+        CellCase{"RhNoReading", 612, Null, 23.4, ",612.0,----,23.4", 612, Null, 23.4f},
+        CellCase{"TempOverRange", 612, 41.8, 150, ",612.0,41.8, OL", 612, 41.8f, Null},
+        CellCase{"TempBelowRangeWrittenOver", 612, 41.8, -25, ",612.0,41.8, OL", 612, 41.8f, Null},
+        CellCase{"TempUnderRangeMark", 612, 41.8, Under, ",612.0,41.8, OL", 612, 41.8f, Null},
+        CellCase{"TempNoReading", 612, 41.8, Null, ",612.0,41.8,----", 612, 41.8f, Null}),
+    caseName<CellCase>);
+
+// ---- archived sample <-> the archive's own table line
+
+struct LineCase {
+    const char* name;
+    archive::Sample sample;
+    const char* values; // after the time
+};
+
+class ArchiveLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ArchiveLines, WrittenAndImportedAgain) {
+    const LineCase& c = GetParam();
+    archive::ZoneClock zone(QTimeZone::utc());
+    archive::IsoTimes times(zone);
+    archive::Sample x = c.sample;
+    x.t = 1'710'408'413'000; // 2024-03-14T09:26:53Z
+    std::string line;
+    archive::appendTableLine(line, times, x, ',', x.flags & ShownFahrenheit);
+    EXPECT_EQ(line, std::string("2024-03-14T09:26:53+00:00,") + c.values + "\r\n");
+    std::vector<archive::Sample> read;
+    archive::TableRead status;
+    archive::TableOptions options;
+    options.fahrenheit = x.flags & ShownFahrenheit;
+    ASSERT_TRUE(archive::readTable(
+        line, zone, options,
+        [&](std::span<const archive::Sample> b) {
+            read.insert(read.end(), b.begin(), b.end());
+            return true;
+        },
+        &status));
+    ASSERT_EQ(read.size(), 1u) << line;
+    EXPECT_EQ(read[0].t, x.t);
+    EXPECT_EQ(read[0].flags, x.flags) << line;
+    EXPECT_TRUE(archive::sameReading(read[0], x)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reading, ArchiveLines,
+    ::testing::Values(LineCase{"Values", sample(612, 418, 2345, 0), "612,41.8,23.45"},
+                      LineCase{"Fahrenheit", sample(612, 418, 2000, ShownFahrenheit),
+                               "612,41.8,68.0"},
+                      LineCase{"Co2Over", sample(0, 418, 2345, Co2Over), " OL,41.8,23.45"},
+                      LineCase{"Co2Missing", sample(0, 418, 2345, Co2Missing), "----,41.8,23.45"},
+                      LineCase{"RhOver", sample(612, 0, 2345, RhOver), "612, OL,23.45"},
+                      LineCase{"RhMissing", sample(612, 0, 2345, RhMissing), "612,----,23.45"},
+                      LineCase{"TempOver", sample(612, 418, 0, TempOver), "612,41.8, OL"},
+                      LineCase{"TempUnder", sample(612, 418, 0, TempUnder), "612,41.8, -OL"},
+                      LineCase{"TempMissing", sample(612, 418, 0, TempMissing), "612,41.8,----"}),
+    caseName<LineCase>);
+
+// ---- a JSON reading <-> an archived sample
+
+struct JsonCase {
+    const char* name;
+    Readout readout;
+    const char* json; // after "time"
+    archive::Sample sample;
+};
+
+class JsonReadings : public ::testing::TestWithParam<JsonCase> {};
+
+Readout readoutOf(std::optional<double> co2, std::optional<double> rh, std::optional<double> t,
+                  uint16_t flags = 0) {
+    Readout r;
+    r.co2Ppm = co2;
+    r.humidityPercent = rh;
+    r.temperatureCelsius = t;
+    r.co2OverRange = flags & Co2Over;
+    r.humidityOverRange = flags & RhOver;
+    r.temperatureOverRange = flags & TempOver;
+    r.temperatureUnderRange = flags & TempUnder;
+    return r;
+}
+
+TEST_P(JsonReadings, ReadoutToJsonAndSample) {
+    const JsonCase& c = GetParam();
+    const QDateTime time(QDate(2026, 3, 14), QTime(9, 26, 53), QTimeZone::utc());
+    QJsonObject o = readingJson(c.readout, time);
+    EXPECT_EQ(o.take(QStringLiteral("time")).toString(),
+              QStringLiteral("2026-03-14T09:26:53+00:00"));
+    const QJsonObject want = QJsonDocument::fromJson(c.json).object();
+    ASSERT_FALSE(want.isEmpty()) << c.json;
+    EXPECT_EQ(o, want) << QJsonDocument(o).toJson().toStdString();
+    const archive::Sample x = archiveSample(c.readout, 1'773'480'413'000);
+    EXPECT_EQ(x.t, 1'773'480'413'000);
+    EXPECT_EQ(x.flags, c.sample.flags);
+    EXPECT_TRUE(archive::sameReading(x, c.sample)) << x.co2 << ' ' << x.rh << ' ' << x.temp;
+    // The flags the JSON names are the sample's range flags.
+    for (const reading::JsonFlag& f : reading::JsonFlags)
+        EXPECT_EQ(o.value(QLatin1String(f.key)).toBool(), (x.flags & f.flag) != 0) << f.key;
+    EXPECT_EQ(rangeFlags(c.readout), x.flags & (Co2Over | RhOver | TempOver | TempUnder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reading, JsonReadings,
+    ::testing::Values(
+        JsonCase{"Values", readoutOf(612, 41.8, 23.4),
+                 R"({"co2":612,"humidity":41.8,"temperature":23.4,"co2_over_range":false,
+                     "humidity_over_range":false,"temperature_over_range":false,
+                     "temperature_under_range":false})",
+                 sample(612, 418, 2340, 0)},
+        JsonCase{"Co2OverRange", readoutOf({}, 41.8, 23.4, Co2Over),
+                 R"({"co2":null,"humidity":41.8,"temperature":23.4,"co2_over_range":true,
+                     "humidity_over_range":false,"temperature_over_range":false,
+                     "temperature_under_range":false})",
+                 sample(0, 418, 2340, Co2Over)},
+        JsonCase{"RhOverRange", readoutOf(612, {}, 23.4, RhOver),
+                 R"({"co2":612,"humidity":null,"temperature":23.4,"co2_over_range":false,
+                     "humidity_over_range":true,"temperature_over_range":false,
+                     "temperature_under_range":false})",
+                 sample(612, 0, 2340, RhOver)},
+        JsonCase{"TempUnderRange", readoutOf(612, 41.8, {}, TempUnder),
+                 R"({"co2":612,"humidity":41.8,"temperature":null,"co2_over_range":false,
+                     "humidity_over_range":false,"temperature_over_range":false,
+                     "temperature_under_range":true})",
+                 sample(612, 418, 0, TempUnder)},
+        JsonCase{"TempOverRange", readoutOf(612, 41.8, {}, TempOver),
+                 R"({"co2":612,"humidity":41.8,"temperature":null,"co2_over_range":false,
+                     "humidity_over_range":false,"temperature_over_range":true,
+                     "temperature_under_range":false})",
+                 sample(612, 418, 0, TempOver)},
+        JsonCase{"NothingThere", readoutOf({}, {}, {}),
+                 R"({"co2":null,"humidity":null,"temperature":null,"co2_over_range":false,
+                     "humidity_over_range":false,"temperature_over_range":false,
+                     "temperature_under_range":false})",
+                 sample(0, 0, 0, Co2Missing | RhMissing | TempMissing)}),
+    caseName<JsonCase>);
 
 } // namespace

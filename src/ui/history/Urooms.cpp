@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
 #include "core/Limits.h"
+#include "core/Reading.h"
 #include "report/Rules.h"
 #include "ui/shell/DialogService.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 const char* const DayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr int DefaultOutdoor = 400;
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 
 QString clockText(int minutes) {
     minutes %= 1440;

@@ -1,6 +1,7 @@
 #include "analysis/Ventilation.h"
 
 #include "analysis/StudentT.h"
+#include "core/Reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace analysis {
 
 namespace {
 constexpr double HoursPerDay = 24;
-constexpr double SecondsPerDay = 86400;
+using reading::SecondsPerDay;
 // A break in time: the next sample comes more than this many intervals later (or not later).
 constexpr double BreakIntervals = 1.5;
 // Steady stretches: windows of an hour and 10 intervals at least whose quarters' means lie

@@ -5,6 +5,7 @@
 #include "archive/Sqlite.h"
 #include "archive/WallClock.h"
 #include "core/HeldFiles.h"
+#include "core/Reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 
 Fault faultOf(int code) {
     switch (code & 0xFF) {

@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
+#include "core/Reading.h"
 #include "core/TextLines.h"
 
 #include <charconv>
@@ -12,7 +13,7 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 // Output leaves in blocks of about this size.
 constexpr size_t BlockBytes = size_t(1) << 16;
 
@@ -164,17 +165,18 @@ void IsoTimes::append(std::string& out, int64_t utcMs) {
 
 void appendTableLine(std::string& out, IsoTimes& times, const Sample& x, char separator,
                      bool fahrenheit) {
+    using reading::Quantity;
     times.append(out, x.t);
     out += separator;
     if (x.hasCo2())
         appendInt(out, x.co2);
     else
-        out += x.flags & Co2Over ? " OL" : "----";
+        out += reading::cellText(reading::markOf(Quantity::Co2, x.flags));
     out += separator;
     if (x.hasRh())
         appendScaled(out, x.rh, 1);
     else
-        out += x.flags & RhOver ? " OL" : "----";
+        out += reading::cellText(reading::markOf(Quantity::Rh, x.flags));
     out += separator;
     if (x.hasTemp()) {
         if (fahrenheit)
@@ -182,7 +184,7 @@ void appendTableLine(std::string& out, IsoTimes& times, const Sample& x, char se
         else
             appendCelsius(out, x.temp);
     } else {
-        out += x.flags & TempOver ? " OL" : x.flags & TempUnder ? " -OL" : "----";
+        out += reading::cellText(reading::markOf(Quantity::Temperature, x.flags));
     }
     out += "\r\n";
 }
@@ -265,10 +267,8 @@ void appendJsonSample(std::string& out, IsoTimes& times, const Sample& x) {
         appendCelsius(out, x.temp);
     else
         out += "null";
-    flag("co2_over_range", x.flags & Co2Over);
-    flag("humidity_over_range", x.flags & RhOver);
-    flag("temperature_over_range", x.flags & TempOver);
-    flag("temperature_under_range", x.flags & TempUnder);
+    for (const reading::JsonFlag& f : reading::JsonFlags)
+        flag(f.key, x.flags & f.flag);
     out += x.flags & ShownFahrenheit ? ",\"unit\":\"F\"}" : ",\"unit\":\"C\"}";
 }
 

@@ -69,37 +69,6 @@ std::string_view bytesOf(const QByteArray& a) {
     return std::string_view(a.constData(), size_t(a.size()));
 }
 
-// A chart's CO2: the "not drawn" value either way is missing.
-void chartCo2(Sample& x, float v) {
-    if (v >= TableToGraph::NullValue || v <= -TableToGraph::NullValue)
-        x.flags |= Co2Missing;
-    else if (const auto ppm = ppmValue(double(v)))
-        x.co2 = *ppm;
-    else
-        x.flags |= Co2Missing;
-}
-
-// A chart's %RH and temperature as a sample holds them: the chart's "not drawn" value is
-// missing (a table's over-range text and unreadable text both became it), its negative under
-// range ("-OL"); the rest as the program's texts mark them.
-void chartRh(Sample& x, float v) {
-    if (v >= TableToGraph::NullValue)
-        x.flags |= RhMissing;
-    else if (v <= -TableToGraph::NullValue)
-        x.flags |= RhOver; // below 0 %RH: out of the meter's range, as "-OL" says
-    else
-        putRh(x, double(v));
-}
-
-void chartTemperature(Sample& x, float v, bool fahrenheit) {
-    if (v >= TableToGraph::NullValue)
-        x.flags |= TempMissing;
-    else if (v <= -TableToGraph::NullValue)
-        x.flags |= TempUnder;
-    else
-        putTemperature(x, double(v), fahrenheit);
-}
-
 } // namespace
 
 QString ImportOutcome::summary() const {
@@ -291,14 +260,8 @@ ImportOutcome ArchiveFeed::importChart(std::string_view bytes, const QString& na
                 }
                 Sample x;
                 x.t = run.toUtc(*wall);
-                const float co2 = y(p.ppm, i);
-                if (co2 >= float(Co2OverRangePpm) && co2 < TableToGraph::NullValue)
-                    x.flags |= Co2Over;
-                else
-                    chartCo2(x, co2);
-                chartRh(x, y(p.rh, i));
-                chartTemperature(x, y(p.temperature, i), options.fahrenheit);
-                if (options.fahrenheit) x.flags |= ShownFahrenheit;
+                putChartValues(x, {y(p.ppm, i), y(p.rh, i), y(p.temperature, i)},
+                               options.fahrenheit);
                 samples.push_back(x);
                 ++out.table.samples;
             }

@@ -1,18 +1,14 @@
 #include "archive/ImageSamples.h"
 
+#include "core/Reading.h"
 #include "logger/MemoryDecoder.h"
 
 #include <cmath>
 
 namespace archive {
 
-namespace {
-constexpr int64_t DayMs = 86'400'000;
-constexpr double UnixEpochDay = 25569.0;
-} // namespace
-
 std::optional<int64_t> wallMs(double days, int64_t resolutionMs) {
-    const double ms = (days - UnixEpochDay) * double(DayMs);
+    const double ms = reading::msOfDays(days);
     if (!std::isfinite(ms) || std::abs(ms) > 1e15) return std::nullopt;
     return std::llround(ms / double(resolutionMs)) * resolutionMs;
 }
@@ -39,16 +35,8 @@ int imageSamples(std::span<const uint8_t> image, ZoneClock& zone, const QDateTim
         for (int j = 0; j < store.sampleCount[size_t(k)]; ++j) {
             Sample x;
             x.t = run.toUtc(*start + j * step, step);
-            const float co2 = v[3 * size_t(j)];
-            if (co2 >= float(Co2OverRangePpm))
-                x.flags |= Co2Over;
-            else if (const auto ppm = ppmValue(co2))
-                x.co2 = *ppm;
-            else
-                x.flags |= Co2Missing;
-            putRh(x, double(v[3 * size_t(j) + 1]));
-            putTemperature(x, double(v[3 * size_t(j) + 2]), fahrenheit);
-            if (fahrenheit) x.flags |= ShownFahrenheit;
+            putChartValues(x, {v[3 * size_t(j)], v[3 * size_t(j) + 1], v[3 * size_t(j) + 2]},
+                           fahrenheit);
             samples.push_back(x);
         }
         if (!each(samples)) return code;

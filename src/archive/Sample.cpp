@@ -34,26 +34,16 @@ std::optional<int32_t> celsiusValue(double celsius) {
     return scaled(celsius, 100.0, limits::isCelsius);
 }
 
-namespace {
-constexpr double NoReadingAbove = 6553.4;
-constexpr double OverRangeMark = double(Co2OverRangePpm);
-} // namespace
-
+// The chart's marks and the meter's range (core/Reading.h): over range as the recording plots
+// it, no reading above 6553.4, %RH below 0 over range, a temperature below -20 under range.
 uint16_t rhMarks(double percent) {
-    if (std::isnan(percent)) return RhMissing;
-    if (percent == OverRangeMark) return RhOver;
-    if (percent > NoReadingAbove) return RhMissing;
-    if (percent > 100 || percent < 0) return RhOver;
-    return 0;
+    return reading::flagsOf(reading::Quantity::Rh,
+                            reading::chartMark(reading::Quantity::Rh, percent));
 }
 
 uint16_t temperatureMarks(double shown) {
-    if (std::isnan(shown)) return TempMissing;
-    if (shown == OverRangeMark) return TempOver;
-    if (shown > NoReadingAbove) return TempMissing;
-    if (shown > 140) return TempOver;
-    if (shown < -20) return TempUnder;
-    return 0;
+    const reading::Quantity q = reading::Quantity::Temperature;
+    return reading::flagsOf(q, reading::chartMark(q, shown));
 }
 
 void putRh(Sample& x, double percent) {
@@ -74,6 +64,31 @@ void putTemperature(Sample& x, double shown, bool fahrenheit) {
         x.temp = *v;
     else
         x.flags |= TempMissing;
+}
+
+ChartValues chartValues(const Sample& s, bool fahrenheit) {
+    constexpr float Null = reading::NullValue;
+    ChartValues v;
+    v.ppm = s.flags & Co2Over ? reading::OverRange : s.flags & Co2Missing ? Null : float(s.co2);
+    v.rh = s.hasRh() ? float(s.rhPercent()) : Null;
+    v.temp = s.hasTemp()           ? float(fahrenheit ? s.fahrenheit() : s.celsius())
+             : s.flags & TempUnder ? reading::UnderRange
+                                   : Null;
+    return v;
+}
+
+void putChartValues(Sample& x, const ChartValues& v, bool fahrenheit) {
+    if (v.ppm >= reading::NullValue || v.ppm <= reading::UnderRange)
+        x.flags |= Co2Missing; // not drawn, either way
+    else if (v.ppm >= reading::OverRange)
+        x.flags |= Co2Over;
+    else if (const auto ppm = ppmValue(v.ppm))
+        x.co2 = *ppm;
+    else
+        x.flags |= Co2Missing;
+    putRh(x, double(v.rh));
+    putTemperature(x, double(v.temp), fahrenheit);
+    if (fahrenheit) x.flags |= ShownFahrenheit;
 }
 
 } // namespace archive

@@ -1,6 +1,8 @@
 #pragma once
 // One archived reading of one meter: its UTC time and three values in fixed units, each
 // either there or marked over range, under range or missing.
+#include "core/Reading.h"
+
 #include <QString>
 #include <cmath>
 #include <cstdint>
@@ -8,21 +10,12 @@
 
 namespace archive {
 
-enum SampleFlag : uint16_t {
-    Co2Over = 1 << 0,
-    Co2Missing = 1 << 1,
-    RhOver = 1 << 2,
-    RhMissing = 1 << 3,
-    TempOver = 1 << 4,
-    TempUnder = 1 << 5,
-    TempMissing = 1 << 6,
-    // The meter showed the temperature in degrees Fahrenheit (the value is kept in Celsius).
-    ShownFahrenheit = 1 << 7,
-};
-constexpr uint16_t Co2Absent = Co2Over | Co2Missing;
-constexpr uint16_t RhAbsent = RhOver | RhMissing;
-constexpr uint16_t TempAbsent = TempOver | TempUnder | TempMissing;
-constexpr uint16_t AllFlags = 0xFF;
+// The flags of a reading (core/Reading.h): why a value is absent, and the unit shown.
+using enum reading::Flag;
+using reading::AllFlags;
+using reading::Co2Absent;
+using reading::RhAbsent;
+using reading::TempAbsent;
 
 struct Sample {
     int64_t t = 0;    // milliseconds since 1970-01-01 00:00 UTC
@@ -36,6 +29,8 @@ struct Sample {
     bool hasTemp() const { return !(flags & TempAbsent); }
     double rhPercent() const { return rh / 10.0; }
     double celsius() const { return temp / 100.0; }
+    // From the hundredths in one step: the exports' tenths of a degree at a half (25.25 C is
+    // 77.45 F) round as this product does.
     double fahrenheit() const { return temp * 0.018 + 32.0; }
 };
 
@@ -50,12 +45,8 @@ std::optional<int32_t> ppmValue(double ppm);
 std::optional<int32_t> rhValue(double percent);
 std::optional<int32_t> celsiusValue(double celsius);
 inline std::optional<int32_t> fahrenheitValue(double f) {
-    return celsiusValue((f - 32.0) / 1.8);
+    return celsiusValue(reading::celsius(f));
 }
-
-// The over-range value the logger decoder gives a CO2 reading above the meter's range, and
-// the value the real-time recording plots any over-range reading at.
-constexpr int32_t Co2OverRangePpm = 90000;
 
 // The marks of a %RH or temperature in the unit the meter showed it, as the program's texts
 // write them: above 6553.4 no reading ("----", the logger's 0xFFFF), %RH above 100 or below 0
@@ -67,5 +58,18 @@ uint16_t temperatureMarks(double shown);
 // archive cannot keep the number). Never a 0 or a number that stands for no reading.
 void putRh(Sample& x, double percent);
 void putTemperature(Sample& x, double shown, bool fahrenheit);
+
+// A sample as the three values of a chart point, the temperature in the unit asked for: CO2
+// over range at OverRange, a temperature under range at -NullValue, any other absent value
+// (%RH and temperature over range too) NullValue.
+struct ChartValues {
+    float ppm, rh, temp;
+};
+ChartValues chartValues(const Sample& s, bool fahrenheit);
+// The values of a chart point (a chart file's, or the logger decoder's), the temperature in the
+// unit the meter showed, into the sample: CO2 at OverRange and up to NullValue over range,
+// NullValue and its negative missing (not drawn), a number the archive cannot keep missing;
+// %RH and temperature as putRh and putTemperature mark them; the unit shown.
+void putChartValues(Sample& x, const ChartValues& v, bool fahrenheit);
 
 } // namespace archive

@@ -1,27 +1,11 @@
 #include "archive/TableChart.h"
 
 #include "archive/WallClock.h"
-#include "core/NullValue.h"
+#include "core/Reading.h"
 
 #include <algorithm>
 
 namespace archive {
-
-namespace {
-constexpr int64_t DayMs = 86'400'000;
-constexpr double UnixEpochDay = 25569.0; // 1970-01-01 in days since 1899-12-30
-} // namespace
-
-ChartValues chartValues(const Sample& s, bool fahrenheit) {
-    constexpr float Null = chart::NullValue;
-    ChartValues v;
-    v.ppm = s.flags & Co2Over ? float(Co2OverRangePpm) : s.flags & Co2Missing ? Null : float(s.co2);
-    v.rh = s.hasRh() ? float(s.rhPercent()) : Null;
-    v.temp = s.hasTemp()           ? float(fahrenheit ? s.fahrenheit() : s.celsius())
-             : s.flags & TempUnder ? -Null
-                                   : Null;
-    return v;
-}
 
 bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out,
                     const TableOptions& options) {
@@ -49,7 +33,7 @@ bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, 
     out->rh.reserve(samples.size());
     out->temp.reserve(samples.size());
     for (const Sample& s : samples) {
-        out->x.push_back(double(zone.wallOf(s.t)) / double(DayMs) + UnixEpochDay);
+        out->x.push_back(reading::daysOfMs(zone.wallOf(s.t)));
         const ChartValues v = chartValues(s, out->fahrenheit);
         out->ppm.push_back(v.ppm);
         out->rh.push_back(v.rh);

@@ -18,12 +18,6 @@ struct TableChart {
     TableRead read;          // rows, unreadable rows and their lines
 };
 
-// The three chart values of one sample, the temperature in the unit asked for.
-struct ChartValues {
-    float ppm, rh, temp;
-};
-ChartValues chartValues(const Sample& s, bool fahrenheit);
-
 // Reads the table in `bytes` into at most `maxPoints` points (the first readings in time).
 // False: the table cannot be read at all (read.problem says why).
 bool readTableChart(std::string_view bytes, ZoneClock& zone, int64_t maxPoints, TableChart* out,

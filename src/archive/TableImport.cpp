@@ -1,6 +1,7 @@
 #include "archive/TableImport.h"
 
 #include "archive/WallClock.h"
+#include "core/Reading.h"
 #include "core/VectorState.h"
 #include "logger/TableToGraph.h"
 
@@ -17,8 +18,7 @@ namespace archive {
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
-constexpr int64_t UnixEpochDay = 25569; // 1970-01-01 in days since 1899-12-30
+using reading::DayMs;
 constexpr size_t SniffRows = 200;
 constexpr int MaxPreambleLines = 10;
 
@@ -322,7 +322,7 @@ class TimeReader {
                 days = m_cells.time(date.substr(0, blank), trim(date.substr(blank + 1)));
         }
         if (!days || !std::isfinite(*days)) return std::nullopt;
-        return When{std::llround((*days - double(UnixEpochDay)) * double(DayMs)), false};
+        return When{std::llround(reading::msOfDays(*days)), false};
     }
 
   private:

@@ -1,12 +1,14 @@
 #include "archive/WallClock.h"
 
+#include "core/Reading.h"
+
 #include <QDateTime>
 #include <algorithm>
 
 namespace archive {
 
 namespace {
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 
 QDateTime utcAt(int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);

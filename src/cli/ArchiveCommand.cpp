@@ -11,6 +11,7 @@
 #include "archive/WallClock.h"
 #include "core/Notes.h"
 #include "core/NumberText.h"
+#include "core/Reading.h"
 #include "core/SafeFile.h"
 #include "core/TextLines.h"
 
@@ -118,14 +119,17 @@ QString celsius(int32_t v) {
     return QString::number(v / 100.0, 'f', v % 10 == 0 ? 1 : 2);
 }
 
+// The mark an absent value of a sample shows: "OL", "-OL" or "----".
+QString markText(reading::Quantity q, uint16_t flags) {
+    return QString::fromLatin1(reading::markText(reading::markOf(q, flags)));
+}
+
 // The three values of a sample as the lists show them.
 QString values(const Sample& x) {
-    const QString co2 = x.hasCo2() ? number(x.co2) : x.flags & Co2Over ? "OL" : "----";
-    const QString rh = x.hasRh() ? tenths(x.rh) : x.flags & RhOver ? "OL" : "----";
-    const QString t = x.hasTemp()           ? celsius(x.temp)
-                      : x.flags & TempOver  ? QStringLiteral("OL")
-                      : x.flags & TempUnder ? QStringLiteral("-OL")
-                                            : QStringLiteral("----");
+    using reading::Quantity;
+    const QString co2 = x.hasCo2() ? number(x.co2) : markText(Quantity::Co2, x.flags);
+    const QString rh = x.hasRh() ? tenths(x.rh) : markText(Quantity::Rh, x.flags);
+    const QString t = x.hasTemp() ? celsius(x.temp) : markText(Quantity::Temperature, x.flags);
     return QStringLiteral("%1 ppm %2 %RH %3 °C").arg(co2, rh, t);
 }
 

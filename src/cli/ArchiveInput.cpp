@@ -8,6 +8,7 @@
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
 #include "core/ChartState.h"
+#include "core/Reading.h"
 
 #include <QIODevice>
 #include <QStringList>
@@ -204,11 +205,7 @@ core::Result<RoomInput> parseRoomInput(const QString& name, archive::ZoneClock& 
 namespace {
 // The local days and moments of a range, into `r`.
 void setRangeDays(RoomOfInput& r, const archive::TimeRange& range, archive::ZoneClock& zone) {
-    // 1970-01-01 is day 25569 of the date-times.
-    const auto dayOf = [&](int64_t utcMs) {
-        const int64_t wall = zone.wallOf(utcMs);
-        return int(wall / 86400000 - (wall % 86400000 < 0 ? 1 : 0)) + 25569;
-    };
+    const auto dayOf = [&](int64_t utcMs) { return int(reading::dayOfMs(zone.wallOf(utcMs))); };
     if (range.from > archive::Beginning) {
         r.firstDay = dayOf(range.from);
         r.fromUtcMs = range.from;

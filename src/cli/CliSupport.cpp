@@ -2,6 +2,7 @@
 
 #include "core/DateTimeText.h"
 #include "core/Notes.h"
+#include "core/Reading.h"
 #include "files/FileNames.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
@@ -122,15 +123,9 @@ int localUtcOffset(qint64 wallSeconds, const DateTimeText::LocalOffsets& offsets
 std::optional<qint64> wallSeconds(double days) {
     if (!std::isfinite(days) || days < IsoFirstDay || days >= IsoLastDay + 1) return std::nullopt;
     // Rounded to the millisecond as the date and time texts are, then cut to the second.
-    double whole = std::floor(days);
-    long long ms = std::llround((days - whole) * DateTimeText::SecondsPerDay * 1000.0);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        whole += 1;
-    }
-    if (whole > IsoLastDay) return std::nullopt; // rounded into the year 10000
-    constexpr long long UnixEpochDay = 25569;    // 1970-01-01
-    return (static_cast<long long>(whole) - UnixEpochDay) * 86400 + ms / 1000;
+    const reading::DayAndMs d = reading::splitDays(days);
+    if (double(d.day) > IsoLastDay) return std::nullopt; // rounded into the year 10000
+    return reading::secondsOf(d);
 }
 
 QString isoDateTime(double days) {
@@ -165,7 +160,7 @@ char* writeTwoDigits(char* at, int v) {
 char* IsoLineWriter::writeTimestamp(char* at, double x) const {
     const std::optional<qint64> wall = wallSeconds(x);
     if (!wall) return at;
-    const qint64 day = *wall >= 0 ? *wall / 86400 : (*wall - 86399) / 86400;
+    const qint64 day = reading::floorDiv(*wall, reading::DaySeconds);
     if (day != m_day) {
         m_day = day;
         int y = 0, m = 0, d = 0;
@@ -179,7 +174,7 @@ char* IsoLineWriter::writeTimestamp(char* at, double x) const {
     std::memcpy(at, m_date, sizeof m_date);
     at += sizeof m_date;
     *at++ = 'T';
-    const int second = int(*wall - day * 86400);
+    const int second = int(*wall - day * reading::DaySeconds);
     at = writeTwoDigits(at, second / 3600);
     *at++ = ':';
     at = writeTwoDigits(at, second / 60 % 60);

@@ -9,6 +9,7 @@
 #include "core/DateTimeText.h"
 #include "core/Notes.h"
 #include "core/NumberText.h"
+#include "core/Reading.h"
 #include "files/CollectionFile.h"
 #include "link/Clock.h"
 #include "link/Exchange.h"
@@ -63,15 +64,17 @@ QString liveLine(const LiveReading& r, const QDateTime& time, bool json, bool mi
         return QString::fromUtf8(QJsonDocument(readingJson(readout(r), time, milliseconds))
                                      .toJson(QJsonDocument::Compact));
     const uint8_t f = r.OverRangeFlags;
-    const QString co2 = r.co2Dashes     ? QStringLiteral("----")
-                        : (f & OverCo2) ? QStringLiteral("OL")
+    using reading::Mark;
+    const auto mark = [](Mark m) { return QString::fromLatin1(reading::markText(m)); };
+    const QString co2 = r.co2Dashes     ? mark(Mark::NoReading)
+                        : (f & OverCo2) ? mark(Mark::Over)
                                         : QString::number(r.co2Ppm);
-    const QString rh = (f & NoRhReading) ? QStringLiteral("----")
-                       : (f & OverRh)    ? QStringLiteral("OL")
+    const QString rh = (f & NoRhReading) ? mark(Mark::NoReading)
+                       : (f & OverRh)    ? mark(Mark::Over)
                                          : QString::number(r.humidity, 'f', 1);
-    const QString temperature = (f & NoTempReading) ? QStringLiteral("----")
-                                : (f & OverTemp)    ? QStringLiteral("OL")
-                                : (f & UnderTemp)   ? QStringLiteral("-OL")
+    const QString temperature = (f & NoTempReading) ? mark(Mark::NoReading)
+                                : (f & OverTemp)    ? mark(Mark::Over)
+                                : (f & UnderTemp)   ? mark(Mark::Under)
                                                     : QString::number(r.temperature, 'f', 1);
     return QStringList{isoTimeText(time, milliseconds), co2, rh, temperature,
                        r.fahrenheit ? QStringLiteral("F") : QStringLiteral("C")}

@@ -43,14 +43,8 @@ double toDays(const QDateTime& local) {
 
 QDateTime fromDays(double days) {
     if (!(days >= FirstDay && days < LastDay + 1)) return {}; // NaN too
-    const double whole = std::floor(days);
-    qint64 ms = std::llround((days - whole) * SecondsPerDay * 1000.0);
-    qint64 d = static_cast<qint64>(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++d;
-    }
-    return QDateTime(Epoch.addDays(d), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    const reading::DayAndMs d = reading::splitDays(days);
+    return QDateTime(Epoch.addDays(d.day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(d.ms)));
 }
 
 QString dateFormat() {

@@ -2,12 +2,14 @@
 // Date-time values are days since 1899-12-30 (the fraction is the time of day). This is the
 // one place that converts them, and formats and parses their texts: the system locale's short
 // date format and long time format, without any time-zone part.
+#include "core/Reading.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace DateTimeText {
-constexpr double SecondsPerDay = 86400.0;
+using reading::SecondsPerDay;
 // 0001-01-01 and 9999-12-31: the days a date text can show. Values outside have no text.
 constexpr double FirstDay = -693593.0;
 constexpr double LastDay = 2958465.0;

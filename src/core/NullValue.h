@@ -1,7 +1,8 @@
 #pragma once
-// The Y of a chart cell that is not drawn: no sample at that point. Charts and their files,
-// the real-time recording, the live reading, tables, reports and the analyses all mark a
-// missing value with this one number.
+// The chart's name for the no-value mark; the mark itself, with the others, is a reading's
+// (core/Reading.h).
+#include "core/Reading.h"
+
 namespace chart {
-inline constexpr float NullValue = 99999.0f;
+using reading::NullValue;
 } // namespace chart

@@ -1,6 +1,7 @@
 #include "core/TextLines.h"
 
 #include "core/DateTimeText.h"
+#include "core/Reading.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -29,13 +30,9 @@ void appendPadded(std::string& out, int v, int width) {
 // of day rounded to the millisecond.
 bool splitDays(double days, long long& day, long long& ms) {
     if (!std::isfinite(days) || std::fabs(days) > 1e8) return false;
-    const double whole = std::floor(days);
-    ms = std::llround((days - whole) * DateTimeText::SecondsPerDay * 1000.0);
-    day = static_cast<long long>(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++day;
-    }
+    const reading::DayAndMs d = reading::splitDays(days);
+    day = d.day;
+    ms = d.ms;
     return true;
 }
 } // namespace
@@ -44,6 +41,13 @@ namespace {
 template <size_t N> char* writeText(char* at, const char (&text)[N]) {
     std::memcpy(at, text, N - 1);
     return at + N - 1;
+}
+
+char* writeMark(char* at, reading::Mark m) {
+    const char* text = reading::cellText(m);
+    const size_t n = std::strlen(text);
+    std::memcpy(at, text, n);
+    return at + n;
 }
 } // namespace
 
@@ -68,22 +72,25 @@ char* writeFixed1(char* at, double value, char decimalSeparator) {
     return at;
 }
 
+// The files have always written CO2 below 0 and a temperature below the range as over range
+// (" OL"); only %RH below 0 is " -OL".
 char* writePpm(char* at, double v, char dec) {
-    if (v > 40000 || v < 0) return writeText(at, " OL");
-    return writeFixed1(at, v, dec);
+    using reading::Mark;
+    const Mark m = reading::rangeMark(reading::Quantity::Co2, v);
+    return m == Mark::None ? writeFixed1(at, v, dec) : writeMark(at, Mark::Over);
 }
 
 char* writeRh(char* at, double v, char dec) {
-    if (v > 6553.4) return writeText(at, "----");
-    if (v > 100) return writeText(at, " OL");
-    if (v < 0) return writeText(at, " -OL");
-    return writeFixed1(at, v, dec);
+    using reading::Mark;
+    const Mark m = reading::rangeMark(reading::Quantity::Rh, v);
+    return m == Mark::None ? writeFixed1(at, v, dec) : writeMark(at, m);
 }
 
 char* writeTemperature(char* at, double v, char dec) {
-    if (v > 6553.4) return writeText(at, "----");
-    if (v > 140 || v < -20) return writeText(at, " OL");
-    return writeFixed1(at, v, dec);
+    using reading::Mark;
+    const Mark m = reading::rangeMark(reading::Quantity::Temperature, v);
+    if (m == Mark::None) return writeFixed1(at, v, dec);
+    return writeMark(at, m == Mark::Under ? Mark::Over : m);
 }
 
 char* writeValuesAndLineEnd(char* at, char separator, double ppm, double rh, double temperature,

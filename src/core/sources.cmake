@@ -1,9 +1,10 @@
 # Helpers every layer uses: date-time and number texts, layout arithmetic, help page
 # lookup, the command line's notes, the limits of a reading and of a room, a room's fields and
-# its occupied hours. QtCore only.
+# its occupied hours, a reading's marks, flags, units and times. QtCore only.
 list(APPEND Q7320_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ChartState.h ${CMAKE_CURRENT_LIST_DIR}/ChartState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NullValue.h
+    ${CMAKE_CURRENT_LIST_DIR}/Reading.h ${CMAKE_CURRENT_LIST_DIR}/Reading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SafeFile.h ${CMAKE_CURRENT_LIST_DIR}/SafeFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextLines.h ${CMAKE_CURRENT_LIST_DIR}/TextLines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DateTimeText.h

@@ -1,6 +1,7 @@
 #include "graph/GraphStatistics.h"
 
 #include "core/DateTimeText.h"
+#include "core/Reading.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -14,22 +15,14 @@ QString valueAt(Quantity q, double value, double time) {
 }
 
 QString extremeText(Quantity q, double value, double time) {
-    switch (q) {
-    case Ppm:
-        if (value > 40000) return QStringLiteral("OL");
-        if (value < 0) return QStringLiteral("-OL");
-        break;
-    case RH:
-        if (value > 6553.4) return QStringLiteral("----");
-        if (value > 100 || value < 0) return QStringLiteral("OL");
-        break;
-    case Temp:
-        if (value > 6553.4) return QStringLiteral("----");
-        if (value > 140) return QStringLiteral("OL");
-        if (value < -20) return QStringLiteral("-OL");
-        break;
-    }
-    return valueAt(q, value, time);
+    using reading::Mark;
+    const reading::Quantity of = q == Ppm  ? reading::Quantity::Co2
+                                 : q == RH ? reading::Quantity::Rh
+                                           : reading::Quantity::Temperature;
+    Mark m = reading::rangeMark(of, value);
+    if (m == Mark::None) return valueAt(q, value, time);
+    if (q == RH && m == Mark::Under) m = Mark::Over; // the panel has no "-OL" for %RH
+    return QString::fromLatin1(reading::markText(m));
 }
 
 QString averageText(double sum, int count) {

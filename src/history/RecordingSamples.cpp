@@ -2,22 +2,18 @@
 
 #include "archive/WallClock.h"
 #include "core/DateTimeText.h"
+#include "core/Reading.h"
 #include "live/LiveReading.h"
 
 #include <cmath>
 
 namespace history {
 
-namespace {
-constexpr double UnixEpochDay = 25569.0;
-constexpr double DayMs = 86'400'000.0;
-} // namespace
-
 archive::Sample archiveSample(const RealTime::Sample& s, bool fahrenheit,
                               archive::ZoneClock& zone) {
     using namespace archive;
     Sample x;
-    const double wall = std::round((s.time - UnixEpochDay) * DayMs);
+    const double wall = std::round(reading::msOfDays(s.time));
     // A recording's time comes from the computer's clock: whole milliseconds, any finite day.
     x.t = std::isfinite(wall) && std::abs(wall) < 1e15 ? zone.momentsOf(int64_t(wall)).first : 0;
     if (s.flags & RealTime::PpmOver) {

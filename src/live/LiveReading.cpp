@@ -46,7 +46,7 @@ float toFloat(double d) {
 }
 
 float toFahrenheit(float c) {
-    return toFloat(double(c) * 1.8 + 32.0);
+    return toFloat(reading::fahrenheit(double(c)));
 }
 
 // Only ever called with clamped values (0..999999, or that times 1.8 plus 32), so the

@@ -1,6 +1,6 @@
 #pragma once
 // The live reading: what the meter's display shows, decoded from the 64-byte reply to 'A'.
-#include "core/NullValue.h"
+#include "core/Reading.h"
 
 #include <cstdint>
 #include <span>
@@ -16,7 +16,7 @@ enum OverRangeBit : uint8_t {
 };
 
 // The value a float field decodes to when it carries the no-value marker.
-constexpr float NoValue = chart::NullValue;
+constexpr float NoValue = reading::NullValue;
 
 struct LiveReading {
     int batteryLevel = 0;         // 0..3; kept when the reply sets no battery bit

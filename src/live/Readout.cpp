@@ -1,5 +1,7 @@
 #include "live/Readout.h"
 
+#include "core/Reading.h"
+
 #include <QJsonValue>
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +35,7 @@ Readout readout(const LiveReading& r) {
     if (!(f & NoTempReading) && !out.temperatureOverRange && !out.temperatureUnderRange &&
         holdsValue(r.temperature)) {
         // The reading carries the display unit; what leaves the program is always Celsius.
-        const double t = r.fahrenheit ? (double(r.temperature) - 32.0) / 1.8 : r.temperature;
+        const double t = r.fahrenheit ? reading::celsius(double(r.temperature)) : r.temperature;
         out.temperatureCelsius = tenths(t);
     }
     return out;
@@ -50,15 +52,49 @@ QString isoTimeText(const QDateTime& time, bool milliseconds) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+uint16_t rangeFlags(const Readout& r) {
+    return (r.co2OverRange ? reading::Co2Over : 0) | (r.humidityOverRange ? reading::RhOver : 0) |
+           (r.temperatureOverRange ? reading::TempOver : 0) |
+           (r.temperatureUnderRange ? reading::TempUnder : 0);
+}
+
+archive::Sample archiveSample(const Readout& r, int64_t utcMs) {
+    using namespace archive;
+    Sample x;
+    x.t = utcMs;
+    const std::optional<int32_t> co2 = r.co2Ppm ? ppmValue(*r.co2Ppm) : std::nullopt;
+    if (r.co2OverRange)
+        x.flags |= Co2Over;
+    else if (co2)
+        x.co2 = *co2;
+    else
+        x.flags |= Co2Missing;
+    if (r.humidityOverRange)
+        x.flags |= RhOver;
+    else if (r.humidityPercent)
+        putRh(x, *r.humidityPercent);
+    else
+        x.flags |= RhMissing;
+    if (r.temperatureOverRange)
+        x.flags |= TempOver;
+    else if (r.temperatureUnderRange)
+        x.flags |= TempUnder;
+    else if (r.temperatureCelsius)
+        putTemperature(x, *r.temperatureCelsius, false);
+    else
+        x.flags |= TempMissing;
+    return x;
+}
+
 QJsonObject readingJson(const Readout& r, const QDateTime& time, bool milliseconds) {
-    return QJsonObject{
+    QJsonObject o{
         {QStringLiteral("time"), isoTimeText(time, milliseconds)},
         {QStringLiteral("co2"), number(r.co2Ppm)},
         {QStringLiteral("humidity"), number(r.humidityPercent)},
         {QStringLiteral("temperature"), number(r.temperatureCelsius)},
-        {QStringLiteral("co2_over_range"), r.co2OverRange},
-        {QStringLiteral("humidity_over_range"), r.humidityOverRange},
-        {QStringLiteral("temperature_over_range"), r.temperatureOverRange},
-        {QStringLiteral("temperature_under_range"), r.temperatureUnderRange},
     };
+    const uint16_t flags = rangeFlags(r);
+    for (const reading::JsonFlag& f : reading::JsonFlags)
+        o.insert(QLatin1String(f.key), (flags & f.flag) != 0);
+    return o;
 }

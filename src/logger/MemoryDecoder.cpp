@@ -1,6 +1,7 @@
 #include "logger/MemoryDecoder.h"
 
 #include "core/DateTimeText.h"
+#include "core/Reading.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,7 +78,7 @@ int intervalOf(std::span<const uint8_t> r) {
 float co2Of(float v) {
     if (v > 999999.0f) return 0.0f;
     if (!(v >= 0.0f)) return 0.0f; // negative or not a number
-    if (v > 40000.0f) return Co2OverRange;
+    if (v > reading::MaxPpm) return reading::OverRange;
     return std::trunc(v);
 }
 } // namespace
@@ -138,7 +139,7 @@ int DecodeMemory(std::span<const uint8_t> image, DataSetStore& store, const QDat
             const uint16_t rawT = readU16be(image, p + 4);
             const uint16_t rawRh = readU16be(image, p + 6);
             double temperature = rawT * 0.1;
-            if (fahrenheit) temperature = temperature * 1.8 + 32.0;
+            if (fahrenheit) temperature = reading::fahrenheit(temperature);
             *value++ = co2Of(readF32be(image, p));
             *value++ = static_cast<float>(rawRh * 0.1);
             *value++ = static_cast<float>(temperature);

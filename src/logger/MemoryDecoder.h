@@ -16,7 +16,6 @@ enum DecodeResult {
 
 constexpr int MaxDataSets = 4000;
 constexpr int FirstRecordOffset = 0xB00;
-constexpr float Co2OverRange = 90000.0f;
 // The image holds the meter's configuration from offset 32 (as the information reply does);
 // its byte 15 is the firmware version x 100.
 constexpr size_t FirmwareVersionOffset = 32 + 15;

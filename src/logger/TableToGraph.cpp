@@ -167,8 +167,8 @@ std::optional<double> CellReader::isoTime(std::string_view t) {
         return double(dayNumber) + double(msOfDay) / (DateTimeText::SecondsPerDay * 1000.0);
 
     // The moment in UTC, then the local clock at that moment (offsets looked up once a minute).
-    constexpr qint64 UnixEpochDay = 25569; // 1970-01-01
-    const qint64 utcMs = (dayNumber - UnixEpochDay) * 86400000 + msOfDay - *offset * 1000LL;
+    using reading::DayMs, reading::UnixEpochDay;
+    const qint64 utcMs = (dayNumber - UnixEpochDay) * DayMs + msOfDay - *offset * 1000LL;
     const long long utcMinute = utcMs >= 0 ? utcMs / 60000 : (utcMs - 59999) / 60000;
     if (!m_hasOffset || utcMinute != m_offsetMinute) {
         m_localOffset = m_offsets.at(utcMinute * 60);
@@ -176,15 +176,15 @@ std::optional<double> CellReader::isoTime(std::string_view t) {
         m_hasOffset = true;
     }
     const qint64 localMs = utcMs + m_localOffset * 1000LL;
-    const qint64 localDay = (localMs >= 0 ? localMs / 86400000 : (localMs - 86399999) / 86400000);
+    const qint64 localDay = reading::floorDiv(localMs, DayMs);
     return double(localDay + UnixEpochDay) +
-           double(localMs - localDay * 86400000) / (DateTimeText::SecondsPerDay * 1000.0);
+           double(localMs - localDay * DayMs) / (DateTimeText::SecondsPerDay * 1000.0);
 }
 
 float CellReader::isoValue(std::string_view text) const {
     if (double v = 0; shortNumber(text, '.', v)) return float(v);
-    if (text == " OL") return NullValue;
-    if (text == " -OL") return -NullValue;
+    if (text == reading::cellText(reading::Mark::Over)) return NullValue;
+    if (text == reading::cellText(reading::Mark::Under)) return reading::UnderRange;
     if (const auto v = plainNumber(text, '.')) return float(*v);
     return NullValue;
 }
@@ -210,8 +210,8 @@ float CellReader::value(std::string_view text) const {
 
 // What value() reads past the table's own plain numbers.
 Q_NEVER_INLINE float CellReader::otherValue(std::string_view text) const {
-    if (text == " OL") return NullValue;
-    if (text == " -OL") return -NullValue;
+    if (text == reading::cellText(reading::Mark::Over)) return NullValue;
+    if (text == reading::cellText(reading::Mark::Under)) return reading::UnderRange;
     // "1e300", "inf", "nan" and 300 digits are numbers, but no chart can draw them.
     const auto drawable = [](double v) {
         return std::fabs(v) <= chart::MaxMagnitude ? float(v) : NullValue;

@@ -3,7 +3,7 @@
 // values, as "Output Tabular to graph" charts them: column 1 the date, column 2 the time of
 // day, columns 3..5 ppm, %RH and temperature.
 #include "core/DateTimeText.h"
-#include "core/NullValue.h"
+#include "core/Reading.h"
 
 #include <QLocale>
 #include <QString>
@@ -16,7 +16,7 @@
 namespace TableToGraph {
 
 // A value that is not drawn ("OL", unreadable text); its negative lies below every axis.
-constexpr float NullValue = chart::NullValue;
+using reading::NullValue;
 
 // The message for a table without rows.
 inline constexpr const char* NoDataText = "No data to graph !";

@@ -73,12 +73,13 @@ ExtremeTexts updateExtremes(Extremes& e, const Sample& s, const QString& dateTim
             out.min[k] = box;
         }
     };
-    track(0, static_cast<float>(s.ppm),
-          (s.flags & PpmOver) ? QStringLiteral("OL") : QString::number(s.ppm) + at);
-    track(1, s.rh, (s.flags & RhOver) ? QStringLiteral("OL") : oneDecimalText(s.rh) + at);
+    const QString over = QString::fromLatin1(reading::markText(reading::Mark::Over));
+    const QString under = QString::fromLatin1(reading::markText(reading::Mark::Under));
+    track(0, static_cast<float>(s.ppm), (s.flags & PpmOver) ? over : QString::number(s.ppm) + at);
+    track(1, s.rh, (s.flags & RhOver) ? over : oneDecimalText(s.rh) + at);
     track(2, s.temp,
-          (s.flags & TempOver)    ? QStringLiteral("OL")
-          : (s.flags & TempUnder) ? QStringLiteral("-OL")
+          (s.flags & TempOver)    ? over
+          : (s.flags & TempUnder) ? under
                                   : oneDecimalText(s.temp) + at);
     return out;
 }

@@ -2,7 +2,7 @@
 // The pure side of real-time recording: period texts of the setup dialog, the running
 // extremes with their box texts, the averages taken at stop, the plotted value of an
 // over-range reading and the X axis extension. No widgets; the controller applies the results.
-#include "core/NullValue.h"
+#include "core/Reading.h"
 
 #include <QString>
 #include <array>
@@ -20,10 +20,10 @@ enum OverRangeBit : uint8_t {
     TempUnder = 0x08,
 };
 
-constexpr double SecondsPerDay = 86400.0;
-constexpr float NullY = chart::NullValue; // a cell with this Y is not drawn
-constexpr float OverRangeY = 90000.0f;    // over-range values are plotted here, above every axis
-constexpr double AverageLow = -300.0;     // averages take only values strictly inside this window
+using reading::SecondsPerDay;
+constexpr float NullY = reading::NullValue;      // a cell with this Y is not drawn
+constexpr float OverRangeY = reading::OverRange; // over-range values are plotted here
+constexpr double AverageLow = -300.0; // averages take only values strictly inside this window
 constexpr double AverageHigh = 3000.0;
 constexpr int InitialCount = 2000; // the count the setup dialog opens with
 constexpr int ListEntries = 61;    // "00" .. "60" in each rate list
@@ -73,8 +73,9 @@ QString oneDecimalText(double value);
 // Running maximum and minimum of the three quantities since the last run. Comparisons are
 // strict on the raw values, so a tie keeps the earlier sample and its time.
 struct Extremes {
-    std::array<float, 3> max{-99999.0f, -99999.0f, -99999.0f};
-    std::array<float, 3> min{99999.0f, 99999.0f, 99999.0f};
+    static constexpr float Low = -reading::NullValue, High = reading::NullValue;
+    std::array<float, 3> max{Low, Low, Low};
+    std::array<float, 3> min{High, High, High};
     void reset() { *this = Extremes{}; }
 };
 

@@ -1,5 +1,5 @@
 #include "report/AirQuality.h"
-#include "core/NullValue.h"
+#include "core/Reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,8 @@
 namespace report {
 
 namespace {
-using chart::NullValue; // not drawn: no sample at that point
-constexpr float OverRangeMark = 90000.0f;
-constexpr double SecondsPerDay = 86400.0;
+using reading::NullValue; // not drawn: no sample at that point
+using reading::SecondsPerDay;
 
 // Readings at given ranks of their ascending order, in two walks and bounded memory: the first
 // counts the readings by the top half of their order-keeping bits, so that the second needs to
@@ -137,22 +136,21 @@ struct QuantityCount {
 } // namespace
 
 Reading classify(Quantity q, float v) {
-    if (std::isnan(v) || v == NullValue) return Reading::Missing;
-    if (v == OverRangeMark || v == -NullValue) return Reading::OverRange;
-    switch (q) {
-    case Co2:
-        if (v > 40000 || v < 0) return Reading::OverRange;
-        break;
-    case Rh:
-        if (v > 6553.4f) return Reading::NoReading;
-        if (v > 100 || v < 0) return Reading::OverRange;
-        break;
-    case Temperature:
-        if (v > 6553.4f) return Reading::NoReading;
-        if (v > 140 || v < -20) return Reading::OverRange;
-        break;
+    const reading::Quantity of = q == Co2  ? reading::Quantity::Co2
+                                 : q == Rh ? reading::Quantity::Rh
+                                           : reading::Quantity::Temperature;
+    switch (reading::chartMark(of, v)) {
+    case reading::Mark::None:
+        return Reading::Valid;
+    case reading::Mark::Over:
+    case reading::Mark::Under: // under range is beyond the range as well
+        return Reading::OverRange;
+    case reading::Mark::NoReading:
+        return Reading::NoReading;
+    case reading::Mark::Missing:
+        return Reading::Missing;
     }
-    return Reading::Valid;
+    return Reading::Missing;
 }
 
 void ReadingSpans::add(double time) {

@@ -1,6 +1,6 @@
 #include "report/ReportSource.h"
 
-#include "core/NullValue.h"
+#include "core/Reading.h"
 #include "setup/MeterInfo.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 namespace report {
 
 namespace {
-using chart::NullValue;
+using reading::NullValue;
 // Date-times a chart file may hold that are dates at all: 1900 to 9999.
 constexpr double FirstDay = 1, LastDay = 2958465;
 } // namespace
@@ -48,7 +48,7 @@ ReportSource sourceOfDataSets(const DataSetStore& store, std::span<const int> se
         for (size_t j = 0; j + 2 < v.size(); j += 3) {
             float temperature = v[j + 2];
             if (convert && classify(Temperature, temperature) == Reading::Valid)
-                temperature = float((temperature - 32.0) / 1.8);
+                temperature = float(reading::celsius(temperature));
             s.append(t[j], v[j], v[j + 1], temperature);
         }
     }

@@ -1,6 +1,7 @@
 #include "report/Rules.h"
 
 #include "archive/WallClock.h"
+#include "core/Reading.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -15,7 +16,7 @@ namespace report {
 
 namespace {
 
-constexpr int64_t DayMs = 86400000;
+using reading::DayMs;
 constexpr RulePreset AllPresets[] = {
     RulePreset::Bb101Natural, RulePreset::Bb101Mech,      RulePreset::Uba,
     RulePreset::AsrA36,       RulePreset::BelgiumA,       RulePreset::BelgiumB,
@@ -235,7 +236,7 @@ QString verdictText(Verdict verdict) {
 
 namespace {
 // 1970-01-01, where the archive's milliseconds start, as a date-time day.
-constexpr int64_t UnixEpochDay = 25569;
+using reading::UnixEpochDay;
 
 int64_t wallMsOf(double dateTime) {
     return toMs(dateTime) - UnixEpochDay * DayMs;

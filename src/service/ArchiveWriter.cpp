@@ -28,7 +28,7 @@ ArchiveWriter::~ArchiveWriter() {
 void ArchiveWriter::add(const QString& label, const QString& serial, const Readout& readout,
                         int64_t timeMs) {
     std::lock_guard lock(m_mutex);
-    m_handed.push_back({label, serial, sample(readout, timeMs)});
+    m_handed.push_back({label, serial, archiveSample(readout, timeMs)});
 }
 
 bool ArchiveWriter::flush() {
@@ -127,34 +127,6 @@ bool ArchiveWriter::openArchive() {
     }
     m_archive = std::move(*opened);
     return true;
-}
-
-Sample ArchiveWriter::sample(const Readout& r, int64_t timeMs) {
-    Sample x;
-    x.t = timeMs;
-    const std::optional<int32_t> co2 = r.co2Ppm ? ppmValue(*r.co2Ppm) : std::nullopt;
-    if (r.co2OverRange)
-        x.flags |= Co2Over;
-    else if (co2)
-        x.co2 = *co2;
-    else
-        x.flags |= Co2Missing;
-    if (r.humidityOverRange)
-        x.flags |= RhOver;
-    else if (r.humidityPercent)
-        putRh(x, *r.humidityPercent);
-    else
-        x.flags |= RhMissing;
-    // The readout's temperature is in Celsius whatever the meter shows.
-    if (r.temperatureOverRange)
-        x.flags |= TempOver;
-    else if (r.temperatureUnderRange)
-        x.flags |= TempUnder;
-    else if (r.temperatureCelsius)
-        putTemperature(x, *r.temperatureCelsius, false);
-    else
-        x.flags |= TempMissing;
-    return x;
 }
 
 bool ArchiveWriter::write() {

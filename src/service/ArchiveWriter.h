@@ -52,9 +52,6 @@ class ArchiveWriter {
     int64_t written() const { return m_written; }
     int64_t dropped() const { return m_dropped; }
 
-    // A reading as the archive keeps it.
-    static archive::Sample sample(const Readout& readout, int64_t timeMs);
-
   private:
     struct Handed {
         QString label, serial;

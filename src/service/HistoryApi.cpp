@@ -5,6 +5,7 @@
 #include "archive/ArchiveRange.h"
 #include "archive/Rooms.h"
 #include "archive/WallClock.h"
+#include "core/Reading.h"
 #include "core/ThreadPriority.h"
 #include "report/Thresholds.h"
 #include "service/MeterStatus.h"
@@ -29,7 +30,7 @@ using Request = HttpServer::Request;
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 constexpr qsizetype MaxValueChars = 200;
 constexpr qint64 MaxStaticBytes = 4 << 20;
 

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "core/Notes.h"
+#include "core/Reading.h"
 #include "link/Clock.h"
 #include "service/ArchiveWriter.h"
 #include "service/HistoryApi.h"
@@ -24,9 +25,9 @@ QString htmlEscaped(const QString& s) {
 
 QString valueText(const std::optional<double>& v, int decimals, const char* unit, bool over,
                   bool under = false) {
-    if (over) return QStringLiteral("OL");
-    if (under) return QStringLiteral("-OL");
-    if (!v) return QStringLiteral("----");
+    using reading::Mark;
+    const Mark m = over ? Mark::Over : under ? Mark::Under : !v ? Mark::Missing : Mark::None;
+    if (m != Mark::None) return QString::fromLatin1(reading::markText(m));
     return QString::number(*v, 'f', decimals) + QString::fromUtf8(unit);
 }
 } // namespace

@@ -274,7 +274,7 @@ TEST(TableChart, OldestFirstInTheTablesUnitAndCutAtTheMostPoints) {
     ASSERT_TRUE(
         archive::readTableChart(std::string_view(own.constData(), own.size()), zone, 100, &table));
     ASSERT_EQ(table.x.size(), 3u);
-    EXPECT_FLOAT_EQ(table.ppm[1], float(archive::Co2OverRangePpm));
+    EXPECT_FLOAT_EQ(table.ppm[1], reading::OverRange);
     EXPECT_FLOAT_EQ(table.ppm[2], Null);
     EXPECT_FLOAT_EQ(table.rh[2], Null);
     EXPECT_FLOAT_EQ(table.temp[2], -Null);

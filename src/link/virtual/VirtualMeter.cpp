@@ -1,5 +1,7 @@
 #include "link/virtual/VirtualMeter.h"
 
+#include "core/Reading.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -522,7 +524,7 @@ std::array<uint8_t, 64> VirtualMeter::liveReply() const {
     const LiveValues held = m_hold ? m_held : shown;
     putReading(r, 41, held.co2);
     putReading(r, 45,
-               d.fahrenheit && !missing(held.temperature) ? held.temperature * 1.8 + 32
+               d.fahrenheit && !missing(held.temperature) ? reading::fahrenheit(held.temperature)
                                                           : held.temperature);
     putReading(r, 49, held.humidity);
     return r;

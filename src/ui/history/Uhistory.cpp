@@ -2,6 +2,7 @@
 
 #include "archive/WallClock.h"
 #include "core/ChartState.h"
+#include "core/Reading.h"
 #include "logger/TableToGraph.h"
 #include "report/Rules.h"
 #include "ui/graph/Ugraph.h"
@@ -38,8 +39,7 @@ namespace {
 // The rule the last rooms report was judged by (its place in the list of rules).
 constexpr const char* RoomsReportRuleKey = "RoomsReportRule";
 constexpr int64_t HourMs = 3'600'000;
-constexpr int64_t DayMs = 24 * HourMs;
-constexpr double UnixEpochDay = 25569.0;
+using reading::DayMs;
 constexpr int MinBuckets = 50, MaxBuckets = 4000;
 
 const QColor SeriesColours[TfrmHistory::MaxSeries] = {
@@ -678,13 +678,10 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
                     }
                     x.push_back(0);
                     x.back() = double(s.t); // made local below, with the zone of each moment
-                    ppm.push_back(s.flags & archive::Co2Over      ? float(archive::Co2OverRangePpm)
-                                  : s.flags & archive::Co2Missing ? TableToGraph::NullValue
-                                                                  : float(s.co2));
-                    rh.push_back(s.hasRh() ? float(s.rhPercent()) : TableToGraph::NullValue);
-                    temp.push_back(s.hasTemp() ? float(fahrenheit ? s.fahrenheit() : s.celsius())
-                                   : s.flags & archive::TempUnder ? -TableToGraph::NullValue
-                                                                  : TableToGraph::NullValue);
+                    const archive::ChartValues v = archive::chartValues(s, fahrenheit);
+                    ppm.push_back(v.ppm);
+                    rh.push_back(v.rh);
+                    temp.push_back(v.temp);
                 }
                 return true;
             });
@@ -703,7 +700,7 @@ TfrmGraph* TfrmHistory::openStretches(const std::vector<archive::RoomStretch>& s
     }
     archive::ZoneClock zone;
     for (double& t : x)
-        t = double(zone.wallOf(int64_t(t))) / double(DayMs) + UnixEpochDay;
+        t = reading::daysOfMs(zone.wallOf(int64_t(t)));
     if (skipped > 0)
         m_ctx.dialogs.message(
             window(), QStringLiteral("The range holds %1 readings, more than the %2 points a "

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/WallClock.h"
 #include "core/Limits.h"
+#include "core/Reading.h"
 #include "core/RoomFields.h"
 #include "ui/shell/DialogService.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int64_t DayMs = 86'400'000;
+using reading::DayMs;
 
 QString capitalised(QString text) {
     if (!text.isEmpty()) text[0] = text[0].toUpper();

@@ -6,7 +6,7 @@
 #include "archive/WallClock.h"
 #include "core/ChartState.h"
 #include "core/DateTimeText.h"
-#include "core/NullValue.h"
+#include "core/Reading.h"
 #include "core/SafeFile.h"
 #include "report/ReportTexts.h"
 #include "ui/report/PageDrawing.h"
@@ -26,8 +26,6 @@ namespace {
 
 constexpr double TableText = 7.5;
 constexpr double MinChart = 200;
-constexpr int64_t DayMs = 86400000;
-constexpr int EpochDay = 25569; // 1970-01-01 as a date-time day
 
 // Ten colours apart from each other on paper, each also drawn dashed and dotted: thirty rooms
 // told apart by colour and line.
@@ -66,13 +64,12 @@ struct RoomEntry {
 
 // The levels the room's own pages measure against, as the single report takes them.
 int localDay(archive::ZoneClock& zone, int64_t utcMs) {
-    const int64_t wall = zone.wallOf(utcMs);
-    return int(wall / DayMs - (wall % DayMs < 0 ? 1 : 0)) + EpochDay;
+    return int(reading::dayOfMs(zone.wallOf(utcMs)));
 }
 
 float valueOf(bool present, int32_t v, double scale, bool over) {
     if (present) return float(v / scale);
-    return over ? 90000.0f : chart::NullValue;
+    return over ? reading::OverRange : reading::NullValue;
 }
 
 // The number of the room's readings over the range, each meter for its time in it; an error
@@ -118,7 +115,7 @@ core::Result<void> readRoom(archive::Archive& a, const archive::Room& room,
         const core::Result<void> ok =
             a.read(st.meterId, st.range.from, st.range.to, [&](std::span<const archive::Sample> b) {
                 for (const archive::Sample& x : b) {
-                    const double t = double(zone.wallOf(x.t)) / double(DayMs) + double(EpochDay);
+                    const double t = reading::daysOfMs(zone.wallOf(x.t));
                     s.append(t, valueOf(x.hasCo2(), x.co2, 1, x.flags & archive::Co2Over),
                              valueOf(x.hasRh(), x.rh, 10, x.flags & archive::RhOver),
                              valueOf(x.hasTemp(), x.temp, 100,
@@ -448,7 +445,7 @@ class FirstPages {
             QVector<double> x, v;
             for (const RuleDay& d : room.rule->days) {
                 if (d.verdict == Verdict::Closed) continue;
-                const double key = double(d.day - EpochDay) * 86400.0;
+                const double key = double(d.day - reading::UnixEpochDay) * 86400.0;
                 x << key;
                 v << (d.coveredSeconds > 0 ? d.mean : qQNaN());
                 e.first = std::min(e.first, key);
@@ -579,9 +576,7 @@ QString periodText(const std::vector<RoomEntry>& entries, const archive::TimeRan
             last = any ? std::max(last, e.last) : e.last;
             any = true;
         }
-    const auto wallDays = [&](int64_t utcMs) {
-        return double(zone.wallOf(utcMs)) / double(DayMs) + double(EpochDay);
-    };
+    const auto wallDays = [&](int64_t utcMs) { return reading::daysOfMs(zone.wallOf(utcMs)); };
     // Whole days as dates, the last one included; other moments as they are.
     const auto moment = [](double t, bool end) {
         const double day = std::floor(t);

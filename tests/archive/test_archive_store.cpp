@@ -305,7 +305,7 @@ TEST_F(ArchiveTest, AFailureIsToldByTheCallThatFailedAndNoOther) {
     ASSERT_TRUE(importText("time,co2\n2026-03-14T10:00:00Z,600\n", "a.csv", "SN-1").ok());
     archive::Room lab;
     lab.name = QStringLiteral("Lab");
-    lab.schedule = QString::fromLatin1(archive::DefaultSchedule);
+    lab.schedule = QString::fromLatin1(core::DefaultSchedule);
     ASSERT_TRUE(archive::saveRoom(*db, lab));
     const struct {
         const char* what;

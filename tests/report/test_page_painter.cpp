@@ -57,18 +57,27 @@ class RecordingPage : public QPaintDevice {
   protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return int(m_size.width());
-        case PdmHeight: return int(m_size.height());
-        case PdmWidthMM: return int(m_size.width() * 25.4 / 72);
-        case PdmHeightMM: return int(m_size.height() * 25.4 / 72);
+        case PdmWidth:
+            return int(m_size.width());
+        case PdmHeight:
+            return int(m_size.height());
+        case PdmWidthMM:
+            return int(m_size.width() * 25.4 / 72);
+        case PdmHeightMM:
+            return int(m_size.height() * 25.4 / 72);
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 72;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
         }
         return QPaintDevice::metric(m);
     }
@@ -99,12 +108,12 @@ TEST(PageGeometry, RowsFittingLeaveTheHeaderAndKeepAtLeastOne) {
         double height, row;
         int headerRows, rows;
     } cases[] = {
-        {120, 12, 1, 9},     // ten rows' height: the header and nine
-        {119.9, 12, 1, 8},   // a little less: one row fewer, never a row cut by the bottom
-        {120, 11.25, 2, 8},  // 10.67 rows: a two-row header and eight
-        {24, 12, 2, 1},      // only the header: still a row, so that a table moves on
-        {-30, 12, 1, 1},     // no room at all
-        {725, 12, 1, 59},    // an A4 page's days under their heading and note
+        {120, 12, 1, 9},    // ten rows' height: the header and nine
+        {119.9, 12, 1, 8},  // a little less: one row fewer, never a row cut by the bottom
+        {120, 11.25, 2, 8}, // 10.67 rows: a two-row header and eight
+        {24, 12, 2, 1},     // only the header: still a row, so that a table moves on
+        {-30, 12, 1, 1},    // no room at all
+        {725, 12, 1, 59},   // an A4 page's days under their heading and note
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
@@ -117,9 +126,9 @@ TEST(PageGeometry, RowPagesHoldEveryRowOnceInOrder) {
         size_t first, perPage, rows;
         int pages;
     } cases[] = {
-        {5, 10, 0, 1},  {5, 10, 1, 1},  {5, 10, 5, 1},  {5, 10, 6, 2}, {5, 10, 15, 2},
-        {5, 10, 16, 3}, {5, 10, 36, 5}, {0, 10, 1, 2},  {0, 10, 10, 2}, {0, 10, 11, 3},
-        {1, 1, 3, 3},   {3, 1, 5, 3},
+        {5, 10, 0, 1},  {5, 10, 1, 1},  {5, 10, 5, 1},  {5, 10, 6, 2},
+        {5, 10, 15, 2}, {5, 10, 16, 3}, {5, 10, 36, 5}, {0, 10, 1, 2},
+        {0, 10, 10, 2}, {0, 10, 11, 3}, {1, 1, 3, 3},   {3, 1, 5, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -184,8 +193,8 @@ TEST(PagePainter, CellsAreCutToTheirColumnOrSpanTheEmptyOnesAfterThem) {
     const PageFrame frame(QPageSize::A4);
     const QString longName = QStringLiteral("A room whose name runs far past its column");
     Table t;
-    t.columns = {{0.2, Qt::AlignLeft}, {0.2, Qt::AlignRight}, {0.2, Qt::AlignRight},
-                 {0.4, Qt::AlignRight}};
+    t.columns = {
+        {0.2, Qt::AlignLeft}, {0.2, Qt::AlignRight}, {0.2, Qt::AlignRight}, {0.4, Qt::AlignRight}};
     t.header = QStringList{"Room", "Mean", "Median", "Days"};
     t.rows = {{longName, "874", "800", "1 / 0"}, {"C", "no meter bound", "", "-"}};
     t.style.fitCells = true;

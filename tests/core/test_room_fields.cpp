@@ -83,8 +83,7 @@ const Case Cases[] = {
     {RoomField::Outdoor, "2001", nullptr, OutdoorRule},
     {RoomField::Outdoor, "outside", nullptr, OutdoorRule},
     {RoomField::Outdoor, "Estimate", nullptr, OutdoorRule},
-    {RoomField::Schedule, "mon-fri 08:00-12:00,13:00-16:00", "Mon-Fri 08:00-12:00,13:00-16:00",
-     ""},
+    {RoomField::Schedule, "mon-fri 08:00-12:00,13:00-16:00", "Mon-Fri 08:00-12:00,13:00-16:00", ""},
     {RoomField::Schedule, "Sun 22:00-06:00", "Sun 22:00-06:00", ""},
     {RoomField::Schedule, "Mon,Wed 08:00-09:00", "Mon 08:00-09:00; Wed 08:00-09:00", ""},
     {RoomField::Schedule, "Sat-Mon 9:00-10:00", "Mon 09:00-10:00; Sat-Sun 09:00-10:00", ""},
@@ -92,7 +91,8 @@ const Case Cases[] = {
     {RoomField::Schedule, "Mon 08:00-24:00", "Mon 08:00-00:00", ""},
     {RoomField::Schedule, "Mon-Fri", nullptr,
      "\"Mon-Fri\": days then hours, as in Mon-Fri 08:00-16:00"},
-    {RoomField::Schedule, "Mo 08:00-16:00", nullptr, "\"Mo\": days are Mon Tue Wed Thu Fri Sat Sun"},
+    {RoomField::Schedule, "Mo 08:00-16:00", nullptr,
+     "\"Mo\": days are Mon Tue Wed Thu Fri Sat Sun"},
     {RoomField::Schedule, "Mon-Wed-Fri 08:00-16:00", nullptr,
      "\"Mon-Wed-Fri\": days are Mon Tue Wed Thu Fri Sat Sun"},
     {RoomField::Schedule, "Mon 8-9", nullptr, "\"8-9\": hours are HH:MM-HH:MM"},
@@ -117,8 +117,9 @@ const Case Cases[] = {
     {RoomField::Closed, "2026-12-24..2026-12-26..2026-12-28", nullptr,
      "\"2026-12-24..2026-12-26..2026-12-28\": closed dates are YYYY-MM-DD or "
      "YYYY-MM-DD..YYYY-MM-DD"},
-    {RoomField::Closed, "Christmas", nullptr, "\"Christmas\": closed dates are YYYY-MM-DD or "
-                                              "YYYY-MM-DD..YYYY-MM-DD"},
+    {RoomField::Closed, "Christmas", nullptr,
+     "\"Christmas\": closed dates are YYYY-MM-DD or "
+     "YYYY-MM-DD..YYYY-MM-DD"},
 };
 
 } // namespace
@@ -155,11 +156,11 @@ TEST(RoomFields, NumbersAsTheFileGivesThem) {
         double value;
         const char* kept; // null: refused
     } cases[] = {
-        {RoomField::Volume, 182.5, "182.5"},   {RoomField::Volume, 0, nullptr},
-        {RoomField::Volume, 1e308, nullptr},   {RoomField::Occupants, 28, "28"},
-        {RoomField::Occupants, 2.5, nullptr},  {RoomField::Occupants, 1e5 + 1, nullptr},
-        {RoomField::Outdoor, 450.5, "450.5"},  {RoomField::Outdoor, 2000.5, nullptr},
-        {RoomField::Outdoor, -420, nullptr},   {RoomField::Schedule, 8, nullptr},
+        {RoomField::Volume, 182.5, "182.5"},    {RoomField::Volume, 0, nullptr},
+        {RoomField::Volume, 1e308, nullptr},    {RoomField::Occupants, 28, "28"},
+        {RoomField::Occupants, 2.5, nullptr},   {RoomField::Occupants, 1e5 + 1, nullptr},
+        {RoomField::Outdoor, 450.5, "450.5"},   {RoomField::Outdoor, 2000.5, nullptr},
+        {RoomField::Outdoor, -420, nullptr},    {RoomField::Schedule, 8, nullptr},
         {RoomField::Closed, 20261224, nullptr},
     };
     for (const auto& c : cases) {
@@ -200,7 +201,8 @@ TEST(RoomFields, NamesAndKinds) {
 // The hours and dates as one schedule; the error names the field at fault.
 TEST(RoomFields, OccupancyOfTheHoursAndDates) {
     RoomFields f;
-    f.schedule = QStringLiteral("mon-fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00");
+    f.schedule =
+        QStringLiteral("mon-fri 08:00-12:00,13:00-16:00; Sat 09:00-12:00; Sun 22:00-06:00");
     f.closed = QStringLiteral("2026-12-24,2026-12-28..2026-12-31,2026-12-25");
     const core::Result<core::Schedule> s = core::occupancy(f);
     ASSERT_TRUE(s) << s.message().toStdString();
@@ -232,8 +234,8 @@ TEST(RoomFields, OccupancyOfTheHoursAndDates) {
         EXPECT_EQ(none.code(), int(b.at));
         // The same words as the field's own reader.
         RoomFields h;
-        const core::Result<void> read = core::readRoomField(
-            h, b.at, b.at == RoomField::Closed ? g.closed : g.schedule);
+        const core::Result<void> read =
+            core::readRoomField(h, b.at, b.at == RoomField::Closed ? g.closed : g.schedule);
         ASSERT_FALSE(read);
         EXPECT_EQ(none.message(), read.message());
     }

@@ -121,8 +121,7 @@ void PagePainter::plot(QCustomPlot& plot, const QRectF& area) {
 void PagePainter::footer(double made, int number, int total) {
     const double y = m_frame.size().height() - MarginBottom + 10;
     m_p.setPen(QPen(RuleColor, 0.5));
-    m_p.drawLine(QPointF(m_frame.left(), y - 3),
-                 QPointF(m_frame.size().width() - MarginX, y - 3));
+    m_p.drawLine(QPointF(m_frame.left(), y - 3), QPointF(m_frame.size().width() - MarginX, y - 3));
     text(y,
          QStringLiteral("Q7320 %1 (CARBON DIOXIDE METER Software), report made %2")
              .arg(QLatin1String(Q7320_VERSION_TEXT), DateTimeText::dateTime(made)),
